@@ -1,0 +1,5 @@
+#pragma once
+
+namespace brannock {
+inline constexpr const char* kProgramName = "brannock";
+}  // namespace brannock

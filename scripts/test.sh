@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test suite; prints one summary line per suite.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" || { echo "SUMMARY setup: FAILED"; exit 1; }
+
+jobs=$(nproc)
+build="$root/build/ci"
+export HALVANE_BUILD_DIR="$build"
+export HALVANE_TEST_OUTPUT="$build/test-output"
+mkdir -p "$HALVANE_TEST_OUTPUT"
+
+results=()
+status=0
+suite() {
+  local name=$1; shift
+  local start=$SECONDS
+  echo "=== $name"
+  if "$@"; then
+    results+=("SUMMARY $name: passed ($((SECONDS - start)) s)")
+  else
+    results+=("SUMMARY $name: FAILED ($((SECONDS - start)) s)")
+    status=1
+  fi
+}
+
+native_build() {
+  cmake --preset ci -S "$root" >/dev/null && cmake --build "$build" -j "$jobs"
+}
+native_tests() {
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
+}
+web_typecheck() { (cd "$root/client" && npx tsc -p . --noEmit); }
+web_unit() { (cd "$root/client" && npx vitest run --reporter=dot); }
+web_build() { (cd "$root/client" && npx vite build --logLevel warn); }
+web_browser() { (cd "$root/client" && npx vitest run --config vitest.e2e.config.ts --reporter=verbose); }
+
+suite "native build" native_build
+suite "native tests" native_tests
+suite "web typecheck" web_typecheck
+suite "web unit" web_unit
+suite "web build" web_build
+suite "web browser" web_browser
+
+echo
+printf '%s\n' "${results[@]}"
+echo "Screenshots and test output: $HALVANE_TEST_OUTPUT"
+exit $status
