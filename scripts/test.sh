@@ -35,11 +35,12 @@ web_unit() { (cd "$root/client" && npx vitest run --reporter=dot); }
 web_build() { (cd "$root/client" && npx vite build --logLevel warn); }
 web_browser() { (cd "$root/client" && npx vitest run --config vitest.e2e.config.ts --reporter=verbose); }
 
+# The web build comes first: the desktop program embeds client/dist.
+suite "web build" web_build
 suite "native build" native_build
 suite "native tests" native_tests
 suite "web typecheck" web_typecheck
 suite "web unit" web_unit
-suite "web build" web_build
 suite "web browser" web_browser
 
 echo
