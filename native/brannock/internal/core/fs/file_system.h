@@ -1,0 +1,66 @@
+#pragma once
+
+// The file system as the scanner sees it: Windows path texts in, plain facts
+// out. The real implementation maps the paths onto the host's disk; tests use
+// MemoryFileSystem. Every path with a NUL character is refused.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace brannock::fs {
+
+struct FileStatus {
+  bool is_directory = false;
+  bool is_symlink = false;       // only set by walks (which do not follow links)
+  std::int64_t size = 0;         // bytes
+  std::int64_t mtime_ns = 0;     // nanoseconds since 1970-01-01T00:00:00Z
+};
+
+struct DirEntry {
+  std::string name;
+  bool status_ok = false;  // false when the entry's status could not be read
+  FileStatus status;       // follows links
+};
+
+struct WalkEntry {
+  std::string path;           // Windows form: the root joined with the relative path
+  std::string relative_path;  // "\"-separated, "." for the root itself
+  FileStatus status;          // of the entry itself, links not followed
+  // Set for a directory whose listing failed; it is reported a second time
+  // with this set and its contents are skipped.
+  std::string error;
+};
+
+enum class WalkControl { Continue, SkipDirectory, Stop };
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Status of a path, following links.
+  virtual Result<FileStatus> stat(std::string_view path) const = 0;
+
+  // The entries of a directory (not "." or ".."), sorted by name in byte
+  // order, each with its status following links.
+  virtual Result<std::vector<DirEntry>> list(std::string_view directory) const = 0;
+
+  // Depth-first walk from `root` (reported first), each directory's entries
+  // in name order; links are reported but never followed. Fails only when
+  // the root itself cannot be read.
+  virtual Status walk(std::string_view root,
+                      const std::function<WalkControl(const WalkEntry&)>& visit) const = 0;
+
+  // Up to `limit` bytes from byte `offset` (fewer at the end of the file).
+  virtual Result<std::string> read(std::string_view path, std::int64_t offset,
+                                   std::size_t limit) const = 0;
+
+  // Removes a file; a link is removed itself, not its target.
+  virtual Status remove(std::string_view path) = 0;
+};
+
+}  // namespace brannock::fs

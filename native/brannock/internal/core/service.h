@@ -1,0 +1,88 @@
+#pragma once
+
+// The scanner's request protocol: one request line in, one reply line out.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/fs/file_system.h"
+#include "core/json/json.h"
+#include "core/platform/clock.h"
+#include "core/platform/platform.h"
+#include "core/result.h"
+
+namespace brannock {
+
+// The largest request line accepted, its line feed included.
+inline constexpr std::size_t kMaxIPCRequestBytes = 67'108'864;
+
+// Absent or null members hold the empty value.
+struct Request {
+  std::string command;
+  std::string kind;
+  std::string folder;
+  std::string initial_folder;
+  std::string map_id;
+  std::string baseline_key;
+  std::vector<std::string> names;
+  std::int64_t timeout_ms = 0;
+  std::optional<json::Value> logs;  // the "logs" object when present
+};
+
+struct Response {
+  bool ok = false;
+  std::string command;
+  std::string error;  // written only when not empty
+  bool canceled = false;
+  std::optional<json::Value> data;  // written only when ok
+
+  static Response success(std::string command, json::Value data);
+  // Trims white space from the error text.
+  static Response failure(std::string command, std::string_view error);
+
+  // The reply line without its line feed.
+  std::string encode() const;
+};
+
+// Where the request bytes come from (standard input in the program).
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to `size` bytes; 0 at the end of input; fails with the system's text.
+  virtual Result<std::size_t> read(char* buffer, std::size_t size) = 0;
+};
+
+// Reads up to the first line feed (never beyond it), checks the size and decodes.
+Result<Request> ReadRequest(ByteSource& input);
+Result<Request> DecodeRequest(std::string_view trimmed);
+
+// Everything a command touches outside the process.
+struct Services {
+  fs::FileSystem& files;
+  const platform::Clock& clock;
+  const platform::Environment& environment;
+  const platform::Registry& registry;
+  platform::ChangeNotifier& notifier;
+  // Made only for pick-folder, so the other commands never load the toolkit.
+  std::function<Result<std::unique_ptr<platform::FolderDialog>>()> make_folder_dialog;
+  // The log scan; empty until it is available.
+  std::function<Result<json::Value>(const json::Value&, const fs::FileSystem&,
+                                    const platform::Clock&)>
+      scan_logs;
+  // The settle delay of scan-screenshots.
+  std::int64_t settle_delay_ns = 1'000'000'000;
+};
+
+Response HandleRequest(const Request& request, Services& services);
+
+// The title of pick-folder's dialog for a request "kind".
+std::string_view PickFolderTitle(std::string_view kind);
+// The wait time-out in milliseconds for a request "timeoutMs".
+std::int64_t WaitTimeoutMs(std::int64_t requested);
+
+}  // namespace brannock
