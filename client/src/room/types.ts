@@ -1,0 +1,218 @@
+// Records that cross the wire between the web application and the Room server.
+
+export type GameMode = 'pvp-season' | 'pve' | 'pvp';
+export type RoomLanguage = 'ja' | 'en';
+export type RoomPlatform = 'desktop' | 'browser';
+
+export interface MapCoordinate {
+  x: number;
+  y: number;
+  z?: number;
+  floorId?: string;
+}
+
+export interface SelfPositionDirection {
+  x: number;
+  z: number;
+  yawDegrees: number;
+}
+
+export interface ManualPin {
+  pinId: string;
+  mapId: string;
+  type: string;
+  coordinate: MapCoordinate;
+  memo: string;
+  createdAt: string;
+  ownerMemberId?: string;
+  ownerDisplayName?: string;
+  ownerColor?: string;
+}
+
+export interface StrokePoint {
+  x: number;
+  y: number;
+  z?: number;
+  floorId?: string;
+}
+
+export interface Stroke {
+  strokeId: string;
+  mapId: string;
+  points: StrokePoint[];
+  createdAt: string;
+  ownerMemberId?: string;
+  ownerDisplayName?: string;
+  ownerColor?: string;
+}
+
+export interface RoomMetadata {
+  roomId: string;
+  inviteCode: string;
+  name: string;
+  isPublic: boolean;
+  language: RoomLanguage;
+  mode: GameMode;
+  mapId: string;
+  maxParticipants: number;
+  mapDataRevision: string;
+  taskDataRevision: string;
+}
+
+export interface RoomMember {
+  memberId: string;
+  displayName: string;
+  color: string;
+  isLeader: boolean;
+  isConnected: boolean;
+  platform: RoomPlatform;
+}
+
+export interface ChatReference {
+  kind: 'manual-pin' | 'task';
+  objectId: string;
+  mapId: string;
+  label: string;
+}
+
+export type ChatSound = 'normal' | 'warning';
+
+export interface ChatMessage {
+  messageId: string;
+  memberId: string | null;
+  authorName: string;
+  text: string;
+  createdAt: string;
+  kind: 'user' | 'system';
+  sound?: ChatSound;
+  reference?: ChatReference;
+  systemEvent?: string;
+  systemParams?: { name?: string; oldName?: string; newName?: string };
+}
+
+export interface SharedTask {
+  taskId: string;
+  contributors: string[];
+}
+
+export interface SelfPosition {
+  memberId: string;
+  mapId: string;
+  coordinate: MapCoordinate;
+  direction: SelfPositionDirection;
+  updatedAt: string;
+}
+
+export type SelfPositionPayload = Omit<SelfPosition, 'memberId'>;
+
+export interface BlockedMember {
+  blockId: string;
+  displayName: string;
+  kickedAt: string;
+}
+
+/** The grant a join presents; kinds other than "invite" are passed back as the server gave them. */
+export interface RoomAccess {
+  kind: string;
+  inviteCode?: string;
+  [key: string]: unknown;
+}
+
+export interface RoomState {
+  metadata: RoomMetadata;
+  members: RoomMember[];
+  chat: ChatMessage[];
+  manualPins: ManualPin[];
+  strokes: Stroke[];
+  sharedTasks: SharedTask[];
+  selfPositions: SelfPosition[];
+}
+
+export const roomStateKeys = [
+  'metadata',
+  'members',
+  'chat',
+  'manualPins',
+  'strokes',
+  'sharedTasks',
+  'selfPositions',
+] as const satisfies readonly (keyof RoomState)[];
+
+export interface RoomPreview {
+  roomId: string;
+  name: string;
+  mapId: string;
+  mode: GameMode;
+  language: RoomLanguage;
+  memberCount: number;
+  maxParticipants: number;
+  joinable: boolean;
+  mapDataRevision: string;
+  taskDataRevision: string;
+}
+
+export interface PublicRoomSummary {
+  roomId: string;
+  name: string;
+  memberCount: number;
+  maxParticipants: number;
+  leaderDisplayName: string;
+  mapId: string;
+  mode: GameMode;
+  language: RoomLanguage;
+  joinable: boolean;
+}
+
+export interface RoomJoinIntent {
+  roomId: string;
+  access: RoomAccess;
+  clientId: string;
+  sessionId: string;
+  displayName: string;
+  color: string;
+  language: RoomLanguage;
+  mode: GameMode;
+  platform: RoomPlatform;
+}
+
+export interface RoomErrorPayload {
+  message: string;
+  code: string;
+  clientOpId?: string;
+  retryAfterMs?: number;
+}
+
+export interface CreateRoomBody {
+  name: string;
+  mapId: string;
+  mode: GameMode;
+  language: RoomLanguage;
+  maxParticipants: number;
+  isPublic: boolean;
+  mapDataRevision: string;
+  taskDataRevision: string;
+}
+
+export interface CreateRoomResponse {
+  metadata: RoomMetadata;
+  inviteCode: string;
+}
+
+export interface RoomPreviewResponse {
+  preview: RoomPreview;
+  access: RoomAccess;
+}
+
+export interface PublicRoomQuery {
+  q: string;
+  modes: GameMode[];
+  languages: RoomLanguage[];
+  mapId: string;
+  hideFull: boolean;
+  preferredMode: GameMode;
+  preferredLanguage: RoomLanguage;
+  preferredMapId: string;
+  scrollTop: number;
+}
+
+export type RoomSettingsUpdate = Partial<Pick<RoomMetadata, 'name' | 'language' | 'maxParticipants' | 'mapId' | 'isPublic'>>;
