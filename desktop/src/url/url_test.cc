@@ -1,0 +1,196 @@
+#include "url/url.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+namespace halvane::url {
+namespace {
+
+using nlohmann::json;
+
+std::string href_or_fail(std::string_view input) {
+  auto u = parse(input);
+  return u ? u->href() : "FAIL";
+}
+
+TEST(UrlParse, Components) {
+  auto u = parse("HTTPS://Us%65r:p@ss@Example.COM:8443/a/./b/../c?q=1#frag");
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->scheme, "https");
+  EXPECT_EQ(u->username, "Us%65r");
+  EXPECT_EQ(u->password, "p%40ss");
+  EXPECT_EQ(u->host, "example.com");
+  EXPECT_EQ(u->host_kind, HostKind::kDomain);
+  ASSERT_TRUE(u->port);
+  EXPECT_EQ(*u->port, 8443);
+  EXPECT_EQ(u->path, "/a/c");
+  EXPECT_EQ(u->query, "q=1");
+  EXPECT_EQ(u->fragment, "frag");
+  EXPECT_EQ(u->href(), "https://Us%65r:p%40ss@example.com:8443/a/c?q=1#frag");
+}
+
+TEST(UrlParse, EmptyQueryAndFragmentArePresent) {
+  auto u = parse("https://h/p?#");
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->query, "");
+  EXPECT_EQ(u->fragment, "");
+  auto v = parse("https://h/p");
+  ASSERT_TRUE(v);
+  EXPECT_FALSE(v->query);
+  EXPECT_FALSE(v->fragment);
+}
+
+TEST(UrlParse, OriginUsesDefaultPort) {
+  auto a = parse("https://example.com/x");
+  auto b = parse("https://EXAMPLE.com:443/y");
+  auto c = parse("https://example.com:444/");
+  auto d = parse("https://[0::1]/");
+  auto e = parse("https://[::1]:443/");
+  ASSERT_TRUE(a && b && c && d && e);
+  EXPECT_EQ(a->origin(), b->origin());
+  EXPECT_EQ(a->origin().port, 443);
+  EXPECT_NE(a->origin(), c->origin());
+  EXPECT_EQ(d->origin(), e->origin());
+  EXPECT_EQ(d->host_kind, HostKind::kIpv6);
+  EXPECT_EQ(parse("http://h/")->effective_port(), 80);
+}
+
+TEST(UrlParse, FailsClosedOutsideSubset) {
+  for (const char* input : {"ftp://example.com/", "file:///etc/passwd", "mailto:a@b.c",
+                            "javascript:alert(1)", "ws://example.com/", "/relative",
+                            "example.com", "", "https://\xff.com/", "https://a\xc3/"}) {
+    EXPECT_FALSE(parse(input)) << input;
+  }
+}
+
+TEST(UrlParse, Table) {
+  // Cases whose exact serialisation the gates depend on.
+  struct Case {
+    const char* input;
+    const char* href;
+  } cases[] = {
+      {"https://example.com", "https://example.com/"},
+      {"https://example.com:443/a", "https://example.com/a"},
+      {"https://example.com:8443/", "https://example.com:8443/"},
+      {"https://example.com:65536/", "FAIL"},
+      {"https://:pass@example.com/", "https://:pass@example.com/"},
+      {"https://example.com/releases/%2e%2e/update.json", "https://example.com/update.json"},
+      {"https://example.com/a b", "https://example.com/a%20b"},
+      {"https://example.com/a^b", "https://example.com/a%5Eb"},
+      {"https://LOCALHOST./", "https://localhost./"},
+      {"https://0x7f.1/", "https://127.0.0.1/"},
+      {"https://[::ffff:127.0.0.1]/", "https://[::ffff:7f00:1]/"},
+      {"https://[1:0:0:2::3:0]/", "https://[1::2:0:0:3:0]/"},
+      {"https://b\xc3\xbc" "cher.example/", "https://xn--bcher-kva.example/"},
+      {"https://xn--a.com/", "FAIL"},
+      {"https://exa%20mple.com/", "FAIL"},
+      {"https://@/", "FAIL"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(href_or_fail(c.input), c.href) << c.input;
+}
+
+// Runs Node's URL over the corpus and compares every input. Node is the
+// oracle; the corpus lists the few places where we differ on purpose.
+TEST(UrlParse, MatchesNodeOverCorpus) {
+  if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "node not found";
+  const char* script =
+      "const c=require(process.argv[1]);"
+      "const out=c.inputs.map(i=>{try{return new URL(i).href}catch(e){return null}});"
+      "process.stdout.write(JSON.stringify(out));";
+  std::string cmd = std::string("node -e '") + script + "' " + HALVANE_URL_CORPUS;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+  ASSERT_EQ(pclose(pipe), 0);
+  json expected = json::parse(text);
+  std::ifstream f(HALVANE_URL_CORPUS);
+  json corpus = json::parse(f);
+  std::set<std::string> fail_closed(corpus["failClosed"].begin(), corpus["failClosed"].end());
+  const json& differs = corpus["nodeDiffers"];
+  ASSERT_EQ(expected.size(), corpus["inputs"].size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    std::string input = corpus["inputs"][i];
+    std::string want = "FAIL";
+    if (!expected[i].is_null()) {
+      std::string node_href = expected[i];
+      bool modelled = node_href.starts_with("http://") || node_href.starts_with("https://");
+      if (modelled && !fail_closed.contains(input)) want = node_href;
+    }
+    if (differs.contains(input)) want = differs[input];
+    EXPECT_EQ(href_or_fail(input), want) << "input: " << json(input).dump();
+  }
+}
+
+// The web-platform-tests URL data. Cases resolved against a base of the same
+// special scheme need base handling we do not model, so only inputs that
+// parse alone (no base, or a base of another scheme) are checked.
+TEST(UrlParse, WebPlatformTests) {
+  std::filesystem::path file = std::filesystem::path(HALVANE_SHARED_TESTDATA) / "wpt-urltestdata.json";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "wpt-urltestdata.json not present";
+  std::ifstream f(file);
+  json cases = json::parse(f);
+  int checked = 0, fail_closed = 0;
+  for (const auto& c : cases) {
+    if (!c.is_object()) continue;
+    std::string input = c["input"];
+    std::string base = c["base"].is_string() ? c["base"].get<std::string>() : "";
+    auto alone = parse(input);
+    if (!base.empty()) {
+      // Only cases whose input carries its own special scheme and whose base
+      // scheme differs behave as if parsed alone.
+      auto base_url = parse(base);
+      if (!alone) continue;
+      if (base_url && base_url->scheme == alone->scheme) continue;
+      if (!base_url) {
+        std::string b = base.substr(0, base.find(':'));
+        for (char& ch : b) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (b == alone->scheme) continue;
+      }
+    }
+    const bool failure = c.contains("failure") && c["failure"].get<bool>();
+    if (failure) {
+      EXPECT_FALSE(alone) << "should fail: " << json(input).dump() << " got " << alone->href();
+      ++checked;
+      continue;
+    }
+    std::string protocol = c["protocol"];
+    if (protocol != "http:" && protocol != "https:") {
+      EXPECT_FALSE(alone) << "outside the subset: " << json(input).dump();
+      continue;
+    }
+    if (!alone) {
+      // Refusing is only acceptable where IDNA decides.
+      std::string host = c["hostname"];
+      bool idna = host.find("xn--") != std::string::npos;
+      EXPECT_TRUE(idna) << "refused: " << json(input).dump() << " want " << c["href"];
+      ++fail_closed;
+      continue;
+    }
+    ++checked;
+    EXPECT_EQ(alone->href(), c["href"].get<std::string>()) << json(input).dump();
+    std::string search = alone->query && !alone->query->empty() ? "?" + *alone->query : "";
+    std::string hash = alone->fragment && !alone->fragment->empty() ? "#" + *alone->fragment : "";
+    EXPECT_EQ(alone->username, c["username"].get<std::string>()) << json(input).dump();
+    EXPECT_EQ(alone->password, c["password"].get<std::string>()) << json(input).dump();
+    EXPECT_EQ(alone->host, c["hostname"].get<std::string>()) << json(input).dump();
+    EXPECT_EQ(alone->port ? std::to_string(*alone->port) : "", c["port"].get<std::string>())
+        << json(input).dump();
+    EXPECT_EQ(alone->path, c["pathname"].get<std::string>()) << json(input).dump();
+    EXPECT_EQ(search, c["search"].get<std::string>()) << json(input).dump();
+    EXPECT_EQ(hash, c["hash"].get<std::string>()) << json(input).dump();
+  }
+  EXPECT_GT(checked, 100);
+  std::printf("checked %d cases, %d refused by IDNA\n", checked, fail_closed);
+}
+
+}  // namespace
+}  // namespace halvane::url
