@@ -27,15 +27,15 @@ using Member = std::pair<std::string, Value>;
 
 class Value {
  public:
-  enum class Kind { Null, Bool, Number, String, Array, Object };
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
 
   Value() = default;  // null
   Value(std::nullptr_t) {}
-  Value(bool b) : kind_(Kind::Bool), bool_(b) {}
+  Value(bool b) : kind_(Kind::kBool), bool_(b) {}
   Value(int v) : Value(static_cast<std::int64_t>(v)) {}
-  Value(std::int64_t v) : kind_(Kind::Number), number_(NumberForm::Int), int_(v) {}
-  Value(double v) : kind_(Kind::Number), number_(NumberForm::Double), double_(v) {}
-  Value(std::string s) : kind_(Kind::String), string_(std::move(s)) {}
+  Value(std::int64_t v) : kind_(Kind::kNumber), number_(NumberForm::Int), int_(v) {}
+  Value(double v) : kind_(Kind::kNumber), number_(NumberForm::Double), double_(v) {}
+  Value(std::string s) : kind_(Kind::kString), string_(std::move(s)) {}
   Value(std::string_view s) : Value(std::string(s)) {}
   Value(const char* s) : Value(std::string(s)) {}
   Value(Array items);
@@ -48,14 +48,16 @@ class Value {
   static Value array() { return Value(Array{}); }
   // A number kept as the literal text the reader saw (must be valid JSON).
   static Value number_literal(std::string literal);
+  // An object holding exactly these members (duplicates kept), in this order.
+  static Value object_from_members(std::vector<Member> members);
 
   Kind kind() const { return kind_; }
-  bool is_null() const { return kind_ == Kind::Null; }
-  bool is_bool() const { return kind_ == Kind::Bool; }
-  bool is_number() const { return kind_ == Kind::Number; }
-  bool is_string() const { return kind_ == Kind::String; }
-  bool is_array() const { return kind_ == Kind::Array; }
-  bool is_object() const { return kind_ == Kind::Object; }
+  bool is_null() const { return kind_ == Kind::kNull; }
+  bool is_bool() const { return kind_ == Kind::kBool; }
+  bool is_number() const { return kind_ == Kind::kNumber; }
+  bool is_string() const { return kind_ == Kind::kString; }
+  bool is_array() const { return kind_ == Kind::kArray; }
+  bool is_object() const { return kind_ == Kind::kObject; }
 
   bool as_bool() const { return bool_; }
   const std::string& as_string() const { return string_; }
@@ -86,7 +88,7 @@ class Value {
  private:
   enum class NumberForm { Int, Double, Literal };
 
-  Kind kind_ = Kind::Null;
+  Kind kind_ = Kind::kNull;
   bool bool_ = false;
   NumberForm number_ = NumberForm::Int;
   std::int64_t int_ = 0;

@@ -1,0 +1,591 @@
+#include "core/json/json.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "core/json/utf8.h"
+
+namespace brannock::json {
+
+namespace {
+
+// Deep enough for any real request, shallow enough for the stack.
+constexpr int kMaxDepth = 10000;
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  Result<Value> document(bool allow_trailing) {
+    skip_space();
+    Value value;
+    if (!parse_value(value, 0)) return fail(error_);
+    if (!allow_trailing) {
+      skip_space();
+      if (pos_ != text_.size()) return fail(describe("unexpected text after the JSON value"));
+    }
+    return value;
+  }
+
+ private:
+  bool at_end() const { return pos_ >= text_.size(); }
+  unsigned char peek() const { return static_cast<unsigned char>(text_[pos_]); }
+
+  void skip_space() {
+    while (!at_end()) {
+      char c = text_[pos_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++pos_;
+    }
+  }
+
+  std::string describe(std::string_view what) const {
+    std::string message = "invalid JSON at byte " + std::to_string(pos_) + ": " + std::string(what);
+    if (!at_end()) {
+      unsigned char c = peek();
+      if (c >= 0x20 && c < 0x7f) {
+        message += " (found '";
+        message += static_cast<char>(c);
+        message += "')";
+      } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02x", c);
+        message += " (found byte ";
+        message += hex;
+        message += ")";
+      }
+    } else {
+      message += " (found the end of input)";
+    }
+    return message;
+  }
+
+  bool error(std::string_view what) {
+    error_ = describe(what);
+    return false;
+  }
+
+  bool parse_value(Value& out, int depth) {
+    if (at_end()) return error("expected a value");
+    switch (peek()) {
+      case '{': return parse_object(out, depth + 1);
+      case '[': return parse_array(out, depth + 1);
+      case '"': {
+        std::string s;
+        if (!parse_string(s)) return false;
+        out = Value(std::move(s));
+        return true;
+      }
+      case 't': return parse_word("true", Value(true), out);
+      case 'f': return parse_word("false", Value(false), out);
+      case 'n': return parse_word("null", Value(), out);
+      default:
+        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return parse_number(out);
+        return error("expected a value");
+    }
+  }
+
+  bool parse_word(std::string_view word, Value value, Value& out) {
+    for (char c : word) {
+      if (at_end() || text_[pos_] != c) return error("expected a value");
+      ++pos_;
+    }
+    out = std::move(value);
+    return true;
+  }
+
+  bool digits() {
+    if (at_end() || peek() < '0' || peek() > '9') return error("expected a digit");
+    while (!at_end() && peek() >= '0' && peek() <= '9') ++pos_;
+    return true;
+  }
+
+  bool parse_number(Value& out) {
+    std::size_t start = pos_;
+    if (peek() == '-') ++pos_;
+    if (at_end()) return error("expected a digit");
+    if (peek() == '0') {
+      ++pos_;
+    } else if (!digits()) {
+      return false;
+    }
+    if (!at_end() && peek() == '.') {
+      ++pos_;
+      if (!digits()) return false;
+    }
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      ++pos_;
+      if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
+      if (!digits()) return false;
+    }
+    out = Value::number_literal(std::string(text_.substr(start, pos_ - start)));
+    return true;
+  }
+
+  bool hex4(std::uint32_t& unit) {
+    if (text_.size() - pos_ < 4) {
+      pos_ = text_.size();
+      return error("expected four hexadecimal digits");
+    }
+    unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      unsigned char c = peek();
+      std::uint32_t d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10u;
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10u;
+      else return error("expected a hexadecimal digit");
+      unit = unit * 16 + d;
+      ++pos_;
+    }
+    return true;
+  }
+
+  bool parse_string(std::string& out) {
+    ++pos_;  // opening quote
+    while (true) {
+      if (at_end()) return error("unterminated string");
+      unsigned char c = peek();
+      if (c == '"') {
+        ++pos_;
+        return true;
+      }
+      if (c < 0x20) return error("control character in string");
+      if (c == '\\') {
+        ++pos_;
+        if (at_end()) return error("unterminated escape");
+        char e = text_[pos_];
+        switch (e) {
+          case '"': out += '"'; ++pos_; break;
+          case '\\': out += '\\'; ++pos_; break;
+          case '/': out += '/'; ++pos_; break;
+          case 'b': out += '\b'; ++pos_; break;
+          case 'f': out += '\f'; ++pos_; break;
+          case 'n': out += '\n'; ++pos_; break;
+          case 'r': out += '\r'; ++pos_; break;
+          case 't': out += '\t'; ++pos_; break;
+          case 'u': {
+            ++pos_;
+            std::uint32_t unit;
+            if (!hex4(unit)) return false;
+            if (unit >= 0xD800 && unit <= 0xDBFF && text_.size() - pos_ >= 6 &&
+                text_[pos_] == '\\' && text_[pos_ + 1] == 'u') {
+              // Join a pair; a high half followed by anything else stands alone
+              // and the next escape is read on its own.
+              std::size_t save = pos_;
+              pos_ += 2;
+              std::uint32_t low;
+              if (hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
+                utf8::append(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                break;
+              }
+              error_.clear();
+              pos_ = save;
+              utf8::append(out, utf8::kReplacement);
+              break;
+            }
+            if (unit >= 0xD800 && unit <= 0xDFFF) unit = utf8::kReplacement;
+            utf8::append(out, unit);
+            break;
+          }
+          default:
+            return error("invalid escape");
+        }
+        continue;
+      }
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+        ++pos_;
+        continue;
+      }
+      std::size_t width = utf8::sequence_length(text_.substr(pos_));
+      if (width == 0) {
+        utf8::append(out, utf8::kReplacement);
+        ++pos_;
+      } else {
+        out.append(text_.substr(pos_, width));
+        pos_ += width;
+      }
+    }
+  }
+
+  bool parse_array(Value& out, int depth) {
+    if (depth > kMaxDepth) return error("nesting is too deep");
+    ++pos_;
+    Array items;
+    skip_space();
+    if (!at_end() && peek() == ']') {
+      ++pos_;
+      out = Value(std::move(items));
+      return true;
+    }
+    while (true) {
+      skip_space();
+      Value item;
+      if (!parse_value(item, depth)) return false;
+      items.push_back(std::move(item));
+      skip_space();
+      if (at_end()) return error("expected ',' or ']'");
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == ']') {
+        ++pos_;
+        out = Value(std::move(items));
+        return true;
+      }
+      return error("expected ',' or ']'");
+    }
+  }
+
+  bool parse_object(Value& out, int depth) {
+    if (depth > kMaxDepth) return error("nesting is too deep");
+    ++pos_;
+    Value object = Value::object();
+    std::vector<Member> members;
+    skip_space();
+    if (!at_end() && peek() == '}') {
+      ++pos_;
+      out = std::move(object);
+      return true;
+    }
+    while (true) {
+      skip_space();
+      if (at_end() || peek() != '"') return error("expected a member name");
+      std::string name;
+      if (!parse_string(name)) return false;
+      skip_space();
+      if (at_end() || peek() != ':') return error("expected ':'");
+      ++pos_;
+      skip_space();
+      Value value;
+      if (!parse_value(value, depth)) return false;
+      members.emplace_back(std::move(name), std::move(value));
+      skip_space();
+      if (at_end()) return error("expected ',' or '}'");
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == '}') {
+        ++pos_;
+        out = Value::object_from_members(std::move(members));
+        return true;
+      }
+      return error("expected ',' or '}'");
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::string error_;
+};
+
+const char* kind_name(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::kNull: return "null";
+    case Value::Kind::kBool: return "a boolean";
+    case Value::Kind::kNumber: return "a number";
+    case Value::Kind::kString: return "a string";
+    case Value::Kind::kArray: return "an array";
+    case Value::Kind::kObject: return "an object";
+  }
+  return "a value";
+}
+
+Error type_error(std::string_view key, std::string_view expected, const Value& found) {
+  return fail("JSON member \"" + std::string(key) + "\" must be " + std::string(expected) +
+              ", found " + kind_name(found));
+}
+
+}  // namespace
+
+Value::Value(Array items) : kind_(Kind::kArray), items_(std::move(items)) {}
+
+Value Value::object() {
+  Value v;
+  v.kind_ = Kind::kObject;
+  return v;
+}
+
+Value Value::object_from_members(std::vector<Member> members) {
+  Value v = object();
+  v.members_ = std::move(members);
+  return v;
+}
+
+Value Value::table() {
+  Value v = object();
+  v.sorted_ = true;
+  return v;
+}
+
+Value Value::table(std::map<std::string, Value> entries) {
+  Value v = table();
+  for (auto& [key, value] : entries) v.members_.emplace_back(key, std::move(value));
+  return v;
+}
+
+Value Value::number_literal(std::string literal) {
+  Value v;
+  v.kind_ = Kind::kNumber;
+  v.number_ = NumberForm::Literal;
+  v.string_ = std::move(literal);
+  return v;
+}
+
+std::optional<std::int64_t> Value::as_int64() const {
+  if (kind_ != Kind::kNumber) return std::nullopt;
+  if (number_ == NumberForm::Int) return int_;
+  if (number_ == NumberForm::Double) return std::nullopt;
+  if (string_.find_first_of(".eE") != std::string::npos) return std::nullopt;
+  std::int64_t v = 0;
+  auto [end, ec] = std::from_chars(string_.data(), string_.data() + string_.size(), v);
+  if (ec != std::errc() || end != string_.data() + string_.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<double> Value::as_double() const {
+  if (kind_ != Kind::kNumber) return std::nullopt;
+  if (number_ == NumberForm::Int) return static_cast<double>(int_);
+  if (number_ == NumberForm::Double) return double_;
+  errno = 0;
+  char* end = nullptr;
+  double d = std::strtod(string_.c_str(), &end);
+  if (end != string_.c_str() + string_.size()) return std::nullopt;
+  if (errno == ERANGE && std::isinf(d)) return std::nullopt;
+  return d;
+}
+
+std::string Value::number_text() const {
+  if (number_ == NumberForm::Literal) return string_;
+  if (number_ == NumberForm::Int) return std::to_string(int_);
+  return format_double(double_);
+}
+
+const Value* Value::find(std::string_view key) const {
+  if (kind_ != Kind::kObject) return nullptr;
+  for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
+    if (key_matches(it->first, key)) return &it->second;
+  }
+  return nullptr;
+}
+
+Value& Value::set(std::string key, Value value) {
+  if (kind_ == Kind::kNull) *this = object();
+  for (auto& member : members_) {
+    if (member.first == key) {
+      member.second = std::move(value);
+      return *this;
+    }
+  }
+  members_.emplace_back(std::move(key), std::move(value));
+  return *this;
+}
+
+Value& Value::push(Value value) {
+  if (kind_ == Kind::kNull) *this = array();
+  items_.push_back(std::move(value));
+  return *this;
+}
+
+bool key_matches(std::string_view name, std::string_view ascii_key) {
+  std::size_t i = 0;
+  for (char k : ascii_key) {
+    if (i >= name.size()) return false;
+    char lower_k = (k >= 'A' && k <= 'Z') ? static_cast<char>(k - 'A' + 'a') : k;
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) {
+      char lower_c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+      if (lower_c != lower_k) return false;
+      ++i;
+      continue;
+    }
+    // The only non-ASCII characters whose simple case folding is ASCII:
+    // U+017F LATIN SMALL LETTER LONG S and U+212A KELVIN SIGN.
+    if (lower_k == 's' && name.substr(i, 2) == "\xC5\xBF") {
+      i += 2;
+      continue;
+    }
+    if (lower_k == 'k' && name.substr(i, 3) == "\xE2\x84\xAA") {
+      i += 3;
+      continue;
+    }
+    return false;
+  }
+  return i == name.size();
+}
+
+Result<Value> parse(std::string_view text) { return Parser(text).document(false); }
+
+Result<Value> parse_prefix(std::string_view text) { return Parser(text).document(true); }
+
+void write_string(std::string& out, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '<': out += "\\u003c"; break;
+        case '>': out += "\\u003e"; break;
+        case '&': out += "\\u0026"; break;
+        default:
+          if (c < 0x20) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
+    }
+    std::size_t width = utf8::sequence_length(text.substr(i));
+    if (width == 0) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    std::string_view seq = text.substr(i, width);
+    if (seq == "\xE2\x80\xA8") out += "\\u2028";
+    else if (seq == "\xE2\x80\xA9") out += "\\u2029";
+    else out.append(seq);
+    i += width;
+  }
+  out += '"';
+}
+
+std::string format_double(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buf[64];
+  double magnitude = std::fabs(value);
+  bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value,
+                                 exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string text(buf, ec == std::errc() ? end : buf);
+  if (exponent) {
+    // "1e-07" becomes "1e-7"; positive exponents keep their sign.
+    std::size_t e = text.find('e');
+    if (e != std::string::npos && e + 2 < text.size() && text[e + 1] == '-' && text[e + 2] == '0') {
+      text.erase(e + 2, 1);
+    }
+  }
+  return text;
+}
+
+void write_to(std::string& out, const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::kNull: out += "null"; return;
+    case Value::Kind::kBool: out += value.as_bool() ? "true" : "false"; return;
+    case Value::Kind::kNumber: out += value.number_text(); return;
+    case Value::Kind::kString: write_string(out, value.as_string()); return;
+    case Value::Kind::kArray: {
+      out += '[';
+      bool first = true;
+      for (const Value& item : value.as_array()) {
+        if (!first) out += ',';
+        first = false;
+        write_to(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case Value::Kind::kObject: {
+      std::vector<const Member*> order;
+      order.reserve(value.members().size());
+      for (const Member& m : value.members()) order.push_back(&m);
+      if (value.sorted_keys()) {
+        // std::string compares as unsigned bytes, which is the byte order wanted.
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Member* a, const Member* b) { return a->first < b->first; });
+      }
+      out += '{';
+      bool first = true;
+      for (const Member* m : order) {
+        if (!first) out += ',';
+        first = false;
+        write_string(out, m->first);
+        out += ':';
+        write_to(out, m->second);
+      }
+      out += '}';
+      return;
+    }
+  }
+}
+
+std::string write(const Value& value) {
+  std::string out;
+  write_to(out, value);
+  return out;
+}
+
+Result<std::string> string_member(const Value& object, std::string_view key) {
+  const Value* v = object.find(key);
+  if (v == nullptr || v->is_null()) return std::string();
+  if (!v->is_string()) return type_error(key, "a string", *v);
+  return v->as_string();
+}
+
+Result<bool> bool_member(const Value& object, std::string_view key) {
+  const Value* v = object.find(key);
+  if (v == nullptr || v->is_null()) return false;
+  if (!v->is_bool()) return type_error(key, "a boolean", *v);
+  return v->as_bool();
+}
+
+Result<std::int64_t> int64_member(const Value& object, std::string_view key) {
+  const Value* v = object.find(key);
+  if (v == nullptr || v->is_null()) return std::int64_t{0};
+  if (!v->is_number()) return type_error(key, "an integer", *v);
+  std::optional<std::int64_t> n = v->as_int64();
+  if (!n) {
+    return fail("JSON member \"" + std::string(key) +
+                "\" must be an integer without fraction or exponent within the signed 64-bit range, found " +
+                v->number_text());
+  }
+  return *n;
+}
+
+Result<std::vector<std::string>> string_array_member(const Value& object, std::string_view key) {
+  const Value* v = object.find(key);
+  std::vector<std::string> out;
+  if (v == nullptr || v->is_null()) return out;
+  if (!v->is_array()) return type_error(key, "an array of strings", *v);
+  for (const Value& item : v->as_array()) {
+    if (!item.is_string()) return type_error(key, "an array of strings", item);
+    out.push_back(item.as_string());
+  }
+  return out;
+}
+
+Result<const Value*> object_member(const Value& object, std::string_view key) {
+  const Value* v = object.find(key);
+  if (v == nullptr || v->is_null()) return static_cast<const Value*>(nullptr);
+  if (!v->is_object()) return type_error(key, "an object", *v);
+  return v;
+}
+
+Result<const Value*> array_member(const Value& object, std::string_view key) {
+  const Value* v = object.find(key);
+  if (v == nullptr || v->is_null()) return static_cast<const Value*>(nullptr);
+  if (!v->is_array()) return type_error(key, "an array", *v);
+  return v;
+}
+
+}  // namespace brannock::json
