@@ -16,7 +16,7 @@ const intent: RoomJoinIntent = {
   platform: 'browser',
 };
 
-function setup(overrides: Partial<RoomClientCallbacks> = {}, language: 'ja' | 'en' = 'en') {
+function setup(overrides: Pick<RoomClientCallbacks, 'canConnect'> = {}, language: 'ja' | 'en' = 'en') {
   const clock = new FakeClock();
   const statuses: string[] = [];
   const errors: string[] = [];
@@ -28,9 +28,8 @@ function setup(overrides: Partial<RoomClientCallbacks> = {}, language: 'ja' | 'e
     onKicked: vi.fn(),
     onJoinRejected: vi.fn(),
     onBlocklist: vi.fn(),
-    ...overrides,
   };
-  const client = new RoomClient({ ...intent, language }, callbacks, 'http://127.0.0.1:9000/', { WebSocket: FakeSocket, clock });
+  const client = new RoomClient({ ...intent, language }, { ...callbacks, ...overrides }, 'http://127.0.0.1:9000/', { WebSocket: FakeSocket, clock });
   return { client, clock, statuses, errors, callbacks };
 }
 
