@@ -1,0 +1,78 @@
+// Marker glyphs: fixed markup drawn in the current text colour, never built from user text.
+const DARK = '#101a18';
+
+const RING_BASE = `<circle cx="16" cy="16" r="14" fill="${DARK}" stroke="currentColor" stroke-width="2.5"/>`;
+const PIN_BASE =
+  '<path d="M16 2C9.4 2 4.5 7 4.5 13.2c0 7.6 9.2 15.4 10.6 16.6a1.4 1.4 0 0 0 1.8 0c1.4-1.2 10.6-9 10.6-16.6C27.5 7 22.6 2 16 2z" fill="currentColor"/>' +
+  `<circle cx="16" cy="13.2" r="9.7" fill="${DARK}"/>`;
+
+const BODIES: Record<string, string> = {
+  'sniper-scav':
+    RING_BASE +
+    '<g fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><circle cx="16" cy="16" r="5"/>' +
+    '<path d="M16 6v5M16 21v5M6 16h5M21 16h5"/></g>',
+  scav:
+    PIN_BASE +
+    '<g fill="currentColor"><path d="M16 7.2c-3.3 0-5.6 2.3-5.6 5.2 0 1.8.9 3.1 2.1 3.9v2h7v-2c1.2-.8 2.1-2.1 2.1-3.9 0-2.9-2.3-5.2-5.6-5.2z"/></g>' +
+    `<g fill="${DARK}"><circle cx="13.7" cy="12.8" r="1.5"/><circle cx="18.3" cy="12.8" r="1.5"/></g>`,
+  boss: PIN_BASE + '<path d="M10 17.5l-1-8 4 3 3-5 3 5 4-3-1 8z" fill="currentColor"/>',
+  pmc:
+    PIN_BASE +
+    '<path d="M16 6.6l1.9 4.3 4.7.4-3.6 3.1 1.1 4.6L16 16.6 11.9 19l1.1-4.6-3.6-3.1 4.7-.4z" fill="currentColor"/>',
+  extract:
+    RING_BASE +
+    '<path d="M10 9h8v14h-8z" fill="currentColor"/>' +
+    '<path d="M17 16h8M22 12.5l3.5 3.5-3.5 3.5" fill="none" stroke="currentColor" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>',
+  transit:
+    '<g fill="none" stroke="currentColor" stroke-width="3" stroke-linecap="round" stroke-linejoin="round">' +
+    '<path d="M12 5h14v22H12"/><path d="M4 16h13M13 11.5l4.5 4.5-4.5 4.5"/></g>',
+  task:
+    '<circle cx="16" cy="16" r="14" fill="none" stroke="currentColor" stroke-width="1.8"/>' +
+    '<g fill="none" stroke="currentColor" stroke-width="1.8" stroke-linejoin="round">' +
+    '<path d="M11 8h7l4 4v12H11z"/><path d="M18 8v4h4"/><path d="M13.5 16h6M13.5 19.5h6" stroke-linecap="round"/></g>',
+  search:
+    '<g fill="none" stroke="currentColor" stroke-width="3.2" stroke-linecap="round"><circle cx="14" cy="14" r="7.5"/><path d="M19.5 19.5L26 26"/></g>',
+  move:
+    '<g fill="none" stroke="currentColor" stroke-width="2.4" stroke-linecap="round" stroke-linejoin="round">' +
+    '<circle cx="19" cy="6.5" r="2.3" fill="currentColor"/><path d="M12 14l5-4 3 4 4 1.5M17 10l-2 8 4 3v6M15 18l-4 7"/>' +
+    '<path d="M3 13h5M2 18h5M4 23h4"/></g>',
+};
+
+export const MAP_GLYPH_NAMES = Object.keys(BODIES);
+
+/** Markup of a 32 × 32 glyph; an unknown name gives an empty glyph. */
+export function mapGlyph(name: string): string {
+  const body = Object.prototype.hasOwnProperty.call(BODIES, name) ? BODIES[name] : '';
+  const attr = body ? name : '';
+  return `<svg class="map-glyph" viewBox="0 0 32 32" width="32" height="32" aria-hidden="true" focusable="false" data-map-glyph="${attr}">${body}</svg>`;
+}
+
+const SMALL_PIN_GLYPHS: Record<string, string> = {
+  caution:
+    '<path d="M12 3L2.5 20h19z" fill="none" stroke="currentColor" stroke-width="2.05" stroke-linejoin="round"/>' +
+    '<path d="M12 9.5v5" stroke="currentColor" stroke-width="2.05" stroke-linecap="round"/><circle cx="12" cy="17.3" r="1.2" fill="currentColor"/>',
+  enemy: '<path d="M5 5l14 14M19 5L5 19" stroke="currentColor" stroke-width="2.05" stroke-linecap="round"/>',
+  pin:
+    '<circle cx="12" cy="12" r="7" fill="none" stroke="currentColor" stroke-width="2.15"/><circle cx="12" cy="12" r="1.4" fill="currentColor"/>',
+};
+
+export function pinGlyphHtml(type: string): string {
+  if (type === 'move' || type === 'search') return mapGlyph(type);
+  const body = type === 'caution' || type === 'enemy' ? SMALL_PIN_GLYPHS[type] : SMALL_PIN_GLYPHS.pin;
+  const name = type === 'caution' || type === 'enemy' ? type : 'pin';
+  return `<svg class="map-glyph pin-glyph" viewBox="0 0 24 24" width="24" height="24" aria-hidden="true" focusable="false" data-map-glyph="${name}">${body}</svg>`;
+}
+
+const parser = typeof DOMParser !== 'undefined' ? new DOMParser() : null;
+const glyphCache = new Map<string, SVGElement>();
+
+/** A fresh glyph element from the fixed markup (parsed once per glyph, then cloned). */
+export function glyphElement(markup: string): SVGElement {
+  let template = glyphCache.get(markup);
+  if (!template) {
+    const doc = (parser ?? new DOMParser()).parseFromString(markup, 'image/svg+xml');
+    template = document.importNode(doc.documentElement, true) as unknown as SVGElement;
+    glyphCache.set(markup, template);
+  }
+  return template.cloneNode(true) as SVGElement;
+}

@@ -1,0 +1,147 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { LabelClusterer, taskMarkerRect, type ClusterEntry } from './labelClusters';
+
+function markerElement(badgeClass: string): HTMLElement {
+  const el = document.createElement('div');
+  const badge = document.createElement('span');
+  badge.className = badgeClass;
+  badge.hidden = true;
+  el.append(badge);
+  document.body.append(el);
+  return el;
+}
+
+function spawn(key: string, x: number, group = 'spawn:scav:G', kind: ClusterEntry['kind'] = 'spawn'): ClusterEntry {
+  return { key, kind, group, element: markerElement('spawn-cluster-count'), anchor: { x, y: 100 }, title: 'Scav' };
+}
+
+function task(key: string, taskId: string, x: number, score = 0): ClusterEntry {
+  return { key, kind: 'task', group: taskId, taskId, score, element: markerElement('task-cluster-count'), anchor: { x, y: 100 }, title: 'Task' };
+}
+
+const moved = (entries: ClusterEntry[], dx: number) => entries.map((e) => ({ ...e, anchor: { x: e.anchor.x * dx, y: e.anchor.y } }));
+
+afterEach(() => {
+  vi.useRealTimers();
+  document.body.replaceChildren();
+});
+
+describe('relabel of spawns and transits', () => {
+  it('shows the representative with a count and hides the others shifted towards it', () => {
+    const entries = [spawn('a', 0), spawn('b', 20), spawn('c', 100), spawn('far', 500)];
+    new LabelClusterer().relabel(entries, false);
+    const [a, b, c, far] = entries.map((e) => e.element);
+    // a and b overlap (32 px boxes 20 px apart); c and far are alone.
+    const shown = b.classList.contains('is-cluster-hidden') ? a : b;
+    const hidden = shown === a ? b : a;
+    expect(shown.title).toBe('Scav · 2');
+    expect(shown.querySelector('.spawn-cluster-count')?.textContent).toBe('2');
+    expect(hidden.classList.contains('is-cluster-hidden')).toBe(true);
+    expect(hidden.getAttribute('aria-hidden')).toBe('true');
+    expect(hidden.tabIndex).toBe(-1);
+    expect(Math.abs(parseFloat(hidden.style.getPropertyValue('--cluster-shift-x')))).toBe(20);
+    for (const alone of [c, far]) {
+      expect(alone.title).toBe('Scav');
+      expect((alone.querySelector('.spawn-cluster-count') as HTMLElement).hidden).toBe(true);
+      expect(alone.tabIndex).toBe(0);
+    }
+  });
+
+  it('never merges different groups, even on one spot', () => {
+    const entries = [spawn('a', 0), spawn('b', 0, 'spawn:boss:G'), spawn('c', 0, 'spawn:scav:B1')];
+    new LabelClusterer().relabel(entries, false);
+    expect(entries.filter((e) => e.element.classList.contains('is-cluster-hidden'))).toHaveLength(0);
+  });
+
+  it('titles the representative of five transits with the count', () => {
+    const entries = [0, 4, 8, 12, 16].map((x, i) => ({ ...spawn(`t${i}`, x, 'transit:G', 'transit'), title: 'Gate' }));
+    new LabelClusterer().relabel(entries, false);
+    const rep = entries.find((e) => !e.element.classList.contains('is-cluster-hidden'))!;
+    expect(rep.key).toBe('t2');
+    expect(rep.element.title).toBe('Gate · 5');
+  });
+
+  it('animates a change only after a user zoom and ends the transition 180 ms later', () => {
+    vi.useFakeTimers();
+    const clusterer = new LabelClusterer();
+    const entries = [spawn('a', 0), spawn('b', 20)];
+    clusterer.relabel(entries, false);
+    clusterer.relabel(moved(entries, 10), false);
+    expect(entries.some((e) => e.element.classList.contains('cluster-transition-active'))).toBe(false);
+    clusterer.relabel(entries, true);
+    const active = entries.filter((e) => e.element.classList.contains('cluster-transition-active'));
+    expect(active).toHaveLength(1);
+    vi.advanceTimersByTime(179);
+    expect(active[0].element.classList.contains('cluster-transition-active')).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(active[0].element.classList.contains('cluster-transition-active')).toBe(false);
+  });
+});
+
+describe('relabel of task markers', () => {
+  it('keeps tasks apart and lets the primary-selected marker represent its task', () => {
+    const entries = [task('T1:a', 'T1', 0), task('T1:b', 'T1', 10), task('T1:c', 'T1', 20, 3), task('T2:a', 'T2', 10)];
+    const clusterer = new LabelClusterer();
+    clusterer.relabel(entries, false);
+    expect(clusterer.stateOf('T1:c')).toMatchObject({ hidden: false, count: 3, representativeKey: 'T1:c' });
+    expect(clusterer.stateOf('T1:a')).toMatchObject({ hidden: true, shiftX: 20, representativeKey: 'T1:c' });
+    expect(clusterer.stateOf('T2:a')).toMatchObject({ hidden: false, count: 1 });
+    expect(entries[2].element.title).toBe('Task · 3');
+  });
+
+  it('makes no DOM mutation when an identical relabel follows', async () => {
+    const entries = [task('T1:a', 'T1', 0), task('T1:b', 'T1', 10), spawn('s1', 0), spawn('s2', 10), task('T2:a', 'T2', 300)];
+    const clusterer = new LabelClusterer();
+    clusterer.relabel(entries, false);
+    const records: MutationRecord[] = [];
+    const observer = new MutationObserver((list) => records.push(...list));
+    observer.observe(document.body, { subtree: true, attributes: true, childList: true, characterData: true });
+    clusterer.relabel(entries, true);
+    await Promise.resolve();
+    observer.disconnect();
+    expect(records).toEqual([]);
+  });
+
+  it('slides a revealed marker out from its previous representative after a user zoom', () => {
+    vi.useFakeTimers();
+    const clusterer = new LabelClusterer();
+    const together = [task('T:a', 'T', 0), task('T:b', 'T', 10)];
+    clusterer.relabel(together, false);
+    const hiddenKey = clusterer.stateOf('T:a')!.hidden ? 'T:a' : 'T:b';
+    const hiddenEl = together.find((e) => e.key === hiddenKey)!.element;
+    const classLog: string[] = [];
+    const observer = new MutationObserver(() => classLog.push(hiddenEl.className));
+    observer.observe(hiddenEl, { attributes: true, attributeFilter: ['class'] });
+    clusterer.relabel(moved(together, 30).map((e) => ({ ...e, anchor: { x: e.key === 'T:a' ? 0 : 300, y: 100 } })), true);
+    expect(hiddenEl.classList.contains('is-cluster-hidden')).toBe(false);
+    expect(hiddenEl.classList.contains('cluster-transition-active')).toBe(true);
+    expect(hiddenEl.style.getPropertyValue('--cluster-shift-x')).toBe('0px');
+    vi.advanceTimersByTime(230);
+    expect(hiddenEl.classList.contains('cluster-transition-active')).toBe(false);
+    observer.disconnect();
+  });
+
+  it('cancels pending transitions on reset', () => {
+    vi.useFakeTimers();
+    const clusterer = new LabelClusterer();
+    const entries = [task('T:a', 'T', 0), task('T:b', 'T', 300)];
+    clusterer.relabel(entries, false);
+    clusterer.relabel(entries.map((e) => ({ ...e, anchor: { x: 0, y: 100 } })), true);
+    expect(entries.some((e) => e.element.classList.contains('cluster-transition-active'))).toBe(true);
+    clusterer.reset();
+    expect(entries.some((e) => e.element.classList.contains('cluster-transition-active'))).toBe(false);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe('taskMarkerRect', () => {
+  it('unites the icon with a wider label below it', () => {
+    expect(taskMarkerRect({ width: 36, height: 36 }, { width: 100, height: 14, offsetTop: 34 }, { x: 50, y: 50 })).toEqual({
+      left: 0,
+      top: 32,
+      right: 100,
+      bottom: 80,
+    });
+    expect(taskMarkerRect({ width: 0, height: 0 }, null, { x: 50, y: 50 })).toEqual({ left: 32, top: 32, right: 68, bottom: 68 });
+  });
+});

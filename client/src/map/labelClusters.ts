@@ -1,0 +1,269 @@
+// Relabel: turns cluster results into per-marker states and applies only the
+// differences to the DOM. Shifts travel in CSS variables read by the individual
+// `translate` property, so they never fight Leaflet's own marker transform.
+import { clampShift, clusterLabels, clusterTaskLabels, pickRepresentative, type ScreenPoint, type ScreenRect } from './clustering';
+
+export interface ClusterEntry {
+  readonly key: string;
+  readonly kind: 'spawn' | 'transit' | 'task';
+  /** Cluster group; entries of different groups never merge (tasks group by taskId). */
+  readonly group: string;
+  readonly element: HTMLElement;
+  readonly anchor: ScreenPoint;
+  readonly title: string;
+  readonly taskId?: string;
+  /** Task representative score: primary-selected 3, highlighted 2, selected task 1. */
+  readonly score?: number;
+}
+
+export interface ClusterState {
+  readonly hidden: boolean;
+  readonly shiftX: number;
+  readonly shiftY: number;
+  readonly count: number;
+  readonly representativeKey?: string;
+}
+
+interface Measured {
+  readonly entry: ClusterEntry;
+  readonly key: string;
+  readonly anchor: ScreenPoint;
+  readonly rect: ScreenRect;
+  readonly taskId: string;
+}
+
+export const SPAWN_TRANSITION_MS = 180;
+export const TASK_TRANSITION_MS = 230;
+
+export function markerRect(width: number, height: number, anchor: ScreenPoint): ScreenRect {
+  const w = width || 32;
+  const h = height || 32;
+  return { left: anchor.x - w / 2, top: anchor.y - h / 2, right: anchor.x + w / 2, bottom: anchor.y + h / 2 };
+}
+
+export function taskMarkerRect(
+  icon: { width: number; height: number },
+  label: { width: number; height: number; offsetTop: number } | null,
+  anchor: ScreenPoint,
+): ScreenRect {
+  const w = icon.width || 36;
+  const h = icon.height || 36;
+  const iconLeft = anchor.x - w / 2;
+  const iconTop = anchor.y - h / 2;
+  const labelWidth = label?.width ?? 0;
+  const labelHeight = label?.height ?? 0;
+  const labelTop = iconTop + (label ? label.offsetTop : (h * 34) / 36);
+  return {
+    left: Math.min(iconLeft, anchor.x - labelWidth / 2),
+    top: iconTop,
+    right: Math.max(iconLeft + w, anchor.x + labelWidth / 2),
+    bottom: Math.max(iconTop + h, labelTop + labelHeight),
+  };
+}
+
+function measure(entry: ClusterEntry): Measured {
+  const el = entry.element;
+  let rect: ScreenRect;
+  if (entry.kind === 'task') {
+    const label = el.querySelector<HTMLElement>('.task-map-label');
+    rect = taskMarkerRect(
+      { width: el.offsetWidth, height: el.offsetHeight },
+      label ? { width: label.offsetWidth, height: label.offsetHeight, offsetTop: label.offsetTop } : null,
+      entry.anchor,
+    );
+  } else {
+    rect = markerRect(el.offsetWidth, el.offsetHeight, entry.anchor);
+  }
+  return { entry, key: entry.key, anchor: entry.anchor, rect, taskId: entry.taskId ?? entry.group };
+}
+
+/** The state of every entry after clustering; pure apart from reading sizes. */
+export function computeClusterStates(entries: readonly ClusterEntry[], gap = 2): Map<string, ClusterState> {
+  const states = new Map<string, ClusterState>();
+  const groups = new Map<string, Measured[]>();
+  const tasks: Measured[] = [];
+  for (const entry of entries) {
+    const m = measure(entry);
+    if (entry.kind === 'task') {
+      tasks.push(m);
+      states.set(entry.key, { hidden: false, shiftX: 0, shiftY: 0, count: 1, representativeKey: entry.key });
+    } else {
+      const list = groups.get(entry.group);
+      if (list) list.push(m);
+      else groups.set(entry.group, [m]);
+      states.set(entry.key, { hidden: false, shiftX: 0, shiftY: 0, count: 1 });
+    }
+  }
+  for (const items of groups.values()) {
+    for (const cluster of clusterLabels(items, gap)) {
+      if (cluster.members.length < 2) continue;
+      const rep = cluster.representative;
+      states.set(rep.key, { hidden: false, shiftX: 0, shiftY: 0, count: cluster.members.length });
+      for (const member of cluster.members) {
+        if (member === rep) continue;
+        const shift = clampShift(member.anchor, rep.anchor, 22);
+        states.set(member.key, { hidden: true, shiftX: shift.x, shiftY: shift.y, count: 1 });
+      }
+    }
+  }
+  for (const cluster of clusterTaskLabels(tasks, gap)) {
+    if (cluster.members.length < 2) continue;
+    const rep = pickRepresentative(cluster, (item) => item.entry.score ?? 0);
+    states.set(rep.key, { hidden: false, shiftX: 0, shiftY: 0, count: cluster.members.length, representativeKey: rep.key });
+    for (const member of cluster.members) {
+      if (member === rep) continue;
+      const shift = clampShift(member.anchor, rep.anchor, 22);
+      states.set(member.key, { hidden: true, shiftX: shift.x, shiftY: shift.y, count: 1, representativeKey: rep.key });
+    }
+  }
+  return states;
+}
+
+function sameState(a: ClusterState, b: ClusterState): boolean {
+  return a.hidden === b.hidden && a.shiftX === b.shiftX && a.shiftY === b.shiftY && a.count === b.count && a.representativeKey === b.representativeKey;
+}
+
+function setShift(el: HTMLElement, x: number, y: number): void {
+  el.style.setProperty('--cluster-shift-x', `${x}px`);
+  el.style.setProperty('--cluster-shift-y', `${y}px`);
+}
+
+function setHiddenAccess(el: HTMLElement, hidden: boolean): void {
+  el.classList.toggle('is-cluster-hidden', hidden);
+  if (hidden) {
+    el.inert = true;
+    el.setAttribute('aria-hidden', 'true');
+    el.tabIndex = -1;
+  } else {
+    el.inert = false;
+    el.removeAttribute('aria-hidden');
+    el.tabIndex = 0;
+  }
+}
+
+function setCount(el: HTMLElement, badgeClass: string, count: number, title: string): void {
+  const badge = el.querySelector<HTMLElement>(`.${badgeClass}`);
+  if (badge) {
+    badge.hidden = count < 2;
+    badge.textContent = count < 2 ? '' : String(count);
+  }
+  el.title = count < 2 ? title : `${title} · ${count}`;
+}
+
+/** Keeps the last applied state per marker and touches the DOM only where it changed. */
+export class LabelClusterer {
+  private states = new Map<string, ClusterState>();
+  private anchors = new Map<string, ScreenPoint>();
+  private spawnTransitionTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly taskTimers = new Map<string, { timer: ReturnType<typeof setTimeout>; element: HTMLElement }>();
+  private transitioning = new Set<HTMLElement>();
+
+  /** Forget every state (after a rebuild) and cancel pending transitions. */
+  reset(): void {
+    this.cancelTimers();
+    this.states = new Map();
+    this.anchors = new Map();
+  }
+
+  dispose(): void {
+    this.reset();
+  }
+
+  stateOf(key: string): ClusterState | undefined {
+    return this.states.get(key);
+  }
+
+  relabel(entries: readonly ClusterEntry[], animate: boolean): void {
+    const next = computeClusterStates(entries);
+    for (const entry of entries) {
+      const state = next.get(entry.key)!;
+      if (entry.kind === 'task') this.applyTask(entry, state, animate);
+      else this.applySpawn(entry, state, animate);
+    }
+    this.anchors = new Map(entries.map((e) => [e.key, e.anchor]));
+    this.states = next;
+    this.scheduleSpawnTransitionEnd(animate);
+  }
+
+  private applySpawn(entry: ClusterEntry, state: ClusterState, animate: boolean): void {
+    const el = entry.element;
+    const previous = this.states.get(entry.key);
+    if (!previous || previous.shiftX !== state.shiftX || previous.shiftY !== state.shiftY) setShift(el, state.shiftX, state.shiftY);
+    if (!previous || previous.hidden !== state.hidden) {
+      setHiddenAccess(el, state.hidden);
+      if (animate && previous) {
+        el.classList.add('cluster-transition-active');
+        this.transitioning.add(el);
+      }
+    }
+    if (!previous || previous.count !== state.count) setCount(el, 'spawn-cluster-count', state.count, entry.title);
+  }
+
+  private scheduleSpawnTransitionEnd(animate: boolean): void {
+    if (this.transitioning.size === 0) return;
+    if (this.spawnTransitionTimer !== null) clearTimeout(this.spawnTransitionTimer);
+    this.spawnTransitionTimer = null;
+    const finish = () => {
+      this.spawnTransitionTimer = null;
+      for (const el of this.transitioning) el.classList.remove('cluster-transition-active');
+      this.transitioning = new Set();
+    };
+    if (animate) this.spawnTransitionTimer = setTimeout(finish, SPAWN_TRANSITION_MS);
+    else finish();
+  }
+
+  private applyTask(entry: ClusterEntry, state: ClusterState, animate: boolean): void {
+    const el = entry.element;
+    const previous = this.states.get(entry.key);
+    if (previous && sameState(previous, state)) return;
+    const pending = this.taskTimers.get(entry.key);
+    if (pending) {
+      clearTimeout(pending.timer);
+      pending.element.classList.remove('cluster-transition-active');
+      this.taskTimers.delete(entry.key);
+    }
+    const reveal = animate && previous?.hidden === true && !state.hidden;
+    const conceal = animate && previous?.hidden === false && state.hidden;
+    if (reveal && previous) {
+      const own = entry.anchor;
+      const repAnchor = previous.representativeKey ? this.anchors.get(previous.representativeKey) : undefined;
+      const start = repAnchor ? clampShift(own, repAnchor, 56) : { x: previous.shiftX, y: previous.shiftY };
+      setShift(el, start.x, start.y);
+      el.classList.add('is-cluster-hidden');
+      void el.offsetWidth; // start the slide from the representative's place
+      el.classList.add('cluster-transition-active');
+      setShift(el, state.shiftX, state.shiftY);
+      setHiddenAccess(el, false);
+      this.endTaskTransition(entry.key, el);
+    } else {
+      setShift(el, state.shiftX, state.shiftY);
+      if (conceal) {
+        void el.offsetWidth;
+        el.classList.add('cluster-transition-active');
+        this.endTaskTransition(entry.key, el);
+      }
+      if (!previous || previous.hidden !== state.hidden) setHiddenAccess(el, state.hidden);
+    }
+    if (!previous || previous.count !== state.count) setCount(el, 'task-cluster-count', state.count, entry.title);
+  }
+
+  private endTaskTransition(key: string, el: HTMLElement): void {
+    const timer = setTimeout(() => {
+      el.classList.remove('cluster-transition-active');
+      this.taskTimers.delete(key);
+    }, TASK_TRANSITION_MS);
+    this.taskTimers.set(key, { timer, element: el });
+  }
+
+  private cancelTimers(): void {
+    if (this.spawnTransitionTimer !== null) clearTimeout(this.spawnTransitionTimer);
+    this.spawnTransitionTimer = null;
+    for (const { timer, element } of this.taskTimers.values()) {
+      clearTimeout(timer);
+      element.classList.remove('cluster-transition-active');
+    }
+    this.taskTimers.clear();
+    for (const el of this.transitioning) el.classList.remove('cluster-transition-active');
+    this.transitioning = new Set();
+  }
+}
