@@ -1,0 +1,96 @@
+#include "download.h"
+
+#include "error_codes.h"
+#include "fetch_bounded.h"
+#include "installer_match.h"
+#include "minisign_verify.h"
+#include "pending_installer.h"
+#include "policy.h"
+#include "validate_descriptor.h"
+
+namespace halvane::updater {
+namespace {
+
+void send_progress(const ProgressSink& progress, std::uint8_t percent) {
+  if (!progress) return;
+  try {
+    (void)progress(progress_to_json(UpdateProgress{percent}));
+  } catch (...) {
+    // A gone web caller must not stop the download.
+  }
+}
+
+}  // namespace
+
+std::uint8_t download_percent(std::uint64_t received, std::uint64_t total) {
+  // received never exceeds total (the cap), so received * 100 cannot overflow
+  // for any installer the policy admits; guard anyway for huge totals.
+  std::uint64_t percent = received <= UINT64_MAX / 100 ? received * 100 / total : received / (total / 100);
+  return static_cast<std::uint8_t>(percent > 99 ? 99 : percent);
+}
+
+DownloadOutcome download_standard_update(std::string_view requested_version, std::uint32_t requested_protocol_major,
+                                         const UpdaterApp& app, const OperationLock& lock,
+                                         const ProgressSink& progress,
+                                         std::optional<PreparedUpdate>& prepared_slot, CancelSignal* cancel) {
+  DownloadOutcome out;
+  auto fail = [&out](std::string c) {
+    out.code = std::move(c);
+    return out;
+  };
+  auto stop = [&out](const FetchOutcome& f) {
+    if (f.kind == FetchOutcome::Kind::kAbandoned) {
+      out.abandoned = true;
+    } else {
+      out.code = f.code;
+    }
+    return out;
+  };
+
+  const Policy policy = load_policy();
+  auto client = HttpsClient::create();
+  if (!client) return fail(code::kNetwork);
+
+  const std::string descriptor_url = policy.origin + "/releases/" + std::string(requested_version) +
+                                     "/standard-update.json";
+  auto descriptor_body =
+      client->fetch_bounded(descriptor_url, MAX_DESCRIPTOR_BYTES, metadata_timeout_seconds(), nullptr, cancel);
+  if (descriptor_body.kind != FetchOutcome::Kind::kBody) return stop(descriptor_body);
+
+  auto signature_body = client->fetch_bounded(descriptor_url + ".sig", MAX_SIGNATURE_BYTES,
+                                              metadata_timeout_seconds(), nullptr, cancel);
+  if (signature_body.kind != FetchOutcome::Kind::kBody) return stop(signature_body);
+
+  auto verified = verify_descriptor_signature(descriptor_body.body, signature_body.body, policy.public_key);
+  if (!verified) return fail(code::kInvalidSignature);
+
+  const std::string running_version = app.version();
+  auto validated = validate_descriptor(descriptor_body.body, requested_version, requested_protocol_major,
+                                       running_version);
+  if (!validated) return fail(validated.error());
+  const Descriptor& descriptor = validated.value();
+
+  const auto installer_path = lock.cache_dir() / "pending.exe";
+  if (!cached_installer_matches(installer_path, descriptor)) {
+    std::uint8_t last_sent = 0;
+    ByteObserver observer = [&](std::uint64_t received) {
+      std::uint8_t percent = download_percent(received, descriptor.bytes);
+      if (percent == last_sent) return;
+      last_sent = percent;
+      send_progress(progress, percent);
+    };
+    auto installer = client->fetch_bounded(descriptor.url, descriptor.bytes, installer_timeout_seconds(),
+                                           &observer, cancel);
+    if (installer.kind != FetchOutcome::Kind::kBody) return stop(installer);
+    if (!installer_bytes_match(installer.body, descriptor)) return fail(code::kInvalidHash);
+    auto stored = store_pending_installer(lock, installer.body);
+    if (!stored) return fail(stored.error());
+  }
+
+  prepared_slot = PreparedUpdate{descriptor, installer_path};
+  send_progress(progress, 100);
+  out.descriptor = descriptor;
+  return out;
+}
+
+}  // namespace halvane::updater

@@ -1,0 +1,53 @@
+// Bounded HTTPS GET over libcurl: exact-200 status, declared length and body
+// size checked against a cap, progress per chunk, and a cancel that wakes a
+// stalled transfer at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cancel_signal.h"
+
+namespace halvane::updater {
+
+inline constexpr long CONNECT_TIMEOUT_SECONDS = 10;
+inline constexpr long METADATA_TIMEOUT_SECONDS = 10;
+inline constexpr long INSTALLER_TIMEOUT_SECONDS = 180;
+
+// The limits in force (the constants above; test builds may shorten them).
+long connect_timeout_seconds();
+long metadata_timeout_seconds();
+long installer_timeout_seconds();
+
+struct FetchOutcome {
+  enum class Kind { kBody, kFailed, kAbandoned };
+  Kind kind = Kind::kFailed;
+  std::string body;
+  std::string code;  // an UpdateErrorCode when kFailed
+};
+
+using ByteObserver = std::function<void(std::uint64_t received)>;
+
+class HttpsClient {
+ public:
+  // nullptr when the client cannot be set up ("network").
+  static std::unique_ptr<HttpsClient> create();
+  ~HttpsClient();
+  HttpsClient(const HttpsClient&) = delete;
+  HttpsClient& operator=(const HttpsClient&) = delete;
+
+  // kAbandoned when `cancel` fired before or while the request waited; the
+  // request is closed then and its partial body dropped.
+  FetchOutcome fetch_bounded(const std::string& url, std::uint64_t cap, long total_timeout_seconds,
+                             const ByteObserver* observer, CancelSignal* cancel);
+
+ private:
+  HttpsClient(void* multi, void* easy) : multi_(multi), easy_(easy) {}
+  void* multi_;
+  void* easy_;
+  void* connect_to_ = nullptr;
+};
+
+}  // namespace halvane::updater

@@ -1,0 +1,20 @@
+// Does an installer (in memory, by path, or an open file) match a Descriptor?
+// None of these report errors: anything unreadable is no match.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "records.h"
+
+namespace halvane::updater {
+
+inline constexpr std::size_t HASH_CHUNK_BYTES = 65536;
+
+bool installer_bytes_match(std::string_view installer, const Descriptor& descriptor);
+bool cached_installer_matches(const std::filesystem::path& path, const Descriptor& descriptor);
+// `fd` is freshly opened for reading (positioned at its start).
+bool file_matches_descriptor(int fd, std::uint64_t bytes, std::string_view sha256);
+
+}  // namespace halvane::updater
