@@ -1,0 +1,235 @@
+import { describe, expect, it } from 'vitest';
+import { defaultMarkerAppearance, normalizeMarkerAppearance } from '../foundation/markerAppearance';
+import type { ExtractPoint, SpawnPoint, TransitPoint } from '../data/types';
+import type { ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
+import { buildMarkerSpecs, defaultLabelSettings, refreshAges, type MarkerBuildContext } from './markerElements';
+import { markerColorFor, markerIconSize, pinColor } from './markerStyle';
+import { escapeHtml, truncateLabel } from './markerText';
+
+const NOW = Date.parse('2026-01-01T12:00:00Z');
+
+const ctx = (over: Partial<MarkerBuildContext> = {}): MarkerBuildContext => ({
+  mapId: 'customs',
+  floorId: 'G',
+  appearance: defaultMarkerAppearance,
+  language: 'en',
+  now: NOW,
+  selectionId: null,
+  ripplePinIds: new Set(),
+  rangeTargetPinIds: new Set(),
+  userColor: '#9eae88',
+  showPinOwner: true,
+  showPinTime: false,
+  labels: { ...defaultLabelSettings, pinLabelMaxLength: 8, taskLabelMaxLength: 20, extractLabelMaxLength: 20 },
+  ...over,
+});
+
+const pin = (over: Partial<ManualPin> = {}): ManualPin => ({
+  pinId: 'local-pin-1',
+  mapId: 'customs',
+  type: 'pin',
+  coordinate: { x: 10, y: 20, z: 0 },
+  memo: '',
+  createdAt: '2026-01-01T11:59:00Z',
+  ...over,
+});
+
+const task = (over: Partial<TaskMarker> = {}): TaskMarker => ({
+  markerId: 'T:loc',
+  taskId: 'T',
+  coordinate: { x: 50, y: 50, z: 0 },
+  label: 'Delivery',
+  objectiveLabel: 'Find',
+  contributorNames: ['Me'],
+  attention: false,
+  primarySelected: false,
+  ...over,
+});
+
+const position = (over: Partial<SelfPositionView> = {}): SelfPositionView => ({
+  memberId: 'local',
+  mapId: 'customs',
+  coordinate: { x: 30, y: 30 },
+  direction: { x: 0, z: 0, yawDegrees: 90 },
+  updatedAt: '2026-01-01T11:59:59Z',
+  displayName: 'Operator',
+  color: '#12ab34',
+  ...over,
+});
+
+const only = (inputs: Partial<Parameters<typeof buildMarkerSpecs>[0]>, c = ctx()) =>
+  buildMarkerSpecs({ pins: [], selfPositions: [], spawnPoints: [], transitPoints: [], extractPoints: [], taskMarkers: [], ...inputs }, c);
+
+describe('label text', () => {
+  it.each([
+    ['n = 1', 'Operator', 1, '…'],
+    ['nine code points at n = 8', 'Operators', 8, 'Operato…'],
+    ['a fractional limit', 'Operators', 8.9, 'Operato…'],
+    ['a non-numeric limit', 'Operators', Number.NaN, 'Operators'],
+    ['a text within the limit', 'Op', 8, 'Op'],
+    ['characters outside the basic plane', '😀😀😀😀😀😀😀😀😀', 8, '😀😀😀😀😀😀😀…'],
+  ])('truncates with %s', (_name, text, n, expected) => {
+    expect(truncateLabel(text, n)).toBe(expected);
+  });
+
+  it('escapes the five markup characters', () => {
+    expect(escapeHtml(`<a href="x">Tom & Jerry's</a>`)).toBe('&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;');
+  });
+});
+
+describe('marker style', () => {
+  it('takes owner colours for pins and positions and entry colours otherwise, refusing non-hex values', () => {
+    const appearance = normalizeMarkerAppearance({ task: { color: '#ABCDEF', sizePercent: 150 }, move: { color: 'red' } });
+    expect(markerColorFor(appearance, 'task')).toBe('#abcdef');
+    expect(markerColorFor(appearance, 'move')).toBe('#7eadd5');
+    expect(markerColorFor(appearance, 'pin', '#123456')).toBe('#123456');
+    expect(markerColorFor(appearance, 'pin', 'red;background:url(x)')).toBe('#9eae88');
+    expect(pinColor({ type: 'caution', ownerColor: '#123456' }, appearance)).toBe('#b09a5c');
+    expect(markerIconSize('task', appearance)).toEqual({ size: [54, 54], anchor: [27, 27] });
+    expect(markerIconSize('self-position', appearance).size).toEqual([40, 48]);
+  });
+});
+
+describe('pins', () => {
+  it('has no label without owner name and age', () => {
+    const [spec] = only({ pins: [pin()] });
+    expect(spec.content.querySelector('.marker-label')).toBeNull();
+    expect(spec.zIndexOffset).toBe(8000);
+  });
+
+  it('labels with the cut owner name and the age, and marks selection, ripple and range target', () => {
+    const c = ctx({ showPinTime: true, selectionId: 'local-pin-1', ripplePinIds: new Set(['local-pin-1']), rangeTargetPinIds: new Set(['local-pin-1']) });
+    const [spec] = only({ pins: [pin({ ownerDisplayName: '<b>LongOwnerName</b>', ownerColor: '#00ff00' })] }, c);
+    const label = spec.content.querySelector<HTMLElement>('.marker-label')!;
+    expect(label.style.fontSize).toBe('8px');
+    expect(label.querySelector('.marker-owner')?.textContent).toBe('<b>Long…');
+    expect(label.querySelector('b')).toBeNull();
+    expect(label.querySelector('.marker-age')?.textContent).toBe('1 minute ago');
+    expect(spec.className.split(' ')).toEqual(['production-marker', 'marker-pin', 'is-selected', 'is-ripple', 'range-target']);
+    expect(spec.color).toBe('#00ff00');
+  });
+
+  it('skips objects with non-finite coordinates instead of failing', () => {
+    const bad = { x: Number.NaN, y: 1, z: 0 };
+    const specs = only({
+      pins: [pin({ coordinate: bad }), pin({ pinId: 'ok' })],
+      taskMarkers: [task({ coordinate: { x: Infinity, y: 0, z: 0 } })],
+      selfPositions: [position({ coordinate: { x: 1, y: Number.NaN } })],
+      spawnPoints: [{ coordinate: null } as unknown as SpawnPoint],
+    });
+    expect(specs.map((s) => s.key)).toEqual(['pin:ok']);
+  });
+});
+
+describe('positions', () => {
+  it('draws the facing, the share status and a ripple that resumes where it was', () => {
+    const [spec] = only({ selfPositions: [position({ shareStatus: 'pending', arrivalAt: NOW - 1000 })] }, ctx({ language: 'ja' }));
+    expect((spec.content.querySelector('.self-position-fan') as HTMLElement).style.transform).toBe('rotate(90deg)');
+    expect(spec.content.querySelector('.marker-share-status')?.textContent).toBe('共有待ち');
+    expect((spec.content.querySelector('.arrival-ripple') as HTMLElement).style.getPropertyValue('--arrival-delay')).toBe('-1000ms');
+    expect(spec.content.style.color).toBe('rgb(18, 171, 52)');
+  });
+
+  it('makes no ripple after 2,480 ms and skips positions of other maps', () => {
+    const specs = only({ selfPositions: [position({ arrivalAt: NOW - 2480 }), position({ memberId: 'm2', mapId: 'woods' })] });
+    expect(specs).toHaveLength(1);
+    expect(specs[0].content.querySelector('.arrival-ripple')).toBeNull();
+  });
+});
+
+describe('derived markers', () => {
+  const spawn = (floorId?: string): SpawnPoint => ({
+    spawnId: `spawn:${floorId ?? 'none'}`,
+    mapId: 'customs',
+    category: 'sniper-scav',
+    coordinate: { x: 1, y: 2, z: 0, ...(floorId ? { floorId } : {}) },
+    label: 'Sniper Scav',
+    modes: ['pve'],
+  });
+
+  it('dims spawns of other floors and groups them per category and floor', () => {
+    const [here, there] = only({ spawnPoints: [spawn(), spawn('B1')] });
+    expect(here.className).toBe('derived-map-marker spawn-sniper-scav');
+    expect(here.cluster?.group).toBe('spawn:sniper-scav:G');
+    expect(there.className).toContain('is-other-floor');
+    expect(there.cluster?.group).toBe('spawn:sniper-scav:B1');
+    expect(here.content.querySelector('[data-map-glyph="sniper-scav"]')).not.toBeNull();
+  });
+
+  it('titles extracts with their condition and badges them only then', () => {
+    const extract = (condition: ExtractPoint['condition']): ExtractPoint => ({
+      extractId: `extract:${condition ? 'c' : 'n'}`,
+      mapId: 'customs',
+      category: 'co-op',
+      coordinate: { x: 5, y: 5, z: 0 },
+      displayName: { ja: '脱出', en: 'Gate' },
+      condition,
+      references: { wikiJaUrl: 'https://x', wikiEnUrl: 'https://y' },
+      modes: ['pve'],
+    });
+    const [withCondition, without] = only({ extractPoints: [extract({ ja: '鍵', en: 'Key' }), extract(null)] });
+    expect(withCondition.title).toBe('Gate · Key');
+    expect(withCondition.content.querySelector('.extract-condition-badge')?.getAttribute('aria-hidden')).toBe('true');
+    expect(without.title).toBe('Gate');
+    expect(without.content.querySelector('.extract-condition-badge')).toBeNull();
+    expect(without.cluster).toBeUndefined();
+  });
+
+  it('labels transits with their destination', () => {
+    const transit: TransitPoint = {
+      transitId: 'transit:abc',
+      mapId: 'customs',
+      displayName: { ja: 'a', en: 'a' },
+      destinationName: { ja: '森', en: 'Woods' },
+      condition: null,
+      coordinate: { x: 5, y: 5, z: 0 },
+      modes: ['pve'],
+    };
+    const [spec] = only({ transitPoints: [transit] });
+    expect(spec.title).toBe('Woods');
+    expect(spec.content.querySelector('.transit-label')?.textContent).toBe('Woods');
+    expect(spec.cluster).toEqual({ kind: 'transit', group: 'transit:G', key: 'transit:abc' });
+  });
+});
+
+describe('task markers', () => {
+  it('draws the contributor badge only from two contributors and titles with the objective', () => {
+    const [one, two] = only({
+      taskMarkers: [task(), task({ markerId: 'T:b', contributorNames: ['A', 'B'], objectiveLabel: '  ' })],
+    });
+    expect(one.title).toBe('Delivery — Find');
+    expect(one.content.querySelector('.task-contributor-badge')).toBeNull();
+    const badge = two.content.querySelector<HTMLElement>('.task-contributor-badge')!;
+    expect(badge.textContent).toBe('×2');
+    expect(badge.title).toBe('Participants with this task active: 2');
+    expect(two.title).toBe('Delivery');
+  });
+
+  it('skips markers of another floor and takes the highlight colour only as six hex digits', () => {
+    const specs = only({
+      taskMarkers: [
+        task({ coordinate: { x: 1, y: 1, z: 0, floorId: 'B1' } }),
+        task({ markerId: 'T:ok', highlighted: true, highlightColor: '#A1B2C3', primarySelected: true }),
+        task({ markerId: 'T:bad', highlighted: true, highlightColor: 'red' }),
+      ],
+    }, ctx({ selectionId: 'T' }));
+    expect(specs.map((s) => s.key)).toEqual(['task:T:ok', 'task:T:bad']);
+    expect(specs[0].content.style.getPropertyValue('--task-highlight')).toBe('#a1b2c3');
+    expect(specs[0].className).toBe('task-map-marker is-highlighted is-selected is-primary-selected');
+    expect(specs[0].cluster?.score).toBe(3);
+    expect(specs[1].content.style.getPropertyValue('--task-highlight')).toBe('');
+    expect(specs[1].cluster?.score).toBe(2);
+  });
+});
+
+describe('refreshAges', () => {
+  it('rewrites ages in place', () => {
+    const [spec] = only({ pins: [pin()] }, ctx({ showPinTime: true }));
+    document.body.append(spec.content);
+    const age = spec.content.querySelector('.marker-age')!;
+    refreshAges(document.body, 'ja', NOW + 30 * 60_000);
+    expect(age.textContent).toBe('30分以上前');
+    expect(spec.content.querySelector('.marker-age')).toBe(age);
+    spec.content.remove();
+  });
+});
