@@ -1,0 +1,25 @@
+#pragma once
+
+// "discover-folders": the candidates that exist as directories.
+
+#include <string_view>
+#include <vector>
+
+#include "core/folderdiscovery/folder_candidates.h"
+#include "core/json/json.h"
+#include "core/result.h"
+
+namespace brannock::folderdiscovery {
+
+// Cleans, drops duplicates (by lower-cased path, first accepted wins) and
+// keeps the candidates that name existing directories.
+std::vector<FolderCandidate> ExistingFolderCandidates(const std::vector<FolderCandidate>& candidates,
+                                                      const fs::FileSystem& files);
+
+Result<std::vector<FolderCandidate>> DiscoverFolders(std::string_view kind, const platform::Environment& env,
+                                                     const platform::Registry& registry,
+                                                     const fs::FileSystem& files);
+
+json::Value ToJson(const std::vector<FolderCandidate>& candidates);
+
+}  // namespace brannock::folderdiscovery

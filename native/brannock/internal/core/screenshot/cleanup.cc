@@ -1,0 +1,49 @@
+#include "core/screenshot/cleanup.h"
+
+#include "core/fs/windows_path.h"
+#include "core/screenshot/screenshot_name.h"
+#include "core/screenshot/screenshot_scan.h"
+#include "core/screenshot/validate_directory.h"
+
+namespace brannock::screenshot {
+
+Result<CleanupPreview> PreviewScreenshotCleanup(const fs::FileSystem& files, std::string_view folder) {
+  auto candidates = RecognizedScreenshotCandidates(files, folder);
+  if (!candidates.ok()) return candidates.error();
+  CleanupPreview preview;
+  for (const Candidate& c : *candidates) {
+    ++preview.count;
+    preview.total_bytes += c.size;
+    preview.names.push_back(c.name);
+  }
+  return preview;
+}
+
+json::Value ToJson(const CleanupPreview& preview) {
+  json::Value names = json::Value::array();
+  for (const std::string& n : preview.names) names.push(n);
+  json::Value data = json::Value::object();
+  data.set("count", preview.count).set("totalBytes", preview.total_bytes).set("names", std::move(names));
+  return data;
+}
+
+std::vector<std::string> DeleteRecognizedScreenshots(fs::FileSystem& files, std::string_view folder,
+                                                     const std::vector<std::string>& names) {
+  auto root = ValidateDirectory(files, folder);
+  if (!root.ok()) return {"folder"};
+  std::vector<std::string> failures;
+  for (const std::string& name : names) {
+    if (winpath::has_nul(name) || !winpath::is_bare_name(name) || !IsScreenshotName(name)) {
+      failures.push_back(name);
+      continue;
+    }
+    std::string path = winpath::join(*root, name);
+    auto status = files.stat(path);
+    if (!status.ok() || status->is_directory || !files.remove(path).ok()) {
+      failures.push_back(name);
+    }
+  }
+  return failures;
+}
+
+}  // namespace brannock::screenshot

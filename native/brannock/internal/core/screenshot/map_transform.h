@@ -1,0 +1,36 @@
+#pragma once
+
+// The one statement of how a world position lands on each map, in percent.
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/result.h"
+#include "core/screenshot/screenshot_name.h"
+
+namespace brannock::screenshot {
+
+struct MapTransform {
+  double rotation_degrees;
+  double x1, z1, x2, z2;  // two opposite world corners
+};
+
+// The verified transform of a map id (exact match), or nullopt.
+std::optional<MapTransform> VerifiedMapTransform(std::string_view map_id);
+
+// (x cos t - z sin t, x sin t + z cos t), t = degrees in radians.
+std::pair<double, double> RotatePoint(double x, double z, double degrees);
+
+struct MapCoordinate {
+  double x = 0, y = 0, z = 0;
+};
+
+struct MapDirection {
+  double x = 0, z = 0, yaw_degrees = 0;
+};
+
+Result<MapCoordinate> NormalizeWorldCoordinate(std::string_view map_id, double world_x, double world_z);
+Result<MapDirection> NormalizeMapDirection(std::string_view map_id, Forward forward);
+
+}  // namespace brannock::screenshot
