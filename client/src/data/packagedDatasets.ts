@@ -1,0 +1,122 @@
+// The packaged source datasets as the application reads them. Provenance fields
+// are kept in the files as given; only the typed fields below are read.
+import mapSourceJson from "./packaged/map-source.json";
+import spawnsJson from "./packaged/spawns.json";
+import extractsJson from "./packaged/extracts.json";
+import transitsJson from "./packaged/transits.json";
+import taskCatalogJson from "./packaged/task-catalog.json";
+import taskReferencesJson from "./packaged/task-references.json";
+import evidenceJson from "./packaged/coordinate-evidence.json";
+import type {
+  AerialSource,
+  ArtworkSource,
+  CoordinateEvidence,
+  ExtractPoint,
+  GameMode,
+  LocalizedText,
+  MapCoordinate,
+  MapManifest,
+  SpawnCategory,
+  SpawnEvidenceStatus,
+  TransitPoint,
+  UnavailableSpawnCount,
+  UnavailableTransit,
+} from "./types";
+
+export interface PackagedMapSource {
+  readonly sourceSha256: string;
+  readonly maps: readonly MapManifest[];
+  readonly svgMapSource: ArtworkSource;
+  readonly svgMapNormalizedDigest: string;
+  readonly aerialMapSource: AerialSource;
+}
+
+export interface SpawnRow {
+  readonly spawnId: string;
+  readonly mapId: string;
+  readonly category: SpawnCategory;
+  readonly evidenceStatus?: SpawnEvidenceStatus;
+  readonly coordinate: MapCoordinate;
+  readonly label: string;
+  readonly modes: readonly GameMode[];
+  readonly sourceZoneName?: string;
+}
+
+export interface SpawnDataset {
+  readonly classificationVersion: number;
+  readonly unavailableSpawnCounts: readonly UnavailableSpawnCount[];
+  readonly normalizedDigest: string;
+  readonly recordCount: number;
+  readonly mapManifestSourceSha256: string;
+  readonly spawnPoints: readonly SpawnRow[];
+}
+
+export interface ExtractDataset {
+  readonly normalizedDigest: string;
+  readonly extractPoints: readonly ExtractPoint[];
+}
+
+export interface TransitDataset {
+  readonly normalizedDigest: string;
+  readonly transitPoints: readonly TransitPoint[];
+  readonly unavailableTransits: readonly Omit<UnavailableTransit, "reason">[];
+}
+
+export interface CatalogLocationRow {
+  readonly locationId: string;
+  readonly mapId: string;
+  readonly coordinate: MapCoordinate;
+  readonly objectiveLabel: string;
+  readonly modes: readonly GameMode[];
+}
+
+export interface CatalogTaskRow {
+  readonly taskId: string;
+  readonly displayName: LocalizedText;
+  readonly modes: readonly GameMode[];
+  readonly trader: { readonly traderId: string; readonly displayName: LocalizedText };
+  readonly level?: number | null;
+  readonly locations: readonly CatalogLocationRow[];
+}
+
+export interface TaskCatalogDataset {
+  readonly normalizedDigest: string;
+  readonly tasks: readonly CatalogTaskRow[];
+}
+
+export interface TaskReferenceRow {
+  readonly taskId: string;
+  readonly wikiJaUrl: string | null;
+  readonly merrowdexUrl: string;
+  readonly wikiEnUrl: string;
+}
+
+export interface TaskReferenceDataset {
+  readonly normalizedDigest: string;
+  readonly references: readonly TaskReferenceRow[];
+}
+
+export interface PackagedDatasets {
+  readonly mapSource: PackagedMapSource;
+  readonly spawns: SpawnDataset;
+  readonly extracts: ExtractDataset;
+  readonly transits: TransitDataset;
+  readonly taskCatalog: TaskCatalogDataset;
+  readonly taskReferences: TaskReferenceDataset;
+}
+
+export const packagedMapSource = mapSourceJson as unknown as PackagedMapSource;
+
+export const packagedDatasets: PackagedDatasets = {
+  mapSource: packagedMapSource,
+  spawns: spawnsJson as unknown as SpawnDataset,
+  extracts: extractsJson as unknown as ExtractDataset,
+  transits: transitsJson as unknown as TransitDataset,
+  taskCatalog: taskCatalogJson as unknown as TaskCatalogDataset,
+  taskReferences: taskReferencesJson as unknown as TaskReferenceDataset,
+};
+
+/** The packaged evidence records: the only points allowed outside the map box. */
+export const coordinateEvidenceRecords: readonly CoordinateEvidence[] = (
+  evidenceJson as unknown as { records: CoordinateEvidence[] }
+).records;
