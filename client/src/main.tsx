@@ -1,3 +1,4 @@
-import { createRoot } from 'react-dom/client';
+import './foundation/theme.css';
+import { startApp } from './foundation/AppRoot';
 
-createRoot(document.getElementById('root')!).render(<div>Halvane</div>);
+startApp();

@@ -1,0 +1,95 @@
+// The header: product name, Room title and menu, mode, and the header actions.
+import type { Copy } from '../foundation/copy';
+import type { PlatformProfile } from '../foundation/platform';
+import { gameModes, type GameMode, type Language } from '../foundation/preferences';
+import type { AppUpdateCheck } from '../update/appUpdateCheck';
+import { UpdateNotice } from '../update/UpdateNotice';
+import { WindowsAppDownload } from '../update/WindowsAppDownload';
+
+export type RoomDialogKind = 'create' | 'find' | 'join';
+
+export interface AppHeaderProps {
+  readonly copy: Copy;
+  readonly language: Language;
+  readonly capabilities: PlatformProfile;
+  readonly updateCheck: AppUpdateCheck;
+  readonly defaultMode: GameMode;
+  readonly inRoom: boolean;
+  readonly roomMenuOpen: boolean;
+  readonly onToggleRoomMenu: () => void;
+  readonly onOpenRoomDialog: (kind: RoomDialogKind) => void;
+  readonly onModeChange: (mode: GameMode) => void;
+  readonly onOpenSupport: () => void;
+  readonly onOpenSettings: () => void;
+}
+
+function modeLabel(mode: GameMode, copy: Copy): string {
+  if (mode === 'pvp') return copy.modePvp;
+  if (mode === 'pve') return copy.modePve;
+  return copy.modeSeason;
+}
+
+export function AppHeader(props: AppHeaderProps) {
+  const { copy, language } = props;
+  return (
+    <header className="local-header">
+      <div className="brand-line">
+        <h1>Halvane</h1>
+        <button type="button" className="room-title" aria-expanded={props.roomMenuOpen} onClick={props.onToggleRoomMenu}>
+          JOIN ROOM
+        </button>
+      </div>
+      <div className="header-context">
+        <label className="header-context-control">
+          <span>{copy.mode}</span>
+          <select
+            aria-label={copy.mode}
+            value={props.defaultMode}
+            onChange={(event) => props.onModeChange(event.target.value as GameMode)}
+          >
+            {gameModes.map((mode) => (
+              <option key={mode} value={mode}>
+                {modeLabel(mode, copy)}
+              </option>
+            ))}
+          </select>
+        </label>
+      </div>
+      <div className="header-actions">
+        <UpdateNotice state={props.updateCheck} language={language} />
+        <WindowsAppDownload platform={props.capabilities.platform} language={language} />
+        <button
+          type="button"
+          className="quiet-button support-button"
+          aria-label={copy.supportLabel}
+          title={copy.supportLabel}
+          onClick={props.onOpenSupport}
+        >
+          ♡
+        </button>
+        <button type="button" className="quiet-button icon-button" aria-label={copy.settings} onClick={props.onOpenSettings}>
+          ⚙
+        </button>
+        <button type="button" className="quiet-button leave-button" aria-label={copy.leave} disabled={!props.inRoom}>
+          <svg viewBox="0 0 32 32" width="32" height="32" fill="none" stroke="currentColor" strokeWidth="2.2"
+            strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+            <path d="M5 4h13v24H5zM12 16h1m8-6 7 6-7 6m-5-6h12" />
+          </svg>
+        </button>
+      </div>
+      {props.roomMenuOpen && !props.inRoom && (
+        <div className="room-menu" role="menu">
+          <button type="button" role="menuitem" onClick={() => props.onOpenRoomDialog('create')}>
+            {copy.roomCreate}
+          </button>
+          <button type="button" role="menuitem" onClick={() => props.onOpenRoomDialog('find')}>
+            {copy.findRoom}
+          </button>
+          <button type="button" role="menuitem" onClick={() => props.onOpenRoomDialog('join')}>
+            {copy.joinRoom}
+          </button>
+        </div>
+      )}
+    </header>
+  );
+}

@@ -1,0 +1,100 @@
+// The update-manifest check as the root component sees it. Until the manifest reader lands,
+// the check reports "unconfigured" without fetching anything.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { UpdateDestinationKind } from './updateConfig';
+
+export interface UpdateManifest {
+  readonly version: string;
+  readonly protocolMajor: number;
+  readonly releaseNotesUrl: string;
+  readonly downloadUrl: string;
+}
+
+export type UpdateKind = 'none' | 'available' | 'required';
+
+export interface UpdateClassification {
+  readonly kind: UpdateKind;
+  readonly manifest?: UpdateManifest;
+}
+
+export type UpdateCheckStatus = 'idle' | 'checking' | 'unconfigured' | 'failed' | 'checked';
+
+export interface UpdateCheckResult {
+  readonly status: 'unconfigured' | 'failed' | 'checked';
+  readonly state?: UpdateClassification;
+  readonly checkedAt?: number;
+}
+
+export interface AppUpdateCheck {
+  readonly kind: UpdateKind;
+  readonly manifest?: UpdateManifest;
+  readonly status: UpdateCheckStatus;
+  readonly checkedAt: number | null;
+  readonly checkNow: () => void;
+  readonly configured: boolean;
+  readonly roomConnected: boolean;
+}
+
+export type UpdateCheckOperation = (signal: AbortSignal) => Promise<UpdateCheckResult>;
+
+export interface UpdateCheckSource {
+  readonly configured: boolean;
+  readonly check: UpdateCheckOperation;
+}
+
+/** The source in this build: no manifest address is configured, so nothing is fetched. */
+export const unconfiguredUpdateCheck: UpdateCheckSource = Object.freeze({
+  configured: false,
+  check: () => Promise.resolve<UpdateCheckResult>({ status: 'unconfigured' }),
+});
+
+export type { UpdateDestinationKind };
+
+/**
+ * One check shortly after mount, further checks only through `checkNow`; a result that
+ * arrives after the mount was undone is ignored. Never fails.
+ */
+export function useAppUpdateCheck(source: UpdateCheckSource = unconfiguredUpdateCheck): AppUpdateCheck {
+  const [classification, setClassification] = useState<UpdateClassification>({ kind: 'none' });
+  const [status, setStatus] = useState<UpdateCheckStatus>('idle');
+  const [checkedAt, setCheckedAt] = useState<number | null>(null);
+  const mountSignal = useRef<AbortSignal | null>(null);
+  const sourceRef = useRef(source);
+  sourceRef.current = source;
+
+  const checkNow = useCallback(() => {
+    const signal = mountSignal.current;
+    if (signal === null || signal.aborted) return;
+    setStatus('checking');
+    void sourceRef.current
+      .check(signal)
+      .catch((): UpdateCheckResult => ({ status: 'failed' }))
+      .then((result) => {
+        if (signal.aborted) return;
+        setStatus(result.status);
+        if (result.status === 'checked' && result.state !== undefined) {
+          setClassification(result.state);
+          setCheckedAt(result.checkedAt ?? null);
+        }
+      });
+  }, []);
+
+  useEffect(() => {
+    const controller = new AbortController();
+    mountSignal.current = controller.signal;
+    queueMicrotask(() => {
+      if (!controller.signal.aborted) checkNow();
+    });
+    return () => controller.abort();
+  }, [checkNow]);
+
+  return {
+    kind: classification.kind,
+    ...(classification.kind !== 'none' && classification.manifest !== undefined ? { manifest: classification.manifest } : {}),
+    status,
+    checkedAt,
+    checkNow,
+    configured: source.configured,
+    roomConnected: false,
+  };
+}

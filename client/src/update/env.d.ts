@@ -1,0 +1,6 @@
+/// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  readonly VITE_HALVANE_UPDATE_MANIFEST_URL?: string;
+  readonly VITE_HALVANE_STANDALONE_INSTALLER_URL?: string;
+}
