@@ -1,0 +1,128 @@
+#pragma once
+
+// Records of the log scanner: what the reader yields, what a scan takes and
+// returns, and the per-session history that travels between scans.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/logs/instant.h"
+
+namespace brannock::logs {
+
+inline constexpr const char* kParserVersion = "p3-v093-parity-v3";
+inline constexpr const char* kRootSessionKey = "__root__";
+inline constexpr const char* kUnknownMode = "unknown";
+inline constexpr const char* kUnknownGeneration = "generation-unknown";
+
+inline constexpr std::int64_t kMaxRelevantLogFiles = 5'000;
+inline constexpr std::int64_t kScanByteBudget = 67'108'864;
+inline constexpr std::int64_t kFileByteLimit = 8'388'608;
+inline constexpr std::size_t kMaxRecordsPerScan = 100'000;
+inline constexpr std::size_t kMaxContextEvents = 100'000;
+inline constexpr std::size_t kMaxSeenTaskEvents = 4'096;
+inline constexpr std::size_t kLineBufferBytes = 262'145;
+inline constexpr std::size_t kMaxNotificationBytes = 262'144;
+
+enum class RecordKind { Mode, Profile, Generation, Task };
+
+struct RawLogRecord {
+  Instant at;
+  std::int64_t sequence = 0;
+  RecordKind kind = RecordKind::Task;
+  std::string value;   // mode, profile key or generation id
+  std::string label;   // profile label
+  std::string source;  // family of the file for task records
+  std::string task_id;
+  std::string status;  // "started" or "finished"
+  std::string event_id;
+  std::string session_key;
+};
+
+struct LogFile {
+  std::string path;           // full path used to read the file
+  std::string relative_path;  // "/" separators; the checkpoint key
+  std::string family;         // "application", "backend", "push-notifications"
+  std::string session_key;
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;
+};
+
+struct LogsCheckpoint {
+  std::string relative_path;
+  std::int64_t size = 0;
+  std::string modified_time;
+  std::int64_t offset = 0;
+  std::string parser_version;
+};
+
+struct ContextEvent {
+  std::string kind;  // "mode", "profile", "generation" (anything when read from a request)
+  std::string value;
+  std::string label;
+  std::string occurred_at;
+  std::int64_t order = 0;
+  Instant at;  // occurred_at read as an instant; set by sanitize_context_events
+};
+
+struct SessionContext {
+  std::string profile_key;
+  std::string profile_label;
+  std::string mode = kUnknownMode;
+  std::string generation_id;
+  bool profile_invalidated_by_mode = false;
+  std::vector<ContextEvent> events;
+};
+
+struct LogsContext {
+  std::map<std::string, SessionContext> sessions;
+  std::vector<std::string> seen_task_events;
+};
+
+struct LogsScanRequest {
+  std::string folder;
+  std::vector<LogsCheckpoint> checkpoints;
+  LogsContext context;
+  std::vector<std::string> relative_paths;
+  bool skip_task_files = false;
+};
+
+struct LogsProfileCandidate {
+  std::string candidate_key;
+  std::string profile_key;
+  std::string label;
+  std::string mode;
+  std::string first_selected_at;  // empty when none
+  std::string last_selected_at;
+};
+
+struct LogsTaskEvent {
+  std::string task_id;
+  std::string status;
+  std::string profile_key;
+  std::string candidate_key;
+  std::string mode;
+  std::string generation_id;
+  std::string occurred_at;
+  std::string source;
+};
+
+struct LogsGenerationEvent {
+  std::string candidate_key;
+  std::string generation_id;
+  std::string occurred_at;
+};
+
+struct LogsScanResult {
+  std::vector<LogsCheckpoint> checkpoints;
+  LogsContext context;
+  std::vector<LogsProfileCandidate> profiles;
+  std::vector<LogsTaskEvent> events;
+  std::vector<LogsGenerationEvent> generations;
+  std::int64_t scanned_files = 0;
+  std::int64_t scanned_bytes = 0;
+};
+
+}  // namespace brannock::logs

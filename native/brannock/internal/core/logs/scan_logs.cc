@@ -1,0 +1,467 @@
+#include "core/logs/scan_logs.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/logs/candidates.h"
+#include "core/logs/log_files.h"
+#include "core/logs/log_reader.h"
+#include "core/logs/record_parser.h"
+#include "core/logs/session_context.h"
+
+namespace brannock::logs {
+
+namespace {
+
+LogsCheckpoint checkpoint_for(const LogFile& file, std::int64_t offset) {
+  LogsCheckpoint c;
+  c.relative_path = file.relative_path;
+  c.size = file.size;
+  c.modified_time = format_time_text(Instant::from_unix_ns(file.mtime_ns));
+  c.offset = offset;
+  c.parser_version = kParserVersion;
+  return c;
+}
+
+bool checkpoint_valid(const LogsCheckpoint& c, const LogFile& file) {
+  return c.parser_version == kParserVersion && c.offset >= 0 && file.size >= c.size &&
+         file.size >= c.offset;
+}
+
+int source_rank(const RawLogRecord& r) { return r.source == "push-notifications" ? 0 : 1; }
+
+std::string join_unit(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) {
+    if (!out.empty()) out += '\x1f';
+    out += p;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<LogsScanResult> run_log_scan(const LogsScanRequest& request, const fs::FileSystem& fs,
+                                    const platform::Clock& clock) {
+  // 1. Collect.
+  Result<CollectedLogFiles> collected = collect_log_files(fs, request.folder, request.relative_paths);
+  if (!collected) return collected.error();
+  const bool targeted = !request.relative_paths.empty();
+
+  // 2-3. Previous checkpoints and the result's starting map.
+  std::map<std::string, LogsCheckpoint> previous;
+  for (const LogsCheckpoint& c : request.checkpoints) previous[c.relative_path] = c;
+  std::map<std::string, LogsCheckpoint> next;
+  if (targeted) {
+    next = previous;
+    for (const std::string& path : collected->targeted) next.erase(path);
+  }
+
+  // 4. Read each file.
+  LogsScanResult result;
+  std::vector<RawLogRecord> records;
+  std::set<std::string> reset_sessions;
+  std::int64_t sequence_base = 0;
+  for (const LogFile& file : collected->files) {
+    const auto prior = previous.find(file.relative_path);
+    if (request.skip_task_files && file.family != "application") {
+      if (prior != previous.end()) next[file.relative_path] = prior->second;
+      continue;
+    }
+    std::int64_t start = 0;
+    if (prior != previous.end()) {
+      if (checkpoint_valid(prior->second, file)) {
+        start = prior->second.offset;
+      } else if (file.family == "application") {
+        reset_sessions.insert(file.session_key);
+      }
+    }
+    const std::int64_t remaining = kScanByteBudget - result.scanned_bytes;
+    if (remaining <= 0) {
+      next[file.relative_path] = checkpoint_for(file, start);
+      continue;
+    }
+    AppendScan read = scan_log_append(fs, clock, file, start, sequence_base,
+                                      std::min(kFileByteLimit, remaining));
+    if (read.failed) {
+      if (prior != previous.end()) next[file.relative_path] = prior->second;
+      continue;
+    }
+    ++result.scanned_files;
+    result.scanned_bytes += read.consumed;
+    sequence_base += static_cast<std::int64_t>(read.records.size());
+    for (RawLogRecord& r : read.records) {
+      r.session_key = file.session_key;
+      records.push_back(std::move(r));
+    }
+    if (records.size() > kMaxRecordsPerScan) return fail("recognized log event limit exceeded");
+    next[file.relative_path] = checkpoint_for(file, read.committed);
+  }
+
+  // 5. Checkpoints, by relative path.
+  for (auto& [path, c] : next) result.checkpoints.push_back(std::move(c));
+
+  // 6. One consistent order: instant, push notifications first, sequence, position.
+  std::vector<std::size_t> order(records.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const RawLogRecord& x = records[a];
+    const RawLogRecord& y = records[b];
+    if (x.at != y.at) return x.at < y.at;
+    if (source_rank(x) != source_rank(y)) return source_rank(x) < source_rank(y);
+    if (x.sequence != y.sequence) return x.sequence < y.sequence;
+    return a < b;
+  });
+
+  // 7. Stored contexts: normalised, reset ones dropped, and (after a full walk)
+  // sessions without any remaining file pruned so the state cannot grow forever.
+  std::set<std::string> live_sessions;
+  for (const LogFile& file : collected->files) live_sessions.insert(file.session_key);
+  std::map<std::string, SessionContext>& sessions = result.context.sessions;
+  for (const auto& [key, context] : request.context.sessions) {
+    if (reset_sessions.count(key) != 0) continue;
+    if (!targeted && live_sessions.count(key) == 0) continue;
+    Result<SessionContext> normalised = append_session_context_records(context, {});
+    if (!normalised) return normalised.error();
+    sessions[key] = std::move(*normalised);
+  }
+
+  // 8-9. Group by session; remember generations read now; fold into contexts.
+  std::map<std::string, std::vector<const RawLogRecord*>> by_session;
+  std::unordered_set<std::string> generations_read;
+  for (std::size_t i : order) {
+    const RawLogRecord& r = records[i];
+    by_session[r.session_key].push_back(&r);
+    if (r.kind == RecordKind::Generation) {
+      generations_read.insert(join_unit({r.session_key, r.value, format_time_text(r.at)}));
+    }
+  }
+  for (const auto& [key, session_records] : by_session) {
+    const auto existing = sessions.find(key);
+    Result<SessionContext> folded = append_session_context_records(
+        existing == sessions.end() ? SessionContext{} : existing->second, session_records);
+    if (!folded) return folded.error();
+    sessions[key] = std::move(*folded);
+  }
+
+  // 10. Candidates and generation histories over every session.
+  std::map<std::string, CandidateEvidence> evidence;
+  std::map<std::string, std::vector<AttributedGeneration>> histories;
+  std::map<std::string, AttributedGeneration> latest;
+  std::unordered_map<std::string, SessionResolver> resolvers;
+  resolvers.reserve(sessions.size());
+  for (const auto& [key, context] : sessions) {
+    const SessionResolver& resolver = resolvers.try_emplace(key, context.events).first->second;
+    for (const auto& [candidate, entry] : profile_candidates_from_context(context)) {
+      CandidateEvidence& merged = evidence[candidate];
+      merged.observe(entry.label, entry.first_selected);
+      merged.observe(entry.label, entry.last_selected);
+    }
+    for (AttributedGeneration& g : attributed_session_generations(key, context, resolver)) {
+      const auto found = latest.find(g.event.candidate_key);
+      if (found == latest.end() || g.at > found->second.at) latest[g.event.candidate_key] = g;
+      histories[g.event.candidate_key].push_back(std::move(g));
+    }
+  }
+  for (auto& [candidate, history] : histories) {
+    std::stable_sort(history.begin(), history.end(),
+                     [](const AttributedGeneration& a, const AttributedGeneration& b) {
+                       return a.at < b.at;
+                     });
+  }
+
+  // 11. Task events.
+  std::vector<std::string> remembered;
+  std::unordered_set<std::string> known;
+  for (const std::string& key : request.context.seen_task_events) {
+    if (!key.empty() && known.insert(key).second) remembered.push_back(key);
+  }
+  for (std::size_t i : order) {
+    const RawLogRecord& r = records[i];
+    if (r.kind != RecordKind::Task) continue;
+    const ResolvedContext resolved = resolvers.at(r.session_key).with_fallback(r.at);
+    if (resolved.profile_key.empty() || resolved.mode.empty() || resolved.mode == kUnknownMode) {
+      continue;
+    }
+    const std::string candidate = resolved.profile_key + ":" + resolved.mode;
+    const std::string occurred_at = format_time_text(r.at);
+    const std::string key =
+        r.event_id.empty()
+            ? local_task_event_key({"fingerprint", candidate, r.task_id, r.status, occurred_at})
+            : local_task_event_key({"event-id", r.event_id});
+    if (!known.insert(key).second) continue;
+    remembered.push_back(key);
+
+    std::string generation = kUnknownGeneration;
+    const auto history = histories.find(candidate);
+    if (history != histories.end()) {
+      const auto after = std::upper_bound(
+          history->second.begin(), history->second.end(), r.at,
+          [](const Instant& t, const AttributedGeneration& g) { return t < g.at; });
+      if (after != history->second.begin()) generation = std::prev(after)->event.generation_id;
+    }
+    result.events.push_back(LogsTaskEvent{r.task_id, r.status, resolved.profile_key, candidate,
+                                          resolved.mode, std::move(generation), occurred_at,
+                                          r.source});
+  }
+
+  // 12. The newest keys, oldest first.
+  if (remembered.size() > kMaxSeenTaskEvents) {
+    remembered.erase(remembered.begin(),
+                     remembered.end() - static_cast<std::ptrdiff_t>(kMaxSeenTaskEvents));
+  }
+  result.context.seen_task_events = std::move(remembered);
+
+  // 13. A start and a finish of one task at one instant contradict each other.
+  std::map<std::string, std::set<std::string>> statuses;
+  for (const LogsTaskEvent& e : result.events) {
+    statuses[join_unit({e.candidate_key, e.task_id, e.occurred_at})].insert(e.status);
+  }
+  std::erase_if(result.events, [&](const LogsTaskEvent& e) {
+    return statuses[join_unit({e.candidate_key, e.task_id, e.occurred_at})].size() > 1;
+  });
+
+  // 14. Events of superseded generations; generations read by this scan.
+  if (!histories.empty()) {
+    std::erase_if(result.events, [&](const LogsTaskEvent& e) {
+      const auto found = latest.find(e.candidate_key);
+      return found != latest.end() && found->second.event.generation_id != e.generation_id;
+    });
+    for (const auto& [candidate, g] : latest) {
+      if (generations_read.count(join_unit({g.session_key, g.event.generation_id,
+                                            g.event.occurred_at})) != 0) {
+        result.generations.push_back(g.event);
+      }
+    }
+    std::stable_sort(result.generations.begin(), result.generations.end(),
+                     [](const LogsGenerationEvent& a, const LogsGenerationEvent& b) {
+                       return a.occurred_at < b.occurred_at;
+                     });
+  }
+
+  // 15. Profiles, by candidate key.
+  for (const auto& [candidate, entry] : evidence) {
+    result.profiles.push_back(profile_candidate(candidate, entry));
+  }
+  return result;
+}
+
+namespace {
+
+Result<const json::Value*> object_element(const json::Value& v, std::string_view what) {
+  if (v.is_null()) return static_cast<const json::Value*>(nullptr);
+  if (!v.is_object()) return fail(std::string(what) + " must be an object");
+  return &v;
+}
+
+Status decode_checkpoint(const json::Value& v, LogsCheckpoint& c) {
+  Result<std::string> path = json::string_member(v, "relativePath");
+  if (!path) return path.error();
+  Result<std::int64_t> size = json::int64_member(v, "size");
+  if (!size) return size.error();
+  Result<std::string> modified = json::string_member(v, "modifiedTime");
+  if (!modified) return modified.error();
+  Result<std::int64_t> offset = json::int64_member(v, "offset");
+  if (!offset) return offset.error();
+  Result<std::string> version = json::string_member(v, "parserVersion");
+  if (!version) return version.error();
+  c = LogsCheckpoint{std::move(*path), *size, std::move(*modified), *offset, std::move(*version)};
+  return Ok{};
+}
+
+Status decode_event(const json::Value& v, ContextEvent& e) {
+  for (auto [key, field] : {std::pair{"kind", &e.kind}, std::pair{"value", &e.value},
+                            std::pair{"label", &e.label}, std::pair{"occurredAt", &e.occurred_at}}) {
+    Result<std::string> text = json::string_member(v, key);
+    if (!text) return text.error();
+    *field = std::move(*text);
+  }
+  Result<std::int64_t> order = json::int64_member(v, "order");
+  if (!order) return order.error();
+  e.order = *order;
+  return Ok{};
+}
+
+Status decode_session(const json::Value& v, SessionContext& s) {
+  for (auto [key, field] :
+       {std::pair{"profileKey", &s.profile_key}, std::pair{"profileLabel", &s.profile_label},
+        std::pair{"mode", &s.mode}, std::pair{"generationId", &s.generation_id}}) {
+    Result<std::string> text = json::string_member(v, key);
+    if (!text) return text.error();
+    *field = std::move(*text);
+  }
+  Result<bool> invalidated = json::bool_member(v, "profileInvalidatedByMode");
+  if (!invalidated) return invalidated.error();
+  s.profile_invalidated_by_mode = *invalidated;
+  Result<const json::Value*> events = json::array_member(v, "events");
+  if (!events) return events.error();
+  if (*events != nullptr) {
+    for (const json::Value& item : (*events)->as_array()) {
+      Result<const json::Value*> object = object_element(item, "context event");
+      if (!object) return object.error();
+      if (*object == nullptr) continue;
+      ContextEvent e;
+      if (Status st = decode_event(item, e); !st) return st;
+      s.events.push_back(std::move(e));
+    }
+  }
+  return Ok{};
+}
+
+json::Value encode_checkpoint(const LogsCheckpoint& c) {
+  json::Value v = json::Value::object();
+  v.set("relativePath", c.relative_path);
+  v.set("size", c.size);
+  v.set("modifiedTime", c.modified_time);
+  v.set("offset", c.offset);
+  v.set("parserVersion", c.parser_version);
+  return v;
+}
+
+json::Value encode_session(const SessionContext& s) {
+  json::Value v = json::Value::object();
+  v.set("profileKey", s.profile_key);
+  v.set("profileLabel", s.profile_label);
+  v.set("mode", s.mode);
+  v.set("generationId", s.generation_id);
+  v.set("profileInvalidatedByMode", s.profile_invalidated_by_mode);
+  if (!s.events.empty()) {
+    json::Value events = json::Value::array();
+    for (const ContextEvent& e : s.events) {
+      json::Value ev = json::Value::object();
+      ev.set("kind", e.kind);
+      ev.set("value", e.value);
+      if (!e.label.empty()) ev.set("label", e.label);
+      ev.set("occurredAt", e.occurred_at);
+      ev.set("order", e.order);
+      events.push(std::move(ev));
+    }
+    v.set("events", std::move(events));
+  }
+  return v;
+}
+
+}  // namespace
+
+Result<LogsScanRequest> decode_logs_scan_request(const json::Value& logs) {
+  if (!logs.is_object()) return fail("logs scan request must be an object");
+  LogsScanRequest request;
+  Result<std::string> folder = json::string_member(logs, "folder");
+  if (!folder) return folder.error();
+  request.folder = std::move(*folder);
+
+  Result<const json::Value*> checkpoints = json::array_member(logs, "checkpoints");
+  if (!checkpoints) return checkpoints.error();
+  if (*checkpoints != nullptr) {
+    for (const json::Value& item : (*checkpoints)->as_array()) {
+      Result<const json::Value*> object = object_element(item, "checkpoint");
+      if (!object) return object.error();
+      if (*object == nullptr) continue;
+      LogsCheckpoint c;
+      if (Status st = decode_checkpoint(item, c); !st) return st.error();
+      request.checkpoints.push_back(std::move(c));
+    }
+  }
+
+  Result<const json::Value*> context = json::object_member(logs, "context");
+  if (!context) return context.error();
+  if (*context != nullptr) {
+    Result<const json::Value*> sessions = json::object_member(**context, "sessions");
+    if (!sessions) return sessions.error();
+    if (*sessions != nullptr) {
+      for (const auto& [key, value] : (*sessions)->members()) {
+        Result<const json::Value*> object = object_element(value, "session context");
+        if (!object) return object.error();
+        SessionContext s;
+        if (*object != nullptr) {
+          if (Status st = decode_session(value, s); !st) return st.error();
+        }
+        request.context.sessions[key] = std::move(s);  // a repeated key: the later counts
+      }
+    }
+    Result<std::vector<std::string>> seen = json::string_array_member(**context, "seenTaskEvents");
+    if (!seen) return seen.error();
+    request.context.seen_task_events = std::move(*seen);
+  }
+
+  Result<std::vector<std::string>> paths = json::string_array_member(logs, "relativePaths");
+  if (!paths) return paths.error();
+  request.relative_paths = std::move(*paths);
+  Result<bool> skip = json::bool_member(logs, "skipTaskFiles");
+  if (!skip) return skip.error();
+  request.skip_task_files = *skip;
+  return request;
+}
+
+json::Value encode_logs_scan_result(const LogsScanResult& result) {
+  json::Value out = json::Value::object();
+  json::Value checkpoints = json::Value::array();
+  for (const LogsCheckpoint& c : result.checkpoints) checkpoints.push(encode_checkpoint(c));
+  out.set("checkpoints", std::move(checkpoints));
+
+  json::Value context = json::Value::object();
+  json::Value sessions = json::Value::table();
+  for (const auto& [key, s] : result.context.sessions) sessions.set(key, encode_session(s));
+  context.set("sessions", std::move(sessions));
+  if (!result.context.seen_task_events.empty()) {
+    json::Value seen = json::Value::array();
+    for (const std::string& key : result.context.seen_task_events) seen.push(key);
+    context.set("seenTaskEvents", std::move(seen));
+  }
+  out.set("context", std::move(context));
+
+  json::Value profiles = json::Value::array();
+  for (const LogsProfileCandidate& p : result.profiles) {
+    json::Value v = json::Value::object();
+    v.set("candidateKey", p.candidate_key);
+    v.set("profileKey", p.profile_key);
+    v.set("label", p.label);
+    v.set("mode", p.mode);
+    if (!p.first_selected_at.empty()) v.set("firstSelectedAt", p.first_selected_at);
+    if (!p.last_selected_at.empty()) v.set("lastSelectedAt", p.last_selected_at);
+    profiles.push(std::move(v));
+  }
+  out.set("profiles", std::move(profiles));
+
+  json::Value events = json::Value::array();
+  for (const LogsTaskEvent& e : result.events) {
+    json::Value v = json::Value::object();
+    v.set("taskId", e.task_id);
+    v.set("status", e.status);
+    v.set("profileKey", e.profile_key);
+    v.set("candidateKey", e.candidate_key);
+    v.set("mode", e.mode);
+    v.set("generationId", e.generation_id);
+    v.set("occurredAt", e.occurred_at);
+    v.set("source", e.source);
+    events.push(std::move(v));
+  }
+  out.set("events", std::move(events));
+
+  json::Value generations = json::Value::array();
+  for (const LogsGenerationEvent& g : result.generations) {
+    json::Value v = json::Value::object();
+    v.set("candidateKey", g.candidate_key);
+    v.set("generationId", g.generation_id);
+    v.set("occurredAt", g.occurred_at);
+    generations.push(std::move(v));
+  }
+  out.set("generations", std::move(generations));
+  out.set("scannedFiles", result.scanned_files);
+  out.set("scannedBytes", result.scanned_bytes);
+  return out;
+}
+
+Result<json::Value> scan_logs(const json::Value& logs, const fs::FileSystem& fs,
+                              const platform::Clock& clock) {
+  Result<LogsScanRequest> request = decode_logs_scan_request(logs);
+  if (!request) return request.error();
+  Result<LogsScanResult> result = run_log_scan(*request, fs, clock);
+  if (!result) return result.error();
+  return encode_logs_scan_result(*result);
+}
+
+}  // namespace brannock::logs

@@ -1,0 +1,189 @@
+#include "core/logs/session_context.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+namespace brannock::logs {
+
+namespace {
+
+bool known_kind(const std::string& kind) {
+  return kind == "mode" || kind == "profile" || kind == "generation";
+}
+
+const char* kind_text(RecordKind kind) {
+  switch (kind) {
+    case RecordKind::Mode: return "mode";
+    case RecordKind::Profile: return "profile";
+    case RecordKind::Generation: return "generation";
+    case RecordKind::Task: break;
+  }
+  return "task";
+}
+
+}  // namespace
+
+std::vector<ContextEvent> sanitize_context_events(std::vector<ContextEvent> events) {
+  std::vector<ContextEvent> kept;
+  kept.reserve(events.size());
+  std::unordered_set<std::string> seen;
+  seen.reserve(events.size());
+  for (ContextEvent& e : events) {
+    if (!known_kind(e.kind) || e.value.empty() || e.value.size() > 256) continue;
+    if (e.kind == "mode" && e.value.size() > 80) continue;
+    if (e.kind == "profile" && e.value.size() > 160) continue;
+    const std::optional<Instant> at = parse_rfc3339(e.occurred_at);
+    if (!at) continue;
+    std::string key = e.kind + '\x1f' + e.value + '\x1f' + e.label + '\x1f' + e.occurred_at;
+    if (!seen.insert(std::move(key)).second) continue;
+    e.at = *at;
+    kept.push_back(std::move(e));
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const ContextEvent& a, const ContextEvent& b) {
+    if (a.at != b.at) return a.at < b.at;
+    return a.order < b.order;
+  });
+  return kept;
+}
+
+Result<SessionContext> append_session_context_records(
+    const SessionContext& context, const std::vector<const RawLogRecord*>& records) {
+  std::vector<ContextEvent> events = context.events;
+  std::size_t adding = 0;
+  for (const RawLogRecord* r : records) adding += r->kind == RecordKind::Task ? 0 : 1;
+
+  std::int64_t largest = -1;
+  for (const ContextEvent& e : events) largest = std::max(largest, e.order);
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  if (adding > 0 && largest > kMax - static_cast<std::int64_t>(adding)) {
+    // Stored orders this close to the top would overflow: renumber the cleaned
+    // history densely, which keeps its order.
+    events = sanitize_context_events(std::move(events));
+    largest = static_cast<std::int64_t>(events.size()) - 1;
+    for (std::size_t i = 0; i < events.size(); ++i) events[i].order = static_cast<std::int64_t>(i);
+  }
+  std::int64_t next = largest + 1;
+  for (const RawLogRecord* r : records) {
+    if (r->kind == RecordKind::Task) continue;
+    ContextEvent e;
+    e.kind = kind_text(r->kind);
+    e.value = r->value;
+    e.label = r->label;
+    e.occurred_at = format_time_text(r->at);
+    e.order = next++;
+    events.push_back(std::move(e));
+  }
+  events = sanitize_context_events(std::move(events));
+  if (events.size() > kMaxContextEvents) return fail("log context event limit exceeded");
+
+  const ResolvedContext last = resolve_log_context_at(events, end_of_time());
+  SessionContext out;
+  out.profile_key = last.profile_key;
+  out.profile_label = last.profile_label;
+  out.mode = last.mode;
+  out.generation_id = last.generation_id;
+  out.profile_invalidated_by_mode = last.profile_invalidated_by_mode;
+  out.events = std::move(events);
+  return out;
+}
+
+ResolvedContext resolve_log_context_at(const std::vector<ContextEvent>& events, const Instant& at) {
+  ResolvedContext r;
+  for (const ContextEvent& e : events) {
+    const std::optional<Instant> when = parse_rfc3339(e.occurred_at);
+    if (!when || *when > at) continue;
+    if (e.kind == "profile") {
+      r.profile_key = e.value;
+      r.profile_label = e.label;
+      r.profile_invalidated_by_mode = false;
+    } else if (e.kind == "generation") {
+      r.generation_id = e.value;
+    } else if (e.kind == "mode" && e.value != r.mode) {
+      r.profile_key.clear();
+      r.profile_label.clear();
+      r.profile_invalidated_by_mode = true;
+      r.mode = e.value;
+    }
+  }
+  return r;
+}
+
+ObservedSession observed_session_context(const std::vector<ContextEvent>& events) {
+  ObservedSession out;
+  for (const ContextEvent& e : events) {
+    if (e.kind == "profile") {
+      out.profiles[e.value] = e.label;
+    } else if (e.kind == "mode" &&
+               std::find(out.modes.begin(), out.modes.end(), e.value) == out.modes.end()) {
+      out.modes.push_back(e.value);
+    }
+  }
+  return out;
+}
+
+SessionResolver::SessionResolver(const std::vector<ContextEvent>& sorted_events)
+    : events_(sorted_events) {
+  states_.reserve(events_.size());
+  State s;
+  std::int32_t profile_key_owner = -1;
+  bool several_profiles = false;
+  bool several_modes = false;
+  for (std::size_t i = 0; i < events_.size(); ++i) {
+    const ContextEvent& e = events_[i];
+    const auto index = static_cast<std::int32_t>(i);
+    if (e.kind == "profile") {
+      s.profile = index;
+      s.invalidated = false;
+      if (profile_key_owner >= 0 && events_[profile_key_owner].value != e.value) several_profiles = true;
+      profile_key_owner = index;
+    } else if (e.kind == "generation") {
+      s.generation = index;
+    } else if (e.kind == "mode") {
+      const std::string& in_force = s.mode < 0 ? std::string(kUnknownMode) : events_[s.mode].value;
+      if (e.value != in_force) {
+        s.profile = -1;
+        s.invalidated = true;
+        s.mode = index;
+      }
+      if (single_mode_ >= 0 && events_[single_mode_].value != e.value) several_modes = true;
+      if (single_mode_ < 0) single_mode_ = index;
+    }
+    states_.push_back(s);
+  }
+  single_profile_ = several_profiles ? -1 : profile_key_owner;
+  if (several_modes) single_mode_ = -1;
+}
+
+ResolvedContext SessionResolver::materialise(const State& s) const {
+  ResolvedContext r;
+  if (s.profile >= 0) {
+    r.profile_key = events_[s.profile].value;
+    r.profile_label = events_[s.profile].label;
+  }
+  if (s.mode >= 0) r.mode = events_[s.mode].value;
+  if (s.generation >= 0) r.generation_id = events_[s.generation].value;
+  r.profile_invalidated_by_mode = s.invalidated;
+  return r;
+}
+
+ResolvedContext SessionResolver::at(const Instant& when) const {
+  const auto end = std::upper_bound(events_.begin(), events_.end(), when,
+                                    [](const Instant& t, const ContextEvent& e) { return t < e.at; });
+  const auto count = static_cast<std::size_t>(end - events_.begin());
+  return count == 0 ? ResolvedContext{} : materialise(states_[count - 1]);
+}
+
+ResolvedContext SessionResolver::with_fallback(const Instant& when) const {
+  ResolvedContext r = at(when);
+  if (r.profile_key.empty() && !r.profile_invalidated_by_mode && single_profile_ >= 0) {
+    r.profile_key = events_[single_profile_].value;
+    r.profile_label = events_[single_profile_].label;
+  }
+  if ((r.mode.empty() || r.mode == kUnknownMode) && single_mode_ >= 0) {
+    r.mode = events_[single_mode_].value;
+  }
+  return r;
+}
+
+}  // namespace brannock::logs
