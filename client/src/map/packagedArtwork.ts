@@ -3,3 +3,6 @@
 export type PackagedArtworkLookup = (key: string | null | undefined, digest: string | null | undefined) => string | null;
 
 export const noPackagedArtwork: PackagedArtworkLookup = () => null;
+
+/** The lookup the map view uses. */
+export const defaultPackagedArtwork: PackagedArtworkLookup = noPackagedArtwork;

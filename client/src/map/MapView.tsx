@@ -1,0 +1,610 @@
+// The main map: one Leaflet instance per map id, the illustration and aerial
+// overlays, every marker and stroke, and the relabel that groups close labels.
+// It owns no application data; every action leaves as a callback.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import type { LayerGroup, Map as LeafletMap, Rectangle } from 'leaflet';
+import type { ExtractPoint, MapBounds, MapSource, SpawnPoint, TransitPoint } from '../data/types';
+import { defaultMarkerAppearance, type MarkerAppearance } from '../foundation/markerAppearance';
+import { displayTransformation, latLngBox, toLatLng } from './coordinates';
+import { LabelClusterer } from './labelClusters';
+import { loadLeaflet, type LeafletModule } from './leafletLoader';
+import { resolveMapLayer, type MapLayerStatus } from './mapLayers';
+import type { Language, ManualPin, MapPoint, MapStyle, MapTool, SelfPositionView, Stroke, TaskMarker } from './mapTypes';
+import { buildMarkerSpecs, refreshAges, type MarkerTarget } from './markerElements';
+import { clusterEntries, rebuildMarkers, type BuiltMarker, type MarkerClickInfo } from './markerLayer';
+import { defaultPackagedArtwork } from './packagedArtwork';
+import { useMapLayerOverlay } from './useMapLayerOverlay';
+import './mapView.css';
+
+export interface MapViewProps {
+  mapId: string;
+  mapName: string;
+  mapBounds: MapBounds;
+  mapSource: MapSource | null;
+  style: MapStyle;
+  aerialPercent?: number;
+  floorId: string;
+  pins?: readonly ManualPin[];
+  strokes?: readonly Stroke[];
+  selfPositions?: readonly SelfPositionView[];
+  taskMarkers?: readonly TaskMarker[];
+  spawnPoints?: readonly SpawnPoint[];
+  extractPoints?: readonly ExtractPoint[];
+  transitPoints?: readonly TransitPoint[];
+  selectionId?: string | null;
+  ripplePinIds?: ReadonlySet<string>;
+  armedTool?: MapTool | null;
+  userColor: string;
+  markerAppearance?: MarkerAppearance;
+  language: Language;
+  showPinOwner: boolean;
+  showPinTime: boolean;
+  selfPositionLabelFont: number;
+  selfPositionLabelMaxLength: number;
+  pinLabelFont: number;
+  pinLabelMaxLength: number;
+  extractLabelFont: number;
+  extractLabelMaxLength: number;
+  taskLabelFont: number;
+  taskLabelMaxLength: number;
+  loadingLabel: string;
+  unavailableLabel: string;
+  aerialUnavailableLabel: string;
+  retryLabel: string;
+  zoomInLabel: string;
+  zoomOutLabel: string;
+  fitLabel: string;
+  fitVersion?: number;
+  focusCoordinate?: MapPoint | null;
+  focusVersion?: number;
+  onCreatePin?: (point: MapPoint, type: string) => void;
+  onCreateStroke?: (points: MapPoint[]) => void;
+  onRangeDelete?: (start: MapPoint, end: MapPoint) => void;
+  onSelect?: (pinId: string) => void;
+  onDeletePin?: (pinId: string) => void;
+  onDeleteStroke?: (strokeId: string) => void;
+  onReferencePin?: (pinId: string) => void;
+  onSelectTask?: (taskId: string, markerId: string) => void;
+  onReferenceTask?: (taskId: string) => void;
+  onSelectSpawn?: (spawnId: string) => void;
+  onSelectTransit?: (transitId: string) => void;
+  onSelectExtract?: (extractId: string) => void;
+  onSelectSelfPosition?: (memberId: string) => void;
+  onTouchSelect?: () => void;
+}
+
+interface Instance {
+  readonly map: LeafletMap;
+  readonly L: LeafletModule;
+  readonly mapId: string;
+  readonly group: LayerGroup;
+  readonly detach: () => void;
+}
+
+interface ViewRecord {
+  readonly mapId: string;
+  readonly style: 'illustration';
+  readonly floorId: string;
+}
+
+interface SavedView {
+  readonly center: [number, number];
+  readonly zoom: number;
+  readonly expiresAt: number;
+}
+
+const EMPTY: readonly never[] = Object.freeze([]);
+const EMPTY_SET: ReadonlySet<string> = new Set();
+const FIT_PADDING = 18;
+const RELABEL_DELAY_MS = 180;
+const SAVED_VIEW_MS = 1000;
+const SAVED_VIEW_LAST_MS = 350;
+
+function combineStatus(statuses: MapLayerStatus[]): MapLayerStatus {
+  const active = statuses.filter((s) => s !== 'inactive');
+  if (active.length === 0 || active.every((s) => s === 'loaded')) return 'loaded';
+  if (active.includes('failed')) return 'failed';
+  if (active.includes('unavailable')) return 'unavailable';
+  return 'loading';
+}
+
+export function MapView(props: MapViewProps) {
+  const {
+    mapId,
+    mapName,
+    mapBounds,
+    mapSource,
+    style,
+    floorId,
+    language,
+    showPinOwner,
+    showPinTime,
+    userColor,
+  } = props;
+  const aerialPercent = Math.max(0, Math.min(100, Math.round(props.aerialPercent ?? (style === 'aerial' ? 100 : 0))));
+  const pins = props.pins ?? EMPTY;
+  const strokes = props.strokes ?? EMPTY;
+  const selfPositions = props.selfPositions ?? EMPTY;
+  const taskMarkers = props.taskMarkers ?? EMPTY;
+  const spawnPoints = props.spawnPoints ?? EMPTY;
+  const extractPoints = props.extractPoints ?? EMPTY;
+  const transitPoints = props.transitPoints ?? EMPTY;
+  const ripplePinIds = props.ripplePinIds ?? EMPTY_SET;
+  const appearance = props.markerAppearance ?? defaultMarkerAppearance;
+  const armedTool = props.armedTool ?? null;
+  const selectionId = props.selectionId ?? null;
+
+  const elementRef = useRef<HTMLDivElement | null>(null);
+  const [instance, setInstance] = useState<Instance | null>(null);
+  const [retry, setRetry] = useState(0);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
+  // Per-instance view state; cleared on tear-down.
+  const viewRecordRef = useRef<ViewRecord | null>(null);
+  const savedViewRef = useRef<SavedView | null>(null);
+  const programmaticRef = useRef(false);
+  const userMovedRef = useRef(false);
+  const userZoomRef = useRef(false);
+  const timersRef = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const framesRef = useRef(new Set<number>());
+  const relabelTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const relabelFrameRef = useRef<number | null>(null);
+  const clustererRef = useRef(new LabelClusterer());
+  const builtRef = useRef<BuiltMarker[]>([]);
+  const backgroundRef = useRef<Rectangle | null>(null);
+
+  const later = useCallback((fn: () => void, ms: number) => {
+    const timer = setTimeout(() => {
+      timersRef.current.delete(timer);
+      fn();
+    }, ms);
+    timersRef.current.add(timer);
+    return timer;
+  }, []);
+  const nextFrame = useCallback((fn: () => void) => {
+    const frame = requestAnimationFrame(() => {
+      framesRef.current.delete(frame);
+      fn();
+    });
+    framesRef.current.add(frame);
+    return frame;
+  }, []);
+
+  const markProgrammatic = useCallback(() => {
+    programmaticRef.current = true;
+    later(() => {
+      programmaticRef.current = false;
+    }, 0);
+  }, [later]);
+
+  const instanceRef = useRef<Instance | null>(null);
+  instanceRef.current = instance;
+
+  const relabel = useCallback((animate: boolean) => {
+    const current = instanceRef.current;
+    if (!current) return;
+    clustererRef.current.relabel(clusterEntries(current.map, builtRef.current), animate);
+  }, []);
+
+  const applyMinZoom = useCallback((map: LeafletMap) => {
+    map.setMinZoom(-5);
+    const fitZoom = map.getBoundsZoom(latLngBox(propsRef.current.mapBounds), false);
+    map.setMinZoom(Math.max(-2, fitZoom - 1));
+  }, []);
+
+  const fit = useCallback(
+    (reason: 'button' | 'version' | 'resize' | 'first') => {
+      const current = instanceRef.current;
+      if (!current) return;
+      if (reason !== 'version') applyMinZoom(current.map);
+      markProgrammatic();
+      userMovedRef.current = false;
+      if (reason !== 'version') savedViewRef.current = null;
+      current.map.fitBounds(latLngBox(propsRef.current.mapBounds), { padding: [FIT_PADDING, FIT_PADDING], animate: false });
+    },
+    [applyMinZoom, markProgrammatic],
+  );
+
+  // Creating and tearing down the instance: one per map id.
+  useLayoutEffect(() => {
+    const element = elementRef.current;
+    if (!element) return undefined;
+    let disposed = false;
+    let created: Instance | null = null;
+    let observer: ResizeObserver | null = null;
+    const timers = timersRef.current;
+    const frames = framesRef.current;
+    const clusterer = clustererRef.current;
+
+    loadLeaflet().then(
+      (L) => {
+        if (disposed || created) return;
+        const source = propsRef.current.mapSource;
+        const t = displayTransformation(source);
+        const crs = t ? L.extend({}, L.CRS.Simple, { transformation: new L.Transformation(t.a, t.b, t.c, t.d) }) : L.CRS.Simple;
+        const map = L.map(element, {
+          crs,
+          dragging: false,
+          touchZoom: false,
+          tapHold: false,
+          zoomControl: false,
+          attributionControl: false,
+          zoomAnimation: false,
+          fadeAnimation: false,
+          markerZoomAnimation: false,
+          minZoom: -5,
+          maxZoom: 5,
+          zoomSnap: 0.1,
+        });
+        for (const [name, z] of [
+          ['eft-map-background', 180],
+          ['eft-map-asset', 200],
+          ['eft-map-aerial', 201],
+        ] as const) {
+          const pane = map.createPane(name);
+          pane.style.zIndex = String(z);
+          pane.style.pointerEvents = 'none';
+        }
+        const group = L.layerGroup().addTo(map);
+        map.fitBounds(latLngBox(propsRef.current.mapBounds), { padding: [FIT_PADDING, FIT_PADDING], animate: false });
+
+        const onMoveStart = () => {
+          if (programmaticRef.current) return;
+          savedViewRef.current = null;
+          userMovedRef.current = true;
+        };
+        const onZoomStart = () => {
+          if (programmaticRef.current) return;
+          savedViewRef.current = null;
+          userMovedRef.current = true;
+          userZoomRef.current = true;
+          element.classList.add('is-map-moving');
+        };
+        const onZoomEnd = () => {
+          const animate = userZoomRef.current && !programmaticRef.current;
+          userZoomRef.current = false;
+          if (relabelTimerRef.current !== null) {
+            clearTimeout(relabelTimerRef.current);
+            timers.delete(relabelTimerRef.current);
+          }
+          if (relabelFrameRef.current !== null) {
+            cancelAnimationFrame(relabelFrameRef.current);
+            frames.delete(relabelFrameRef.current);
+          }
+          relabelTimerRef.current = later(() => {
+            relabelTimerRef.current = null;
+            relabelFrameRef.current = nextFrame(() => {
+              relabelFrameRef.current = null;
+              relabel(animate);
+              element.classList.remove('is-map-moving');
+            });
+          }, RELABEL_DELAY_MS);
+        };
+        const onAuxClick = (event: MouseEvent) => {
+          if (event.button === 1) {
+            event.preventDefault();
+            fit('button');
+          }
+        };
+        map.on('movestart', onMoveStart);
+        map.on('zoomstart', onZoomStart);
+        map.on('zoomend', onZoomEnd);
+        element.addEventListener('auxclick', onAuxClick);
+
+        if (typeof ResizeObserver !== 'undefined') {
+          let lastSize = `${element.clientWidth}x${element.clientHeight}`;
+          observer = new ResizeObserver(() => {
+            const size = `${element.clientWidth}x${element.clientHeight}`;
+            if (size === lastSize) return;
+            lastSize = size;
+            map.invalidateSize({ animate: false });
+            const saved = savedViewRef.current;
+            if (saved && saved.expiresAt > Date.now()) {
+              markProgrammatic();
+              map.setView(saved.center, saved.zoom, { animate: false });
+            } else if (!userMovedRef.current) {
+              fit('resize');
+            }
+            nextFrame(() => relabel(false));
+          });
+          observer.observe(element);
+        }
+
+        created = { map, L, mapId: propsRef.current.mapId, group, detach: () => element.removeEventListener('auxclick', onAuxClick) };
+        setInstance(created);
+      },
+      () => {
+        // Without the library the status overlay keeps showing the loading text.
+      },
+    );
+
+    return () => {
+      disposed = true;
+      observer?.disconnect();
+      for (const timer of timers) clearTimeout(timer);
+      timers.clear();
+      for (const frame of frames) cancelAnimationFrame(frame);
+      frames.clear();
+      relabelTimerRef.current = null;
+      relabelFrameRef.current = null;
+      clusterer.reset();
+      element.classList.remove('is-map-moving');
+      if (created) {
+        created.detach();
+        created.map.stop();
+        created.map.off();
+        created.map.remove();
+      }
+      builtRef.current = [];
+      viewRecordRef.current = null;
+      savedViewRef.current = null;
+      backgroundRef.current = null;
+      programmaticRef.current = false;
+      userMovedRef.current = false;
+      userZoomRef.current = false;
+      setInstance(null);
+    };
+  }, [mapId, fit, later, markProgrammatic, nextFrame, relabel]);
+
+  const live = instance && instance.mapId === mapId ? instance : null;
+
+  // First view of a map, and again on each floor or source change.
+  useEffect(() => {
+    if (!live) return;
+    const { map, L } = live;
+    const illustration = resolveMapLayer(mapSource, 'illustration', floorId, defaultPackagedArtwork);
+    const record: ViewRecord = { mapId: live.mapId, style: 'illustration', floorId };
+    const previous = viewRecordRef.current;
+    if (previous && previous.mapId === record.mapId && previous.floorId !== record.floorId) {
+      const c = map.getCenter();
+      savedViewRef.current = { center: [c.lat, c.lng], zoom: map.getZoom(), expiresAt: Date.now() + SAVED_VIEW_MS };
+    } else {
+      savedViewRef.current = null;
+    }
+    viewRecordRef.current = record;
+    if (!previous || previous.mapId !== record.mapId) {
+      map.setMaxZoom(Math.max(8, (illustration?.maxZoom ?? 5) + 2));
+      fit('first');
+    }
+    backgroundRef.current?.remove();
+    backgroundRef.current = L.rectangle(latLngBox(mapBounds), {
+      pane: 'eft-map-background',
+      color: '#899e86',
+      weight: 1,
+      opacity: 0.4,
+      fillColor: '#18231f',
+      fillOpacity: 0.5,
+      interactive: false,
+    }).addTo(map);
+
+    const saved = savedViewRef.current;
+    if (saved) {
+      const apply = () => {
+        if (viewRecordRef.current !== record || instanceRef.current !== live) return;
+        map.stop();
+        markProgrammatic();
+        map.setView(saved.center, saved.zoom, { animate: false });
+      };
+      apply();
+      nextFrame(apply);
+      later(() => {
+        apply();
+        if (savedViewRef.current === saved) savedViewRef.current = null;
+      }, SAVED_VIEW_LAST_MS);
+    }
+  }, [live, floorId, mapBounds, mapSource, fit, later, markProgrammatic, nextFrame]);
+
+  // Fit requests from outside.
+  const fitVersion = props.fitVersion;
+  const firstFitVersion = useRef(fitVersion);
+  useEffect(() => {
+    if (!live || fitVersion === firstFitVersion.current) return;
+    firstFitVersion.current = fitVersion;
+    fit('version');
+  }, [live, fitVersion, fit]);
+
+  // Focus: a pan that counts as the user's move.
+  const { focusCoordinate, focusVersion } = props;
+  useEffect(() => {
+    if (!live || !focusCoordinate || focusVersion === undefined) return;
+    if (!Number.isFinite(focusCoordinate.x) || !Number.isFinite(focusCoordinate.y)) return;
+    userMovedRef.current = true;
+    savedViewRef.current = null;
+    live.map.panTo(toLatLng(focusCoordinate, mapBounds), { animate: false });
+  }, [live, focusCoordinate, focusVersion, mapBounds]);
+
+  // Library dragging stays off whenever the armed tool changes.
+  useEffect(() => {
+    live?.map.dragging?.disable();
+  }, [live, armedTool]);
+
+  // Overlays.
+  const illustrationStatus = useMapLayerOverlay({
+    map: live?.map ?? null,
+    L: live?.L ?? null,
+    source: mapSource,
+    bounds: mapBounds,
+    floorId,
+    style: 'illustration',
+    opacity: 1 - aerialPercent / 100,
+    retry,
+    packagedUrl: defaultPackagedArtwork,
+  });
+  const aerialStatus = useMapLayerOverlay({
+    map: live?.map ?? null,
+    L: live?.L ?? null,
+    source: mapSource,
+    bounds: mapBounds,
+    floorId,
+    style: 'aerial',
+    opacity: aerialPercent / 100,
+    retry,
+    packagedUrl: defaultPackagedArtwork,
+  });
+  const status = live ? combineStatus([illustrationStatus, aerialStatus]) : 'loading';
+
+  // Marker rebuild: only when a drawing input changes.
+  const labels = useMemo(
+    () => ({
+      selfPositionLabelFont: props.selfPositionLabelFont,
+      selfPositionLabelMaxLength: props.selfPositionLabelMaxLength,
+      pinLabelFont: props.pinLabelFont,
+      pinLabelMaxLength: props.pinLabelMaxLength,
+      extractLabelFont: props.extractLabelFont,
+      extractLabelMaxLength: props.extractLabelMaxLength,
+      taskLabelFont: props.taskLabelFont,
+      taskLabelMaxLength: props.taskLabelMaxLength,
+    }),
+    [
+      props.selfPositionLabelFont,
+      props.selfPositionLabelMaxLength,
+      props.pinLabelFont,
+      props.pinLabelMaxLength,
+      props.extractLabelFont,
+      props.extractLabelMaxLength,
+      props.taskLabelFont,
+      props.taskLabelMaxLength,
+    ],
+  );
+
+  useEffect(() => {
+    if (!live) return;
+    const clusterer = clustererRef.current;
+    clusterer.reset();
+    const specs = buildMarkerSpecs(
+      { pins, selfPositions, spawnPoints, transitPoints, extractPoints, taskMarkers },
+      {
+        mapId: live.mapId,
+        floorId,
+        appearance,
+        language,
+        now: Date.now(),
+        selectionId,
+        ripplePinIds,
+        rangeTargetPinIds: EMPTY_SET,
+        userColor,
+        showPinOwner,
+        showPinTime,
+        labels,
+      },
+    );
+    builtRef.current = rebuildMarkers({
+      L: live.L,
+      group: live.group,
+      specs,
+      strokes,
+      userColor,
+      armedTool,
+      onMarkerClick: (info) => handleMarkerClick(info, propsRef.current),
+      onStrokeClick: (strokeId) => propsRef.current.onDeleteStroke?.(strokeId),
+    });
+    relabel(false);
+  }, [
+    live,
+    pins,
+    strokes,
+    selfPositions,
+    taskMarkers,
+    spawnPoints,
+    extractPoints,
+    transitPoints,
+    floorId,
+    mapBounds,
+    ripplePinIds,
+    selectionId,
+    appearance,
+    userColor,
+    language,
+    showPinOwner,
+    showPinTime,
+    labels,
+    armedTool,
+    relabel,
+  ]);
+
+  // Ages refresh in place every second.
+  useEffect(() => {
+    const element = elementRef.current;
+    if (!live || !showPinTime || !element) return undefined;
+    refreshAges(element, language, Date.now());
+    const interval = setInterval(() => refreshAges(element, language, Date.now()), 1000);
+    return () => clearInterval(interval);
+  }, [live, showPinTime, language]);
+
+  const zoomBy = (delta: number) => {
+    const map = live?.map;
+    if (!map) return;
+    map.setZoom(map.getZoom() + delta, { animate: false });
+  };
+
+  const statusText =
+    status === 'loading'
+      ? props.loadingLabel
+      : aerialPercent > 0 && (aerialStatus === 'failed' || aerialStatus === 'unavailable')
+        ? props.aerialUnavailableLabel
+        : props.unavailableLabel;
+
+  return (
+    <div
+      className={`production-map-shell map-style-${style}`}
+      data-map-id={mapId}
+      data-aerial-percent={aerialPercent}
+      data-floor-id={floorId}
+      data-armed-tool={armedTool ?? 'none'}
+      data-map-status={status}
+    >
+      <div ref={elementRef} className="production-leaflet-map" aria-label={mapName} key={mapId} />
+      {status !== 'loaded' && (
+        <div className="map-status-overlay" role="status" aria-live="polite">
+          <div className="map-status-title">{mapName}</div>
+          <div className="map-status-text">{statusText}</div>
+          {status === 'failed' && (
+            <button type="button" className="map-status-retry" onClick={() => setRetry((n) => n + 1)}>
+              {props.retryLabel}
+            </button>
+          )}
+        </div>
+      )}
+      <div className="map-view-controls" role="group" aria-label="Map controls">
+        <button type="button" aria-label={props.zoomInLabel} title={props.zoomInLabel} onClick={() => zoomBy(1)}>
+          +
+        </button>
+        <button type="button" aria-label={props.fitLabel} title={props.fitLabel} onClick={() => fit('button')}>
+          ⌗
+        </button>
+        <button type="button" aria-label={props.zoomOutLabel} title={props.zoomOutLabel} onClick={() => zoomBy(-1)}>
+          −
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function handleMarkerClick(info: MarkerClickInfo, props: MapViewProps): void {
+  const target: MarkerTarget = info.target;
+  const tool = props.armedTool ?? null;
+  switch (target.type) {
+    case 'pin':
+      if (info.ctrlKey && tool !== 'delete' && tool !== 'range-delete') props.onReferencePin?.(target.id);
+      else if (tool === 'delete') props.onDeletePin?.(target.id);
+      else if (tool !== 'range-delete') props.onSelect?.(target.id);
+      return;
+    case 'task':
+      if (info.ctrlKey) props.onReferenceTask?.(target.id);
+      else props.onSelectTask?.(target.id, target.markerId);
+      return;
+    case 'spawn':
+      props.onSelectSpawn?.(target.id);
+      return;
+    case 'transit':
+      props.onSelectTransit?.(target.id);
+      return;
+    case 'extract':
+      props.onSelectExtract?.(target.id);
+      return;
+    case 'self-position':
+      props.onSelectSelfPosition?.(target.id);
+      return;
+  }
+}
