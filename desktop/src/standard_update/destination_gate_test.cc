@@ -1,0 +1,137 @@
+#include "destination_gate.h"
+
+#include <gtest/gtest.h>
+
+#include "policy_config.h"
+#include "standard_updater.h"
+
+namespace halvane::updater {
+namespace {
+
+const std::string O = HALVANE_UPDATE_ORIGIN;
+const std::string kHost = O.substr(std::string("https://").size());
+
+TEST(DestinationGate, KindsAreExact) {
+  for (const char* kind : {"Download", "releasenotes", " download", "", "download "}) {
+    EXPECT_FALSE(is_allowed_update_destination(O + "/releases/", kind)) << "'" << kind << "'";
+  }
+}
+
+TEST(DestinationGate, PathsUnderReleases) {
+  struct Case {
+    std::string url;
+    bool allowed;
+  } cases[] = {
+      {O + "/releases/", true},
+      {O + "/releases/0.2.0/notes.html", true},
+      {O + "/releases/x?y=1", true},
+      {O + "/releases/./a", true},
+      {O + "/releases", false},
+      {O + "/releasesX/", false},
+      {O + "/", false},
+      {O + "/update.json", false},
+      {O + "/releases/../update.json", false},
+      {O + "/releases/%2e%2e/update.json", false},
+      {O + "/Releases/x", false},
+      {O + "/releases%2Fx", false},
+      {O + "/releases/a#", false},
+      {O + "/releases/a#top", false},
+      {"/releases/a", false},
+  };
+  for (const char* kind : {"download", "releaseNotes"}) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(is_allowed_update_destination(c.url, kind), c.allowed) << kind << " " << c.url;
+    }
+  }
+}
+
+TEST(DestinationGate, OriginSpellings) {
+  std::string upper_host = kHost;
+  for (char& c : upper_host) c = static_cast<char>(std::toupper(c));
+  struct Case {
+    std::string url;
+    bool allowed;
+  } cases[] = {
+      {"HTTPS://" + kHost + "/releases/a", true},
+      {"https://" + upper_host + "/releases/a", true},
+      {"https://" + kHost + ":443/releases/a", true},
+      {"https://" + kHost + ":8443/releases/a", false},
+      {"https://" + kHost + "./releases/a", false},
+      {"http://" + kHost + "/releases/a", false},
+      {"https://user@" + kHost + "/releases/a", false},
+      {"https://:pw@" + kHost + "/releases/a", false},
+      {"  https://" + kHost + "/rel\teases/a\n", true},  // the parser drops these
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_allowed_update_destination(c.url, "download"), c.allowed) << c.url;
+  EXPECT_EQ(allowed_update_destination("HTTPS://" + upper_host + ":443/releases/a", "download"),
+            O + "/releases/a");
+}
+
+TEST(DestinationGate, SerialisedLengthCounts) {
+  const std::string base = O + "/releases/";
+  std::string at_limit = base + std::string(MAX_DESTINATION_URL_BYTES - base.size(), 'a');
+  EXPECT_TRUE(is_allowed_update_destination(at_limit, "download"));
+  EXPECT_FALSE(is_allowed_update_destination(at_limit + "a", "download"));
+  // One space becomes "%20": 2046 given bytes serialise to 2048.
+  std::string one_space = base + std::string(MAX_DESTINATION_URL_BYTES - 2 - base.size() - 1, 'a');
+  one_space.insert(base.size() + 1, " ");
+  ASSERT_EQ(one_space.size(), 2046u);
+  EXPECT_TRUE(is_allowed_update_destination(one_space, "download"));
+  std::string two_spaces = one_space;
+  two_spaces.insert(base.size() + 3, " ");
+  two_spaces.pop_back();
+  ASSERT_EQ(two_spaces.size(), 2046u);
+  EXPECT_FALSE(is_allowed_update_destination(two_spaces, "download"));
+}
+
+TEST(DestinationGate, LoopbackHostsNeverPass) {
+  auto list = [](const std::string& prefix) {
+    return "{\"download\":[\"" + prefix + "\"],\"releaseNotes\":[]}";
+  };
+  struct Case {
+    const char* host;
+    bool loopback;
+  } cases[] = {
+      {"localhost", true},      {"LOCALHOST.", true},       {"a.localhost", true},  {"127.0.0.1", true},
+      {"127.1.2.3", true},      {"[::1]", true},            {"[::ffff:127.0.0.1]", true},
+      {"[::127.0.0.1]", false}, {"128.0.0.1", false},       {"localhost.example", false},
+  };
+  for (const auto& c : cases) {
+    std::string prefix = std::string("https://") + c.host + "/releases/";
+    auto u = url::parse(prefix + "a");
+    ASSERT_TRUE(u.has_value()) << c.host;
+    EXPECT_EQ(is_loopback_host(*u), c.loopback) << c.host;
+    // Even a destination list naming the host allows nothing for loopback.
+    EXPECT_EQ(allowed_by_destinations(list(prefix), prefix + "a", "download").has_value(), !c.loopback) << c.host;
+  }
+}
+
+TEST(DestinationGate, DestinationListRules) {
+  const std::string good = "\"" + O + "/releases/\"";
+  const std::string candidate = O + "/releases/a";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool allowed;
+  } cases[] = {
+      {"prefix with query", "{\"download\":[\"" + O + "/releases/?x\"]}", false},
+      {"prefix with empty query", "{\"download\":[\"" + O + "/releases/?\"]}", false},
+      {"prefix with fragment", "{\"download\":[\"" + O + "/releases/#\"]}", false},
+      {"prefix with user", "{\"download\":[\"https://u@" + kHost + "/releases/\"]}", false},
+      {"prefix over http", "{\"download\":[\"http://" + kHost + "/releases/\"]}", false},
+      {"number before a valid prefix", "{\"download\":[1,null," + good + "]}", true},
+      {"trailing slashes removed", "{\"download\":[\"" + O + "/releases///\"]}", true},
+      {"root prefix", "{\"download\":[\"" + O + "/\"]}", true},
+      {"empty list", "{\"download\":[]}", false},
+      {"member not a list", "{\"download\":" + good + "}", false},
+      {"list instead of object", "[" + good + "]", false},
+      {"not JSON", "{\"download\":[" + good, false},
+      {"trailing text", "{\"download\":[" + good + "]} x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(allowed_by_destinations(c.text, candidate, "download").has_value(), c.allowed) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace halvane::updater
