@@ -39,7 +39,7 @@ class LineSource {
     }
   }
 
-  // Drops the rest of an overlong line through its line feed; returns the
+  // Drops an overlong line (from its start) through its line feed; returns the
   // bytes dropped and sets `at_end` when the file ended first.
   std::optional<std::int64_t> skip_line(bool& at_end) {
     std::int64_t skipped = 0;
@@ -141,7 +141,7 @@ AppendScan scan_log_append(const fs::FileSystem& fs, const platform::Clock& cloc
         out.committed = position;
         return finish(&source.error());
       }
-      position += static_cast<std::int64_t>(kLineBufferBytes) + *skipped;
+      position += *skipped;
       out.committed = position;
       pending = false;
       if (at_end) break;

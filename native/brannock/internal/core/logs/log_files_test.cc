@@ -1,0 +1,144 @@
+#include "core/logs/log_files.h"
+
+#include <gtest/gtest.h>
+
+#include "core/fs/memory_file_system.h"
+
+namespace brannock::logs {
+namespace {
+
+TEST(LogFilesTest, ClassifiesByNameAndExtension) {
+  struct Case {
+    const char* name;
+    const char* family;
+  } cases[] = {
+      {"application.log", "application"},
+      {"my application_000.log", "application"},
+      {"Application.LOG", "application"},
+      {"APPLICATION_2.log", "application"},
+      {"2024.05.01_18-00-00_0.14.1 application_000.log", "application"},
+      {"Backend.LOG", "backend"},
+      {"backend_0 copy.log", "backend"},
+      {"push_notifications.log", "push-notifications"},
+      {"push notifications_2.log", "push-notifications"},
+      {"push-notifications.log", "push-notifications"},
+      {"xapplication.log", ""},
+      {"preapplication.log", ""},
+      {"application.log.old", ""},
+      {"application.log.1", ""},
+      {"backend.txt", ""},
+      {"pushnotifications.log", ""},
+      {"application-1.log", ""},
+      {"\xff" "backend.log", "backend"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(classify_log_file(c.name), c.family) << c.name;
+}
+
+TEST(LogFilesTest, SafeRelativePaths) {
+  struct Case {
+    const char* value;
+    const char* relative;  // nullptr: rejected
+  } cases[] = {
+      {"sub/application.log", "sub/application.log"},
+      {"/sub/application.log", "sub/application.log"},
+      {"sub\\application.log", "sub/application.log"},
+      {"./sub/application.log", "sub/application.log"},
+      {"  a//b/./c.log ", "a/b/c.log"},
+      {"a/../b.log", "b.log"},
+      {"../x.log", nullptr},
+      {"..\\x.log", nullptr},
+      {"sub/../../x.log", nullptr},
+      {"C:\\Logs\\x.log", nullptr},
+      {"C:/x.log", nullptr},
+      {"\\\\server\\share\\x.log", nullptr},
+      {"//server/share/x.log", nullptr},
+      {".", nullptr},
+      {"", nullptr},
+      {"sub/..", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<SafeRelativePath> p = safe_relative_log_path(R"(C:\Logs)", c.value);
+    if (c.relative == nullptr) {
+      EXPECT_FALSE(p.has_value()) << c.value;
+    } else {
+      ASSERT_TRUE(p.has_value()) << c.value;
+      EXPECT_EQ(p->relative, c.relative) << c.value;
+      EXPECT_EQ(p->path, std::string(R"(C:\Logs\)") + [&] {
+        std::string s = c.relative;
+        for (char& ch : s) ch = ch == '/' ? '\\' : ch;
+        return s;
+      }()) << c.value;
+    }
+  }
+}
+
+TEST(LogFilesTest, FullWalkOrdersByTimeThenPathAndKeysSessions) {
+  fs::MemoryFileSystem fs;
+  fs.add_file(R"(C:\Logs\log_b\backend.log)", "", 200);
+  fs.add_file(R"(C:\Logs\log_a\sub\application.log)", "", 100);
+  fs.add_file(R"(C:\Logs\log_a\backend.log)", "", 200);
+  fs.add_file(R"(C:\Logs\application.log)", "", 300);
+  fs.add_file(R"(C:\Logs\log_a\notes.txt)", "", 1);
+  fs.add_file(R"(C:\Logs\log_c\application.log)", "", 1);
+  fs.fail_list(R"(C:\Logs\log_c)");  // unreadable directories are skipped
+  fs.add_directory(R"(C:\Logs\push_notifications.log)");  // a directory is never a file
+
+  Result<CollectedLogFiles> c = collect_log_files(fs, " C:/Logs/ ", {});
+  ASSERT_TRUE(c);
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const LogFile& f : c->files) got.emplace_back(f.relative_path, f.session_key);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"log_a/sub/application.log", "log_a/sub"},
+      {"log_a/backend.log", "log_a"},
+      {"log_b/backend.log", "log_b"},
+      {"application.log", "__root__"},
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(c->files[0].path, R"(C:\Logs\log_a\sub\application.log)");
+  EXPECT_TRUE(c->targeted.empty());
+
+  EXPECT_EQ(collect_log_files(fs, R"(C:\Missing)", {}).error().message, "folder is not accessible");
+  EXPECT_EQ(collect_log_files(fs, R"(C:\Logs\application.log)", {}).error().message,
+            "folder is not accessible");
+}
+
+TEST(LogFilesTest, TargetedModeKeepsRequestOrderAndDropsRepeats) {
+  fs::MemoryFileSystem fs;
+  fs.add_file(R"(C:\Logs\sub\application.log)", "abc", 5);
+  fs.add_file(R"(C:\Logs\backend.log)", "", 1);
+  fs.add_file(R"(C:\Logs\notes.txt)", "", 1);
+  fs.add_directory(R"(C:\Logs\dir.log)");
+  Result<CollectedLogFiles> c = collect_log_files(
+      fs, R"(C:\Logs)",
+      {"/sub/application.log", "sub\\application.log", "./sub/application.log", "backend.log",
+       "../escape.log", "gone/backend.log", "notes.txt", "dir.log"});
+  ASSERT_TRUE(c);
+  ASSERT_EQ(c->files.size(), 2u);
+  EXPECT_EQ(c->files[0].relative_path, "sub/application.log");
+  EXPECT_EQ(c->files[0].size, 3);
+  EXPECT_EQ(c->files[1].session_key, "__root__");
+  const std::vector<std::string> targeted = {"sub/application.log", "backend.log",
+                                             "gone/backend.log", "notes.txt", "dir.log"};
+  EXPECT_EQ(c->targeted, targeted);
+}
+
+TEST(LogFilesTest, FileCountCap) {
+  for (const int count : {5000, 5001}) {
+    fs::MemoryFileSystem fs;
+    for (int i = 0; i < count; ++i) {
+      fs.add_file("C:\\Logs\\s" + std::to_string(i % 50) + "\\backend_" + std::to_string(i) + ".log", "");
+    }
+    fs.add_file(R"(C:\Logs\s0\unrelated.txt)", "");  // not counted
+    Result<CollectedLogFiles> c = collect_log_files(fs, R"(C:\Logs)", {});
+    if (count == 5000) {
+      ASSERT_TRUE(c);
+      EXPECT_EQ(c->files.size(), 5000u);
+    } else {
+      ASSERT_FALSE(c);
+      EXPECT_EQ(c.error().message, "relevant log file limit exceeded");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brannock::logs
