@@ -1,7 +1,116 @@
-// Placeholder entry until the request protocol lands.
-#include <cstdio>
+// brannock: one request line on standard input, one reply line on standard
+// output, exit code 0 whatever happens.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/fs/drive_map.h"
+#include "core/fs/linux_file_system.h"
+#include "core/platform/linux_platform.h"
+#include "core/service.h"
+
+#if BRANNOCK_HAVE_LOGS
+#include "core/logs/log_files.h"
+#include "core/logs/scan_logs.h"
+#endif
+
+namespace {
+
+class FdSource : public brannock::ByteSource {
+ public:
+  FdSource(int fd, bool was_open) : fd_(fd), was_open_(was_open) {}
+  brannock::Result<std::size_t> read(char* buffer, std::size_t size) override {
+    if (!was_open_) return brannock::fail(std::strerror(EBADF));
+    while (true) {
+      ssize_t got = ::read(fd_, buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return brannock::fail(std::strerror(errno));
+    }
+  }
+
+ private:
+  int fd_;
+  bool was_open_;
+};
+
+bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+// A closed standard stream would otherwise be reused by the next file we
+// open, and the reply could land in it.
+void fill_closed_standard_streams(bool open[3]) {
+  for (int fd = 0; fd < 3; ++fd) {
+    open[fd] = fd_open(fd);
+    if (!open[fd]) {
+      int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null_fd >= 0 && null_fd != fd) {
+        dup2(null_fd, fd);
+        close(null_fd);
+      }
+    }
+  }
+}
+
+void write_all(int fd, const std::string& line) {
+  std::size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a failed write is ignored
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string setting(const char* name) {
+  const char* v = std::getenv(name);
+  return v == nullptr ? std::string() : std::string(v);
+}
+
+std::string working_directory() {
+  std::string buffer(4096, '\0');
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return "";
+  return buffer.c_str();
+}
+
+}  // namespace
 
 int main() {
-  std::fputs("{\"canceled\":false,\"command\":\"\",\"error\":\"not available yet\",\"ok\":false}\n", stdout);
+  signal(SIGPIPE, SIG_IGN);
+  bool open[3];
+  fill_closed_standard_streams(open);
+
+  using namespace brannock;
+  fs::DriveMap drives(setting("BRANNOCK_DRIVE_ROOT"), working_directory());
+  fs::LinuxFileSystem files(drives);
+  platform::LinuxClock clock;
+  platform::LinuxEnvironment environment(drives);
+  std::string registry_file = setting("BRANNOCK_REGISTRY_FILE");
+  auto registry = registry_file.empty() ? platform::JsonFileRegistry::from_text("{}")
+                                        : platform::JsonFileRegistry::load(registry_file);
+  platform::InotifyNotifier notifier(files);
+
+  Services services{files, clock, environment, *registry, notifier, {}, {}, {}};
+  services.make_folder_dialog = [&drives] { return platform::MakeGtkFolderDialog(drives); };
+#if BRANNOCK_HAVE_LOGS
+  services.scan_logs = logs::scan_logs;
+  services.is_log_file = [](std::string_view name) { return !logs::classify_log_file(name).empty(); };
+#endif
+
+  FdSource input(0, open[0]);
+  Response response;
+  auto request = ReadRequest(input);
+  if (!request.ok()) {
+    response = Response::failure("unknown", request.error().message);
+  } else {
+    response = HandleRequest(*request, services);
+  }
+  std::string line = response.encode();
+  line += '\n';
+  write_all(1, line);
   return 0;
 }

@@ -74,6 +74,8 @@ struct Services {
   std::function<Result<json::Value>(const json::Value&, const fs::FileSystem&,
                                     const platform::Clock&)>
       scan_logs;
+  // True for a log file name of the three families (the log tree watch).
+  std::function<bool(std::string_view)> is_log_file;
   // The settle delay of scan-screenshots.
   std::int64_t settle_delay_ns = 1'000'000'000;
 };

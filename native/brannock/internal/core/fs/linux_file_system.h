@@ -1,0 +1,35 @@
+#pragma once
+
+// The host's file system behind Windows paths (see DriveMap). Names match
+// without regard to case when no exact match exists, as they do on Windows.
+
+#include <optional>
+#include <string>
+
+#include "core/fs/drive_map.h"
+#include "core/fs/file_system.h"
+
+namespace brannock::fs {
+
+class LinuxFileSystem : public FileSystem {
+ public:
+  explicit LinuxFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
+
+  // The existing host path of a Windows path (resolving letter case), or the
+  // mapped path as is when nothing matches; nullopt for unmapped volumes.
+  std::optional<std::string> native_path(std::string_view windows_path) const;
+  const DriveMap& drives() const { return drives_; }
+
+  Result<FileStatus> stat(std::string_view path) const override;
+  Result<std::vector<DirEntry>> list(std::string_view directory) const override;
+  Status walk(std::string_view root,
+              const std::function<WalkControl(const WalkEntry&)>& visit) const override;
+  Result<std::string> read(std::string_view path, std::int64_t offset,
+                           std::size_t limit) const override;
+  Status remove(std::string_view path) override;
+
+ private:
+  DriveMap drives_;
+};
+
+}  // namespace brannock::fs

@@ -1,0 +1,210 @@
+#include "core/service.h"
+
+#include "core/folderdiscovery/folder_discovery.h"
+#include "core/fs/windows_path.h"
+#include "core/json/utf8.h"
+#include "core/screenshot/cleanup.h"
+#include "core/screenshot/screenshot_scan.h"
+#include "core/screenshot/validate_directory.h"
+#include "core/watcher/watcher.h"
+
+namespace brannock {
+
+Response Response::success(std::string command, json::Value data) {
+  Response r;
+  r.ok = true;
+  r.command = std::move(command);
+  r.data = std::move(data);
+  return r;
+}
+
+Response Response::failure(std::string command, std::string_view error) {
+  Response r;
+  r.command = std::move(command);
+  r.error = std::string(utf8::trim_space(error));
+  return r;
+}
+
+std::string Response::encode() const {
+  std::string out = "{\"ok\":";
+  out += ok ? "true" : "false";
+  out += ",\"command\":";
+  json::write_string(out, command);
+  if (!error.empty()) {
+    out += ",\"error\":";
+    json::write_string(out, error);
+  }
+  if (canceled) out += ",\"canceled\":true";
+  if (ok && data) {
+    out += ",\"data\":";
+    json::write_to(out, *data);
+  }
+  out += '}';
+  return out;
+}
+
+Result<Request> ReadRequest(ByteSource& input) {
+  constexpr std::size_t kLimit = kMaxIPCRequestBytes + 1;
+  constexpr std::size_t kChunk = 1 << 16;
+  std::string line;
+  std::optional<Error> read_error;
+  bool have_line = false;
+  while (line.size() < kLimit) {
+    std::size_t want = std::min(kChunk, kLimit - line.size());
+    std::size_t old_size = line.size();
+    line.resize(old_size + want);
+    auto got = input.read(line.data() + old_size, want);
+    if (!got.ok()) {
+      line.resize(old_size);
+      read_error = got.error();
+      break;
+    }
+    line.resize(old_size + *got);
+    if (*got == 0) break;
+    std::size_t lf = line.find('\n', old_size);
+    if (lf != std::string::npos) {
+      line.resize(lf + 1);  // bytes after the first line feed are never examined
+      have_line = true;
+      break;
+    }
+  }
+  (void)have_line;
+  if (line.size() > kMaxIPCRequestBytes) {
+    return fail("local-core request exceeds " + std::to_string(kMaxIPCRequestBytes) + " bytes");
+  }
+  if (read_error) return *read_error;
+  std::string_view trimmed = utf8::trim_space(line);
+  if (trimmed.empty()) return fail("local-core request is empty");
+  return DecodeRequest(trimmed);
+}
+
+Result<Request> DecodeRequest(std::string_view trimmed) {
+  auto parsed = json::parse(trimmed);
+  if (!parsed.ok()) return parsed.error();
+  const json::Value& root = *parsed;
+  Request request;
+  if (root.is_null()) return fail("command is required");
+  if (!root.is_object()) return fail("request must be a JSON object");
+  struct StringField {
+    std::string_view key;
+    std::string* target;
+  };
+  const StringField strings[] = {{"command", &request.command},       {"kind", &request.kind},
+                                 {"folder", &request.folder},         {"initialFolder", &request.initial_folder},
+                                 {"mapId", &request.map_id},          {"baselineKey", &request.baseline_key}};
+  for (const StringField& field : strings) {
+    auto value = json::string_member(root, field.key);
+    if (!value.ok()) return value.error();
+    *field.target = std::move(*value);
+  }
+  auto names = json::string_array_member(root, "names");
+  if (!names.ok()) return names.error();
+  request.names = std::move(*names);
+  auto timeout = json::int64_member(root, "timeoutMs");
+  if (!timeout.ok()) return timeout.error();
+  request.timeout_ms = *timeout;
+  auto logs = json::object_member(root, "logs");
+  if (!logs.ok()) return logs.error();
+  if (*logs != nullptr) request.logs = **logs;
+  if (utf8::trim_space(request.command).empty()) return fail("command is required");
+  return request;
+}
+
+std::string_view PickFolderTitle(std::string_view kind) {
+  if (kind == "screenshots") return "Escape from Tarkov Screenshots folder";
+  if (kind == "logs") return "Escape from Tarkov Logs folder";
+  return "EFT folder";
+}
+
+std::int64_t WaitTimeoutMs(std::int64_t requested) {
+  return requested >= 1000 && requested <= 60000 ? requested : 30000;
+}
+
+namespace {
+
+json::Value folder_data(const std::string& folder) {
+  std::map<std::string, json::Value> entries;
+  entries.emplace("folder", folder);
+  return json::Value::table(std::move(entries));
+}
+
+json::Value capabilities() {
+  json::Value data = json::Value::object();
+  data.set("canReadLogs", true)
+      .set("canWatchScreenshots", true)
+      .set("canDeleteScreenshotFile", true)
+      .set("canPickNativeFolders", true);
+  return data;
+}
+
+Response pick_folder(const Request& request, Services& services) {
+  const std::string& command = request.command;
+  if (winpath::has_nul(request.initial_folder)) return Response::failure(command, "invalid argument");
+  if (!services.make_folder_dialog) return Response::failure(command, "folder dialog is unavailable");
+  auto dialog = services.make_folder_dialog();
+  if (!dialog.ok()) return Response::failure(command, dialog.error().message);
+  auto picked = (*dialog)->pick(PickFolderTitle(request.kind), request.initial_folder);
+  if (!picked.ok()) return Response::failure(command, picked.error().message);
+  if (picked->canceled) {
+    Response r = Response::success(command, folder_data(""));
+    r.canceled = true;
+    return r;
+  }
+  auto folder = screenshot::ValidateDirectory(services.files, picked->path);
+  if (!folder.ok()) return Response::failure(command, folder.error().message);
+  return Response::success(command, folder_data(*folder));
+}
+
+}  // namespace
+
+Response HandleRequest(const Request& request, Services& services) {
+  const std::string& command = request.command;
+  auto finish = [&](auto result, auto to_data) {
+    if (!result.ok()) return Response::failure(command, result.error().message);
+    return Response::success(command, to_data(*result));
+  };
+  if (command == "capabilities") return Response::success(command, capabilities());
+  if (command == "validate-folder") {
+    return finish(screenshot::ValidateDirectory(services.files, request.folder), folder_data);
+  }
+  if (command == "discover-folders") {
+    return finish(folderdiscovery::DiscoverFolders(request.kind, services.environment, services.registry,
+                                                   services.files),
+                  [](const auto& list) { return folderdiscovery::ToJson(list); });
+  }
+  if (command == "pick-folder") return pick_folder(request, services);
+  if (command == "scan-logs") {
+    if (!request.logs) return Response::failure(command, "logs scan request is required");
+    if (!services.scan_logs) return Response::failure(command, "log scan is not available yet");
+    return finish(services.scan_logs(*request.logs, services.files, services.clock),
+                  [](const json::Value& v) { return v; });
+  }
+  if (command == "scan-screenshots") {
+    return finish(screenshot::ScanScreenshots(services.files, services.clock, request.folder, request.map_id,
+                                              request.baseline_key, services.settle_delay_ns),
+                  [](const auto& r) { return screenshot::ToJson(r); });
+  }
+  if (command == "preview-screenshot-cleanup") {
+    return finish(screenshot::PreviewScreenshotCleanup(services.files, request.folder),
+                  [](const auto& p) { return screenshot::ToJson(p); });
+  }
+  if (command == "delete-screenshots") {
+    if (request.names.empty()) return Response::failure(command, "explicit cleanup target list is required");
+    json::Value failures = json::Value::array();
+    for (std::string& name : screenshot::DeleteRecognizedScreenshots(services.files, request.folder,
+                                                                     request.names)) {
+      failures.push(std::move(name));
+    }
+    std::map<std::string, json::Value> entries;
+    entries.emplace("failures", std::move(failures));
+    return Response::success(command, json::Value::table(std::move(entries)));
+  }
+  if (command == "wait-folder-change") {
+    return finish(watcher::WaitForFolderChange(request.folder, request.kind, WaitTimeoutMs(request.timeout_ms),
+                                               services.files, services.notifier, services.is_log_file),
+                  [](const auto& r) { return watcher::ToJson(r); });
+  }
+  return Response::failure(command, "unsupported local-core command");
+}
+
+}  // namespace brannock
