@@ -103,7 +103,7 @@ describe('playSound', () => {
     playSound('normal', sound.preferences.current, sound.context);
     playSound('normal', sound.preferences.current, sound.context);
     expect(FakeAudioContext.instances).toHaveLength(1);
-    sound.context.current!.state = 'closed';
+    (sound.context.current as unknown as FakeAudioContext).state = 'closed';
     playSound('normal', sound.preferences.current, sound.context);
     expect(FakeAudioContext.instances).toHaveLength(2);
   });
