@@ -1,0 +1,26 @@
+// The one data index in force for the whole program.
+import { deepFreeze } from "./deepFreeze";
+import { packagedIndex } from "./packagedIndex";
+import { INVALID_INDEX_ERROR } from "./storedIndex";
+import type { DataIndex } from "./types";
+import { isValidDataIndex } from "./validator";
+
+let current: DataIndex = packagedIndex;
+const listeners = new Set<(index: DataIndex) => void>();
+
+export function currentDataIndex(): DataIndex {
+  return current;
+}
+
+/** Puts a validated index in force; an invalid one throws and changes nothing. */
+export function setCurrentDataIndex(index: DataIndex): void {
+  if (!isValidDataIndex(index)) throw new Error(INVALID_INDEX_ERROR);
+  current = deepFreeze(index);
+  for (const listener of [...listeners]) listener(current);
+}
+
+/** Calls `listener` whenever another index comes into force; returns the unsubscribe. */
+export function subscribeCurrentDataIndex(listener: (index: DataIndex) => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
