@@ -1,0 +1,289 @@
+#include "http_api.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "room_limits.h"
+#include "text_rules.h"
+
+namespace room {
+namespace {
+
+constexpr const char* kDesktopOrigin = "halvane://app.halvane.invalid";
+
+std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%') {
+      if (i + 2 >= text.size()) return std::nullopt;
+      int value = 0;
+      auto [end, error] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+      if (error != std::errc() || end != text.data() + i + 3) return std::nullopt;
+      out.push_back(static_cast<char>(value));
+      i += 2;
+    } else if (c == '+' && plusIsSpace) {
+      out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+struct Target {
+  std::vector<std::string> segments;
+  std::vector<std::pair<std::string, std::string>> query;
+};
+
+std::optional<Target> ParseTarget(const std::string& raw) {
+  Target target;
+  std::string_view text(raw);
+  std::string_view path = text.substr(0, text.find('?'));
+  std::string_view query = path.size() < text.size() ? text.substr(path.size() + 1) : std::string_view();
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  path.remove_prefix(1);
+  while (!path.empty()) {
+    std::size_t slash = path.find('/');
+    std::string_view segment = path.substr(0, slash);
+    auto decoded = PercentDecode(segment, false);
+    if (!decoded) return std::nullopt;
+    target.segments.push_back(std::move(*decoded));
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  while (!query.empty()) {
+    std::size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    if (!pair.empty()) {
+      std::size_t eq = pair.find('=');
+      auto key = PercentDecode(pair.substr(0, eq), true);
+      auto value = PercentDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
+      if (!key || !value) return std::nullopt;
+      target.query.emplace_back(std::move(*key), std::move(*value));
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return target;
+}
+
+std::vector<std::string> QueryAll(const Target& target, std::string_view key) {
+  std::vector<std::string> values;
+  for (const auto& [k, v] : target.query) {
+    if (k == key) values.push_back(v);
+  }
+  return values;
+}
+
+std::string QueryOne(const Target& target, std::string_view key) {
+  auto values = QueryAll(target, key);
+  return values.empty() ? std::string() : values.front();
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+HttpResponse JsonResponse(int status, const Json& body) {
+  HttpResponse response;
+  response.status = status;
+  response.headers.emplace_back("content-type", "application/json");
+  response.headers.emplace_back("cache-control", "no-store");
+  response.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return response;
+}
+
+HttpResponse ErrorResponse(int status, const std::string& code, const std::string& message) {
+  return JsonResponse(status, Json{{"message", message}, {"code", code}});
+}
+
+Json PreviewJson(const Room& room) {
+  Json preview = Json::object();
+  preview["roomId"] = room.metadata.roomId;
+  preview["name"] = room.metadata.name;
+  preview["mapId"] = room.metadata.mapId;
+  preview["mode"] = room.metadata.mode;
+  preview["language"] = room.metadata.language;
+  preview["memberCount"] = room.members.size();
+  preview["maxParticipants"] = room.metadata.maxParticipants;
+  preview["joinable"] = room.members.size() < static_cast<std::size_t>(room.metadata.maxParticipants);
+  preview["mapDataRevision"] = room.metadata.mapDataRevision;
+  preview["taskDataRevision"] = room.metadata.taskDataRevision;
+  return preview;
+}
+
+HttpResponse PublicRooms(const Hub& hub, const Target& target) {
+  std::string q = Lower(std::string(TrimWhiteSpace(QueryOne(target, "q"))));
+  if (CodePointCount(q) < 2) q.clear();
+  auto modes = QueryAll(target, "mode");
+  auto languages = QueryAll(target, "language");
+  std::string mapId = QueryOne(target, "mapId");
+  bool hideFull = QueryOne(target, "hideFull") == "true";
+  std::string preferredMode = QueryOne(target, "preferredMode");
+  std::string preferredLanguage = QueryOne(target, "preferredLanguage");
+
+  std::vector<const Room*> matches;
+  for (const auto& [id, room] : hub.rooms()) {
+    const Metadata& meta = room.metadata;
+    if (!meta.isPublic) continue;
+    if (!modes.empty() && std::find(modes.begin(), modes.end(), meta.mode) == modes.end()) continue;
+    if (!languages.empty() && std::find(languages.begin(), languages.end(), meta.language) == languages.end()) continue;
+    if (!mapId.empty() && meta.mapId != mapId) continue;
+    bool full = room.members.size() >= static_cast<std::size_t>(meta.maxParticipants);
+    if (hideFull && full) continue;
+    if (!q.empty()) {
+      bool hit = Lower(meta.name).find(q) != std::string::npos;
+      for (const Member& member : room.members) hit = hit || Lower(member.displayName).find(q) != std::string::npos;
+      if (!hit) continue;
+    }
+    matches.push_back(&room);
+  }
+  auto rank = [&](const Room* room) {
+    return (room->metadata.mode == preferredMode ? 0 : 2) + (room->metadata.language == preferredLanguage ? 0 : 1);
+  };
+  std::stable_sort(matches.begin(), matches.end(), [&](const Room* a, const Room* b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return a->members.size() > b->members.size();
+  });
+  if (matches.size() > 50) matches.resize(50);
+  Json rooms = Json::array();
+  for (const Room* room : matches) {
+    const Member* leader = room->Leader();
+    Json row = Json::object();
+    row["roomId"] = room->metadata.roomId;
+    row["name"] = room->metadata.name;
+    row["memberCount"] = room->members.size();
+    row["maxParticipants"] = room->metadata.maxParticipants;
+    row["leaderDisplayName"] = leader != nullptr ? leader->displayName : "";
+    row["mapId"] = room->metadata.mapId;
+    row["mode"] = room->metadata.mode;
+    row["language"] = room->metadata.language;
+    row["joinable"] = room->members.size() < static_cast<std::size_t>(room->metadata.maxParticipants);
+    rooms.push_back(std::move(row));
+  }
+  return JsonResponse(200, Json{{"rooms", std::move(rooms)}});
+}
+
+std::optional<std::int64_t> QueryMs(const Target& target) {
+  std::string text = QueryOne(target, "ms");
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > 600'000) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+HttpResponse TestControl(Hub& hub, const Target& target, const Now& now) {
+  // POST /test/rooms/{id}/{drop|silence|delay}
+  if (target.segments.size() != 4 || target.segments[1] != "rooms") return ErrorResponse(404, "NOT_FOUND", "No such control");
+  const std::string& id = target.segments[2];
+  const std::string& control = target.segments[3];
+  if (hub.FindRoom(id) == nullptr) return ErrorResponse(404, "ROOM_NOT_FOUND", "The Room does not exist");
+  HttpResponse response = JsonResponse(200, Json{{"ok", true}});
+  if (control == "drop") {
+    response.actions = hub.DropRoomSockets(id);
+  } else if (control == "silence" || control == "delay") {
+    auto ms = QueryMs(target);
+    if (!ms) return ErrorResponse(400, "INVALID_REQUEST", "ms must be an integer from 0 to 600000");
+    if (control == "silence") hub.SilenceRoom(id, now.ms + *ms);
+    else hub.DelayRoom(id, *ms);
+  } else {
+    return ErrorResponse(404, "NOT_FOUND", "No such control");
+  }
+  return response;
+}
+
+bool IsLoopbackDevOrigin(const std::string& origin) {
+  for (const char* prefix : {"http://localhost", "http://127.0.0.1", "http://[::1]", "https://localhost",
+                             "https://127.0.0.1", "https://[::1]"}) {
+    std::string_view p(prefix);
+    if (origin.compare(0, p.size(), p) != 0) continue;
+    std::string_view rest = std::string_view(origin).substr(p.size());
+    if (rest.empty()) return true;
+    if (rest.front() != ':' || rest.size() < 2 || rest.size() > 6) return false;
+    return std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsAllowedOrigin(const std::string& origin, const HttpOptions& options) {
+  if (origin == kDesktopOrigin || IsLoopbackDevOrigin(origin)) return true;
+  return std::find(options.extraOrigins.begin(), options.extraOrigins.end(), origin) != options.extraOrigins.end();
+}
+
+std::string SocketRoomId(const std::string& target) {
+  auto parsed = ParseTarget(target);
+  if (!parsed || parsed->segments.size() != 3 || parsed->segments[0] != "rooms" || parsed->segments[2] != "ws") return {};
+  return parsed->segments[1];
+}
+
+HttpResponse HandleHttp(Hub& hub, const HttpRequest& request, const HttpOptions& options, const Now& now) {
+  bool hasOrigin = !request.origin.empty();
+  if (hasOrigin && !IsAllowedOrigin(request.origin, options)) {
+    return ErrorResponse(403, "ORIGIN_NOT_ALLOWED", "This origin may not use the Room server");
+  }
+  auto withCors = [&](HttpResponse response) {
+    if (hasOrigin) {
+      response.headers.emplace_back("access-control-allow-origin", request.origin);
+      response.headers.emplace_back("vary", "Origin");
+    }
+    return response;
+  };
+  if (request.method == "OPTIONS") {
+    HttpResponse response;
+    response.status = 204;
+    response.headers.emplace_back("access-control-allow-methods", "GET, POST, OPTIONS");
+    response.headers.emplace_back("access-control-allow-headers", "content-type");
+    response.headers.emplace_back("access-control-max-age", "600");
+    return withCors(std::move(response));
+  }
+  auto target = ParseTarget(request.target);
+  if (!target) return withCors(ErrorResponse(400, "INVALID_REQUEST", "The address is malformed"));
+  const auto& s = target->segments;
+
+  if (s.size() >= 1 && s[0] == "test") {
+    // Off unless switched on, and then only for callers on this machine.
+    if (!options.testControls || !request.fromLoopback) return withCors(ErrorResponse(404, "NOT_FOUND", "No such endpoint"));
+    if (request.method != "POST") return withCors(ErrorResponse(405, "METHOD_NOT_ALLOWED", "Use POST"));
+    return withCors(TestControl(hub, *target, now));
+  }
+  if (s.size() == 1 && s[0] == "rooms") {
+    if (request.method != "POST") return withCors(ErrorResponse(405, "METHOD_NOT_ALLOWED", "Use POST to create a Room"));
+    if (request.body.size() > kMaxHttpBodyBytes) return withCors(ErrorResponse(413, "BODY_TOO_LARGE", "Request body is too large"));
+    std::string type = Lower(request.contentType.substr(0, request.contentType.find(';')));
+    if (TrimWhiteSpace(type) != "application/json") {
+      return withCors(ErrorResponse(415, "UNSUPPORTED_MEDIA_TYPE", "Send the body as application/json"));
+    }
+    Json body = Json::parse(request.body, nullptr, false);
+    if (body.is_discarded()) return withCors(ErrorResponse(400, "INVALID_REQUEST", "Body is not JSON"));
+    auto created = hub.CreateRoom(body, now);
+    if (auto* error = std::get_if<HttpError>(&created)) return withCors(ErrorResponse(error->status, error->code, error->message));
+    const Room* room = std::get<const Room*>(created);
+    return withCors(JsonResponse(200, Json{{"metadata", MetadataJson(room->metadata)}, {"inviteCode", room->metadata.inviteCode}}));
+  }
+  if (request.method != "GET") return withCors(ErrorResponse(405, "METHOD_NOT_ALLOWED", "Use GET"));
+  if (s.size() == 3 && s[0] == "invites" && s[2] == "preview") {
+    const Room* room = hub.FindRoomByInvite(s[1]);
+    if (room == nullptr) return withCors(ErrorResponse(404, "INVITE_NOT_FOUND", "No Room has this invite"));
+    return withCors(JsonResponse(200, Json{{"preview", PreviewJson(*room)},
+                                           {"access", Json{{"kind", "invite"}, {"inviteCode", room->metadata.inviteCode}}}}));
+  }
+  if (s.size() == 3 && s[0] == "rooms" && s[2] == "preview") {
+    const Room* room = hub.FindRoom(s[1]);
+    if (room == nullptr) return withCors(ErrorResponse(404, "ROOM_NOT_FOUND", "The Room does not exist"));
+    if (!room->metadata.isPublic) return withCors(ErrorResponse(403, "ROOM_PRIVATE", "The Room is now private"));
+    return withCors(JsonResponse(200, Json{{"preview", PreviewJson(*room)},
+                                           {"access", Json{{"kind", "public"}, {"roomId", room->metadata.roomId}}}}));
+  }
+  if (s.size() == 1 && s[0] == "public-rooms") return withCors(PublicRooms(hub, *target));
+  return withCors(ErrorResponse(404, "NOT_FOUND", "No such endpoint"));
+}
+
+}  // namespace room

@@ -1,0 +1,415 @@
+#include "room_hub.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+
+#include "room_limits.h"
+#include "text_rules.h"
+
+namespace room {
+namespace {
+
+constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+constexpr std::string_view kHexAlphabet = "0123456789abcdef";
+
+const std::string* Text(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+bool IsIdentity(const std::string* text) { return text != nullptr && !text->empty() && text->size() <= kMaxIdBytes; }
+
+Json ErrorPayload(const RoomError& error, const std::string* clientOpId) {
+  Json payload = Json::object();
+  payload["message"] = error.message;
+  payload["code"] = error.code;
+  if (clientOpId != nullptr) payload["clientOpId"] = *clientOpId;
+  if (error.retryAfterMs) payload["retryAfterMs"] = *error.retryAfterMs;
+  return payload;
+}
+
+bool IsEnvelope(const Json& value) {
+  if (!value.is_object()) return false;
+  auto major = value.find("protocolMajor");
+  auto minor = value.find("protocolMinor");
+  auto message = value.find("message");
+  if (major == value.end() || !major->is_number_integer() || major->get<std::int64_t>() != 3) return false;
+  if (minor == value.end() || !minor->is_number_integer() || minor->get<std::int64_t>() < 0) return false;
+  if (message == value.end() || !message->is_object()) return false;
+  auto type = message->find("type");
+  return type != message->end() && type->is_string();
+}
+
+bool HasText(const Json& list, std::string_view text) {
+  if (!list.is_array()) return false;
+  return std::any_of(list.begin(), list.end(), [&](const Json& item) { return item.is_string() && item == text; });
+}
+
+HttpError BadBody(std::string message) { return HttpError{400, "INVALID_REQUEST", std::move(message)}; }
+
+}  // namespace
+
+std::string NormalizeRoomCode(std::string_view code) {
+  std::string normalized(TrimWhiteSpace(code));
+  std::transform(normalized.begin(), normalized.end(), normalized.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return normalized;
+}
+
+std::string EnvelopeText(const std::string& type, const Json& payload, const std::string* clientOpId) {
+  Json message = Json::object();
+  message["type"] = type;
+  message["payload"] = payload;
+  if (clientOpId != nullptr) message["clientOpId"] = *clientOpId;
+  Json envelope = Json::object();
+  envelope["protocolMajor"] = 3;
+  envelope["protocolMinor"] = 2;
+  envelope["message"] = std::move(message);
+  return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Hub::Hub(RandomSource random, HubOptions options) : random_(std::move(random)), options_(std::move(options)) {}
+
+std::string Hub::Digest(std::string_view text) const {
+  unsigned char out[16];
+  const auto* key = reinterpret_cast<const unsigned char*>(options_.identityKey.data());
+  crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                     options_.identityKey.empty() ? nullptr : key, options_.identityKey.size());
+  std::string hex;
+  for (unsigned char byte : out) {
+    hex.push_back(kHexAlphabet[byte >> 4]);
+    hex.push_back(kHexAlphabet[byte & 0xF]);
+  }
+  return hex;
+}
+
+std::variant<const Room*, HttpError> Hub::CreateRoom(const Json& body, const Now& now) {
+  if (!body.is_object()) return BadBody("Body must be a JSON object");
+  const std::string* name = Text(body, "name");
+  const std::string* mapId = Text(body, "mapId");
+  const std::string* mode = Text(body, "mode");
+  const std::string* language = Text(body, "language");
+  const std::string* mapRevision = Text(body, "mapDataRevision");
+  const std::string* taskRevision = Text(body, "taskDataRevision");
+  auto max = body.find("maxParticipants");
+  auto isPublic = body.find("isPublic");
+  if (name == nullptr || !IsValidRoomName(*name)) return BadBody("Room names are 2 to 40 characters without control characters");
+  if (mapId == nullptr || mapId->empty() || mapId->size() > kMaxIdBytes) return BadBody("mapId must be a map id");
+  if (mode == nullptr || (*mode != "pvp-season" && *mode != "pve" && *mode != "pvp")) {
+    return BadBody("mode must be pvp-season, pve or pvp");
+  }
+  if (language == nullptr || (*language != "ja" && *language != "en")) return BadBody("language must be ja or en");
+  if (max == body.end() || !max->is_number_integer() || max->get<std::int64_t>() < kMinParticipants ||
+      max->get<std::int64_t>() > kMaxParticipants) {
+    return BadBody("maxParticipants must be an integer from 2 to 20");
+  }
+  if (isPublic == body.end() || !isPublic->is_boolean()) return BadBody("isPublic must be true or false");
+  if (mapRevision == nullptr || mapRevision->size() > kMaxShortTextBytes || taskRevision == nullptr ||
+      taskRevision->size() > kMaxShortTextBytes) {
+    return BadBody("mapDataRevision and taskDataRevision must be texts");
+  }
+  if (rooms_.size() >= kMaxRooms) return HttpError{503, "ROOM_LIMIT", "The server holds the most Rooms it can"};
+
+  Room room;
+  do {
+    room.metadata.roomId = RandomToken(random_, 6, kCodeAlphabet);
+  } while (rooms_.count(room.metadata.roomId) != 0);
+  do {
+    room.metadata.inviteCode = RandomToken(random_, 10, kCodeAlphabet);
+  } while (FindRoomByInvite(room.metadata.inviteCode) != nullptr);
+  room.metadata.name = std::string(TrimWhiteSpace(*name));
+  room.metadata.isPublic = isPublic->get<bool>();
+  room.metadata.language = *language;
+  room.metadata.mode = *mode;
+  room.metadata.mapId = *mapId;
+  room.metadata.maxParticipants = max->get<int>();
+  room.metadata.mapDataRevision = *mapRevision;
+  room.metadata.taskDataRevision = *taskRevision;
+  room.createdMs = now.ms;
+  room.emptySinceMs = now.ms;
+  std::string id = room.metadata.roomId;
+  auto [it, inserted] = rooms_.emplace(id, std::move(room));
+  (void)inserted;
+  return &it->second;
+}
+
+const Room* Hub::FindRoom(std::string_view roomId) const {
+  auto it = rooms_.find(NormalizeRoomCode(roomId));
+  return it == rooms_.end() ? nullptr : &it->second;
+}
+
+const Room* Hub::FindRoomByInvite(std::string_view inviteCode) const {
+  std::string code = NormalizeRoomCode(inviteCode);
+  for (const auto& [id, room] : rooms_) {
+    if (room.metadata.inviteCode == code) return &room;
+  }
+  return nullptr;
+}
+
+bool Hub::Silent(const Room* room, std::int64_t nowMs) const {
+  if (room == nullptr) return false;
+  auto it = controls_.find(room->metadata.roomId);
+  return it != controls_.end() && nowMs < it->second.silentUntilMs;
+}
+
+void Hub::SendTo(const Room* room, std::uint64_t connection, std::string text, Actions& out) const {
+  if (Silent(room, nowMs_)) return;
+  Action action;
+  action.kind = Action::Kind::kSend;
+  action.connection = connection;
+  action.text = std::move(text);
+  if (room != nullptr) {
+    auto it = controls_.find(room->metadata.roomId);
+    if (it != controls_.end()) action.delayMs = it->second.delayMs;
+  }
+  out.push_back(std::move(action));
+}
+
+void Hub::Broadcast(const Room& room, const KeySet& changed, std::uint64_t except, Actions& out) const {
+  if (changed.empty()) return;
+  std::string patch;
+  std::string full;
+  for (const Member& member : room.members) {
+    if (member.connectionId == 0 || member.connectionId == except) continue;
+    auto it = connections_.find(member.connectionId);
+    if (it == connections_.end()) continue;
+    if (it->second.patches) {
+      if (patch.empty()) {
+        Json changes = Json::object();
+        for (StateKey key : changed) changes[StateKeyName(key)] = StateKeyJson(room, key);
+        patch = EnvelopeText("room.state.patch", Json{{"changes", std::move(changes)}});
+      }
+      SendTo(&room, member.connectionId, patch, out);
+    } else {
+      if (full.empty()) full = EnvelopeText("room.state", Json{{"state", StateJson(room)}});
+      SendTo(&room, member.connectionId, full, out);
+    }
+  }
+}
+
+void Hub::Open(std::uint64_t connection, std::string_view pathRoomId) {
+  connections_[connection] = Connection{NormalizeRoomCode(pathRoomId), false, {}};
+}
+
+Actions Hub::Receive(std::uint64_t connection, std::string_view text, const Now& now) {
+  nowMs_ = now.ms;
+  Actions out;
+  auto found = connections_.find(connection);
+  if (found == connections_.end()) return out;
+  Connection& state = found->second;
+  auto roomIt = rooms_.find(state.roomId);
+  Room* room = roomIt == rooms_.end() ? nullptr : &roomIt->second;
+  if (Silent(room, now.ms)) return out;
+
+  auto protocolError = [&](const char* code, const char* message, const std::string* opId = nullptr) {
+    SendTo(room, connection, EnvelopeText("protocol.error", ErrorPayload(RoomError{code, message, {}}, opId)), out);
+    return out;
+  };
+  if (text.size() > kMaxFrameBytes) return protocolError("MESSAGE_TOO_LARGE", "Frames are limited to 64 KiB");
+  Json value = Json::parse(text, nullptr, false);
+  if (value.is_discarded()) return protocolError("INVALID_MESSAGE", "Frame is not JSON");
+  if (!IsEnvelope(value)) return protocolError("UNSUPPORTED_PROTOCOL", "Frame is not a protocol 3 envelope");
+  const Json& message = value["message"];
+  const std::string& type = message["type"].get_ref<const std::string&>();
+  Json payload = message.contains("payload") ? message["payload"] : Json::object();
+  std::optional<std::string> opId;
+  if (const std::string* given = Text(message, "clientOpId"); given != nullptr && given->size() <= kMaxShortTextBytes) {
+    opId = *given;
+  }
+  const std::string* clientOpId = opId ? &*opId : nullptr;
+
+  if (type == "client.hello") {
+    state.patches = payload.is_object() && HasText(payload.value("features", Json::array()), "state-patches");
+    SendTo(room, connection, EnvelopeText("server.hello", Json::object()), out);
+    return out;
+  }
+  if (type == "protocol.ping") {
+    SendTo(room, connection, EnvelopeText("protocol.pong", payload), out);
+    return out;
+  }
+  if (type == "protocol.pong") return out;
+  if (type == "room.join.intent") return Join(connection, state, payload, clientOpId, now);
+  if (state.memberId.empty() || room == nullptr) return protocolError("NOT_JOINED", "Join the Room first", clientOpId);
+
+  ApplyResult result = ApplyOperation(*room, state.memberId, type, payload, now, random_);
+  if (result.error) {
+    const char* envelopeType = result.error->code == "UNKNOWN_MESSAGE" ? "protocol.error" : "room.error";
+    SendTo(room, connection, EnvelopeText(envelopeType, ErrorPayload(*result.error, clientOpId)), out);
+    return out;
+  }
+  if (result.kickedMemberId) {
+    // The kicked member is already gone from the Room; find its socket through the connection table.
+    for (auto& [id, other] : connections_) {
+      if (other.roomId == room->metadata.roomId && other.memberId == *result.kickedMemberId) {
+        other.memberId.clear();
+        out.push_back(Action{Action::Kind::kClose, id, {}, 4003, "removed from the Room", 0});
+      }
+    }
+  }
+  if (result.actorLeft) {
+    state.memberId.clear();
+    out.push_back(Action{Action::Kind::kClose, connection, {}, 1000, "left", 0});
+  }
+  Broadcast(*room, result.changed, 0, out);
+  if (result.sendBlocklist) {
+    SendTo(room, connection, EnvelopeText("room.blocklist", Json{{"members", BlocklistJson(*room)}}), out);
+  }
+  return out;
+}
+
+Actions Hub::Join(std::uint64_t connection, Connection& state, const Json& payload, const std::string* clientOpId,
+                  const Now& now) {
+  Actions out;
+  auto roomIt = rooms_.find(state.roomId);
+  Room* room = roomIt == rooms_.end() ? nullptr : &roomIt->second;
+  auto reject = [&](const char* code, const char* message) {
+    SendTo(room, connection, EnvelopeText("room.error", ErrorPayload(RoomError{code, message, {}}, clientOpId)), out);
+    return out;
+  };
+  const std::string* roomId = Text(payload, "roomId");
+  if (roomId == nullptr || NormalizeRoomCode(*roomId) != state.roomId) {
+    return reject("ROOM_MISMATCH", "The join names another Room than this connection");
+  }
+  if (room == nullptr) return reject("ROOM_NOT_FOUND", "The Room does not exist");
+  if (!state.memberId.empty()) return reject("ALREADY_JOINED", "This connection has already joined");
+  const std::string* clientId = Text(payload, "clientId");
+  const std::string* sessionId = Text(payload, "sessionId");
+  const std::string* displayName = Text(payload, "displayName");
+  const std::string* color = Text(payload, "color");
+  const std::string* language = Text(payload, "language");
+  const std::string* platform = Text(payload, "platform");
+  if (!IsIdentity(clientId) || !IsIdentity(sessionId) || displayName == nullptr || !IsValidDisplayName(*displayName) ||
+      color == nullptr || !IsValidColor(*color) || language == nullptr || (*language != "ja" && *language != "en") ||
+      platform == nullptr || (*platform != "desktop" && *platform != "browser")) {
+    return reject("INVALID_PROFILE", "Display name must be 2-20 characters and colour #rrggbb");
+  }
+  const std::string* mode = Text(payload, "mode");
+  if (mode == nullptr || *mode != room->metadata.mode) return reject("MODE_MISMATCH", "The Room is for another game mode");
+  std::string clientKey = Digest("client\n" + *clientId);
+  std::string identityKey = Digest("session\n" + *clientId + "\n" + *sessionId);
+  bool blocked = std::any_of(room->blocks.begin(), room->blocks.end(),
+                             [&](const Block& block) { return block.clientKey == clientKey; });
+  if (blocked) return reject("ROOM_KICKED", "This device cannot rejoin this Room");
+
+  Member* returning = nullptr;
+  for (Member& member : room->members) {
+    if (member.identityKey == identityKey) returning = &member;
+  }
+  if (returning == nullptr) {
+    const Json* access = payload.is_object() && payload.contains("access") ? &payload["access"] : nullptr;
+    const std::string* kind = access != nullptr ? Text(*access, "kind") : nullptr;
+    bool granted = false;
+    if (kind != nullptr && *kind == "invite") {
+      const std::string* code = Text(*access, "inviteCode");
+      granted = code != nullptr && NormalizeRoomCode(*code) == room->metadata.inviteCode;
+    } else if (kind != nullptr && *kind == "public") {
+      const std::string* accessRoom = Text(*access, "roomId");
+      granted = room->metadata.isPublic && accessRoom != nullptr && NormalizeRoomCode(*accessRoom) == state.roomId;
+    }
+    if (!granted) return reject("ACCESS_DENIED", "The invite is no longer valid");
+    if (room->members.size() >= static_cast<std::size_t>(room->metadata.maxParticipants)) {
+      return reject("ROOM_FULL", "The Room is full");
+    }
+  }
+
+  KeySet changed;
+  std::string memberId;
+  if (returning != nullptr) {
+    // Same device and session: the seat is kept, even across an invite reissue.
+    if (returning->connectionId != 0 && returning->connectionId != connection) {
+      auto old = connections_.find(returning->connectionId);
+      if (old != connections_.end()) old->second.memberId.clear();
+      out.push_back(Action{Action::Kind::kClose, returning->connectionId, {}, 1000, "replaced", 0});
+    }
+    returning->isConnected = true;
+    returning->graceUntilMs = 0;
+    returning->connectionId = connection;
+    returning->platform = *platform;
+    changed.insert(StateKey::kMembers);
+    memberId = returning->memberId;
+  } else {
+    Member member;
+    member.memberId = "member-" + RandomToken(random_, 16, kHexAlphabet);
+    member.displayName = std::string(TrimWhiteSpace(*displayName));
+    member.color = *color;
+    member.platform = *platform;
+    member.clientKey = clientKey;
+    member.identityKey = identityKey;
+    member.connectionId = connection;
+    memberId = AddMember(*room, std::move(member), now, random_, changed).memberId;
+  }
+  state.memberId = memberId;
+  SendTo(room, connection, EnvelopeText("room.join.accepted", Json{{"state", StateJson(*room)}, {"memberId", memberId}}),
+         out);
+  Broadcast(*room, changed, connection, out);
+  return out;
+}
+
+Actions Hub::Closed(std::uint64_t connection, const Now& now) {
+  nowMs_ = now.ms;
+  Actions out;
+  auto found = connections_.find(connection);
+  if (found == connections_.end()) return out;
+  Connection state = found->second;
+  connections_.erase(found);
+  if (state.memberId.empty()) return out;
+  auto roomIt = rooms_.find(state.roomId);
+  if (roomIt == rooms_.end()) return out;
+  Room& room = roomIt->second;
+  Member* member = room.FindMember(state.memberId);
+  if (member == nullptr || member->connectionId != connection) return out;
+  member->connectionId = 0;
+  member->isConnected = false;
+  member->graceUntilMs = now.ms + options_.graceMs;
+  Broadcast(room, KeySet{StateKey::kMembers}, 0, out);
+  return out;
+}
+
+Actions Hub::Tick(const Now& now) {
+  nowMs_ = now.ms;
+  Actions out;
+  for (auto it = rooms_.begin(); it != rooms_.end();) {
+    Room& room = it->second;
+    std::vector<std::string> expired;
+    for (const Member& member : room.members) {
+      if (!member.isConnected && member.graceUntilMs <= now.ms) expired.push_back(member.memberId);
+    }
+    KeySet changed;
+    for (const std::string& id : expired) RemoveMember(room, id, "member.left", now, random_, changed);
+    Broadcast(room, changed, 0, out);
+    if (room.members.empty() && now.ms - room.emptySinceMs >= kEmptyRoomTtlMs) {
+      controls_.erase(it->first);
+      it = rooms_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return out;
+}
+
+Actions Hub::DropRoomSockets(std::string_view roomId) {
+  Actions out;
+  std::string id = NormalizeRoomCode(roomId);
+  for (const auto& [connection, state] : connections_) {
+    if (state.roomId == id) out.push_back(Action{Action::Kind::kDrop, connection, {}, 0, {}, 0});
+  }
+  return out;
+}
+
+bool Hub::SilenceRoom(std::string_view roomId, std::int64_t untilMs) {
+  std::string id = NormalizeRoomCode(roomId);
+  if (rooms_.count(id) == 0) return false;
+  controls_[id].silentUntilMs = untilMs;
+  return true;
+}
+
+bool Hub::DelayRoom(std::string_view roomId, std::int64_t delayMs) {
+  std::string id = NormalizeRoomCode(roomId);
+  if (rooms_.count(id) == 0) return false;
+  controls_[id].delayMs = delayMs;
+  return true;
+}
+
+}  // namespace room

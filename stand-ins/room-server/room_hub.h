@@ -1,0 +1,90 @@
+// All Rooms and the sockets joined to them. Pure: the network layer feeds in frames, closes and
+// clock ticks, and carries out the returned actions (send a text, close, drop).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "room_state.h"
+
+namespace room {
+
+struct Action {
+  enum class Kind { kSend, kClose, kDrop };
+  Kind kind = Kind::kSend;
+  std::uint64_t connection = 0;
+  std::string text;
+  std::uint16_t code = 1000;
+  std::string reason;
+  std::int64_t delayMs = 0;
+};
+using Actions = std::vector<Action>;
+
+struct HttpError {
+  int status = 400;
+  std::string code;
+  std::string message;
+};
+
+std::string NormalizeRoomCode(std::string_view code);
+std::string EnvelopeText(const std::string& type, const Json& payload, const std::string* clientOpId = nullptr);
+
+struct HubOptions {
+  std::int64_t graceMs = 150'000;
+  std::string identityKey;  // secret for the digests of client and session ids
+};
+
+class Hub {
+ public:
+  Hub(RandomSource random, HubOptions options);
+
+  std::variant<const Room*, HttpError> CreateRoom(const Json& body, const Now& now);
+  const Room* FindRoom(std::string_view roomId) const;
+  const Room* FindRoomByInvite(std::string_view inviteCode) const;
+  const std::map<std::string, Room>& rooms() const { return rooms_; }
+
+  void Open(std::uint64_t connection, std::string_view pathRoomId);
+  Actions Receive(std::uint64_t connection, std::string_view text, const Now& now);
+  Actions Closed(std::uint64_t connection, const Now& now);
+  Actions Tick(const Now& now);
+
+  // Test-only controls.
+  Actions DropRoomSockets(std::string_view roomId);
+  bool SilenceRoom(std::string_view roomId, std::int64_t untilMs);
+  bool DelayRoom(std::string_view roomId, std::int64_t delayMs);
+
+  std::size_t connectionCount() const { return connections_.size(); }
+
+ private:
+  struct Connection {
+    std::string roomId;
+    bool patches = false;
+    std::string memberId;  // empty until joined
+  };
+
+  Actions Join(std::uint64_t connection, Connection& state, const Json& payload, const std::string* clientOpId,
+               const Now& now);
+  void Broadcast(const Room& room, const KeySet& changed, std::uint64_t except, Actions& out) const;
+  void SendTo(const Room* room, std::uint64_t connection, std::string text, Actions& out) const;
+  std::string Digest(std::string_view text) const;
+  bool Silent(const Room* room, std::int64_t nowMs) const;
+
+  RandomSource random_;
+  std::int64_t nowMs_ = 0;  // time of the event being handled, for the test controls
+  HubOptions options_;
+  std::map<std::string, Room> rooms_;
+  std::unordered_map<std::uint64_t, Connection> connections_;
+  struct Control {
+    std::int64_t silentUntilMs = 0;
+    std::int64_t delayMs = 0;
+  };
+  std::map<std::string, Control> controls_;
+};
+
+}  // namespace room

@@ -1,0 +1,31 @@
+// Caps the Room server enforces; generous for real use, small enough to bound memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace room {
+
+inline constexpr std::size_t kMaxFrameBytes = 64 * 1024;
+inline constexpr std::size_t kMaxHttpBodyBytes = 16 * 1024;
+inline constexpr std::size_t kMaxChatTextUnits = 200;
+inline constexpr std::size_t kMaxChatKept = 200;
+inline constexpr std::size_t kChatBurst = 8;
+inline constexpr std::int64_t kChatWindowMs = 10'000;
+inline constexpr std::size_t kMaxMemoUnits = 100;
+inline constexpr std::size_t kMaxLabelUnits = 100;
+inline constexpr std::size_t kMaxIdBytes = 100;
+inline constexpr std::size_t kMaxShortTextBytes = 128;
+inline constexpr std::size_t kMaxPointsPerStroke = 1000;
+inline constexpr std::size_t kMaxObjectsPerRoom = 500;
+inline constexpr std::size_t kMaxSharedTasksPerMember = 200;
+inline constexpr std::size_t kMaxRooms = 1000;
+inline constexpr std::size_t kMaxBlocked = 100;
+inline constexpr int kMinParticipants = 2;
+inline constexpr int kMaxParticipants = 20;
+inline constexpr std::int64_t kInviteReissueCooldownMs = 60'000;
+// Longer than the client's 120 s reconnection window, so a reconnecting member keeps its seat.
+inline constexpr std::int64_t kDefaultGraceMs = 150'000;
+inline constexpr std::int64_t kEmptyRoomTtlMs = 10 * 60'000;
+
+}  // namespace room

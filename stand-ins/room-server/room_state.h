@@ -1,0 +1,117 @@
+// One Room's state and the operations members apply to it. Pure: time and randomness come in
+// as arguments, and each operation reports which top-level state keys changed.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace room {
+
+using Json = nlohmann::ordered_json;
+
+struct Now {
+  std::int64_t ms = 0;  // monotonic milliseconds
+  std::string iso;      // wall-clock instant, "YYYY-MM-DDThh:mm:ss.sssZ"
+};
+
+// Draws uniformly from [0, bound); tests pass a predictable one.
+using RandomSource = std::function<std::uint32_t(std::uint32_t bound)>;
+std::string RandomToken(const RandomSource& random, std::size_t length, std::string_view alphabet);
+
+enum class StateKey { kMetadata, kMembers, kChat, kManualPins, kStrokes, kSharedTasks, kSelfPositions };
+const char* StateKeyName(StateKey key);
+using KeySet = std::set<StateKey>;
+
+struct Member {
+  std::string memberId;
+  std::string displayName;
+  std::string color;
+  std::string platform;
+  bool isLeader = false;
+  bool isConnected = true;
+  std::string clientKey;    // keyed digest of the client id; the raw id is never kept
+  std::string identityKey;  // keyed digest of client id and session id
+  std::int64_t graceUntilMs = 0;
+  std::uint64_t connectionId = 0;  // socket the member is bound to; 0 while disconnected
+  std::deque<std::int64_t> chatTimes;
+  std::vector<std::pair<bool, std::string>> createdObjects;  // (is pin, id), newest last
+};
+
+struct Block {
+  std::string blockId;
+  std::string displayName;
+  std::string kickedAt;
+  std::string clientKey;
+};
+
+struct Metadata {
+  std::string roomId;
+  std::string inviteCode;
+  std::string name;
+  bool isPublic = false;
+  std::string language;
+  std::string mode;
+  std::string mapId;
+  int maxParticipants = 5;
+  std::string mapDataRevision;
+  std::string taskDataRevision;
+};
+
+struct Room {
+  Metadata metadata;
+  std::vector<Member> members;
+  Json chat = Json::array();
+  Json manualPins = Json::array();
+  Json strokes = Json::array();
+  Json selfPositions = Json::array();
+  std::vector<std::pair<std::string, std::vector<std::string>>> sharedTasks;  // task id -> member ids
+  std::vector<Block> blocks;
+  std::int64_t createdMs = 0;
+  std::int64_t emptySinceMs = 0;
+  std::optional<std::int64_t> lastReissueMs;
+  std::uint64_t sequence = 0;
+
+  Member* FindMember(std::string_view memberId);
+  const Member* FindMember(std::string_view memberId) const;
+  const Member* Leader() const;
+};
+
+struct RoomError {
+  std::string code;
+  std::string message;
+  std::optional<std::int64_t> retryAfterMs;
+};
+
+struct ApplyResult {
+  std::optional<RoomError> error;
+  KeySet changed;
+  bool sendBlocklist = false;            // answer the actor with "room.blocklist"
+  std::optional<std::string> kickedMemberId;  // its socket closes with 4003
+  bool actorLeft = false;
+};
+
+Json MetadataJson(const Metadata& metadata);
+Json MemberJson(const Member& member);
+Json StateKeyJson(const Room& room, StateKey key);
+Json StateJson(const Room& room);
+Json BlocklistJson(const Room& room);
+
+// The member's operation; the actor is the member bound to the socket, never a payload field.
+ApplyResult ApplyOperation(Room& room, const std::string& actorId, const std::string& type, const Json& payload,
+                           const Now& now, const RandomSource& random);
+
+// Membership changes the connection layer drives.
+Member& AddMember(Room& room, Member member, const Now& now, const RandomSource& random, KeySet& changed);
+void RemoveMember(Room& room, const std::string& memberId, const char* systemEvent, const Now& now,
+                  const RandomSource& random, KeySet& changed);
+void AppendSystemMessage(Room& room, const char* event, const std::string& name, const Now& now,
+                         const RandomSource& random, KeySet& changed, const Json& extraParams = Json::object());
+
+}  // namespace room
