@@ -1,0 +1,382 @@
+#include "core/logs/scan_logs.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "core/fs/memory_file_system.h"
+#include "core/logs/record_parser.h"
+
+namespace brannock::logs {
+namespace {
+
+constexpr const char* kRoot = R"(C:\Logs)";
+
+std::string line(const char* time, std::string_view message) {
+  return std::string("2024-05-01 ") + time + " +00:00|0.1|Info|x|" + std::string(message) + "\n";
+}
+std::string notification(const char* time, std::string_view event_id, const char* task,
+                         int type = 10) {
+  std::string json = "{";
+  if (!event_id.empty()) json += R"("eventId":")" + std::string(event_id) + "\",";
+  json += R"("message":{"type":)" + std::to_string(type) + R"(,"templateId":")" + task +
+          R"(","text":"t"}})";
+  return line(time, "Got notification | ChatMessageReceived") + json + "\n";
+}
+const char* kTaskA = "aaaaaaaaaaaaaaaaaaaaaaaa";
+const char* kTaskB = "bbbbbbbbbbbbbbbbbbbbbbbb";
+
+std::string pve_profile(const char* time = "10:00:00.000", const char* id = "player-one") {
+  return line(time, "Session mode: PVE") +
+         line(time, std::string("SelectedProfile ProfileId:") + id);
+}
+
+class ScanLogsTest : public ::testing::Test {
+ protected:
+  void add(const std::string& relative, const std::string& content, std::int64_t mtime = 0) {
+    std::string path = std::string(kRoot) + "\\" + relative;
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    fs_.add_file(path, content, mtime);
+  }
+  void append(const std::string& relative, const std::string& bytes) {
+    std::string path = std::string(kRoot) + "\\" + relative;
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    fs_.append(path, bytes);
+  }
+
+  // One scan through the JSON form, as the process sees it.
+  Result<LogsScanResult> scan(const LogsScanRequest& request) {
+    return run_log_scan(request, fs_, clock_);
+  }
+  LogsScanResult scan_ok(const LogsScanRequest& request) {
+    Result<LogsScanResult> r = scan(request);
+    EXPECT_TRUE(r) << (r ? "" : r.error().message);
+    return r ? *r : LogsScanResult{};
+  }
+  // Feeds a reply's checkpoints and context into the next request, through JSON.
+  LogsScanRequest follow_up(const LogsScanResult& previous) {
+    json::Value logs = json::Value::object();
+    logs.set("folder", kRoot);
+    const json::Value encoded = encode_logs_scan_result(previous);
+    Result<json::Value> reparsed = json::parse(json::write(encoded));
+    EXPECT_TRUE(reparsed);
+    logs.set("checkpoints", *reparsed->find("checkpoints"));
+    logs.set("context", *reparsed->find("context"));
+    Result<LogsScanRequest> request = decode_logs_scan_request(logs);
+    EXPECT_TRUE(request);
+    return request ? *request : LogsScanRequest{};
+  }
+  LogsScanRequest first() {
+    LogsScanRequest r;
+    r.folder = kRoot;
+    return r;
+  }
+
+  fs::MemoryFileSystem fs_;
+  platform::FixedClock clock_{0};
+};
+
+TEST_F(ScanLogsTest, EmptyFolderReply) {
+  fs_.add_directory(kRoot);
+  Result<json::Value> data = scan_logs(json::Value::object().set("folder", kRoot), fs_, clock_);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(json::write(*data),
+            R"({"checkpoints":[],"context":{"sessions":{}},"profiles":[],"events":[],)"
+            R"("generations":[],"scannedFiles":0,"scannedBytes":0})");
+  EXPECT_EQ(scan_logs(json::Value::object().set("folder", R"(C:\Nope)"), fs_, clock_).error().message,
+            "folder is not accessible");
+}
+
+TEST_F(ScanLogsTest, FixtureTreeThenIncrementalRescans) {
+  const std::filesystem::path tree = std::filesystem::path(BRANNOCK_TESTDATA) / "logs" / "session_tree";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    add(std::filesystem::relative(entry.path(), tree).generic_string(), bytes.str());
+  }
+
+  const LogsScanResult r1 = scan_ok(first());
+  EXPECT_EQ(r1.checkpoints.size(), 7u);
+  EXPECT_EQ(r1.scanned_files, 7);
+  const std::string p1 = local_profile_key("664f0a1b2c3d4e5f60718293");
+  const std::string p2 = local_profile_key("aa11bb22cc33dd44ee55ff66");
+  ASSERT_EQ(r1.profiles.size(), 2u);
+  const std::string pve = p1 + ":pve", pvp = p2 + ":pvp";
+  const LogsProfileCandidate& a = r1.profiles[pve < pvp ? 0 : 1];
+  const LogsProfileCandidate& b = r1.profiles[pve < pvp ? 1 : 0];
+  EXPECT_EQ(a.candidate_key, pve);
+  EXPECT_EQ(a.label, "Profile \xE2\x80\xA6" "8293");
+  EXPECT_EQ(a.first_selected_at, "2024-05-01T16:00:01.25Z");
+  EXPECT_EQ(a.last_selected_at, "2024-05-01T16:00:03Z");
+  EXPECT_EQ(b.candidate_key, pvp);
+  EXPECT_EQ(b.first_selected_at, "2024-05-02T20:00:00Z");
+  EXPECT_EQ(b.last_selected_at, "2024-05-02T20:00:04Z");
+
+  const std::string generation = "generation-" + std::to_string(parse_rfc3339("2024-05-01T16:01:00Z")->unix_millis());
+  ASSERT_EQ(r1.generations.size(), 1u);
+  EXPECT_EQ(r1.generations[0].candidate_key, pve);
+  EXPECT_EQ(r1.generations[0].generation_id, generation);
+
+  std::vector<std::string> got;
+  for (const LogsTaskEvent& e : r1.events) {
+    got.push_back(e.occurred_at + " " + e.task_id + " " + e.status + " " + e.mode + " " +
+                  e.source + " " + (e.generation_id == generation ? "gen" : e.generation_id));
+  }
+  const std::vector<std::string> want = {
+      "2024-05-01T16:02:00Z 59674cd986f7744ab26e32f2 started pve backend gen",
+      "2024-05-01T16:04:00Z 59674cd986f7744ab26e32f2 finished pve push-notifications gen",
+      "2024-05-01T16:05:00Z 5967530a86f77462ba22226b started pve push-notifications gen",
+      "2024-05-02T20:10:00Z 5967725e86f774601a446662 finished pvp backend generation-unknown",
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(r1.context.seen_task_events.size(), 4u);
+  EXPECT_EQ(r1.context.sessions.count("log_2024.05.01_18-00-00"), 1u);
+  EXPECT_EQ(r1.context.sessions.count("__root__"), 1u);
+  EXPECT_EQ(r1.context.sessions.at("__root__").mode, "pvp-season");
+
+  // The unfinished notification at the end of the PvP backend log is not consumed.
+  for (const LogsCheckpoint& c : r1.checkpoints) {
+    if (c.relative_path == "log_2024.05.02_20-00-00/backend_000.log") EXPECT_LT(c.offset, c.size);
+    else EXPECT_EQ(c.offset, c.size) << c.relative_path;
+  }
+
+  const LogsScanResult r2 = scan_ok(follow_up(r1));
+  EXPECT_EQ(r2.scanned_files, 7);
+  EXPECT_EQ(r2.scanned_bytes, 0);
+  EXPECT_TRUE(r2.events.empty());
+  EXPECT_TRUE(r2.generations.empty());
+  ASSERT_EQ(r2.profiles.size(), 2u);
+  EXPECT_EQ(r2.profiles[0].last_selected_at, r1.profiles[0].last_selected_at);
+
+  const std::string added = notification("16:30:00.000", "evt-new", kTaskB);
+  append("log_2024.05.01_18-00-00/push-notifications_000.log", added);
+  const LogsScanResult r3 = scan_ok(follow_up(r2));
+  EXPECT_EQ(r3.scanned_bytes, static_cast<std::int64_t>(added.size()));
+  ASSERT_EQ(r3.events.size(), 1u);
+  EXPECT_EQ(r3.events[0].task_id, kTaskB);
+  EXPECT_EQ(r3.events[0].generation_id, generation);
+  EXPECT_EQ(r3.context.seen_task_events.size(), 5u);
+}
+
+TEST_F(ScanLogsTest, ProfileCreationSupersedesEarlierGenerations) {
+  add("s/application.log", pve_profile());
+  add("s/backend.log", line("10:00:05.000", "POST /client/game/profile/create") +
+                           notification("10:01:00.000", "old", kTaskA));
+  LogsScanResult r1 = scan_ok(first());
+  ASSERT_EQ(r1.generations.size(), 1u);
+  ASSERT_EQ(r1.events.size(), 1u);
+
+  // A second creation: the event between the creations belongs to the old
+  // character and is suppressed; the one after carries the new generation.
+  append("s/backend.log", notification("10:02:00.000", "between", kTaskB) +
+                              line("10:03:00.000", "POST /client/game/profile/create") +
+                              notification("10:04:00.000", "after", kTaskB));
+  LogsScanResult r2 = scan_ok(follow_up(r1));
+  ASSERT_EQ(r2.generations.size(), 1u);
+  const std::string second = "generation-" + std::to_string(parse_rfc3339("2024-05-01T10:03:00Z")->unix_millis());
+  EXPECT_EQ(r2.generations[0].generation_id, second);
+  ASSERT_EQ(r2.events.size(), 1u);
+  EXPECT_EQ(r2.events[0].occurred_at, "2024-05-01T10:04:00Z");
+  EXPECT_EQ(r2.events[0].generation_id, second);
+  EXPECT_EQ(r2.context.seen_task_events.size(), 3u);  // the suppressed key stays remembered
+
+  // Not reported again, but still filtering.
+  append("s/push_notifications.log", notification("10:02:30.000", "late-old", kTaskA));
+  LogsScanResult r3 = scan_ok(follow_up(r2));
+  EXPECT_TRUE(r3.generations.empty());
+  EXPECT_TRUE(r3.events.empty());
+}
+
+TEST_F(ScanLogsTest, DeduplicationAndConflicts) {
+  add("s/application.log", pve_profile());
+  add("s/backend.log",
+      notification("10:01:00.000", "same-id", kTaskA) +            // also in the push log
+          notification("10:02:00.000", "", kTaskA) +                // fingerprint ...
+          notification("10:02:00.000", "", kTaskA) +                // ... repeated
+          notification("10:03:00.000", "", kTaskB, 10) +            // start and finish of one
+          notification("10:03:00.000", "", kTaskB, 12));            // task at one instant
+  add("s/push_notifications.log", notification("10:01:00.000", "same-id", kTaskA));
+  const LogsScanResult r = scan_ok(first());
+  std::vector<std::string> got;
+  for (const LogsTaskEvent& e : r.events) got.push_back(e.occurred_at + " " + e.source);
+  // At equal instants the push-notifications record comes first.
+  const std::vector<std::string> want = {"2024-05-01T10:01:00Z push-notifications",
+                                         "2024-05-01T10:02:00Z backend"};
+  EXPECT_EQ(got, want);
+  // same-id, one fingerprint, and both conflicting keys.
+  EXPECT_EQ(r.context.seen_task_events.size(), 4u);
+  const std::string candidate = local_profile_key("player-one") + ":pve";
+  EXPECT_EQ(r.context.seen_task_events[0], local_task_event_key({"event-id", "same-id"}));
+  EXPECT_EQ(r.context.seen_task_events[1],
+            local_task_event_key({"fingerprint", candidate, kTaskA, "started", "2024-05-01T10:02:00Z"}));
+}
+
+TEST_F(ScanLogsTest, RememberedKeysKeepTheNewest4096) {
+  add("s/application.log", pve_profile());
+  add("s/backend.log", notification("10:01:00.000", "new-key", kTaskA));
+  LogsScanRequest request = first();
+  request.context.seen_task_events = {"", "dup"};
+  for (int i = 0; i < 4096; ++i) request.context.seen_task_events.push_back("k" + std::to_string(i));
+  request.context.seen_task_events.push_back("dup");
+  const LogsScanResult r = scan_ok(request);
+  ASSERT_EQ(r.context.seen_task_events.size(), 4096u);
+  EXPECT_EQ(r.context.seen_task_events.front(), "k1");  // "dup" and "k0" were the oldest
+  EXPECT_EQ(r.context.seen_task_events.back(), local_task_event_key({"event-id", "new-key"}));
+}
+
+TEST_F(ScanLogsTest, UnattributableNotificationsAreDropped) {
+  add("s/application.log", line("10:00:00.000", "SelectedProfile ProfileId:p1"));  // no mode
+  add("s/backend.log", notification("10:01:00.000", "x", kTaskA));
+  add("t/backend.log", notification("10:01:00.000", "y", kTaskA));  // no application log
+  const LogsScanResult r = scan_ok(first());
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_TRUE(r.context.seen_task_events.empty());
+  EXPECT_EQ(r.context.sessions.at("t").mode, "unknown");  // created from task records alone
+}
+
+TEST_F(ScanLogsTest, CheckpointValidity) {
+  const std::string app = pve_profile();
+  struct Case {
+    const char* name;
+    LogsCheckpoint checkpoint;
+    std::int64_t expected_bytes;
+    bool session_reset;
+  };
+  const auto size = static_cast<std::int64_t>(app.size());
+  const std::vector<Case> cases = {
+      {"valid", {"s/application.log", size, "", size, kParserVersion}, 0, false},
+      {"other parser version", {"s/application.log", size, "", size, "p2"}, size, true},
+      {"file shrank below size", {"s/application.log", size + 1, "", size, kParserVersion}, size, true},
+      {"offset beyond the file", {"s/application.log", size, "", size + 5, kParserVersion}, size, true},
+      {"negative offset", {"s/application.log", 0, "", -1, kParserVersion}, size, true},
+  };
+  for (const Case& c : cases) {
+    fs::MemoryFileSystem fresh;
+    fs_ = fresh;
+    add("s/application.log", app);
+    LogsScanRequest request = first();
+    request.checkpoints = {c.checkpoint};
+    ContextEvent stale;
+    stale.kind = "profile";
+    stale.value = "stale-profile";
+    stale.occurred_at = "2020-01-01T00:00:00Z";
+    request.context.sessions["s"].events = {stale};
+    const LogsScanResult r = scan_ok(request);
+    EXPECT_EQ(r.scanned_bytes, c.expected_bytes) << c.name;
+    const SessionContext& s = r.context.sessions.at("s");
+    const bool has_stale = !s.events.empty() && s.events.front().value == "stale-profile";
+    EXPECT_EQ(!has_stale, c.session_reset) << c.name;
+  }
+}
+
+TEST_F(ScanLogsTest, SkipTaskFilesTargetedModeAndPruning) {
+  add("s/application.log", pve_profile(), 1);
+  add("s/backend.log", notification("10:01:00.000", "a", kTaskA), 2);
+  add("u/backend.log", notification("10:01:00.000", "u", kTaskA), 3);
+  LogsScanRequest request = first();
+  request.skip_task_files = true;
+  LogsScanResult r = scan_ok(request);
+  ASSERT_EQ(r.checkpoints.size(), 1u);  // new task files get no checkpoint
+  EXPECT_EQ(r.scanned_files, 1);
+
+  LogsScanResult full = scan_ok(first());
+  EXPECT_EQ(full.checkpoints.size(), 3u);
+  ASSERT_EQ(full.events.size(), 1u);
+
+  // Targeted: only the named file is read; others pass through; a vanished
+  // target loses its checkpoint.
+  append("s/backend.log", notification("10:05:00.000", "b", kTaskB));
+  append("u/backend.log", notification("10:05:00.000", "u2", kTaskB));
+  LogsScanRequest targeted = follow_up(full);
+  targeted.relative_paths = {"s/backend.log", "gone/backend.log"};
+  targeted.checkpoints.push_back({"gone/backend.log", 5, "", 5, kParserVersion});
+  LogsScanResult t = scan_ok(targeted);
+  EXPECT_EQ(t.scanned_files, 1);
+  ASSERT_EQ(t.events.size(), 1u);
+  EXPECT_EQ(t.events[0].task_id, kTaskB);
+  ASSERT_EQ(t.checkpoints.size(), 3u);
+  EXPECT_EQ(t.checkpoints[2].relative_path, "u/backend.log");
+  EXPECT_EQ(t.checkpoints[2].offset, full.checkpoints[2].offset);
+
+  // A session whose files are gone is pruned by the next full walk.
+  EXPECT_TRUE(fs_.remove(R"(C:\Logs\u\backend.log)"));
+  LogsScanResult after = scan_ok(follow_up(t));
+  EXPECT_EQ(after.context.sessions.count("u"), 0u);
+  EXPECT_EQ(after.context.sessions.count("s"), 1u);
+  EXPECT_EQ(after.checkpoints.size(), 2u);
+}
+
+TEST_F(ScanLogsTest, ByteBudgets) {
+  // Nine 8 MiB files: the scan budget of 64 MiB covers eight of them.
+  std::string big;
+  const std::string filler = line("10:00:00.000", std::string(1000, 'f'));
+  while (big.size() < static_cast<std::size_t>(kFileByteLimit) + 3000) big += filler;
+  for (int i = 0; i < 9; ++i) add("s/backend_" + std::to_string(i) + ".log", big, i);
+  const LogsScanResult r = scan_ok(first());
+  EXPECT_EQ(r.scanned_files, 8);
+  ASSERT_EQ(r.checkpoints.size(), 9u);
+  // Each read stops at the first line end at or past its limit.
+  const auto length = static_cast<std::int64_t>(filler.size());
+  const auto stop_at = [&](std::int64_t limit) { return (limit + length - 1) / length * length; };
+  std::int64_t spent = 0;
+  for (int i = 0; i < 8; ++i) {
+    const std::int64_t expected = stop_at(std::min(kFileByteLimit, kScanByteBudget - spent));
+    EXPECT_EQ(r.checkpoints[i].offset, expected) << i;
+    spent += expected;
+  }
+  EXPECT_GE(spent, kScanByteBudget);
+  EXPECT_EQ(r.checkpoints[8].offset, 0);  // not read, still checkpointed
+  EXPECT_EQ(r.scanned_bytes, spent);
+
+  // The backlog is worked off by later scans.
+  const LogsScanResult r2 = scan_ok(follow_up(r));
+  EXPECT_EQ(r2.checkpoints[0].offset, static_cast<std::int64_t>(big.size()));
+  EXPECT_EQ(r2.checkpoints[8].offset, stop_at(kFileByteLimit));
+}
+
+TEST_F(ScanLogsTest, FailuresReturnNothingOrSkipTheFile) {
+  add("s/application.log", pve_profile());
+  add("s/backend.log", notification("10:01:00.000", "a", kTaskA));
+  fs_.fail_read(R"(C:\Logs\s\backend.log)");
+  LogsScanRequest request = first();
+  request.checkpoints = {{"s/backend.log", 3, "", 3, kParserVersion}};
+  const LogsScanResult r = scan_ok(request);
+  EXPECT_EQ(r.scanned_files, 1);
+  ASSERT_EQ(r.checkpoints.size(), 2u);
+  EXPECT_EQ(r.checkpoints[1].offset, 3);  // kept unchanged
+
+  std::string many;
+  for (int i = 0; i < 100'001; ++i) many += line("10:00:00.000", "/client/game/profile/create");
+  add("m/backend.log", many);
+  Result<LogsScanResult> over = scan(first());
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, "recognized log event limit exceeded");
+}
+
+TEST(ScanLogsCodecTest, RequestsAreReadLeniently) {
+  Result<json::Value> v = json::parse(
+      R"({"FOLDER":"C:\\Logs","checkpoints":null,"Context":{"sessions":{"s":{"events":[{"kind":"mode","value":"pve","occurredAt":"2024-05-01T10:00:00Z","order":3}]}},"seenTaskEvents":["k"]},"relativePaths":["a.log"],"skiptaskfiles":true,"extra":1})");
+  ASSERT_TRUE(v);
+  Result<LogsScanRequest> r = decode_logs_scan_request(*v);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->folder, R"(C:\Logs)");
+  EXPECT_TRUE(r->skip_task_files);
+  EXPECT_EQ(r->context.sessions.at("s").events.at(0).order, 3);
+  EXPECT_EQ(r->context.seen_task_events.size(), 1u);
+
+  for (const char* bad : {R"({"folder":5})", R"({"checkpoints":{}})", R"({"checkpoints":[{"offset":"1"}]})",
+                          R"({"checkpoints":[{"offset":1.5}]})", R"({"context":[]})",
+                          R"({"context":{"sessions":{"s":{"events":[{"order":"x"}]}}}})",
+                          R"({"relativePaths":[1]})", R"({"skipTaskFiles":"yes"})"}) {
+    Result<json::Value> parsed = json::parse(bad);
+    ASSERT_TRUE(parsed) << bad;
+    EXPECT_FALSE(decode_logs_scan_request(*parsed)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace brannock::logs
