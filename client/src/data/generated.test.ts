@@ -11,22 +11,20 @@ import {
 import { mapAssetBase, merrowdexHost, wikiEnHost, wikiJaHost } from "./hosts";
 
 describe("generated data", () => {
+  const files = generateDataFiles();
+
   it("committed files equal a fresh generation byte for byte (check mode)", () => {
-    const files = generateDataFiles();
     expect(files.map((f) => f.path).filter((p) => p.endsWith(".svg"))).toHaveLength(10);
     expect(staleDataFiles(resolve(process.cwd()), files)).toEqual([]);
   });
 
   it("check mode names a file whose bytes differ", () => {
-    const files = generateDataFiles();
     const changed = files.map((f, i) => (i === 0 ? { ...f, content: `${f.content} ` } : f));
     expect(staleDataFiles(resolve(process.cwd()), changed)).toEqual([files[0].path]);
   });
 
   it("is deterministic", () => {
-    const a = generateDataFiles();
-    const b = generateDataFiles();
-    expect(a).toEqual(b);
+    expect(generateDataFiles()).toEqual(files);
   });
 
   it("uses the same hosts as the client", () => {

@@ -205,11 +205,15 @@ describe("isValidDataIndex", () => {
     // Random damage deep inside a real index: each must still answer a boolean.
     const paths = ["mapManifests", "tasks", "spawnPoints", "extractPoints", "transitPoints"];
     for (let i = 0; i < 200; i += 1) {
-      const ix = structuredClone(packagedIndex) as J;
-      const list = ix[paths[i % paths.length]];
-      const item = list[Math.floor(rand() * list.length)];
+      // Only the damaged record is copied; the rest of the index is shared.
+      const path = paths[i % paths.length];
+      const list = [...(packagedIndex as J)[path]];
+      const at = Math.floor(rand() * list.length);
+      const item = structuredClone(list[at]);
       const keys = Object.keys(item);
       item[keys[Math.floor(rand() * keys.length)]] = randomValue(2);
+      list[at] = item;
+      const ix = { ...packagedIndex, [path]: list };
       expect(typeof isValidDataIndex(ix)).toBe("boolean");
     }
     const hostile = new Proxy({}, { get: () => { throw new Error("boom"); } });
