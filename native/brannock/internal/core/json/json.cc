@@ -472,20 +472,47 @@ void write_string(std::string& out, std::string_view text) {
 
 std::string format_double(double value) {
   if (!std::isfinite(value)) return "null";
+  // The shortest digits that read back as the same double, then laid out in
+  // plain or exponent form (plain pads with zeros, it never adds digits).
   char buf[64];
-  double magnitude = std::fabs(value);
-  bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value,
-                                 exponent ? std::chars_format::scientific : std::chars_format::fixed);
-  std::string text(buf, ec == std::errc() ? end : buf);
-  if (exponent) {
-    // "1e-07" becomes "1e-7"; positive exponents keep their sign.
-    std::size_t e = text.find('e');
-    if (e != std::string::npos && e + 2 < text.size() && text[e + 1] == '-' && text[e + 2] == '0') {
-      text.erase(e + 2, 1);
-    }
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string sci(buf, ec == std::errc() ? end : buf);
+  bool negative = !sci.empty() && sci[0] == '-';
+  std::size_t e = sci.find('e');
+  std::string mantissa = sci.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+  int exponent = std::atoi(sci.c_str() + e + 1);
+  std::string digits;
+  for (char c : mantissa) {
+    if (c != '.') digits += c;
   }
-  return text;
+  double magnitude = std::fabs(value);
+  std::string out = negative ? "-" : "";
+  if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    out += exponent < 0 ? '-' : '+';
+    out += std::to_string(exponent < 0 ? -exponent : exponent);
+    return out;
+  }
+  auto point = static_cast<long>(exponent) + 1;  // digits before the decimal point
+  auto count = static_cast<long>(digits.size());
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (point >= count) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point - count), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(point));
+  }
+  return out;
 }
 
 void write_to(std::string& out, const Value& value) {
