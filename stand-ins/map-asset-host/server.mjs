@@ -101,8 +101,8 @@ function tamper(variant, text) {
           '<script>window.__halvaneAttack=2</script>' +
           '<foreignObject width="10" height="10"><div xmlns="http://www.w3.org/1999/xhtml" onclick="window.__halvaneAttack=3">x</div></foreignObject>' +
           '<a href=" JaVaScRiPt:window.__halvaneAttack=4"><rect width="5" height="5"/></a>' +
-          '<a xmlns:xlink="http://www.w3.org/1999/xlink" xlink:href="https://evil.invalid/x"><rect width="5" height="5"/></a>' +
-          '<image href="https://evil.invalid/pixel.png" width="1" height="1"/>' +
+          '<a xmlns:xlink="http://www.w3.org/1999/xlink" xlink:href="http://127.0.0.1:9/evil-link"><rect width="5" height="5"/></a>' +
+          '<image href="http://127.0.0.1:9/evil-pixel.png" width="1" height="1"/>' +
           '<set attributeName="onclick" to="window.__halvaneAttack=5"/>',
       );
     default:

@@ -1,0 +1,221 @@
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { startMapTestRig, type MapTestRig } from './mapTestSupport';
+import { launchBrowser, screenshot } from './support';
+import type { MapTestOptions } from './pages/mapTestPage';
+
+let rig: MapTestRig;
+let browser: Browser;
+let shared: Page;
+const pageErrors: Error[] = [];
+
+beforeAll(async () => {
+  rig = await startMapTestRig();
+  browser = await launchBrowser();
+  shared = await browser.newPage({ viewport: { width: 960, height: 640 } });
+  shared.on('pageerror', (error) => pageErrors.push(error));
+  await shared.goto(rig.pageUrl);
+  await shared.waitForFunction(() => typeof window.mapTest === 'object');
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await rig?.close();
+});
+
+afterEach(() => {
+  expect(pageErrors).toEqual([]);
+});
+
+/** The one test page, emptied and back at its normal size (loading the bundle once saves seconds per test). */
+async function openPage(): Promise<Page> {
+  await shared.evaluate(() => {
+    window.mapTest.unmount();
+    window.mapTest.resizeStage(960, 640);
+  });
+  return shared;
+}
+
+const show = (page: Page, options: MapTestOptions) => page.evaluate((o) => window.mapTest.render(o), options);
+const status = (page: Page) => page.locator('.production-map-shell').getAttribute('data-map-status');
+const settle = (page: Page, ms = 450) => page.waitForTimeout(ms);
+
+async function expectStatus(page: Page, expected: string) {
+  await expect.poll(() => status(page), { timeout: 15_000 }).toBe(expected);
+}
+
+async function mapBox(page: Page) {
+  const box = await page.locator('.leaflet-eft-map-background-pane path').boundingBox();
+  if (!box) throw new Error('the map box is not drawn');
+  return box;
+}
+
+describe('map layers', () => {
+  test('customs ground floor at blend 40 shows the illustration under the aerial tiles', async () => {
+    const page = await openPage();
+    await show(page, { mapId: 'customs', aerialPercent: 40 });
+    await expectStatus(page, 'loaded');
+    const svg = page.locator('.leaflet-eft-map-asset-pane svg.leaflet-image-layer');
+    await expect.poll(() => svg.evaluate((el) => getComputedStyle(el).opacity)).toBe('0.6');
+    const tiles = page.locator('.leaflet-eft-map-aerial-pane img.leaflet-tile-loaded');
+    await expect.poll(() => tiles.count()).toBeGreaterThan(0);
+    const layerOpacity = await page.locator('.leaflet-eft-map-aerial-pane .leaflet-layer').evaluate((el) => getComputedStyle(el).opacity);
+    expect(layerOpacity).toBe('0.4');
+    expect(await tiles.first().evaluate((img) => (img as HTMLImageElement).naturalWidth)).toBe(256);
+    expect(await page.locator('.production-map-shell').getAttribute('data-aerial-percent')).toBe('40');
+    await screenshot(page, 'map-customs-blend-40');
+  });
+
+  test('the Lab draws its 175-pixel aerial tiles', async () => {
+    const page = await openPage();
+    await show(page, { mapId: 'laboratory', aerialPercent: 100 });
+    await expectStatus(page, 'loaded');
+    const tile = page.locator('.leaflet-eft-map-aerial-pane img.leaflet-tile-loaded').first();
+    expect(await tile.evaluate((img) => (img as HTMLImageElement).naturalWidth)).toBe(175);
+    expect(await page.locator('.production-map-shell').getAttribute('class')).toContain('map-style-aerial');
+    await screenshot(page, 'map-laboratory');
+  });
+
+  test('a tampered SVG shows failed with a retry that loads again', async () => {
+    const page = await openPage();
+    await show(page, { mapId: 'customs', variant: 'wrong-bytes' });
+    await expectStatus(page, 'failed');
+    const retry = page.getByRole('button', { name: 'Retry' });
+    await expect.poll(() => retry.isVisible()).toBe(true);
+    expect(await page.getByRole('status').innerText()).toContain('Map data unavailable');
+    const before = rig.assets.stats.svgs;
+    await retry.click();
+    // Both tries again: the browser cache first, then one reload.
+    await expect.poll(() => rig.assets.stats.svgs).toBe(before + 2);
+    await expectStatus(page, 'failed');
+
+    await show(page, { mapId: 'customs', variant: 'missing-floor' });
+    await expectStatus(page, 'failed');
+    await screenshot(page, 'map-customs-tampered');
+  });
+
+  test('hostile artwork is defused before it reaches the page', async () => {
+    const page = await openPage();
+    await show(page, { mapId: 'customs', variant: 'attacks', unchecked: true });
+    await expectStatus(page, 'loaded');
+    await page.locator('.leaflet-eft-map-asset-pane svg').click({ position: { x: 3, y: 3 }, force: true }).catch(() => {});
+    const found = await page.evaluate(() => {
+      const svg = document.querySelector('.leaflet-eft-map-asset-pane svg')!;
+      return {
+        attack: window.__halvaneAttack ?? null,
+        active: svg.querySelectorAll('script, foreignObject, set, image[href]').length,
+        handlers: [svg, ...svg.querySelectorAll('*')].filter((el) => [...el.attributes].some((a) => /^on/i.test(a.name))).length,
+        links: [...svg.querySelectorAll('a')].filter((a) => a.hasAttribute('href') || a.hasAttribute('xlink:href')).length,
+      };
+    });
+    expect(found).toEqual({ attack: null, active: 0, handlers: 0, links: 0 });
+  });
+
+  test('a host that answers nothing shows the unavailable text', async () => {
+    const page = await openPage();
+    await show(page, { mapId: 'laboratory', aerialPercent: 100, mode: '/404' });
+    await expectStatus(page, 'failed');
+    expect(await page.getByRole('status').innerText()).toContain('Aerial data unavailable');
+  });
+});
+
+describe('map view', () => {
+  test('switching floors keeps centre and zoom; switching maps fits the whole box', async () => {
+    const page = await openPage();
+    await show(page, { mapId: 'customs' });
+    await expectStatus(page, 'loaded');
+    await page.getByRole('button', { name: 'Zoom in' }).click();
+    await page.getByRole('button', { name: 'Zoom in' }).click();
+    await settle(page);
+    const zoomed = await mapBox(page);
+
+    await show(page, { mapId: 'customs', floorId: 'Underground_Level' });
+    await settle(page);
+    const afterFloor = await mapBox(page);
+    expect(afterFloor.x).toBeCloseTo(zoomed.x, 0);
+    expect(afterFloor.width).toBeCloseTo(zoomed.width, 0);
+    await expectStatus(page, 'loaded');
+
+    await show(page, { mapId: 'factory' });
+    await expectStatus(page, 'loaded');
+    await settle(page);
+    const fitted = await mapBox(page);
+    // Fitted with 18 px padding: inside the padded stage, centred, one side nearly filling it.
+    expect(fitted.width).toBeLessThanOrEqual(960 - 36 + 1);
+    expect(fitted.height).toBeLessThanOrEqual(640 - 36 + 1);
+    expect(Math.max(fitted.width / (960 - 36), fitted.height / (640 - 36))).toBeGreaterThan(0.9);
+    expect(fitted.x + fitted.width / 2).toBeCloseTo(480, -1);
+    expect(await page.locator('.leaflet-container').count()).toBe(1);
+    await screenshot(page, 'map-factory');
+  });
+
+  test('zooming out on a dense map groups spawn labels with count badges', async () => {
+    const page = await openPage();
+    await show(page, { mapId: 'woods' });
+    await expectStatus(page, 'loaded');
+    await page.getByRole('button', { name: 'Zoom in' }).click();
+    await page.getByRole('button', { name: 'Zoom in' }).click();
+    await settle(page);
+    const hiddenNear = await page.locator('.derived-map-marker.is-cluster-hidden').count();
+    await page.getByRole('button', { name: 'Zoom out' }).click();
+    await page.getByRole('button', { name: 'Zoom out' }).click();
+    await page.getByRole('button', { name: 'Zoom out' }).click();
+    await settle(page);
+    const hiddenFar = await page.locator('.derived-map-marker.is-cluster-hidden').count();
+    const badges = page.locator('.spawn-cluster-count:not([hidden])');
+    expect(hiddenFar).toBeGreaterThan(hiddenNear);
+    expect(await badges.count()).toBeGreaterThan(0);
+    const badge = badges.first();
+    const count = Number(await badge.innerText());
+    expect(count).toBeGreaterThanOrEqual(2);
+    const title = await badge.evaluate((el) => el.closest('.leaflet-marker-icon')!.getAttribute('title'));
+    expect(title).toMatch(new RegExp(` · ${count}$`));
+    await screenshot(page, 'map-woods-clustered');
+  });
+
+  test('an identical relabel leaves task markers untouched, and a re-render keeps marker elements', async () => {
+    const page = await openPage();
+    await show(page, { mapId: 'customs' });
+    await expectStatus(page, 'loaded');
+    await page.getByRole('button', { name: 'Zoom in' }).click();
+    await settle(page, 700);
+    await expect.poll(() => page.locator('.cluster-transition-active').count()).toBe(0);
+    expect(await page.locator('.task-map-marker').count()).toBeGreaterThan(1);
+    await page.evaluate(() => {
+      const records: MutationRecord[] = [];
+      const observer = new MutationObserver((list) => records.push(...list));
+      for (const el of document.querySelectorAll('.task-map-marker')) observer.observe(el, { attributes: true, subtree: true, childList: true, characterData: true });
+      (window as unknown as { taskRecords: MutationRecord[] }).taskRecords = records;
+    });
+    // A resize after the user zoomed keeps the view and relabels on the next frame.
+    await page.evaluate(() => window.mapTest.resizeStage(962, 640));
+    await settle(page);
+    expect(await page.evaluate(() => (window as unknown as { taskRecords: MutationRecord[] }).taskRecords.length)).toBe(0);
+
+    const first = await page.locator('.task-map-marker').first().elementHandle();
+    await page.evaluate(() => window.mapTest.rerender());
+    await settle(page, 100);
+    expect(await first!.evaluate((el) => el.isConnected)).toBe(true);
+  });
+
+  test('map switches and unmount leave no instance, timer or listener behind', async () => {
+    const page = await openPage();
+    // One mount first, so one-time module set-up is part of the baseline.
+    await show(page, { mapId: 'customs' });
+    await expectStatus(page, 'loaded');
+    await page.evaluate(() => window.mapTest.unmount());
+    await settle(page, 600);
+    const baseline = await page.evaluate(() => window.mapTest.pendingWork());
+
+    await show(page, { mapId: 'customs', showPinTime: true, aerialPercent: 50 });
+    await expectStatus(page, 'loaded');
+    await show(page, { mapId: 'factory', floorId: 'Basement' });
+    await show(page, { mapId: 'laboratory', aerialPercent: 100 });
+    expect(await page.locator('.leaflet-container').count()).toBe(1);
+    await page.getByRole('button', { name: 'Zoom in' }).click();
+    await page.evaluate(() => window.mapTest.unmount());
+    await settle(page, 600);
+    expect(await page.locator('.leaflet-container').count()).toBe(0);
+    expect(await page.evaluate(() => window.mapTest.pendingWork())).toEqual(baseline);
+  });
+});

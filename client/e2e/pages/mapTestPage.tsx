@@ -1,0 +1,169 @@
+// A page that mounts MapView alone with the packaged index, driven by browser
+// tests through window.mapTest. Artwork and tiles come from the loopback stand-in
+// named by the "assets" query parameter.
+import { pendingWork } from './pendingWork';
+import { StrictMode, useMemo } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { flushSync } from 'react-dom';
+import { mapAssetBase } from '../../src/data/hosts';
+import { manifestForMap, mapBoundsFor } from '../../src/data/manifests';
+import { packagedIndex } from '../../src/data/packagedIndex';
+import type { MapManifest, MapSource } from '../../src/data/types';
+import { MapView } from '../../src/map/MapView';
+import type { TaskMarker } from '../../src/map/mapTypes';
+
+export interface MapTestOptions {
+  mapId: string;
+  floorId?: string;
+  aerialPercent?: number;
+  /** Serve the SVG from the stand-in, tampered this way, instead of the packaged copy. */
+  variant?: 'plain' | 'wrong-bytes' | 'missing-floor' | 'attacks';
+  /** Drop the digest, so the artwork is taken unchecked (only to reach the sanitiser). */
+  unchecked?: boolean;
+  /** Serve everything through this stand-in mode prefix, such as "/404" or "/slow/500". */
+  mode?: string;
+  showPinTime?: boolean;
+}
+
+const assets = new URLSearchParams(location.search).get('assets') ?? 'http://127.0.0.1:9';
+
+function rebase(url: string, prefix: string): string {
+  return url.startsWith(mapAssetBase) ? `${assets}${prefix}/maps/${url.slice(mapAssetBase.length)}` : url;
+}
+
+function testSource(manifest: MapManifest, options: MapTestOptions): MapSource | null {
+  const source = manifest.source;
+  if (!source) return null;
+  const mode = options.mode ?? '';
+  const svgPrefix = options.variant && options.variant !== 'plain' ? `${mode}/tampered/${options.variant}` : mode;
+  const fromHost = options.variant !== undefined;
+  return {
+    ...source,
+    asset: {
+      ...source.asset,
+      layers: source.asset.layers.map((layer) => ({
+        ...layer,
+        url: rebase(layer.url, svgPrefix),
+        bundledAssetKey: fromHost ? null : layer.bundledAssetKey,
+        sourceSha256: options.unchecked ? null : layer.sourceSha256,
+        aerialUrl: layer.aerialUrl ? rebase(layer.aerialUrl, mode) : null,
+      })),
+    },
+  };
+}
+
+function taskMarkersFor(mapId: string, language: 'ja' | 'en'): TaskMarker[] {
+  const markers: TaskMarker[] = [];
+  for (const task of packagedIndex.tasks) {
+    for (const location of task.locations) {
+      if (location.mapId !== mapId) continue;
+      markers.push({
+        markerId: `${task.taskId}:${location.locationId}`,
+        taskId: task.taskId,
+        coordinate: location.coordinate,
+        label: task.displayName[language],
+        objectiveLabel: location.objectiveLabel,
+        contributorNames: ['Operator'],
+        attention: false,
+        primarySelected: false,
+      });
+    }
+  }
+  return markers;
+}
+
+const noop = () => {};
+
+function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
+  const manifest = manifestForMap(packagedIndex, options.mapId);
+  const source = useMemo(() => testSource(manifest, options), [manifest, options]);
+  const floorId = options.floorId ?? manifest.floors[0]?.id ?? '';
+  const spawns = useMemo(() => packagedIndex.spawnPoints.filter((s) => s.mapId === manifest.id), [manifest]);
+  const extracts = useMemo(() => packagedIndex.extractPoints.filter((s) => s.mapId === manifest.id), [manifest]);
+  const transits = useMemo(() => packagedIndex.transitPoints.filter((s) => s.mapId === manifest.id), [manifest]);
+  const tasks = useMemo(() => taskMarkersFor(manifest.id, 'en'), [manifest]);
+  const aerialPercent = options.aerialPercent ?? 0;
+  return (
+    <div style={{ width: '100%', height: '100%' }} data-render-tick={tick}>
+      <MapView
+        mapId={manifest.id}
+        mapName={manifest.displayName}
+        mapBounds={mapBoundsFor(manifest.id)}
+        mapSource={source}
+        style={aerialPercent === 100 ? 'aerial' : 'illustration'}
+        aerialPercent={aerialPercent}
+        floorId={floorId}
+        spawnPoints={spawns}
+        extractPoints={extracts}
+        transitPoints={transits}
+        taskMarkers={tasks}
+        userColor="#9eae88"
+        language="en"
+        showPinOwner
+        showPinTime={options.showPinTime ?? false}
+        selfPositionLabelFont={12}
+        selfPositionLabelMaxLength={16}
+        pinLabelFont={12}
+        pinLabelMaxLength={16}
+        extractLabelFont={11}
+        extractLabelMaxLength={20}
+        taskLabelFont={11}
+        taskLabelMaxLength={20}
+        loadingLabel="Loading map data"
+        unavailableLabel="Map data unavailable"
+        aerialUnavailableLabel="Aerial data unavailable"
+        retryLabel="Retry"
+        zoomInLabel="Zoom in"
+        zoomOutLabel="Zoom out"
+        fitLabel="Fit map"
+        onSelectTask={noop}
+      />
+    </div>
+  );
+}
+
+let root: Root | null = null;
+let current: MapTestOptions = { mapId: 'customs' };
+let tick = 0;
+
+function draw() {
+  if (!root) root = createRoot(document.getElementById('stage')!);
+  const r = root;
+  flushSync(() =>
+    r.render(
+      <StrictMode>
+        <Page options={current} tick={tick} />
+      </StrictMode>,
+    ),
+  );
+}
+
+const api = {
+  render(options: MapTestOptions) {
+    current = { ...options };
+    draw();
+  },
+  /** Renders again with the very same inputs: nothing the map draws changes. */
+  rerender() {
+    tick += 1;
+    draw();
+  },
+  unmount() {
+    root?.unmount();
+    root = null;
+  },
+  resizeStage(width: number, height: number) {
+    const stage = document.getElementById('stage')!;
+    stage.style.width = `${width}px`;
+    stage.style.height = `${height}px`;
+  },
+  pendingWork,
+};
+
+declare global {
+  interface Window {
+    mapTest: typeof api;
+    __halvaneAttack?: number;
+  }
+}
+window.mapTest = api;
