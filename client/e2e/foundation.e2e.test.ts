@@ -20,7 +20,7 @@ afterAll(async () => {
   await server?.close();
 });
 
-async function openPage(setup?: (page: Page) => Promise<void>): Promise<Page> {
+async function openPage(setup?: (page: Page) => Promise<unknown>): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   const errors: string[] = [];

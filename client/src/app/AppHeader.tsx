@@ -1,4 +1,5 @@
 // The header: product name, Room title and menu, mode, and the header actions.
+import type { MapManifest } from '../data/types';
 import type { Copy } from '../foundation/copy';
 import type { PlatformProfile } from '../foundation/platform';
 import { gameModes, type GameMode, type Language } from '../foundation/preferences';
@@ -13,6 +14,9 @@ export interface AppHeaderProps {
   readonly language: Language;
   readonly capabilities: PlatformProfile;
   readonly updateCheck: AppUpdateCheck;
+  readonly maps: readonly MapManifest[];
+  readonly currentMapId: string;
+  readonly onMapChange: (mapId: string) => void;
   readonly defaultMode: GameMode;
   readonly inRoom: boolean;
   readonly roomMenuOpen: boolean;
@@ -40,6 +44,16 @@ export function AppHeader(props: AppHeaderProps) {
         </button>
       </div>
       <div className="header-context">
+        <label className="header-context-control">
+          <span>{copy.map}</span>
+          <select aria-label={copy.map} value={props.currentMapId} onChange={(event) => props.onMapChange(event.target.value)}>
+            {props.maps.map((map) => (
+              <option key={map.id} value={map.id}>
+                {map.displayName}
+              </option>
+            ))}
+          </select>
+        </label>
         <label className="header-context-control">
           <span>{copy.mode}</span>
           <select

@@ -49,6 +49,17 @@ describe('LocalApp shell', () => {
     expect(storedPreferences()).toMatchObject({ defaultMode: 'pve', seVolume: 1, clientId: 'client-test' });
   });
 
+  it('offers the maps of the index in force and stores the chosen one', () => {
+    storePreferences({ selectedMapId: 'no-such-map' });
+    render(<LocalApp capabilities={browserProfile} />);
+    const select = screen.getByRole('combobox', { name: 'マップ' }) as HTMLSelectElement;
+    expect(select.options).toHaveLength(13);
+    expect(select.value).not.toBe('no-such-map');
+    fireEvent.change(select, { target: { value: 'customs' } });
+    expect(storedPreferences().selectedMapId).toBe('customs');
+    expect(select.value).toBe('customs');
+  });
+
   it('sets the text scale on the document element and removes it at unmount', () => {
     storePreferences({ uiTextSizePercent: 124 });
     const view = render(<LocalApp capabilities={browserProfile} />);

@@ -4,6 +4,7 @@ import { useCallback, useRef, useState, type CSSProperties } from 'react';
 import { copyFor } from '../foundation/copy';
 import type { PlatformProfile } from '../foundation/platform';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
+import { localMapInForce, useDataIndexStart } from './useDataIndex';
 import { AppHeader } from './AppHeader';
 import { useEscapeKey } from './useEscapeKey';
 import { useSyncRef } from './useLatestRef';
@@ -22,11 +23,13 @@ export interface LocalAppProps {
 }
 
 export function LocalApp({ capabilities }: LocalAppProps) {
-  // Loaded once, in this order: the update check, then the preferences.
+  // Loaded once, in this order: the update check, the preferences, the data index.
   const updateCheck = useAppUpdateCheck();
   const latestUpdateCheck = useRef(updateCheck);
   latestUpdateCheck.current = updateCheck;
   const { preferences, updatePreferences } = usePreferences();
+  // The status is shown by the settings dialog once it is part of the build.
+  useDataIndexStart();
 
   // The browser's mobile layout is not part of this build; the desktop never has one.
   const mobileLayout = false;
@@ -37,6 +40,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
 
   const copy = copyFor(preferences.language);
   const inRoom = roomState !== null;
+  const { index, manifest } = localMapInForce(preferences.selectedMapId);
   const roomConnected = inRoom || roomConnectionStatus === 'connecting' || roomConnectionStatus === 'reconnecting';
 
   const latestPreferences = useRef(preferences);
@@ -69,6 +73,13 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         language={preferences.language}
         capabilities={capabilities}
         updateCheck={{ ...updateCheck, roomConnected }}
+        maps={index.mapManifests}
+        currentMapId={manifest.id}
+        onMapChange={(selectedMapId) => {
+          ui.disarmTool();
+          ui.setSelection(null);
+          updatePreferences({ selectedMapId });
+        }}
         defaultMode={preferences.defaultMode}
         inRoom={inRoom}
         roomMenuOpen={ui.roomMenuOpen}

@@ -1,0 +1,55 @@
+// Browser harness for the data-index life cycle: the real modules, the page's own
+// local storage and the download-host stand-in named in the query string.
+//   ?rev=<revision url>&idx=<index url>&refresh=1&throwOnSave=1
+import { currentDataIndex } from "../src/data/currentIndex";
+import { createDataIndexRefresher, startDataIndex } from "../src/data/dataIndexRefresh";
+import { dataIndexStatusCopy, dataIndexStatusText, type DataIndexStatus } from "../src/data/dataIndexStatus";
+import type { DataIndexStorage } from "../src/data/dataIndexStorage";
+
+const params = new URLSearchParams(location.search);
+const storage: DataIndexStorage =
+  params.get("throwOnSave") === "1"
+    ? {
+        getItem: (key) => localStorage.getItem(key),
+        setItem: () => {
+          throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+        },
+        removeItem: (key) => localStorage.removeItem(key),
+      }
+    : localStorage;
+
+const show = (id: string, text: string) => {
+  document.getElementById(id)!.textContent = text;
+};
+const showStatus = (status: DataIndexStatus) => {
+  show("status", status.kind);
+  show("status-text", dataIndexStatusText(status, dataIndexStatusCopy.en));
+};
+
+const start = startDataIndex(storage);
+show("start", start.kind);
+showStatus(start);
+show("revision", currentDataIndex().revision);
+
+if (params.get("refresh") === "1") {
+  const refresh = createDataIndexRefresher({
+    hasPageWindow: true,
+    endpoints: { revisionUrl: params.get("rev") ?? "", indexUrl: params.get("idx") ?? "" },
+    fetch: window.fetch.bind(window),
+    storage,
+    revisionTimeoutMs: 2000,
+    indexTimeoutMs: 2000,
+  });
+  void refresh({
+    setStatus: showStatus,
+    roomIndexActive: () => false,
+    indexChanged: () => undefined,
+    holdForNextSession: () => undefined,
+  }).then((outcome) => {
+    show("error", outcome.error ?? "");
+    show("revision", currentDataIndex().revision);
+    document.body.dataset.done = "1";
+  });
+} else {
+  document.body.dataset.done = "1";
+}
