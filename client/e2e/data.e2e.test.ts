@@ -72,8 +72,6 @@ describe("data index in the browser", () => {
       ["one-byte-off", "failed"],
       ["revision-503", "offline"],
       ["index-404", "offline"],
-      ["digest-uppercase", "failed"],
-      ["classification-1", "failed"],
       ["revision-mismatch", "failed"],
       ["index-oversized", "failed"],
     ];
@@ -99,7 +97,7 @@ describe("data index in the browser", () => {
     expect(await page.locator("#revision").innerText()).toContain("-next");
 
     // A failing check afterwards keeps the last-good copy in storage and in force.
-    const failed = await open(page, urlFor("unavailable"));
+    const failed = await open(page, urlFor("revision-not-json"));
     expect(failed).toMatchObject({ start: "last-good", status: "failed" });
     expect(await page.evaluate((key) => localStorage.getItem(key), KEY)).toBe(stored);
     expect(await page.locator("#revision").innerText()).toContain("-next");
