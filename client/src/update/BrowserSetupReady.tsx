@@ -1,4 +1,5 @@
 // The browser's last setup page: ready for Rooms, with the Windows program offered.
+import { WindowsAppBenefits } from './WindowsAppBenefits';
 import { WindowsAppDownload } from './WindowsAppDownload';
 
 export function BrowserSetupReady({ language }: { readonly language: string }) {
@@ -13,6 +14,7 @@ export function BrowserSetupReady({ language }: { readonly language: string }) {
       </p>
       <section className="setup-windows-benefits" aria-label={ja ? 'Windowsアプリでできること' : 'What the Windows app adds'}>
         <h3>{ja ? '手入力を減らすなら、Windowsアプリ' : 'Less manual input with the Windows app'}</h3>
+        <WindowsAppBenefits language={language} />
         <WindowsAppDownload platform="browser" language={language} placement="setup" />
         <p>{ja ? 'Windows版アプリはMicrosoft Storeからのインストールがおすすめです。' : 'We recommend installing the Windows app from Microsoft Store.'}</p>
         <p className="section-help">

@@ -4,6 +4,7 @@ import { createPortal } from 'react-dom';
 import type { Platform } from '../foundation/platform';
 import { developmentBuild, standaloneInstallerUrl, storeDestination } from './updateConfig';
 import { isAllowedUpdateDestination, openUpdateDestination } from './updateUrls';
+import { WindowsAppBenefits } from './WindowsAppBenefits';
 
 export type WindowsAppPlacement = 'header' | 'inline' | 'setup';
 
@@ -33,15 +34,27 @@ export function WindowsAppDownload({ platform, language, placement = 'header' }:
   const [openFailed, setOpenFailed] = useState(false);
   const trigger = useRef<HTMLButtonElement>(null);
   const closeButton = useRef<HTMLButtonElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     if (!open) return undefined;
     closeButton.current?.focus();
+    // Capture phase: the dialog sees keys before any other handler of the page.
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      event.preventDefault();
-      event.stopImmediatePropagation();
-      setOpen(false);
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        event.stopImmediatePropagation();
+        setOpen(false);
+      } else if (event.key === 'Tab') {
+        const focusable = Array.from(dialog.current?.querySelectorAll<HTMLElement>('button:not(:disabled), a[href]') ?? []);
+        if (focusable.length === 0) return;
+        const at = focusable.indexOf(document.activeElement as HTMLElement);
+        const next = event.shiftKey
+          ? at <= 0 ? focusable.length - 1 : at - 1
+          : at === -1 || at === focusable.length - 1 ? 0 : at + 1;
+        event.preventDefault();
+        focusable[next].focus();
+      }
     };
     const triggerElement = trigger.current;
     window.addEventListener('keydown', onKey, true);
@@ -87,7 +100,7 @@ export function WindowsAppDownload({ platform, language, placement = 'header' }:
               if (event.target === event.currentTarget) setOpen(false);
             }}
           >
-            <div className="support-modal" role="dialog" aria-modal="true" aria-label={title}>
+            <div ref={dialog} className="support-modal" role="dialog" aria-modal="true" aria-label={title}>
               <div className="modal-header">
                 <h2>{title}</h2>
                 <button
@@ -102,6 +115,12 @@ export function WindowsAppDownload({ platform, language, placement = 'header' }:
                 </button>
               </div>
               <div className="support-content">
+                <WindowsAppBenefits language={language} />
+                <p className="section-help">
+                  {ja ? 'Windows 10 / 11（64-bit）対応。最初に連携するフォルダーとキャラクターを選びます。' : 'For Windows 10 / 11 (64-bit). First choose the folders and Character to use.'}
+                  <br />
+                  {ja ? '一部非対応タスクがあります。' : 'Some tasks are not supported.'}
+                </p>
                 <p>{ja ? 'Windows版アプリの導入はMicrosoft Storeがおすすめです。' : 'We recommend installing the Windows app from Microsoft Store.'}</p>
                 <a className="primary-button windows-store-link" href={storeDestination} target="_blank" rel="noopener noreferrer">
                   {ja ? 'Microsoft Storeから入手（推奨）' : 'Get it from Microsoft Store (recommended)'}

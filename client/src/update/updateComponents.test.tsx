@@ -81,7 +81,12 @@ describe('WindowsAppDownload', () => {
     expect(screen.getByRole('dialog')).toBeTruthy();
     expect(screen.getByRole('status').textContent).toBe('The standalone download is being prepared.');
     expect(screen.getByText('Get it from Microsoft Store (recommended)').getAttribute('rel')).toBe('noopener noreferrer');
-    expect(document.activeElement).toBe(screen.getByLabelText('Close'));
+    const close = screen.getByLabelText('Close');
+    expect(document.activeElement).toBe(close);
+    fireEvent.keyDown(window, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(screen.getByText('Get it from Microsoft Store (recommended)'));
+    fireEvent.keyDown(window, { key: 'Tab' });
+    expect(document.activeElement).toBe(close);
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.activeElement).toBe(trigger);
