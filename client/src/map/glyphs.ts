@@ -44,7 +44,7 @@ export const MAP_GLYPH_NAMES = Object.keys(BODIES);
 export function mapGlyph(name: string): string {
   const body = Object.prototype.hasOwnProperty.call(BODIES, name) ? BODIES[name] : '';
   const attr = body ? name : '';
-  return `<svg class="map-glyph" viewBox="0 0 32 32" width="32" height="32" aria-hidden="true" focusable="false" data-map-glyph="${attr}">${body}</svg>`;
+  return `<svg xmlns="http://www.w3.org/2000/svg" class="map-glyph" viewBox="0 0 32 32" width="32" height="32" aria-hidden="true" focusable="false" data-map-glyph="${attr}">${body}</svg>`;
 }
 
 const SMALL_PIN_GLYPHS: Record<string, string> = {
@@ -60,7 +60,7 @@ export function pinGlyphHtml(type: string): string {
   if (type === 'move' || type === 'search') return mapGlyph(type);
   const body = type === 'caution' || type === 'enemy' ? SMALL_PIN_GLYPHS[type] : SMALL_PIN_GLYPHS.pin;
   const name = type === 'caution' || type === 'enemy' ? type : 'pin';
-  return `<svg class="map-glyph pin-glyph" viewBox="0 0 24 24" width="24" height="24" aria-hidden="true" focusable="false" data-map-glyph="${name}">${body}</svg>`;
+  return `<svg xmlns="http://www.w3.org/2000/svg" class="map-glyph pin-glyph" viewBox="0 0 24 24" width="24" height="24" aria-hidden="true" focusable="false" data-map-glyph="${name}">${body}</svg>`;
 }
 
 const parser = typeof DOMParser !== 'undefined' ? new DOMParser() : null;

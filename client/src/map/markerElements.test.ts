@@ -125,6 +125,7 @@ describe('positions', () => {
   it('draws the facing, the share status and a ripple that resumes where it was', () => {
     const [spec] = only({ selfPositions: [position({ shareStatus: 'pending', arrivalAt: NOW - 1000 })] }, ctx({ language: 'ja' }));
     expect((spec.content.querySelector('.self-position-fan') as HTMLElement).style.transform).toBe('rotate(90deg)');
+    expect(spec.content.querySelector('.self-position-fan svg')?.namespaceURI).toBe('http://www.w3.org/2000/svg');
     expect(spec.content.querySelector('.marker-share-status')?.textContent).toBe('共有待ち');
     expect((spec.content.querySelector('.arrival-ripple') as HTMLElement).style.getPropertyValue('--arrival-delay')).toBe('-1000ms');
     expect(spec.content.style.color).toBe('rgb(18, 171, 52)');

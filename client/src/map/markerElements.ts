@@ -140,7 +140,7 @@ export function pinSpec(pin: ManualPin, ctx: MarkerBuildContext): MarkerSpec | n
 }
 
 const FAN_MARKUP =
-  '<svg class="self-position-fan-glyph" viewBox="0 0 64 64" aria-hidden="true" focusable="false">' +
+  '<svg xmlns="http://www.w3.org/2000/svg" class="self-position-fan-glyph" viewBox="0 0 64 64" aria-hidden="true" focusable="false">' +
   '<path class="fan-wedge" d="M32 32L15 4A34 34 0 0 1 49 4Z"/>' +
   '<path class="fan-axis" d="M32 32L32 5"/>' +
   '<path class="fan-arrow" d="M32 1L28.5 8h7z"/></svg>';
