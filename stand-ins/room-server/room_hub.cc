@@ -331,7 +331,9 @@ Actions Hub::Join(std::uint64_t connection, Connection& state, const Json& paylo
     memberId = returning->memberId;
   } else {
     Member member;
-    member.memberId = "member-" + RandomToken(random_, 16, kHexAlphabet);
+    do {
+      member.memberId = "member-" + RandomToken(random_, 16, kHexAlphabet);
+    } while (room->FindMember(member.memberId) != nullptr);
     member.displayName = std::string(TrimWhiteSpace(*displayName));
     member.color = *color;
     member.platform = *platform;

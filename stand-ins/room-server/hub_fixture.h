@@ -1,0 +1,134 @@
+// A Hub with predictable randomness and helpers that speak the wire protocol to it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "room_hub.h"
+
+namespace room::testing {
+
+// A fixed-seed linear congruential sequence: the same ids on every run.
+inline RandomSource CountingRandom() {
+  auto state = std::make_shared<std::uint64_t>(42);
+  return [state](std::uint32_t bound) {
+    *state = *state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>((*state >> 33) % bound);
+  };
+}
+
+struct Sent {
+  std::string type;
+  Json payload;
+  Json message;
+};
+
+class HubTest : public ::testing::Test {
+ protected:
+  Hub hub{CountingRandom(), HubOptions{150'000, "test-key"}};
+  Now now{1'000'000, "2026-01-01T00:00:00.000Z"};
+  std::uint64_t nextConnection = 1;
+  std::string roomId;
+  std::string inviteCode;
+
+  Json CreateBody(int maxParticipants = 5, bool isPublic = false) {
+    return Json{{"name", "Night raid"},       {"mapId", "customs"},        {"mode", "pve"},
+                {"language", "en"},           {"maxParticipants", maxParticipants},
+                {"isPublic", isPublic},       {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
+  }
+
+  void MakeRoom(int maxParticipants = 5, bool isPublic = false) {
+    auto created = hub.CreateRoom(CreateBody(maxParticipants, isPublic), now);
+    ASSERT_TRUE(std::holds_alternative<const Room*>(created));
+    roomId = std::get<const Room*>(created)->metadata.roomId;
+    inviteCode = std::get<const Room*>(created)->metadata.inviteCode;
+  }
+
+  const Room& CurrentRoom() { return *hub.FindRoom(roomId); }
+
+  static std::string Frame(const std::string& type, const Json& payload, const std::string& opId = "") {
+    Json message{{"type", type}, {"payload", payload}};
+    if (!opId.empty()) message["clientOpId"] = opId;
+    return Json{{"protocolMajor", 3}, {"protocolMinor", 2}, {"message", message}}.dump();
+  }
+
+  Json Intent(const std::string& clientId, const std::string& name, const std::string& sessionId = "session-1") {
+    return Json{{"roomId", roomId},
+                {"access", {{"kind", "invite"}, {"inviteCode", inviteCode}}},
+                {"clientId", clientId},
+                {"sessionId", sessionId},
+                {"displayName", name},
+                {"color", "#112233"},
+                {"language", "en"},
+                {"mode", "pve"},
+                {"platform", "browser"}};
+  }
+
+  std::uint64_t Connect(bool patches = true) {
+    std::uint64_t id = nextConnection++;
+    hub.Open(id, roomId);
+    if (patches) {
+      hub.Receive(id, Frame("client.hello", Json{{"features", {"state-patches"}}}), now);
+    }
+    return id;
+  }
+
+  // Joins and returns {connection, memberId}.
+  std::pair<std::uint64_t, std::string> Join(const std::string& clientId, const std::string& name,
+                                             const std::string& sessionId = "session-1") {
+    std::uint64_t id = Connect();
+    Actions actions = hub.Receive(id, Frame("room.join.intent", Intent(clientId, name, sessionId), "join-1"), now);
+    auto accepted = SentTo(actions, id);
+    EXPECT_FALSE(accepted.empty());
+    if (accepted.empty() || accepted[0].type != "room.join.accepted") {
+      ADD_FAILURE() << "join of " << name << " failed: " << (accepted.empty() ? "" : accepted[0].payload.dump());
+      return {id, ""};
+    }
+    return {id, accepted[0].payload["memberId"].get<std::string>()};
+  }
+
+  static std::vector<Sent> SentTo(const Actions& actions, std::uint64_t connection) {
+    std::vector<Sent> sent;
+    for (const Action& action : actions) {
+      if (action.kind != Action::Kind::kSend || action.connection != connection) continue;
+      Json frame = Json::parse(action.text);
+      sent.push_back(Sent{frame["message"]["type"], frame["message"]["payload"], frame["message"]});
+    }
+    return sent;
+  }
+
+  static const Action* CloseOf(const Actions& actions, std::uint64_t connection) {
+    for (const Action& action : actions) {
+      if (action.kind == Action::Kind::kClose && action.connection == connection) return &action;
+    }
+    return nullptr;
+  }
+
+  // Sends one operation; returns the error code, or "" when accepted.
+  std::string Op(std::uint64_t connection, const std::string& type, const Json& payload, Actions* out = nullptr) {
+    Actions actions = hub.Receive(connection, Frame(type, payload, "op-1"), now);
+    if (out != nullptr) *out = actions;
+    for (const Sent& sent : SentTo(actions, connection)) {
+      if (sent.type == "room.error" || sent.type == "protocol.error") {
+        EXPECT_EQ(sent.payload.value("clientOpId", ""), "op-1");
+        return sent.payload["code"].get<std::string>();
+      }
+    }
+    return "";
+  }
+
+  static Json Pin(const std::string& id, const std::string& mapId = "customs") {
+    return Json{{"pinId", id},    {"mapId", mapId}, {"type", "pin"}, {"coordinate", {{"x", 10}, {"y", 20}, {"z", 0}}},
+                {"memo", ""},     {"createdAt", "2026-01-01T00:00:00.000Z"}};
+  }
+
+  static Json StrokeJson(const std::string& id, std::size_t points = 2) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < points; ++i) list.push_back(Json{{"x", 1}, {"y", 2}, {"z", 0}});
+    return Json{{"strokeId", id}, {"mapId", "customs"}, {"points", list}, {"createdAt", "2026-01-01T00:00:00.000Z"}};
+  }
+};
+
+}  // namespace room::testing
