@@ -209,9 +209,11 @@ function toMapCoordinate(map, world) {
 // ---- artwork ----
 
 function svgFor(map, layout) {
+  // The drawing plane is the rotated world box scaled so its longer side is 1000 units.
   const box = rotatedWorldBox(map.bounds, map.rotation);
-  const W = round3(box.maxX - box.minX);
-  const H = round3(box.maxZ - box.minZ);
+  const scale = 1000 / Math.max(box.maxX - box.minX, box.maxZ - box.minZ);
+  const W = round3((box.maxX - box.minX) * scale);
+  const H = round3((box.maxZ - box.minZ) * scale);
   const px = (world) => {
     const p = worldToPercent(map.bounds, map.rotation, world.x, world.z);
     return [round3((p.x / 100) * W), round3((p.y / 100) * H)];
@@ -260,7 +262,10 @@ function svgFor(map, layout) {
       });
       if (label.startsWith('B') && shown.length > 1) {
         // Basements: tunnels join the buildings in layout order.
-        const centers = shown.map((b) => px({ x: (b.x0 + b.x1) / 2, z: (b.z0 + b.z1) / 2 }).join(','));
+        const centers = shown
+          .map((b) => px({ x: (b.x0 + b.x1) / 2, z: (b.z0 + b.z1) / 2 }))
+          .sort((a, b) => a[0] - b[0] || a[1] - b[1])
+          .map((c) => c.join(','));
         lines.push(`<polyline points="${centers.join(' ')}" fill="none" stroke="#4d4030" stroke-width="${round3(stroke * 2)}" stroke-dasharray="${round3(stroke * 4)} ${round3(stroke * 2)}"/>`);
       }
       lines.push(`<text x="${round3(W * 0.02)}" y="${round3(H - font)}" font-family="sans-serif" font-size="${font}" fill="#f2efe6">${label}</text>`);
