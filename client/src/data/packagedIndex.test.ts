@@ -70,6 +70,10 @@ describe("packaged index", () => {
     for (const p of [...spawns, ...index.extractPoints, ...index.transitPoints]) expect(p.modes).toHaveLength(3);
   });
 
+  it("serialises to less than 2 MB", () => {
+    expect(new TextEncoder().encode(JSON.stringify(index)).byteLength).toBeLessThan(2 * 1024 * 1024);
+  });
+
   it("keeps optional keys absent rather than null", () => {
     const noLevel = index.tasks.find((t) => t.level === undefined)!;
     expect(Object.keys(noLevel)).not.toContain("level");

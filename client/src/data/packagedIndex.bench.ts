@@ -1,0 +1,20 @@
+// Start-up cost of the packaged index: `npx vitest bench --run src/data`.
+import { bench, describe } from "vitest";
+import { assemblePackagedIndex, packagedIndex } from "./packagedIndex";
+import { isValidDataIndex } from "./validator";
+import { loadStoredDataIndex, saveStoredDataIndex } from "./storedIndex";
+import { MemoryStorage, newerIndex } from "./testing/dataIndexFakes";
+
+describe("packaged index at start", () => {
+  bench("assemble and validate", () => {
+    assemblePackagedIndex();
+  });
+  bench("validate only", () => {
+    isValidDataIndex(packagedIndex);
+  });
+  const storage = new MemoryStorage();
+  saveStoredDataIndex(storage, newerIndex(), new Date(0));
+  bench("read and validate the stored copy", () => {
+    loadStoredDataIndex(storage);
+  });
+});
