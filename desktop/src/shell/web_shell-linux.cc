@@ -1,0 +1,405 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "app_config.h"
+#include "lib/bridge_script.h"
+#include "lib/child_process.h"
+#include "lib/local_core.h"
+#include "shell/web_shell.h"
+
+namespace halvane::shell {
+
+std::optional<std::string> open_with_system_handler(boost::asio::io_context& io, const std::string& url) {
+  const char* configured = std::getenv("HALVANE_URL_OPENER");
+  std::string program = configured && *configured ? configured : "xdg-open";
+  auto started = spawn_detached(io, program, {url});
+  if (!started) return started.error();
+  return std::nullopt;
+}
+
+namespace {
+
+struct Window;
+
+void run_on_main(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+// A pending answer to one script message; unrefs what it holds.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void answer(const Reply& r) {
+    nlohmann::json envelope = r.ok ? nlohmann::json{{"ok", true}, {"value", r.value}}
+                                   : nlohmann::json{{"ok", false}, {"error", r.error}};
+    std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+};
+
+}  // namespace
+
+struct WebShell::Impl {
+  WebShell* self = nullptr;
+  ShellBuilder builder;
+  Runtime runtime;
+  std::map<std::string, WebKitWebContext*> contexts;
+  std::vector<std::unique_ptr<Window>> windows;
+  int exit_code = 0;
+  bool quitting = false;
+
+  WebKitWebContext* context_for(const std::filesystem::path& data_dir);
+  void close_all();
+};
+
+namespace {
+
+struct Window {
+  WebShell::Impl* impl = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  DispatchServices services;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+void answer_on_main(std::shared_ptr<PendingReply> pending, Reply reply) {
+  if (on_main_thread()) {
+    pending->answer(reply);
+    return;
+  }
+  run_on_main([pending, reply = std::move(reply)] { pending->answer(reply); });
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  char* raw = jsc_value_to_string(value);
+  std::string text = raw ? raw : "";
+  g_free(raw);
+  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object() || !message.contains("command") ||
+      !message["command"].is_string()) {
+    pending->answer(Reply::failure("invalid command message"));
+    return TRUE;
+  }
+  std::string command = message["command"];
+  nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
+  const char* uri = webkit_web_view_get_uri(w->view);
+  if (auto refusal = command_refusal(w->impl->self->context().access, uri ? uri : "", command)) {
+    pending->answer(Reply::failure(*refusal));
+    return TRUE;
+  }
+  bool handled = dispatch_command(
+      command, args, [pending](Reply r) { answer_on_main(pending, std::move(r)); }, w->services);
+  if (!handled) pending->answer(Reply::failure(command_not_found(command)));
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!is_app_page(w->impl->self->context().access, uri ? uri : "")) {
+      std::fprintf(stderr, "halvane-desktop: navigation refused: %s\n", uri ? uri : "");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* impl = static_cast<WebShell::Impl*>(data);
+  const AppContext& c = impl->self->context();
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  AccessPolicy own{{c.asset_scheme + "://" + c.asset_host}};
+  if (!is_app_page(own, uri ? uri : "")) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = assets::serve_asset(*c.assets, path ? path : "/");
+  if (!served) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto& asset = served.value();
+  const auto size = static_cast<gint64>(asset.bytes.size());
+  GBytes* bytes = g_bytes_new(asset.bytes.data(), asset.bytes.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_content_type(response, asset.content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// Automation build only: reports from the test script.
+gboolean on_automation_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  char* raw = jsc_value_to_string(value);
+  nlohmann::json message = nlohmann::json::parse(raw ? raw : "", nullptr, false);
+  g_free(raw);
+  std::string op = message.is_object() && message.contains("op") && message["op"].is_string() ? message["op"].get<std::string>() : "";
+  if (op == "log") {
+    std::printf("AUTOMATION %s\n", message.value("text", std::string()).c_str());
+    std::fflush(stdout);
+    pending->answer(Reply::success(true));
+  } else if (op == "snapshot") {
+    struct Shot {
+      std::shared_ptr<PendingReply> pending;
+      std::string path;
+    };
+    auto* shot = new Shot{pending, message.value("path", std::string())};
+    webkit_web_view_get_snapshot(
+        w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer user) {
+          std::unique_ptr<Shot> s(static_cast<Shot*>(user));
+          GError* error = nullptr;
+          cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (!surface) {
+            s->pending->answer(Reply::failure(error ? error->message : "snapshot failed"));
+            if (error) g_error_free(error);
+            return;
+          }
+          auto rc = cairo_surface_write_to_png(surface, s->path.c_str());
+          cairo_surface_destroy(surface);
+          s->pending->answer(rc == CAIRO_STATUS_SUCCESS ? Reply::success(true) : Reply::failure("png write failed"));
+        },
+        shot);
+  } else if (op == "exit") {
+    pending->answer(Reply::success(true));
+    w->impl->self->request_exit(message.value("code", 0));
+  } else if (op == "window-size") {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+    pending->answer(Reply::success(nlohmann::json{{"width", width}, {"height", height}}));
+  } else if (op == "resize") {
+    gtk_window_resize(GTK_WINDOW(w->window), message.value("width", 1), message.value("height", 1));
+    pending->answer(Reply::success(true));
+  } else {
+    pending->answer(Reply::failure("unknown automation op"));
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+WebKitWebContext* WebShell::Impl::context_for(const std::filesystem::path& data_dir) {
+  auto key = data_dir.string();
+  if (auto it = contexts.find(key); it != contexts.end()) return it->second;
+  const std::string data = (data_dir / "webview").string();
+  const std::string cache = (data_dir / "webview-cache").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  const AppContext& c = self->context();
+  webkit_web_context_register_uri_scheme(context, c.asset_scheme.c_str(), on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, c.asset_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, c.asset_scheme.c_str());
+  contexts[key] = context;
+  return context;
+}
+
+void WebShell::Impl::close_all() {
+  for (auto& w : windows) {
+    if (w->window) gtk_widget_destroy(w->window);
+  }
+}
+
+WebShell::WebShell(ShellBuilder builder, AppContext context)
+    : impl_(std::make_unique<Impl>()), context_(std::move(context)) {
+  impl_->self = this;
+  impl_->builder = std::move(builder);
+}
+
+WebShell::~WebShell() = default;
+
+std::optional<std::filesystem::path> WebShell::user_data_root() const {
+  const char* dir = g_get_user_data_dir();
+  if (!dir || !*dir) return std::nullopt;
+  return std::filesystem::path(dir);
+}
+
+std::optional<std::filesystem::path> WebShell::local_data_dir() const {
+  auto root = user_data_root();
+  if (!root) return std::nullopt;
+  return *root / context_.identifier;
+}
+
+void WebShell::request_exit(int code) {
+  Impl* impl = impl_.get();
+  run_on_main([impl, code] {
+    impl->exit_code = code;
+    impl->quitting = true;
+    impl->close_all();
+    gtk_main_quit();
+  });
+}
+
+std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
+                                                   const std::optional<std::filesystem::path>& data_dir) {
+  auto folder = data_dir ? data_dir : local_data_dir();
+  if (!folder) return std::string("unknown path");
+  auto w = std::make_unique<Window>();
+  w->impl = impl_.get();
+  w->label = entry.label;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script(context_.bridge_global).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-with-reply-received::halvane", G_CALLBACK(on_script_message), w.get());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+  if (impl_->builder.automation) {
+    WebKitUserScript* test = webkit_user_script_new(impl_->builder.automation->script.c_str(),
+                                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, test);
+    webkit_user_script_unref(test);
+    g_signal_connect(content, "script-message-with-reply-received::halvaneAutomation",
+                     G_CALLBACK(on_automation_message), w.get());
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "halvaneAutomation", nullptr);
+  }
+
+  WebKitWebContext* web_context = impl_->context_for(*folder);
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                         "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
+  g_signal_connect(w->view, "create", G_CALLBACK(on_create), w.get());
+
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w->window), entry.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w->window), entry.width, entry.height);
+  GdkGeometry hints{};
+  hints.min_width = entry.min_width;
+  hints.min_height = entry.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     win->window = nullptr;
+                     *win->alive = false;
+                     bool any = false;
+                     for (auto& other : win->impl->windows) any = any || other->window != nullptr;
+                     if (!any && !win->impl->quitting) gtk_main_quit();
+                   }),
+                   w.get());
+
+  // Commands of this window; progress channels deliver to its page.
+  Impl* impl = impl_.get();
+  w->services.updater = impl->builder.updater.get();
+  w->services.links = &builtin_external_link_policy();
+  w->services.open_url = [impl](const std::string& url) {
+    return open_with_system_handler(impl->runtime.io(), url);
+  };
+  w->services.local_core = [impl](const nlohmann::json& request, LocalCoreDone done) {
+    run_local_core_request(impl->runtime.io(), request, resolve_sidecar(current_executable(), config::kSidecarName),
+                           std::move(done));
+  };
+  w->services.spawn_task = [impl](std::function<void()> task) { impl->runtime.spawn(std::move(task)); };
+  w->services.spawn_blocking = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
+  WebKitWebView* view = w->view;
+  std::shared_ptr<bool> alive = w->alive;
+  w->services.channel = [view, alive](ChannelRef ref) -> UpdateProgressSink {
+    return [view, alive, id = ref.id](const std::string& message_json) {
+      if (!*alive) return false;
+      std::string js = std::string("window.") + kDeliverFunction + "(" + std::to_string(id) + "," + message_json + ");";
+      run_on_main([view, alive, js] {
+        if (*alive) webkit_web_view_evaluate_javascript(view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      });
+      return true;
+    };
+  };
+
+  const std::string start = context_.development ? std::string(context_.start_origin) + "/"
+                                                 : context_.start_origin + "/" + entry.url;
+  webkit_web_view_load_uri(w->view, start.c_str());
+  gtk_widget_show_all(w->window);
+  impl_->windows.push_back(std::move(w));
+  return std::nullopt;
+}
+
+int WebShell::run() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "error while running Halvane desktop shell: cannot open display\n");
+    return 1;
+  }
+  for (const auto& entry : context_.windows) {
+    if (!entry.create) continue;
+    if (auto error = create_window(entry, std::nullopt)) {
+      std::fprintf(stderr, "failed to setup app: error encountered during setup hook: %s\n", error->c_str());
+      return 1;
+    }
+  }
+  if (impl_->builder.setup) {
+    auto result = impl_->builder.setup(*this);
+    if (!result) {
+      std::fprintf(stderr, "failed to setup app: error encountered during setup hook: %s\n", result.error().c_str());
+      impl_->close_all();
+      return 1;
+    }
+  }
+  gtk_main();
+  // Let the web processes write out storage before the contexts go.
+  impl_->windows.clear();
+  for (auto& [key, context] : impl_->contexts) g_object_unref(context);
+  impl_->contexts.clear();
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  return impl_->exit_code;
+}
+
+}  // namespace halvane::shell
