@@ -45,7 +45,7 @@ std::string Response::encode() const {
 
 Result<Request> ReadRequest(ByteSource& input) {
   constexpr std::size_t kLimit = kMaxIPCRequestBytes + 1;
-  constexpr std::size_t kChunk = 1 << 16;
+  constexpr std::size_t kChunk = 1 << 20;
   std::string line;
   std::optional<Error> read_error;
   bool have_line = false;

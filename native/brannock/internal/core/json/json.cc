@@ -198,8 +198,15 @@ class Parser {
         continue;
       }
       if (c < 0x80) {
-        out += static_cast<char>(c);
-        ++pos_;
+        // Copy a run of plain characters at once.
+        std::size_t end = pos_ + 1;
+        while (end < text_.size()) {
+          auto b = static_cast<unsigned char>(text_[end]);
+          if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+          ++end;
+        }
+        out.append(text_.data() + pos_, end - pos_);
+        pos_ = end;
         continue;
       }
       std::size_t width = utf8::sequence_length(text_.substr(pos_));

@@ -1,0 +1,283 @@
+#include "core/service.h"
+
+#include <gtest/gtest.h>
+
+#include "core/fs/memory_file_system.h"
+#include "core/platform/fakes.h"
+
+namespace brannock {
+namespace {
+
+// Hands out the input in small pieces and fails once it is used up when told to.
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string data, std::size_t piece = 7, std::string fail_at_end = "")
+      : data_(std::move(data)), piece_(piece), fail_at_end_(std::move(fail_at_end)) {}
+  Result<std::size_t> read(char* buffer, std::size_t size) override {
+    ++reads;
+    if (pos_ >= data_.size()) {
+      if (!fail_at_end_.empty()) return fail(fail_at_end_);
+      return std::size_t{0};
+    }
+    std::size_t n = std::min({size, piece_, data_.size() - pos_});
+    std::copy_n(data_.data() + pos_, n, buffer);
+    pos_ += n;
+    return n;
+  }
+  std::size_t consumed() const { return pos_; }
+  int reads = 0;
+
+ private:
+  std::string data_;
+  std::size_t piece_;
+  std::string fail_at_end_;
+  std::size_t pos_ = 0;
+};
+
+std::string error_of(const std::string& input) {
+  StringSource source(input);
+  auto r = ReadRequest(source);
+  return r.ok() ? "" : r.error().message;
+}
+
+// head, `fill` filler bytes, tail: produced on demand so no copy of the
+// input is ever held by the test.
+class GeneratedSource : public ByteSource {
+ public:
+  GeneratedSource(std::string head, std::size_t fill, char filler, std::string tail, std::string fail_at_end = "")
+      : head_(std::move(head)), fill_(fill), filler_(filler), tail_(std::move(tail)), fail_(std::move(fail_at_end)) {}
+  Result<std::size_t> read(char* buffer, std::size_t size) override {
+    std::size_t total = head_.size() + fill_ + tail_.size();
+    if (pos_ >= total) {
+      if (!fail_.empty()) return fail(fail_);
+      return std::size_t{0};
+    }
+    std::size_t n = std::min(size, total - pos_);
+    for (std::size_t i = 0; i < n; ++i, ++pos_) {
+      if (pos_ < head_.size()) buffer[i] = head_[pos_];
+      else if (pos_ < head_.size() + fill_) buffer[i] = filler_;
+      else buffer[i] = tail_[pos_ - head_.size() - fill_];
+    }
+    return n;
+  }
+
+ private:
+  std::string head_;
+  std::size_t fill_;
+  char filler_;
+  std::string tail_;
+  std::string fail_;
+  std::size_t pos_ = 0;
+};
+
+TEST(ReadRequest, SizeLimitCountsTheLineFeed) {
+  // {"command":"capabilities","pad":"xxxx..."} padded to exactly the limit with its line feed.
+  const std::string head = R"({"command":"capabilities","pad":")";
+  const std::string tail = "\"}\n";
+  const std::size_t fill = kMaxIPCRequestBytes - head.size() - tail.size();
+  GeneratedSource fits(head, fill, 'x', tail);
+  auto ok = ReadRequest(fits);
+  ASSERT_TRUE(ok.ok()) << ok.error().message;
+  EXPECT_EQ(ok->command, "capabilities");
+
+  GeneratedSource over(head, fill + 1, 'x', tail);
+  EXPECT_EQ(ReadRequest(over).error().message, "local-core request exceeds 67108864 bytes");
+  // Without a line feed the whole input counts; the size test comes before a read failure.
+  GeneratedSource broken("", kMaxIPCRequestBytes + 5, ' ', "", "Input/output error");
+  EXPECT_EQ(ReadRequest(broken).error().message, "local-core request exceeds 67108864 bytes");
+}
+
+TEST(ReadRequest, StopsAtTheFirstLineFeed) {
+  StringSource source("{\"command\":\"capabilities\"}\n{\"command\":\"other\"}\n", 1);
+  auto r = ReadRequest(source);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->command, "capabilities");
+  // Never reads past the line: with one-byte reads exactly the line is consumed.
+  EXPECT_EQ(source.consumed(), std::string("{\"command\":\"capabilities\"}\n").size());
+}
+
+TEST(ReadRequest, FailuresBeforeDecoding) {
+  EXPECT_EQ(error_of(""), "local-core request is empty");
+  EXPECT_EQ(error_of("   \t \r\n{\"command\":\"x\"}"), "local-core request is empty");
+  EXPECT_EQ(error_of("\xE3\x80\x80\n"), "local-core request is empty");  // ideographic space
+  EXPECT_EQ(error_of("{\"command\":\"capabilities\"}"), "");               // no line feed: read to the end
+  StringSource failing("{\"comm", 7, "Input/output error");
+  EXPECT_EQ(ReadRequest(failing).error().message, "Input/output error");
+  EXPECT_NE(error_of("\xEF\xBB\xBF{\"command\":\"capabilities\"}\n"), "");  // BOM
+  EXPECT_NE(error_of("{\"command\":\"capabilities\"} x\n").find("invalid JSON"), std::string::npos);
+}
+
+TEST(DecodeRequest, Table) {
+  struct Case {
+    std::string text;
+    std::string error;  // "" when it decodes
+  };
+  const Case cases[] = {
+      {R"({"command":"capabilities"})", ""},
+      {R"({"COMMAND":"capabilities"})", ""},
+      {R"({"command":"capabilities","extra":[1,2,{"deep":null}]})", ""},
+      {R"({"command":"capabilities","timeoutMs":5000})", ""},
+      {R"({"command":"capabilities","timeoutMs":-1})", ""},
+      {R"({"command":"capabilities","logs":null,"names":null,"kind":null})", ""},
+      {"null", "command is required"},
+      {"{}", "command is required"},
+      {R"({"command":null})", "command is required"},
+      {R"({"command":" \t"})", "command is required"},
+      {R"({"command":"x","Command":""})", "command is required"},
+      {"[]", "request must be a JSON object"},
+      {R"("capabilities")", "request must be a JSON object"},
+      {R"({"command":"capabilities","timeoutMs":"5"})", "timeoutMs"},
+      {R"({"command":"capabilities","timeoutMs":5.0})", "timeoutMs"},
+      {R"({"command":"capabilities","timeoutMs":5e3})", "timeoutMs"},
+      {R"({"command":"capabilities","timeoutMs":9223372036854775808})", "timeoutMs"},
+      {R"({"command":"capabilities","names":"a"})", "names"},
+      {R"({"command":"capabilities","names":["a",1]})", "names"},
+      {R"({"command":"capabilities","logs":[]})", "logs"},
+      {R"({"command":"capabilities","folder":1})", "folder"},
+      {R"({"command":1})", "command"},
+  };
+  for (const Case& c : cases) {
+    auto r = DecodeRequest(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.ok()) << c.text << ": " << (r.ok() ? "" : r.error().message);
+    } else {
+      ASSERT_FALSE(r.ok()) << c.text;
+      EXPECT_NE(r.error().message.find(c.error), std::string::npos) << c.text << ": " << r.error().message;
+    }
+  }
+  auto full = DecodeRequest(
+      R"({"command":"x","KIND":"logs","folder":"C:\\a","initialfolder":"C:\\b","mapID":"customs",
+          "baselineKey":"k","names":["a","b"],"timeoutMs":1000,"logs":{"folder":"C:\\l"}})");
+  ASSERT_TRUE(full.ok());
+  EXPECT_EQ(full->kind, "logs");
+  EXPECT_EQ(full->folder, "C:\\a");
+  EXPECT_EQ(full->initial_folder, "C:\\b");
+  EXPECT_EQ(full->map_id, "customs");
+  EXPECT_EQ(full->baseline_key, "k");
+  EXPECT_EQ(full->names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(full->timeout_ms, 1000);
+  ASSERT_TRUE(full->logs.has_value());
+  EXPECT_EQ(full->logs->find("folder")->as_string(), "C:\\l");
+}
+
+TEST(Response, EncodesMembersInOrder) {
+  Response ok = Response::success("validate-folder", json::Value::table({{"folder", json::Value("C:\\a<&>")}}));
+  EXPECT_EQ(ok.encode(), R"({"ok":true,"command":"validate-folder","data":{"folder":"C:\\a\u003c\u0026\u003e"}})");
+  EXPECT_EQ(Response::failure("unknown", "  boom \n").encode(), R"({"ok":false,"command":"unknown","error":"boom"})");
+  Response canceled = Response::success("pick-folder", json::Value::table({{"folder", json::Value("")}}));
+  canceled.canceled = true;
+  EXPECT_EQ(canceled.encode(), R"({"ok":true,"command":"pick-folder","canceled":true,"data":{"folder":""}})");
+}
+
+class HandleTest : public ::testing::Test {
+ protected:
+  std::string run(const std::string& text) {
+    auto request = DecodeRequest(text);
+    if (!request.ok()) return "decode: " + request.error().message;
+    return HandleRequest(*request, services).encode();
+  }
+  fs::MemoryFileSystem files;
+  platform::FixedClock clock{1'700'000'000'000'000'000};
+  platform::FakeEnvironment env;
+  platform::FakeRegistry registry;
+  platform::FakeNotifier notifier;
+  Services services{files, clock, env, registry, notifier, {}, {}, {}};
+};
+
+TEST_F(HandleTest, CapabilitiesAndUnknownCommands) {
+  EXPECT_EQ(run(R"({"command":"capabilities"})"),
+            R"({"ok":true,"command":"capabilities","data":{"canReadLogs":true,"canWatchScreenshots":true,)"
+            R"("canDeleteScreenshotFile":true,"canPickNativeFolders":true}})");
+  EXPECT_EQ(run(R"({"command":"Capabilities"})"),
+            R"({"ok":false,"command":"Capabilities","error":"unsupported local-core command"})");
+  EXPECT_EQ(run(R"({"command":" capabilities"})"),
+            R"({"ok":false,"command":" capabilities","error":"unsupported local-core command"})");
+}
+
+TEST_F(HandleTest, ValidateFolder) {
+  files.add_directory("C:\\Games\\EFT");
+  EXPECT_EQ(run(R"({"command":"validate-folder","folder":" C:/Games//EFT/ "})"),
+            R"({"ok":true,"command":"validate-folder","data":{"folder":"C:\\Games\\EFT"}})");
+  EXPECT_EQ(run(R"({"command":"validate-folder","folder":"C:\\Nope"})"),
+            R"({"ok":false,"command":"validate-folder","error":"folder is not accessible"})");
+  EXPECT_EQ(run(R"({"command":"validate-folder","folder":"C:\\Games\u0000"})"),
+            R"({"ok":false,"command":"validate-folder","error":"folder is not accessible"})");
+}
+
+TEST_F(HandleTest, CommandsWithRequiredMembers) {
+  EXPECT_EQ(run(R"({"command":"scan-logs"})"),
+            R"({"ok":false,"command":"scan-logs","error":"logs scan request is required"})");
+  EXPECT_EQ(run(R"({"command":"scan-logs","logs":{}})"),
+            R"({"ok":false,"command":"scan-logs","error":"log scan is not available yet"})");
+  services.scan_logs = [](const json::Value& logs, const fs::FileSystem&, const platform::Clock&) -> Result<json::Value> {
+    if (logs.find("folder") == nullptr) return fail("  logs folder is required \n");
+    return json::Value::object();
+  };
+  EXPECT_EQ(run(R"({"command":"scan-logs","logs":{}})"),
+            R"({"ok":false,"command":"scan-logs","error":"logs folder is required"})");
+  EXPECT_EQ(run(R"({"command":"scan-logs","logs":{"folder":"x"}})"), R"({"ok":true,"command":"scan-logs","data":{}})");
+  EXPECT_EQ(run(R"({"command":"delete-screenshots","folder":"C:\\Nope"})"),
+            R"({"ok":false,"command":"delete-screenshots","error":"explicit cleanup target list is required"})");
+  EXPECT_EQ(run(R"({"command":"delete-screenshots","folder":"C:\\Nope","names":["a"]})"),
+            R"({"ok":true,"command":"delete-screenshots","data":{"failures":["folder"]}})");
+  files.add_directory("C:\\Shots");
+  files.add_file("C:\\Shots\\2024-05-01[20-15] (0).png", "x");
+  EXPECT_EQ(run(R"({"command":"delete-screenshots","folder":"C:\\Shots","names":["2024-05-01[20-15] (0).png"]})"),
+            R"({"ok":true,"command":"delete-screenshots","data":{"failures":[]}})");
+}
+
+TEST_F(HandleTest, ScreenshotCommands) {
+  files.add_directory("C:\\Shots");
+  EXPECT_EQ(run(R"({"command":"scan-screenshots","folder":"C:\\Shots","mapId":"customs"})"),
+            R"({"ok":true,"command":"scan-screenshots","data":{"baselineKey":"__empty__","recognizedCount":0}})");
+  EXPECT_EQ(run(R"({"command":"preview-screenshot-cleanup","folder":"C:\\Shots"})"),
+            R"({"ok":true,"command":"preview-screenshot-cleanup","data":{"count":0,"totalBytes":0,"names":[]}})");
+  EXPECT_EQ(run(R"({"command":"preview-screenshot-cleanup","folder":"C:\\Nope"})"),
+            R"({"ok":false,"command":"preview-screenshot-cleanup","error":"folder is not accessible"})");
+}
+
+TEST_F(HandleTest, DiscoverFolders) {
+  EXPECT_EQ(run(R"({"command":"discover-folders","kind":"Screenshots"})"),
+            R"({"ok":false,"command":"discover-folders","error":"unsupported folder discovery kind"})");
+  EXPECT_EQ(run(R"({"command":"discover-folders","kind":"logs"})"), R"({"ok":true,"command":"discover-folders","data":[]})");
+}
+
+TEST_F(HandleTest, PickFolderRepliesAndTitles) {
+  files.add_directory("C:\\Games\\EFT");
+  platform::FakeFolderDialog* last = nullptr;
+  Result<platform::PickOutcome> outcome = platform::PickOutcome{false, "C:\\Games\\EFT\\"};
+  services.make_folder_dialog = [&]() -> Result<std::unique_ptr<platform::FolderDialog>> {
+    auto dialog = std::make_unique<platform::FakeFolderDialog>(outcome);
+    last = dialog.get();
+    return std::unique_ptr<platform::FolderDialog>(std::move(dialog));
+  };
+  EXPECT_EQ(run(R"({"command":"pick-folder","kind":"logs","initialFolder":"C:\\Games"})"),
+            R"({"ok":true,"command":"pick-folder","data":{"folder":"C:\\Games\\EFT"}})");
+  EXPECT_EQ(last->title, "Escape from Tarkov Logs folder");
+  EXPECT_EQ(last->initial, "C:\\Games");
+  run(R"({"command":"pick-folder","kind":"screenshots"})");
+  EXPECT_EQ(last->title, "Escape from Tarkov Screenshots folder");
+  run(R"({"command":"pick-folder","kind":"Logs"})");
+  EXPECT_EQ(last->title, "EFT folder");
+  outcome = platform::PickOutcome{true, ""};
+  EXPECT_EQ(run(R"({"command":"pick-folder"})"),
+            R"({"ok":true,"command":"pick-folder","canceled":true,"data":{"folder":""}})");
+  outcome = platform::PickOutcome{false, "C:\\Gone"};
+  EXPECT_EQ(run(R"({"command":"pick-folder"})"), R"({"ok":false,"command":"pick-folder","error":"folder is not accessible"})");
+  outcome = fail("selected folder path is empty");
+  EXPECT_EQ(run(R"({"command":"pick-folder"})"),
+            R"({"ok":false,"command":"pick-folder","error":"selected folder path is empty"})");
+  last = nullptr;
+  EXPECT_EQ(run(R"({"command":"pick-folder","initialFolder":"C:\\a\u0000"})"),
+            R"({"ok":false,"command":"pick-folder","error":"invalid argument"})");
+  EXPECT_EQ(last, nullptr);
+}
+
+TEST(WaitTimeout, OnlyOneToSixtySecondsAreTaken) {
+  const std::pair<std::int64_t, std::int64_t> cases[] = {
+      {0, 30000}, {999, 30000}, {1000, 1000}, {60000, 60000}, {60001, 30000}, {-5, 30000}, {INT64_MAX, 30000}};
+  for (auto [in, want] : cases) EXPECT_EQ(WaitTimeoutMs(in), want) << in;
+}
+
+}  // namespace
+}  // namespace brannock
