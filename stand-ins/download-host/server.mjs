@@ -9,13 +9,15 @@
 // The documents are built from a base index (the packaged index of the build under
 // test). No path reaches the file system; only GET, HEAD and OPTIONS are served.
 //
-//   node server.mjs --index <base-index.json> [--port 0] [--scenario same]
+//   node server.mjs [--index <base-index.json>] [--port 0] [--scenario same]
+// Without --index the base is the client's packaged index, assembled from its dataset files.
 // prints "download-host listening on http://127.0.0.1:<port>" once ready.
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { packagedIndexFromFiles } from './packagedIndex.mjs';
 
 export const REVISION_PATH = '/data/v2/production-data-index-revision.json';
 export const INDEX_PATH = '/data/v2/production-data-index.json';
@@ -188,7 +190,6 @@ function parseArgs(argv) {
     else throw new Error(`unknown option ${flag}`);
     i += 1;
   }
-  if (args.index === null) throw new Error('missing --index <base-index.json>');
   if (!Number.isInteger(args.port) || args.port < 0 || args.port > 65535) throw new Error('--port must be 0..65535');
   return args;
 }
@@ -196,7 +197,8 @@ function parseArgs(argv) {
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   try {
     const args = parseArgs(process.argv.slice(2));
-    const baseIndex = JSON.parse(readFileSync(args.index, 'utf8'));
+    const packagedDir = join(dirname(fileURLToPath(import.meta.url)), '../../client/src/data/packaged');
+    const baseIndex = args.index === null ? packagedIndexFromFiles(packagedDir) : JSON.parse(readFileSync(args.index, 'utf8'));
     const host = await startDownloadHost({ baseIndex, port: args.port, defaultScenario: args.scenario });
     console.log(`download-host listening on ${host.url}`);
     const stop = () => host.close().then(() => process.exit(0));

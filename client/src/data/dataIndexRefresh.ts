@@ -1,7 +1,7 @@
 // Start-up and the online check of the data index against the download host.
 import { currentDataIndex, setCurrentDataIndex } from "./currentIndex";
 import type { DataIndexStatus } from "./dataIndexStatus";
-import type { DataIndexStorage } from "./dataIndexStorage";
+import { pageStorage, type DataIndexStorage } from "./dataIndexStorage";
 import { updateDataIndex } from "./dataIndexUpdate";
 import { loadStoredDataIndex, removeLeftoverPendingSave } from "./storedIndex";
 import type { DataIndex, DataRevisionPair } from "./types";
@@ -230,4 +230,15 @@ export function createDataIndexRefresher(env: DataIndexRefreshEnvironment) {
 export function applyNextSessionIndex(index: DataIndex): DataIndexStatus {
   setCurrentDataIndex(index);
   return { kind: "updated" };
+}
+
+/** The online check as the page runs it: page storage, the deployment's endpoints, the page's fetch. */
+export function pageDataIndexRefresher() {
+  const hasPageWindow = typeof window !== "undefined";
+  return createDataIndexRefresher({
+    hasPageWindow,
+    endpoints: dataIndexEndpoints(),
+    fetch: (input, init) => window.fetch(input, init),
+    storage: hasPageWindow ? pageStorage() : null,
+  });
 }

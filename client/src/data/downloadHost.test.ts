@@ -1,7 +1,9 @@
 // @vitest-environment node
 // The online check with the real fetch against the download-host stand-in on loopback.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { resolve } from "node:path";
 import { startDownloadHost, type DownloadHost } from "../../../stand-ins/download-host/server.mjs";
+import { packagedIndexFromFiles } from "../../../stand-ins/download-host/packagedIndex.mjs";
 import { currentDataIndex, setCurrentDataIndex } from "./currentIndex";
 import { createDataIndexRefresher, INDEX_PATH, REVISION_PATH } from "./dataIndexRefresh";
 import type { DataIndexStatus } from "./dataIndexStatus";
@@ -39,6 +41,11 @@ async function refreshAgainst(scenario: string, storage = new MemoryStorage()) {
 }
 
 describe("online check against the download host", () => {
+  it("serves the same packaged index as the client assembles", () => {
+    const fromFiles = packagedIndexFromFiles(resolve(process.cwd(), "src/data/packaged"));
+    expect(JSON.stringify(fromFiles)).toBe(JSON.stringify(packagedIndex));
+  });
+
   it("same revision: current after one request", async () => {
     const before = host.requests.length;
     const { statuses } = await refreshAgainst("");

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { currentDataIndex, setCurrentDataIndex } from "./currentIndex";
-import { startDataIndex } from "./dataIndexRefresh";
+import { applyNextSessionIndex, reloadStoredDataIndex, startDataIndex } from "./dataIndexRefresh";
 import { appBaseRevision, packagedIndex } from "./packagedIndex";
 import {
   dataIndexKey,
@@ -113,5 +113,21 @@ describe("setCurrentDataIndex", () => {
   it("throws on an invalid index and keeps the one in force", () => {
     expect(() => setCurrentDataIndex({} as never)).toThrow("Invalid Production Data Index");
     expect(currentDataIndex()).toBe(packagedIndex);
+  });
+});
+
+describe("after a Room", () => {
+  it("puts a held next-session index in force as updated", () => {
+    expect(applyNextSessionIndex(newerIndex())).toEqual({ kind: "updated" });
+    expect(currentDataIndex().mapDataRevision).toBe(newerIndex().mapDataRevision);
+  });
+
+  it("reloads the stored copy after leaving, or leaves the index alone without one", () => {
+    const storage = new MemoryStorage();
+    expect(reloadStoredDataIndex(storage)).toBeNull();
+    expect(currentDataIndex()).toBe(packagedIndex);
+    saveStoredDataIndex(storage, newerIndex(), savedAt);
+    expect(reloadStoredDataIndex(storage)).toEqual({ kind: "current" });
+    expect(currentDataIndex().mapDataRevision).toBe(newerIndex().mapDataRevision);
   });
 });

@@ -1,0 +1,1 @@
+export function packagedIndexFromFiles(dir: string): unknown;
