@@ -12,6 +12,7 @@ namespace brannock::logs {
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;
+constexpr std::size_t kMinReadChunk = 4096;
 
 // Line splitting with a fixed line capacity: a line longer than the capacity
 // is reported as overlong and skipped piece by piece, never held whole.
@@ -19,8 +20,11 @@ class LineSource {
  public:
   enum class Kind { Line, Overlong, Partial, End, Failed };
 
-  LineSource(const fs::FileSystem& fs, const std::string& path, std::int64_t offset)
-      : fs_(fs), path_(path), next_read_(offset) {}
+  // `expected_size` (the size at collection) sizes the reads: a read may cost
+  // its whole limit even near the end of a file.
+  LineSource(const fs::FileSystem& fs, const std::string& path, std::int64_t offset,
+             std::int64_t expected_size)
+      : fs_(fs), path_(path), next_read_(offset), expected_size_(expected_size) {}
 
   Kind next(std::string_view& line) {
     for (;;) {
@@ -71,7 +75,11 @@ class LineSource {
       buffer_.erase(0, start_);
       start_ = 0;
     }
-    Result<std::string> chunk = fs_.read(path_, next_read_, kReadChunk);
+    const std::int64_t left = expected_size_ - next_read_;
+    const std::size_t want =
+        left <= 0 ? kMinReadChunk
+                  : std::clamp(static_cast<std::size_t>(left), kMinReadChunk, kReadChunk);
+    Result<std::string> chunk = fs_.read(path_, next_read_, want);
     if (!chunk) {
       error_ = chunk.error();
       return false;
@@ -88,6 +96,7 @@ class LineSource {
   const fs::FileSystem& fs_;
   const std::string& path_;
   std::int64_t next_read_;
+  std::int64_t expected_size_;
   std::string buffer_;
   std::size_t start_ = 0;
   bool eof_ = false;
@@ -106,7 +115,7 @@ AppendScan scan_log_append(const fs::FileSystem& fs, const platform::Clock& cloc
     out.error = "invalid read offset";
     return out;
   }
-  LineSource source(fs, file.path, offset);
+  LineSource source(fs, file.path, offset, file.size);
   std::int64_t position = offset;
   std::int64_t sequence = sequence_start;
   bool pending = false;

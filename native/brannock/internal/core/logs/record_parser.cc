@@ -22,9 +22,12 @@ RE2::Options latin1() {
   return options;
 }
 
+// The header's timestamp and bar. The quoted form continues with "(.*)$",
+// which in Latin-1 matches the rest of any line (lines hold no line feed), so
+// only this prefix needs the engine and the message is the remainder.
 const RE2& header_pattern() {
-  static const RE2 re(
-      R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}(?: [+-]\d{2}:\d{2})?)\|(.*)$)", latin1());
+  static const RE2 re(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}(?: [+-]\d{2}:\d{2})?)\|)",
+                      latin1());
   return re;
 }
 const RE2& mode_pattern() {
@@ -73,13 +76,12 @@ std::optional<std::string> number_form(const json::Value& v) {
 std::optional<HeaderLine> match_header_line(std::string_view line) {
   // Cheap rejection of continuation lines before the regular expression.
   if (line.size() < 24 || line[0] < '0' || line[0] > '9' || line[4] != '-') return std::nullopt;
-  re2::StringPiece timestamp, message;
-  if (!RE2::FullMatch(re2::StringPiece(line.data(), line.size()), header_pattern(), &timestamp,
-                      &message)) {
-    return std::nullopt;
-  }
+  if (line.find('\n') != std::string_view::npos) return std::nullopt;
+  re2::StringPiece rest(line.data(), line.size());
+  re2::StringPiece timestamp;
+  if (!RE2::Consume(&rest, header_pattern(), &timestamp)) return std::nullopt;
   return HeaderLine{std::string_view(timestamp.data(), timestamp.size()),
-                    std::string_view(message.data(), message.size())};
+                    std::string_view(rest.data(), rest.size())};
 }
 
 std::string normalize_logs_mode(std::string_view value) {
