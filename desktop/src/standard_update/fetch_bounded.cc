@@ -115,7 +115,8 @@ std::unique_ptr<HttpsClient> HttpsClient::create() {
             curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds()) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024) == CURLE_OK;
 #ifdef HALVANE_UPDATER_TESTING
   const auto& o = testing::overrides();
   if (!o.ca_file.empty()) {

@@ -1,1 +1,105 @@
-int main() { return 0; }
+// Throughput of the updater's installer download over loopback HTTPS, beside
+// the curl command fetching the same file in the same run, and of the
+// verify step's SHA-256.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "digest.h"
+#include "fetch_bounded.h"
+#include "installer_match.h"
+#include "test_https_host.h"
+#include "test_support/temp_dir.h"
+#include "testing_hooks.h"
+
+namespace halvane::updater::test {
+namespace {
+
+constexpr std::size_t kInstallerBytes = 26214400;  // the policy's largest installer
+constexpr const char* kHost = "updates.halvane.test";
+constexpr const char* kPath = "/releases/9.9.9/Halvane-9.9.9-x64-setup.exe";
+
+struct Setup {
+  TempDir dir;
+  TestPki pki;
+  std::unique_ptr<TestHttpsHost> host;
+  std::string installer;
+  std::string url = std::string("https://") + kHost + kPath;
+
+  Setup() {
+    pki = make_test_pki(dir.path(), kHost);
+    host = std::make_unique<TestHttpsHost>(pki.host_cert, pki.host_key);
+    installer.resize(kInstallerBytes);
+    for (std::size_t i = 0; i < installer.size(); ++i) installer[i] = static_cast<char>((i * 2654435761u) >> 13);
+    host->route(kPath, Route{.body = installer});
+    write_file(dir.path() / "installer.bin", installer);
+    auto& o = testing::overrides();
+    o.ca_file = pki.ca_cert.string();
+    o.connect_to = {std::string(kHost) + ":443:127.0.0.1:" + std::to_string(host->port())};
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+void BM_UpdaterDownload(benchmark::State& state) {
+  auto& s = setup();
+  for (auto _ : state) {
+    auto client = HttpsClient::create();
+    std::uint64_t last = 0;
+    ByteObserver observer = [&](std::uint64_t n) { last = n; };
+    auto out = client->fetch_bounded(s.url, kInstallerBytes, 180, &observer, nullptr);
+    if (out.kind != FetchOutcome::Kind::kBody || out.body.size() != kInstallerBytes) {
+      state.SkipWithError("download failed");
+      return;
+    }
+    benchmark::DoNotOptimize(last);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInstallerBytes));
+}
+BENCHMARK(BM_UpdaterDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CurlCommandDownload(benchmark::State& state) {
+  auto& s = setup();
+  const std::string command = "curl -sS -o /dev/null --noproxy '*' --cacert " + shell_quote(s.pki.ca_cert.string()) +
+                              " --connect-to " + shell_quote(testing::overrides().connect_to[0]) + " " +
+                              shell_quote(s.url);
+  for (auto _ : state) {
+    if (!run_shell(command)) {
+      state.SkipWithError("curl failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInstallerBytes));
+}
+BENCHMARK(BM_CurlCommandDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VerifyInstallerInMemory(benchmark::State& state) {
+  auto& s = setup();
+  Descriptor d{"9.9.9", 3, s.url, kInstallerBytes, sha256_hex(s.installer)};
+  for (auto _ : state) benchmark::DoNotOptimize(installer_bytes_match(s.installer, d));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInstallerBytes));
+}
+BENCHMARK(BM_VerifyInstallerInMemory)->Unit(benchmark::kMillisecond);
+
+void BM_VerifyInstallerFile(benchmark::State& state) {
+  auto& s = setup();
+  const std::string digest = sha256_hex(s.installer);
+  const auto path = s.dir.path() / "installer.bin";
+  for (auto _ : state) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    benchmark::DoNotOptimize(file_matches_descriptor(fd, kInstallerBytes, digest));
+    ::close(fd);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInstallerBytes));
+}
+BENCHMARK(BM_VerifyInstallerFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace halvane::updater::test
+
+BENCHMARK_MAIN();
