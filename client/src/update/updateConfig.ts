@@ -10,7 +10,7 @@ export const roomProtocolMajor = 3;
 export type UpdateDestinationKind = 'releaseNotes' | 'download';
 export type UpdateDestinations = Readonly<Record<UpdateDestinationKind, readonly string[]>>;
 
-export const updateOrigin = 'https://download.halvane.example';
+export const updateOrigin = 'https://downloads.halvane.app';
 export const updateDestinations: UpdateDestinations = Object.freeze({
   releaseNotes: Object.freeze([`${updateOrigin}/releases/`]),
   download: Object.freeze([`${updateOrigin}/releases/`]),
