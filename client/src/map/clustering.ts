@@ -29,7 +29,9 @@ export interface LabelCluster<T extends ClusterItem> {
   readonly representative: T;
 }
 
-const compareKeys = (a: string, b: string): number => a.localeCompare(b);
+// Same order as String.prototype.localeCompare with default settings, at a fraction of the cost.
+const collator = new Intl.Collator();
+export const compareKeys = (a: string, b: string): number => collator.compare(a, b);
 
 export function rectsOverlap(a: ScreenRect, b: ScreenRect, gap: number): boolean {
   return !(a.right + gap < b.left || b.right + gap < a.left || a.bottom + gap < b.top || b.bottom + gap < a.top);
@@ -98,16 +100,41 @@ function nearestToCentroid<T extends ClusterItem>(members: readonly T[]): T {
 export function clusterLabels<T extends ClusterItem>(items: readonly T[], gap = 2): LabelCluster<T>[] {
   if (items.length === 0) return [];
   const g = normalGap(gap);
-  const sets = new UnionFind(items.length);
-  const order = items.map((_, i) => i);
-  order.sort((i, j) => items[i].rect.left - items[j].rect.left || compareKeys(items[i].key, items[j].key));
+  const n = items.length;
+  const sets = new UnionFind(n);
+  // Flat coordinate arrays keep the inner loop on plain numbers.
+  const left = new Float64Array(n);
+  const top = new Float64Array(n);
+  const right = new Float64Array(n);
+  const bottom = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    const r = items[i].rect;
+    left[i] = r.left;
+    top[i] = r.top;
+    right[i] = r.right;
+    bottom[i] = r.bottom;
+  }
+  const order = Array.from({ length: n }, (_, i) => i);
+  order.sort((i, j) => left[i] - left[j] || compareKeys(items[i].key, items[j].key));
 
-  let active: number[] = [];
+  // Boxes that can still reach later ones, compacted in place as the sweep moves right.
+  const active = new Int32Array(n);
+  let activeCount = 0;
   for (const i of order) {
-    const current = items[i].rect;
-    active = active.filter((j) => !(items[j].rect.right + g < current.left));
-    for (const j of active) if (rectsOverlap(items[j].rect, current, g)) sets.union(j, i);
-    active.push(i);
+    const l = left[i];
+    const t = top[i];
+    const r = right[i];
+    const b = bottom[i];
+    let kept = 0;
+    for (let k = 0; k < activeCount; k++) {
+      const j = active[k];
+      if (right[j] + g < l) continue;
+      active[kept++] = j;
+      // rectsOverlap on the flat arrays.
+      if (!(r + g < left[j] || b + g < top[j] || bottom[j] + g < t)) sets.union(j, i);
+    }
+    activeCount = kept;
+    active[activeCount++] = i;
   }
 
   const byRoot = new Map<number, T[]>();
