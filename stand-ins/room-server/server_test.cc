@@ -1,1 +1,114 @@
+// The Beast edge over real loopback sockets: HTTP, the socket upgrade and its origin check.
+#include "server.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace room {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServerOptions options;
+    options.hub.identityKey = "key";
+    server_ = std::make_unique<Server>(io_, options);
+    ASSERT_EQ(server_->Start(), "");
+    port_ = server_->port();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  void TearDown() override {
+    io_.stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+  }
+
+  http::response<http::string_body> Request(http::verb verb, const std::string& target, const std::string& body = "",
+                                            const std::string& origin = "") {
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    http::request<http::string_body> request{verb, target, 11};
+    request.set(http::field::host, "127.0.0.1");
+    if (!origin.empty()) request.set(http::field::origin, origin);
+    if (!body.empty()) {
+      request.set(http::field::content_type, "application/json");
+      request.body() = body;
+      request.prepare_payload();
+    }
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    return response;
+  }
+
+  asio::io_context io_;
+  std::unique_ptr<Server> server_;
+  std::thread thread_;
+  std::uint16_t port_ = 0;
+};
+
+Json Envelope(const std::string& type, const Json& payload) {
+  return Json{{"protocolMajor", 3}, {"protocolMinor", 2}, {"message", {{"type", type}, {"payload", payload}}}};
+}
+
+TEST_F(ServerTest, CreatesOverHttpAndJoinsOverAWebSocket) {
+  Json body{{"name", "Night raid"}, {"mapId", "customs"}, {"mode", "pve"}, {"language", "en"}, {"maxParticipants", 5},
+            {"isPublic", false},    {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
+  auto created = Request(http::verb::post, "/rooms", body.dump(), "http://localhost:5173");
+  ASSERT_EQ(created.result_int(), 200) << created.body();
+  EXPECT_EQ(created[http::field::access_control_allow_origin], "http://localhost:5173");
+  Json room = Json::parse(created.body());
+  std::string roomId = room["metadata"]["roomId"];
+
+  asio::io_context io;
+  websocket::stream<tcp::socket> ws(io);
+  ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  ws.handshake("127.0.0.1", "/rooms/" + roomId + "/ws");
+  ws.write(asio::buffer(Envelope("client.hello", Json{{"features", {"state-patches"}}}).dump()));
+  Json intent{{"roomId", roomId},           {"access", {{"kind", "invite"}, {"inviteCode", room["inviteCode"]}}},
+              {"clientId", "client-1"},     {"sessionId", "session-1"},
+              {"displayName", "Ann"},       {"color", "#112233"},
+              {"language", "en"},           {"mode", "pve"},
+              {"platform", "browser"}};
+  ws.write(asio::buffer(Envelope("room.join.intent", intent).dump()));
+  std::vector<std::string> types;
+  for (int i = 0; i < 2; ++i) {
+    beast::flat_buffer buffer;
+    ws.read(buffer);
+    types.push_back(Json::parse(beast::buffers_to_string(buffer.data()))["message"]["type"]);
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"server.hello", "room.join.accepted"}));
+  ws.close(websocket::close_code::normal);
+}
+
+TEST_F(ServerTest, RefusesSocketsFromForeignOriginsAndOversizedBodies) {
+  asio::io_context io;
+  websocket::stream<tcp::socket> ws(io);
+  ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  ws.set_option(websocket::stream_base::decorator(
+      [](websocket::request_type& request) { request.set(http::field::origin, "https://evil.example"); }));
+  beast::error_code error;
+  ws.handshake("127.0.0.1", "/rooms/ANY/ws", error);
+  EXPECT_TRUE(error);
+
+  auto big = Request(http::verb::post, "/rooms", std::string(40'000, 'x'));
+  EXPECT_EQ(big.result_int(), 413);
+  EXPECT_EQ(Json::parse(big.body())["code"], "BODY_TOO_LARGE");
+}
+
+}  // namespace
+}  // namespace room
