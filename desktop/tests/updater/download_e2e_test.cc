@@ -39,6 +39,15 @@ TEST_F(Download, PreparesAndStoresTheInstaller) {
   EXPECT_EQ((**held)->installer_path, cache() / "pending.exe");
 }
 
+TEST_F(Download, ProgressOfAnInstallerDeliveredByteByByte) {
+  auto r = publish("0.2.0", pattern(200));
+  host_->route(installer_path("0.2.0"), Route{.body = r.installer, .chunk_bytes = 1, .pause_ms = 1});
+  ASSERT_TRUE(prepare(updater_, "0.2.0").ok);
+  std::vector<int> expected;
+  for (int i = 1; i <= 100; ++i) expected.push_back(i);
+  EXPECT_EQ(percents(), expected);
+}
+
 TEST_F(Download, BodiesExactlyAtTheCapPass) {
   publish("0.2.0", "x", 16384);
   // A one-byte installer: the single byte gives 99, then the store gives 100.
