@@ -76,6 +76,13 @@ const MAPS = [
     file: 'Terminal.svg', tileFallback: null, aerial: [null, null] },
 ];
 
+// Japanese map names for the bilingual texts of the generated records.
+const MAP_NAMES_JA = {
+  customs: '税関', factory: '工場', icebreaker: '砕氷船', woods: '森林', shoreline: '海岸線', interchange: 'インターチェンジ',
+  laboratory: '研究所', labyrinth: '迷宮', reserve: 'リザーブ', lighthouse: '灯台', 'streets-of-tarkov': '市街地',
+  'ground-zero': 'グラウンドゼロ', terminal: 'ターミナル',
+};
+
 // Per-map dataset sizes; the totals are the packaged counts.
 const SPAWNS_PER_MAP = [260, 150, 120, 300, 290, 220, 140, 60, 230, 260, 270, 180, 135];
 const SPAWN_CATEGORY_COUNTS = [['pmc', 1126], ['boss', 754], ['scav', 708], ['sniper-scav', 27]];
@@ -465,7 +472,7 @@ function extractDataset(layouts, evidence) {
       if (ev) point.coordinateEvidence = 'source-outside-artwork';
       point.displayName = place
         ? { ja: `${place.nameJa} 脱出口${n}`, en: `${place.name} Exit ${n}` }
-        : { ja: `道路脱出口${n}（${map.name}）`, en: `Road Exit ${n} (${map.name})` };
+        : { ja: `道路脱出口${n}（${MAP_NAMES_JA[mapId]}）`, en: `Road Exit ${n} (${map.name})` };
       point.condition = EXTRACT_CONDITIONS[(i + m) % EXTRACT_CONDITIONS.length];
       point.references = {
         wikiJaUrl: `https://${WIKI_JA_HOST}/extract/${extractId.slice(8)}`,
@@ -494,8 +501,8 @@ function transitDataset(layouts, evidence) {
       const point = {
         transitId,
         mapId,
-        displayName: { ja: `${dest.name}方面の乗換${i + 1}`, en: `Transit ${i + 1} to ${dest.name}` },
-        destinationName: { ja: `${dest.name}（合成）`, en: dest.name },
+        displayName: { ja: `${MAP_NAMES_JA[dest.id]}方面の乗換${i + 1}`, en: `Transit ${i + 1} to ${dest.name}` },
+        destinationName: { ja: MAP_NAMES_JA[dest.id], en: dest.name },
         condition: TRANSIT_CONDITIONS[(i + p) % TRANSIT_CONDITIONS.length],
         coordinate: ev ? ev.normalized : toMapCoordinate(map, world),
       };
