@@ -167,35 +167,51 @@ void BM_TargetedScanAfterAppend(benchmark::State& state) {
 BENCHMARK(BM_TargetedScanAfterAppend)->Unit(benchmark::kMillisecond);
 
 // 2,000 sessions of 50 events each, as the web application sends them back.
-void BM_RequestCodecLargeContext(benchmark::State& state) {
-  LogsScanResult stored;
-  for (int s = 0; s < 2000; ++s) {
-    SessionContext& c = stored.context.sessions["log_" + std::to_string(s)];
-    for (int e = 0; e < 50; ++e) {
-      ContextEvent ev;
-      ev.kind = e % 2 == 0 ? "mode" : "profile";
-      ev.value = e % 2 == 0 ? "pve" : "0123456789abcdef01234567";
-      ev.label = e % 2 == 0 ? "" : "Profile \xE2\x80\xA6" "4567";
-      ev.occurred_at = "2024-05-01T10:00:" + std::to_string(10 + e % 50) + ".125Z";
-      ev.order = e;
-      c.events.push_back(ev);
+const std::string& large_context_request() {
+  static const std::string text = [] {
+    LogsScanResult stored;
+    for (int s = 0; s < 2000; ++s) {
+      SessionContext& c = stored.context.sessions["log_" + std::to_string(s)];
+      for (int e = 0; e < 50; ++e) {
+        ContextEvent ev;
+        ev.kind = e % 2 == 0 ? "mode" : "profile";
+        ev.value = e % 2 == 0 ? "pve" : "0123456789abcdef01234567";
+        ev.label = e % 2 == 0 ? "" : "Profile \xE2\x80\xA6" "4567";
+        ev.occurred_at = "2024-05-01T10:00:" + std::to_string(10 + e % 50) + ".125Z";
+        ev.order = e;
+        c.events.push_back(ev);
+      }
     }
-  }
-  json::Value logs = json::Value::object();
-  logs.set("folder", "C:\\Logs");
-  logs.set("context", *encode_logs_scan_result(stored).find("context"));
-  const std::string text = json::write(logs);
+    json::Value logs = json::Value::object();
+    logs.set("folder", "C:\\Logs");
+    logs.set("context", *encode_logs_scan_result(stored).find("context"));
+    return json::write(logs);
+  }();
+  return text;
+}
+
+void BM_ReadLargeContextRequest(benchmark::State& state) {
+  const std::string& text = large_context_request();
   for (auto _ : state) {
     Result<json::Value> parsed = json::parse(text);
     Result<LogsScanRequest> request = decode_logs_scan_request(*parsed);
-    LogsScanResult reply;
-    reply.context = std::move(request->context);
+    benchmark::DoNotOptimize(request);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadLargeContextRequest)->Unit(benchmark::kMillisecond);
+
+void BM_WriteLargeContextReply(benchmark::State& state) {
+  const std::string& text = large_context_request();
+  LogsScanResult reply;
+  reply.context = decode_logs_scan_request(*json::parse(text))->context;
+  for (auto _ : state) {
     const std::string written = json::write(encode_logs_scan_result(reply));
     benchmark::DoNotOptimize(written);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_RequestCodecLargeContext)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLargeContextReply)->Unit(benchmark::kMillisecond);
 
 // One session of n events folded and then resolved for n task instants.
 void BM_SessionOfEvents(benchmark::State& state) {
