@@ -116,7 +116,9 @@ std::unique_ptr<HttpsClient> HttpsClient::create() {
             curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds()) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024) == CURLE_OK;
+            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024) == CURLE_OK &&
+            // A proxy tunnel's own head must not be taken for the answer's.
+            curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
 #ifdef HALVANE_UPDATER_TESTING
   const auto& o = testing::overrides();
   if (!o.ca_file.empty()) {
