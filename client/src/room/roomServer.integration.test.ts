@@ -5,7 +5,7 @@ import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { JSDOM } from 'jsdom';
+import { createRequire } from 'node:module';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { createRoomRequest, fetchInvitePreview } from './protocol';
 import { RoomClient, type RoomConnectionStatus, type RoomSocketFactory } from './roomClient';
@@ -16,7 +16,15 @@ const buildDir = process.env.HALVANE_BUILD_DIR ?? join(repoRoot, 'build', 'ci');
 const serverPath = join(buildDir, 'stand-ins', 'room-server', 'halvane-room-server');
 
 // Node 20 has no global WebSocket unless flagged; jsdom ships a standards-following one.
-const SocketImpl = (typeof WebSocket === 'function' ? WebSocket : new JSDOM('', { url: 'http://127.0.0.1/' }).window.WebSocket) as unknown as RoomSocketFactory;
+// jsdom has no type declarations here, so it is loaded untyped.
+function socketImplementation(): RoomSocketFactory {
+  if (typeof WebSocket === 'function') return WebSocket as unknown as RoomSocketFactory;
+  const { JSDOM } = createRequire(import.meta.url)('jsdom') as {
+    JSDOM: new (html: string, options: { url: string }) => { window: { WebSocket: unknown } };
+  };
+  return new JSDOM('', { url: 'http://127.0.0.1/' }).window.WebSocket as RoomSocketFactory;
+}
+const SocketImpl = socketImplementation();
 
 let server: ChildProcess | null = null;
 let baseUrl = '';
