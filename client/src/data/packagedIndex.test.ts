@@ -189,6 +189,24 @@ describe("packaged artwork", () => {
     expect(Object.keys(packagedArtworkCredits.files)).toHaveLength(10);
   });
 
+  it("places the data points on the drawn buildings and roads of the same layout", () => {
+    for (const manifest of index.mapManifests) {
+      const source = manifest.source!;
+      if (source.asset.kind !== "svg") continue;
+      const text = readFileSync(`${artworkDir}${fileOf(source.asset.layers[0].bundledAssetKey!)}`, "utf8");
+      const root = new DOMParser().parseFromString(text, "image/svg+xml").documentElement;
+      const [, , w, h] = root.getAttribute("viewBox")!.split(" ").map(Number);
+      const base = root.querySelector(`g[id="${source.asset.defaultLayerId}"]`)!;
+      const rects = [...base.querySelectorAll("rect")].slice(1).map((r) => ["x", "y", "width", "height"].map((a) => Number(r.getAttribute(a))));
+      const onBuilding = (x: number, y: number) =>
+        rects.some(([rx, ry, rw, rh]) => x >= rx - 0.01 && x <= rx + rw + 0.01 && y >= ry - 0.01 && y <= ry + rh + 0.01);
+      const spawns = index.spawnPoints.filter((p) => p.mapId === manifest.id);
+      const inside = spawns.filter((p) => onBuilding((p.coordinate.x / 100) * w, (p.coordinate.y / 100) * h)).length;
+      // About seven in ten points are sampled inside buildings, the rest beside roads.
+      expect(inside / spawns.length).toBeGreaterThan(0.6);
+    }
+  });
+
   it("draws one group per floor, default first, with the rotated box's aspect", () => {
     for (const manifest of index.mapManifests) {
       const source = manifest.source!;
