@@ -10,8 +10,9 @@ import { LabelClusterer } from './labelClusters';
 import { loadLeaflet, type LeafletModule } from './leafletLoader';
 import { resolveMapLayer, type MapLayerStatus } from './mapLayers';
 import type { Language, ManualPin, MapPoint, MapStyle, MapTool, SelfPositionView, Stroke, TaskMarker } from './mapTypes';
-import { buildMarkerSpecs, refreshAges, type MarkerTarget } from './markerElements';
-import { clusterEntries, rebuildMarkers, type BuiltMarker, type MarkerClickInfo } from './markerLayer';
+import { buildMarkerSpecs, refreshAges } from './markerElements';
+import { maxZoomForLayer, minZoomForFit, routeMarkerClick } from './mapInteraction';
+import { clusterEntries, rebuildMarkers, type BuiltMarker } from './markerLayer';
 import { defaultPackagedArtwork } from './packagedArtwork';
 import { useMapLayerOverlay } from './useMapLayerOverlay';
 import './mapView.css';
@@ -190,7 +191,7 @@ export function MapView(props: MapViewProps) {
   const applyMinZoom = useCallback((map: LeafletMap) => {
     map.setMinZoom(-5);
     const fitZoom = map.getBoundsZoom(latLngBox(propsRef.current.mapBounds), false);
-    map.setMinZoom(Math.max(-2, fitZoom - 1));
+    map.setMinZoom(minZoomForFit(fitZoom));
   }, []);
 
   const fit = useCallback(
@@ -364,7 +365,7 @@ export function MapView(props: MapViewProps) {
     }
     viewRecordRef.current = record;
     if (!previous || previous.mapId !== record.mapId) {
-      map.setMaxZoom(Math.max(8, (illustration?.maxZoom ?? 5) + 2));
+      map.setMaxZoom(maxZoomForLayer(illustration?.maxZoom));
       fit('first');
     }
     backgroundRef.current?.remove();
@@ -496,7 +497,7 @@ export function MapView(props: MapViewProps) {
       strokes,
       userColor,
       armedTool,
-      onMarkerClick: (info) => handleMarkerClick(info, propsRef.current),
+      onMarkerClick: (info) => routeMarkerClick(info.target, info.ctrlKey, propsRef.current.armedTool ?? null, propsRef.current),
       onStrokeClick: (strokeId) => propsRef.current.onDeleteStroke?.(strokeId),
     });
     relabel(false);
@@ -579,32 +580,4 @@ export function MapView(props: MapViewProps) {
       </div>
     </div>
   );
-}
-
-function handleMarkerClick(info: MarkerClickInfo, props: MapViewProps): void {
-  const target: MarkerTarget = info.target;
-  const tool = props.armedTool ?? null;
-  switch (target.type) {
-    case 'pin':
-      if (info.ctrlKey && tool !== 'delete' && tool !== 'range-delete') props.onReferencePin?.(target.id);
-      else if (tool === 'delete') props.onDeletePin?.(target.id);
-      else if (tool !== 'range-delete') props.onSelect?.(target.id);
-      return;
-    case 'task':
-      if (info.ctrlKey) props.onReferenceTask?.(target.id);
-      else props.onSelectTask?.(target.id, target.markerId);
-      return;
-    case 'spawn':
-      props.onSelectSpawn?.(target.id);
-      return;
-    case 'transit':
-      props.onSelectTransit?.(target.id);
-      return;
-    case 'extract':
-      props.onSelectExtract?.(target.id);
-      return;
-    case 'self-position':
-      props.onSelectSelfPosition?.(target.id);
-      return;
-  }
 }
