@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/fs/drive_map.h"
+#include "core/fs/linux_file_system.h"
+#include "testsupport/temp_dir.h"
+
+namespace brannock::fs {
+namespace {
+
+TEST(DriveMap, MapsDrivesSharesAndRelativePaths) {
+  DriveMap map("/drives/", "/drives/c/work");
+  EXPECT_EQ(map.to_native("C:\\Games\\EFT"), "/drives/c/Games/EFT");
+  EXPECT_EQ(map.to_native("d:/x/../y"), "/drives/d/y");
+  EXPECT_EQ(map.to_native("C:\\"), "/drives/c");
+  EXPECT_EQ(map.to_native("\\\\srv\\share\\x"), "/drives/unc/srv/share/x");
+  EXPECT_EQ(map.to_native("."), "/drives/c/work");
+  EXPECT_EQ(map.to_native("sub\\a"), "/drives/c/work/sub/a");
+  EXPECT_EQ(map.to_native("\\top"), "/drives/c/top");
+  EXPECT_FALSE(map.to_native("C:relative").has_value());
+  EXPECT_FALSE(map.to_native(std::string("C:\\a\0b", 6)).has_value());
+  EXPECT_EQ(map.to_windows("/drives/c/Games/EFT/"), "C:\\Games\\EFT");
+  EXPECT_EQ(map.to_windows("/drives/z"), "Z:\\");
+  EXPECT_EQ(map.to_windows("/drives/unc/srv/share/x"), "\\\\srv\\share\\x");
+  EXPECT_FALSE(map.to_windows("/elsewhere").has_value());
+  EXPECT_FALSE(map.to_windows("/drives/cd/x").has_value());
+
+  DriveMap plain("", "/home/me");
+  EXPECT_EQ(plain.to_native("C:\\home\\me"), "/home/me");
+  EXPECT_FALSE(plain.to_native("D:\\x").has_value());
+  EXPECT_EQ(plain.to_windows("/home/me"), "C:\\home\\me");
+  EXPECT_EQ(plain.to_native("x"), "/home/me/x");
+}
+
+class LinuxFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmp.write("c/Games/EFT/Logs/2024/application.log", "0123456789");
+    tmp.write("c/Games/EFT/b.txt", "b");
+    tmp.mkdir("c/Games/EFT/a-dir");
+    std::filesystem::create_directory_symlink(tmp.path() + "/c/Games/EFT/Logs", tmp.path() + "/c/Games/EFT/link");
+  }
+  testsupport::TempDir tmp;
+  LinuxFileSystem files{DriveMap(tmp.path(), "/")};
+};
+
+TEST_F(LinuxFileSystemTest, StatFollowsLinksAndIgnoresLetterCase) {
+  EXPECT_TRUE(files.stat("C:\\Games\\EFT")->is_directory);
+  EXPECT_TRUE(files.stat("c:\\GAMES\\eft\\logs\\2024")->is_directory);
+  EXPECT_TRUE(files.stat("C:\\Games\\EFT\\link")->is_directory);
+  EXPECT_EQ(files.stat("C:\\Games\\EFT\\LOGS\\2024\\Application.log")->size, 10);
+  EXPECT_FALSE(files.stat("C:\\Games\\None").ok());
+  EXPECT_FALSE(files.stat("D:\\Games").ok());
+  EXPECT_FALSE(files.stat(std::string("C:\\Games\0", 9)).ok());
+}
+
+TEST_F(LinuxFileSystemTest, ListAndWalk) {
+  auto entries = files.list("C:\\Games\\EFT");
+  ASSERT_TRUE(entries.ok());
+  std::vector<std::string> names;
+  for (const auto& e : *entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Logs", "a-dir", "b.txt", "link"}));
+  EXPECT_TRUE((*entries)[3].status.is_directory);  // followed
+
+  std::vector<std::string> walked;
+  ASSERT_TRUE(files.walk("C:\\Games\\EFT", [&](const WalkEntry& e) {
+    walked.push_back(e.relative_path + (e.status.is_symlink ? "@" : e.status.is_directory ? "/" : ""));
+    return WalkControl::Continue;
+  }).ok());
+  EXPECT_EQ(walked, (std::vector<std::string>{"./", "Logs/", "Logs\\2024/", "Logs\\2024\\application.log", "a-dir/",
+                                              "b.txt", "link@"}));
+  EXPECT_FALSE(files.walk("C:\\Missing", [](const WalkEntry&) { return WalkControl::Continue; }).ok());
+}
+
+TEST_F(LinuxFileSystemTest, ReadFromAnOffsetWithALimit) {
+  EXPECT_EQ(*files.read("C:\\Games\\EFT\\Logs\\2024\\application.log", 3, 4), "3456");
+  EXPECT_EQ(*files.read("C:\\Games\\EFT\\Logs\\2024\\application.log", 8, 100), "89");
+  EXPECT_EQ(*files.read("C:\\Games\\EFT\\Logs\\2024\\application.log", 50, 4), "");
+  EXPECT_FALSE(files.read("C:\\Games\\EFT\\Logs", 0, 4).ok());
+  EXPECT_FALSE(files.read("C:\\Games\\EFT\\none", 0, 4).ok());
+}
+
+TEST_F(LinuxFileSystemTest, RemoveTakesTheLinkNotItsTarget) {
+  ASSERT_TRUE(files.remove("C:\\Games\\EFT\\link").ok());
+  EXPECT_TRUE(files.stat("C:\\Games\\EFT\\Logs\\2024\\application.log").ok());
+  EXPECT_TRUE(files.remove("C:\\Games\\EFT\\B.TXT").ok());
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/c/Games/EFT/b.txt"));
+  EXPECT_FALSE(files.remove("C:\\Games\\EFT\\a-dir").ok());
+}
+
+}  // namespace
+}  // namespace brannock::fs
