@@ -1,5 +1,7 @@
 #include "core/logs/log_reader.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "core/fs/memory_file_system.h"
@@ -171,6 +173,37 @@ TEST_F(ReaderTest, ReadFailureIsReported) {
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(r.committed, 4);
   EXPECT_EQ(r.consumed, 0);
+}
+
+// Reading a file in two steps (a prefix, then on from the committed offset of
+// the grown file) gives exactly the records of one read of the whole file.
+TEST_F(ReaderTest, ResumingFromTheCommittedOffsetLosesAndRepeatsNothing) {
+  std::mt19937 rng(11);
+  const std::vector<std::string> pieces = {
+      header(1, "/client/game/profile/create"), notify(2), payload("a") + "\n", "{\"eventId\":\"b\",\n",
+      "\"message\":{\"type\":12,\"templateId\":\"" + kTask + "\",\"text\":\"}\"}}\n", "\n", "  \r\n",
+      "garbage line\n", header(3, "Got notification | ChatMessageReceived " + payload("c")),
+      "2024-05-01 18:00:04.000 +00:00|\xff\r\n", "{\"s\":\"\\\"{\"\n"};
+  const auto describe = [](const std::vector<RawLogRecord>& records) {
+    std::vector<std::string> out;
+    for (const RawLogRecord& r : records) out.push_back(r.value + r.status + r.event_id + std::to_string(r.at.seconds));
+    return out;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string content;
+    const int count = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < count; ++i) content += pieces[rng() % pieces.size()];
+    const std::size_t cut = rng() % (content.size() + 1);
+    const AppendScan whole = scan(content);
+    const AppendScan head = scan(content.substr(0, cut));
+    ASSERT_LE(head.committed, static_cast<std::int64_t>(cut));
+    ASSERT_TRUE(head.committed == 0 || content[static_cast<std::size_t>(head.committed) - 1] == '\n');
+    const AppendScan tail = scan(content, head.committed);
+    std::vector<RawLogRecord> joined = head.records;
+    joined.insert(joined.end(), tail.records.begin(), tail.records.end());
+    ASSERT_EQ(describe(joined), describe(whole.records)) << "cut " << cut << " of:\n" << content;
+    ASSERT_EQ(tail.committed, whole.committed);
+  }
 }
 
 TEST(JsonCollectorTest, BracesInsideStringsAndLimits) {
