@@ -28,7 +28,7 @@ stdfs::path program_path() {
 }
 
 // One process: the request line in, the reply line out.
-std::string run(const stdfs::path& program, const std::string& request) {
+std::string run(const stdfs::path& program, const std::string& request, const char* tz = "UTC") {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return "";
   posix_spawn_file_actions_t actions;
@@ -37,7 +37,7 @@ std::string run(const stdfs::path& program, const std::string& request) {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, in[1]);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> env_text = {"TZ=UTC"};
+  std::vector<std::string> env_text = {std::string("TZ=") + tz};
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::string_view(*e).starts_with("TZ=")) continue;
     env_text.emplace_back(*e);
@@ -91,7 +91,8 @@ class ScanLogsProcessTest : public ::testing::Test {
   }
 
   // The "logs" member of a request: the folder plus the previous reply's state.
-  json::Value scan(const json::Value* previous, std::vector<std::string> targets = {}) {
+  json::Value scan(const json::Value* previous, std::vector<std::string> targets = {},
+                   const char* tz = "UTC") {
     json::Value logs = json::Value::object();
     logs.set("folder", "C:" + dir_.string());
     if (previous != nullptr) {
@@ -106,7 +107,7 @@ class ScanLogsProcessTest : public ::testing::Test {
     json::Value request = json::Value::object();
     request.set("command", "scan-logs");
     request.set("logs", std::move(logs));
-    const std::string reply_text = run(program_, json::write(request));
+    const std::string reply_text = run(program_, json::write(request), tz);
     Result<json::Value> reply = json::parse(reply_text);
     EXPECT_TRUE(reply) << reply_text;
     if (!reply) return json::Value();
@@ -175,6 +176,23 @@ TEST_F(ScanLogsProcessTest, RepliesChainIntoTheNextRequest) {
   EXPECT_EQ(count(fifth, "scannedBytes"), static_cast<std::int64_t>(appended.size()));
   ASSERT_EQ(size(fifth, "events"), 1u);
   EXPECT_EQ(size(fifth, "checkpoints"), 7u);  // the others pass through
+}
+
+TEST_F(ScanLogsProcessTest, HeadersWithoutOffsetAreLocalTime) {
+  stdfs::remove_all(dir_);
+  stdfs::create_directories(dir_ / "local");
+  std::ofstream(dir_ / "local" / "application.log")
+      << "2024-05-01 18:00:00.000|Session mode: PVE SelectedProfile ProfileId:local-one\n";
+  std::ofstream(dir_ / "local" / "backend.log")
+      << "2024-05-01 18:30:00.500|Got notification | ChatMessageReceived\n"
+         "{\"message\":{\"type\":10,\"templateId\":\"5967530a86f77462ba22226b\",\"text\":\"t\"}}\n"
+         "2024-05-01 18:40:00.000 +00:00|Got notification | ChatMessageReceived\n"
+         "{\"message\":{\"type\":12,\"templateId\":\"5967530a86f77462ba22226b\",\"text\":\"t\"}}\n";
+  const json::Value data = scan(nullptr, {}, "Europe/Berlin");  // summer time: UTC+2
+  ASSERT_EQ(size(data, "events"), 2u);
+  EXPECT_EQ(data.find("events")->as_array()[0].find("occurredAt")->as_string(), "2024-05-01T16:30:00.5Z");
+  EXPECT_EQ(data.find("events")->as_array()[1].find("occurredAt")->as_string(), "2024-05-01T18:40:00Z");
+  EXPECT_EQ(data.find("profiles")->as_array()[0].find("lastSelectedAt")->as_string(), "2024-05-01T16:00:00Z");
 }
 
 TEST_F(ScanLogsProcessTest, FailuresAreRepliesWithoutData) {
