@@ -5,7 +5,7 @@ import { createServer, type ViteDevServer } from "vite";
 import { join } from "node:path";
 import { startDownloadHost, type DownloadHost } from "../../stand-ins/download-host/server.mjs";
 import { packagedIndex } from "../src/data/packagedIndex";
-import { clientRoot, launchBrowser, screenshot } from "./support";
+import { clientRoot, launchBrowser, outputDir, screenshot } from "./support";
 
 const REVISION = "/data/v2/production-data-index-revision.json";
 const INDEX = "/data/v2/production-data-index.json";
@@ -22,6 +22,9 @@ beforeAll(async () => {
     root: clientRoot,
     configFile: join(clientRoot, "vite.config.ts"),
     server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
+    // The harness imports no packages; keep Vite's dependency cache out of node_modules.
+    optimizeDeps: { noDiscovery: true, include: [] },
+    cacheDir: join(outputDir, "vite-cache-data"),
     logLevel: "warn",
   });
   await vite.listen();
@@ -72,11 +75,18 @@ describe("data index in the browser", () => {
       ["one-byte-off", "failed"],
       ["revision-503", "offline"],
       ["index-404", "offline"],
+      ["digest-uppercase", "failed"],
+      ["classification-1", "failed"],
       ["revision-mismatch", "failed"],
       ["index-oversized", "failed"],
     ];
+    await open(page, urlFor("same"));
     for (const [scenario, kind] of cases) {
-      const result = await open(page, urlFor(scenario));
+      const prefix = `${host.url}/${scenario}`;
+      const result = await page.evaluate(
+        ([rev, idx]) => (window as unknown as { dataHarness: { refresh(a: string, b: string): Promise<{ status: string }> } }).dataHarness.refresh(rev, idx),
+        [`${prefix}${REVISION}`, `${prefix}${INDEX}`],
+      );
       expect([scenario, result.status]).toEqual([scenario, kind]);
       expect(await page.evaluate((key) => localStorage.getItem(key), KEY)).toBeNull();
     }

@@ -31,23 +31,31 @@ show("start", start.kind);
 showStatus(start);
 show("revision", currentDataIndex().revision);
 
-if (params.get("refresh") === "1") {
+async function refreshAgainst(revisionUrl: string, indexUrl: string) {
   const refresh = createDataIndexRefresher({
     hasPageWindow: true,
-    endpoints: { revisionUrl: params.get("rev") ?? "", indexUrl: params.get("idx") ?? "" },
+    endpoints: { revisionUrl, indexUrl },
     fetch: window.fetch.bind(window),
     storage,
     revisionTimeoutMs: 2000,
     indexTimeoutMs: 2000,
   });
-  void refresh({
+  const outcome = await refresh({
     setStatus: showStatus,
     roomIndexActive: () => false,
     indexChanged: () => undefined,
     holdForNextSession: () => undefined,
-  }).then((outcome) => {
-    show("error", outcome.error ?? "");
-    show("revision", currentDataIndex().revision);
+  });
+  show("error", outcome.error ?? "");
+  show("revision", currentDataIndex().revision);
+  return { status: outcome.status?.kind ?? "", error: outcome.error ?? "", revision: currentDataIndex().revision };
+}
+
+// Lets a test run further checks in the same page without reloading it.
+(window as unknown as { dataHarness: unknown }).dataHarness = { refresh: refreshAgainst };
+
+if (params.get("refresh") === "1") {
+  void refreshAgainst(params.get("rev") ?? "", params.get("idx") ?? "").then(() => {
     document.body.dataset.done = "1";
   });
 } else {
