@@ -10,6 +10,7 @@ import { manifestForMap, mapBoundsFor } from '../../src/data/manifests';
 import { packagedIndex } from '../../src/data/packagedIndex';
 import type { MapManifest, MapSource } from '../../src/data/types';
 import { MapView } from '../../src/map/MapView';
+import { LabelClusterer, type ClusterEntry } from '../../src/map/labelClusters';
 import type { TaskMarker } from '../../src/map/mapTypes';
 
 export interface MapTestOptions {
@@ -158,6 +159,53 @@ const api = {
     stage.style.height = `${height}px`;
   },
   pendingWork,
+  /**
+   * Times the relabel over the markers on screen, with a clusterer of its own:
+   * "rebuild" starts from no state (every marker written), "identical" repeats it.
+   */
+  timeRelabel(mode: 'rebuild' | 'identical', runs: number) {
+    const mapRect = document.querySelector('.production-leaflet-map')!.getBoundingClientRect();
+    const entries: ClusterEntry[] = [];
+    for (const el of document.querySelectorAll<HTMLElement>('.derived-map-marker.spawn-scav, .derived-map-marker.spawn-pmc, .derived-map-marker.spawn-boss, .derived-map-marker.spawn-sniper-scav, .transit-marker, .task-map-marker')) {
+      const box = el.getBoundingClientRect();
+      const isTask = el.classList.contains('task-map-marker');
+      const group = isTask ? 'task' : [...el.classList].find((c) => c.startsWith('spawn-') || c === 'transit-marker')!;
+      entries.push({
+        key: `${entries.length}`.padStart(5, '0'),
+        kind: isTask ? 'task' : group === 'transit-marker' ? 'transit' : 'spawn',
+        group,
+        taskId: isTask ? `t${entries.length % 50}` : undefined,
+        element: el,
+        anchor: { x: box.left + box.width / 2 - mapRect.left, y: box.top + box.height / 2 - mapRect.top },
+        title: el.title,
+      });
+    }
+    const clusterer = new LabelClusterer();
+    const times: number[] = [];
+    for (let i = 0; i < runs; i++) {
+      if (mode === 'rebuild' || i === 0) {
+        clusterer.reset();
+        // As after a marker rebuild: fresh elements carry no cluster state yet.
+        for (const entry of entries) {
+          entry.element.style.removeProperty('--cluster-shift-x');
+          entry.element.style.removeProperty('--cluster-shift-y');
+          entry.element.classList.remove('is-cluster-hidden');
+          entry.element.inert = false;
+          entry.element.removeAttribute('aria-hidden');
+        }
+        void document.body.offsetHeight;
+      }
+      if (mode === 'identical' && i === 0) clusterer.relabel(entries, false);
+      const start = performance.now();
+      clusterer.relabel(entries, false);
+      // Include the style and layout work the writes cause.
+      void document.body.offsetHeight;
+      times.push(performance.now() - start);
+    }
+    clusterer.dispose();
+    const sorted = [...times].sort((a, b) => a - b);
+    return { markers: entries.length, median: sorted[Math.floor(sorted.length / 2)], max: sorted[sorted.length - 1] };
+  },
 };
 
 declare global {

@@ -123,31 +123,42 @@ function sameState(a: ClusterState, b: ClusterState): boolean {
   return a.hidden === b.hidden && a.shiftX === b.shiftX && a.shiftY === b.shiftY && a.count === b.count && a.representativeKey === b.representativeKey;
 }
 
+// Writes skip values the element already holds: even an unchanged write makes the
+// browser recompute the marker's style.
+function setStyleVar(el: HTMLElement, name: string, value: string): void {
+  if (el.style.getPropertyValue(name) !== value) el.style.setProperty(name, value);
+}
+
 function setShift(el: HTMLElement, x: number, y: number): void {
-  el.style.setProperty('--cluster-shift-x', `${x}px`);
-  el.style.setProperty('--cluster-shift-y', `${y}px`);
+  setStyleVar(el, '--cluster-shift-x', `${x}px`);
+  setStyleVar(el, '--cluster-shift-y', `${y}px`);
+}
+
+function setClass(el: HTMLElement, name: string, on: boolean): void {
+  if (el.classList.contains(name) !== on) el.classList.toggle(name, on);
 }
 
 function setHiddenAccess(el: HTMLElement, hidden: boolean): void {
-  el.classList.toggle('is-cluster-hidden', hidden);
+  setClass(el, 'is-cluster-hidden', hidden);
+  if (el.inert !== hidden) el.inert = hidden;
   if (hidden) {
-    el.inert = true;
-    el.setAttribute('aria-hidden', 'true');
-    el.tabIndex = -1;
-  } else {
-    el.inert = false;
+    if (el.getAttribute('aria-hidden') !== 'true') el.setAttribute('aria-hidden', 'true');
+  } else if (el.hasAttribute('aria-hidden')) {
     el.removeAttribute('aria-hidden');
-    el.tabIndex = 0;
   }
+  const tabIndex = hidden ? -1 : 0;
+  if (el.tabIndex !== tabIndex || !el.hasAttribute('tabindex')) el.tabIndex = tabIndex;
 }
 
 function setCount(el: HTMLElement, badgeClass: string, count: number, title: string): void {
   const badge = el.querySelector<HTMLElement>(`.${badgeClass}`);
   if (badge) {
-    badge.hidden = count < 2;
-    badge.textContent = count < 2 ? '' : String(count);
+    const text = count < 2 ? '' : String(count);
+    if (badge.hidden !== count < 2) badge.hidden = count < 2;
+    if (badge.textContent !== text) badge.textContent = text;
   }
-  el.title = count < 2 ? title : `${title} · ${count}`;
+  const wanted = count < 2 ? title : `${title} · ${count}`;
+  if (el.title !== wanted) el.title = wanted;
 }
 
 /** Keeps the last applied state per marker and touches the DOM only where it changed. */
