@@ -242,7 +242,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 void Server::Impl::Accept() {
   acceptor.async_accept(asio::make_strand(io), [self = shared_from_this()](beast::error_code error, tcp::socket socket) {
-    if (!error) std::make_shared<HttpSession>(self, std::move(socket))->Run();
+    if (!error) {
+      // Small frames go out at once; waiting to coalesce them only adds latency.
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      std::make_shared<HttpSession>(self, std::move(socket))->Run();
+    }
     if (self->acceptor.is_open()) self->Accept();
   });
 }
