@@ -1,5 +1,5 @@
 // The update-destination gate of open_update_url (declared for the shell in
-// standard_updater.h); the pieces below are exposed for tests.
+// standard_updater.h); the helpers below are exposed for tests.
 #pragma once
 
 #include <nlohmann/json.hpp>
