@@ -3,6 +3,7 @@
 // Which files of the log folder a scan reads: the three families by file
 // name, safe caller-supplied relative paths, and the collection of one scan.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

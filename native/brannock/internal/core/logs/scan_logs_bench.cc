@@ -1,5 +1,6 @@
 // Cost of the log scan on a generated 5,000-file tree of about 250 MB, beside
-// `cat` of the same files, plus the request codec and one large session.
+// `cat` of the same files (both in wall-clock bytes per second), plus the
+// request codec and one large session.
 
 #include <unistd.h>
 
@@ -121,17 +122,35 @@ void BM_BudgetedFirstScan(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_BudgetedFirstScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BudgetedFirstScan)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-void BM_CatSameTree(benchmark::State& state) {
-  const std::string command =
-      "find '" + tree().dir.string() + "' -name '*.log' -print0 | xargs -0 cat > /dev/null";
+// `cat` of the files the budgeted first scan consumed, for its bytes per second.
+void BM_CatSameFiles(benchmark::State& state) {
+  LogsScanRequest request;
+  request.folder = tree().folder();
+  Result<LogsScanResult> scanned = run_log_scan(request, tree().files, tree().clock);
+  if (!scanned) {
+    state.SkipWithError("scan failed");
+    return;
+  }
+  const stdfs::path list = tree().dir / "cat-list.txt";
+  std::int64_t bytes = 0;
+  {
+    std::ofstream out(list, std::ios::binary);
+    for (const LogsCheckpoint& c : scanned->checkpoints) {
+      if (c.offset == 0) continue;
+      out << (tree().dir / c.relative_path).string() << '\0';
+      bytes += c.size;
+    }
+  }
+  const std::string command = "xargs -0 cat < '" + list.string() + "' > /dev/null";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("cat failed");
   }
-  state.SetBytesProcessed(state.iterations() * tree().bytes);
+  state.SetBytesProcessed(state.iterations() * bytes);
+  stdfs::remove(list);
 }
-BENCHMARK(BM_CatSameTree)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_CatSameFiles)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_WarmRescanNoNewBytes(benchmark::State& state) {
   const LogsScanRequest& request = warm_request();
