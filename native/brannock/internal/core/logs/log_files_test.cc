@@ -102,6 +102,21 @@ TEST(LogFilesTest, FullWalkOrdersByTimeThenPathAndKeysSessions) {
             "folder is not accessible");
 }
 
+TEST(LogFilesTest, LinkedFilesCarryTheirTargetsDetailsAndLinkedDirectoriesAreNotEntered) {
+  fs::MemoryFileSystem fs;
+  fs.add_file(R"(C:\Elsewhere\real.log)", "0123456789", 50);
+  fs.add_file(R"(C:\Elsewhere\dir\backend.log)", "", 1);
+  fs.add_directory(R"(C:\Logs\s)");
+  fs.add_symlink(R"(C:\Logs\s\backend.log)", R"(C:\Elsewhere\real.log)");
+  fs.add_symlink(R"(C:\Logs\linked)", R"(C:\Elsewhere\dir)");
+  Result<CollectedLogFiles> c = collect_log_files(fs, R"(C:\Logs)", {});
+  ASSERT_TRUE(c);
+  ASSERT_EQ(c->files.size(), 1u);
+  EXPECT_EQ(c->files[0].relative_path, "s/backend.log");
+  EXPECT_EQ(c->files[0].size, 10);  // the target's size, since reads go through the link
+  EXPECT_EQ(c->files[0].mtime_ns, 50);
+}
+
 TEST(LogFilesTest, TargetedModeKeepsRequestOrderAndDropsRepeats) {
   fs::MemoryFileSystem fs;
   fs.add_file(R"(C:\Logs\sub\application.log)", "abc", 5);
