@@ -8,7 +8,7 @@ import {
   roomFrameText,
   roomSocketUrl,
 } from './protocol';
-import { clientVersion } from './clientVersion';
+import { appVersion } from '../update/updateConfig';
 import { mergeRoomStatePatch } from './stateCopy';
 import type {
   BlockedMember,
@@ -297,7 +297,7 @@ export class RoomClient {
       roomFrameText('client.hello', {
         platform: this.input.platform,
         language: this.input.language,
-        clientVersion,
+        clientVersion: appVersion,
         features: ['state-patches'],
       }),
     );
