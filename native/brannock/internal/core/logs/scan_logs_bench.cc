@@ -232,6 +232,19 @@ void BM_WriteLargeContextReply(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteLargeContextReply)->Unit(benchmark::kMillisecond);
 
+// Every scan normalises every stored session before reading anything.
+void BM_NormaliseLargeContext(benchmark::State& state) {
+  const LogsContext context = decode_logs_scan_request(*json::parse(large_context_request()))->context;
+  for (auto _ : state) {
+    std::size_t events = 0;
+    for (const auto& [key, session] : context.sessions) {
+      events += append_session_context_records(session, {})->events.size();
+    }
+    benchmark::DoNotOptimize(events);
+  }
+}
+BENCHMARK(BM_NormaliseLargeContext)->Unit(benchmark::kMillisecond);
+
 // One session of n events folded and then resolved for n task instants.
 void BM_SessionOfEvents(benchmark::State& state) {
   const auto n = static_cast<int>(state.range(0));
