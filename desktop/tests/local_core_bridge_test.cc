@@ -1,0 +1,164 @@
+// local_core_request against real processes: the fake scanner built beside
+// this test, and the real brannock when the build has it.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+
+#include "lib/local_core_runner.h"
+#include "lib/runtime.h"
+
+namespace halvane::shell {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+Result<json> call(Runtime& rt, const json& request, const std::string& program = FAKE_SCANNER) {
+  std::promise<Result<json>> p;
+  auto f = p.get_future();
+  run_local_core_request(rt.io(), request, std::filesystem::path(program),
+                         [&p](Result<json> r) { p.set_value(std::move(r)); });
+  return f.get();
+}
+
+// Children of this process that have exited but were not reaped.
+int zombie_children() {
+  int zombies = 0;
+  DIR* proc = opendir("/proc");
+  const pid_t self = getpid();
+  while (dirent* e = readdir(proc)) {
+    std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == self && state == 'Z') ++zombies;
+  }
+  closedir(proc);
+  return zombies;
+}
+
+int wait_for_no_zombies() {
+  for (int i = 0; i < 100; ++i) {
+    if (zombie_children() == 0) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return zombie_children();
+}
+
+TEST(LocalCoreBridge, RelaysOneSortedLineAndTheReply) {
+  Runtime rt(2);
+  auto r = call(rt, json::parse(R"({"z": 1, "command": "scan-logs", "a": {"y": true, "b": "\u65e5"}})"));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r.value()["line"], "{\"a\":{\"b\":\"\xE6\x97\xA5\",\"y\":true},\"command\":\"scan-logs\",\"z\":1}");
+  auto text = call(rt, "just text");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text.value()["line"], "\"just text\"");
+}
+
+TEST(LocalCoreBridge, Endings) {
+  Runtime rt(2);
+  struct Case {
+    json request;
+    bool ok;
+    std::string expect;  // reply dump, exact error, or error prefix ending in ": "
+  } cases[] = {
+      {{{"fake", "exit"}, {"code", 1}, {"stderr", "  word \n"}}, false, "word"},
+      {{{"fake", "exit"}, {"code", 3}}, false, ""},
+      {{{"fake", "exit"}, {"code", 0}, {"stderr", "ignored"}}, true, R"({"ok":true})"},
+      {{{"fake", "signal"}}, false, "about to die"},
+      {{{"fake", "empty"}}, false, "invalid brannock response: "},
+      {{{"fake", "trailing"}}, false, "invalid brannock response: "},
+      {{{"fake", "chunks"}}, true, R"({"data":{"items":[1,2,3,4,5,6,7,8,9,10]},"ok":true})"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(rt, c.request);
+    ASSERT_EQ(r.ok(), c.ok) << c.request.dump() << " -> " << (r ? r.value().dump() : r.error());
+    if (c.ok) {
+      EXPECT_EQ(r.value().dump(), c.expect);
+    } else if (c.expect.ends_with(": ")) {
+      EXPECT_TRUE(r.error().starts_with(c.expect)) << r.error();
+    } else {
+      EXPECT_EQ(r.error(), c.expect);
+    }
+  }
+  auto big = call(rt, {{"fake", "big"}});
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big.value().get<std::string>().size(), std::size_t{8} << 20);
+  EXPECT_EQ(wait_for_no_zombies(), 0);
+}
+
+TEST(LocalCoreBridge, LargestRequestIsSentWhole) {
+  Runtime rt(2);
+  // {"fake":"len","pad":"…"} is 23 bytes plus the pad.
+  json request = {{"fake", "len"}, {"pad", std::string(MAX_LOCAL_CORE_REQUEST_BYTES_FOR_TEST - 1 - 23, 'a')}};
+  auto r = call(rt, request);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r.value()["bytes"], MAX_LOCAL_CORE_REQUEST_BYTES_FOR_TEST);
+  request["pad"] = std::string(MAX_LOCAL_CORE_REQUEST_BYTES_FOR_TEST - 23, 'a');
+  auto refused = call(rt, request);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "brannock request exceeds 67108864 bytes");
+}
+
+TEST(LocalCoreBridge, ChildThatQuitsBeforeReading) {
+  Runtime rt(2);
+  auto r = call(rt, {{"pad", std::string(4 << 20, 'a')}}, FAKE_SCANNER_EARLY_EXIT);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "brannock stdin failed: Broken pipe (os error 32)");
+  EXPECT_EQ(wait_for_no_zombies(), 0);
+}
+
+TEST(LocalCoreBridge, MissingProgram) {
+  Runtime rt(2);
+  auto r = call(rt, json::object(), "/nonexistent/brannock");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "brannock could not start: No such file or directory (os error 2)");
+}
+
+// Waiting holds no worker thread: eight 2-second calls on a 2-thread runtime
+// overlap instead of queueing (queued they would take 8 s or more).
+TEST(LocalCoreBridge, ConcurrentCallsDoNotQueue) {
+  Runtime rt(2);
+  const auto start = Clock::now();
+  std::vector<std::future<Result<json>>> calls;
+  for (int i = 0; i < 8; ++i) {
+    calls.push_back(std::async(std::launch::async, [&rt] { return call(rt, {{"fake", "sleep"}, {"ms", 2000}}); }));
+  }
+  for (auto& c : calls) {
+    auto r = c.get();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r.value()["slept"], true);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_LT(seconds, 6.0);
+  EXPECT_EQ(wait_for_no_zombies(), 0);
+}
+
+// The real scanner. Its reply shape is checked, not its content, so the test
+// holds whether or not this brannock knows "capabilities" yet.
+TEST(LocalCoreBridge, RealBrannockRoundTrip) {
+  const std::string brannock = REAL_BRANNOCK;
+  if (brannock.empty() || !std::filesystem::exists(brannock)) GTEST_SKIP() << "brannock not built";
+  Runtime rt(2);
+  auto r = call(rt, {{"command", "capabilities"}}, brannock);
+  ASSERT_TRUE(r) << r.error();
+  const json& reply = r.value();
+  ASSERT_TRUE(reply.is_object()) << reply.dump();
+  ASSERT_TRUE(reply.contains("ok") && reply["ok"].is_boolean()) << reply.dump();
+  if (reply["ok"]) {
+    EXPECT_TRUE(reply.contains("data")) << reply.dump();
+  } else {
+    EXPECT_TRUE(reply.contains("error") && reply["error"].is_string()) << reply.dump();
+  }
+  std::printf("brannock capabilities reply: %s\n", reply.dump().substr(0, 300).c_str());
+}
+
+}  // namespace
+}  // namespace halvane::shell

@@ -1,0 +1,232 @@
+// The real window under Xvfb. The automation build of halvane-desktop (the
+// same program plus a page script hook) drives the real web application and
+// reports what it sees; the plain build is started once to show it runs.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kPrelude = R"JS(
+const automation = async (m) => {
+  const r = JSON.parse(await window.webkit.messageHandlers.halvaneAutomation.postMessage(JSON.stringify(m)));
+  if (!r.ok) throw new Error(r.error);
+  return r.value;
+};
+const report = (key, value) => automation({ op: 'log', text: JSON.stringify({ key, value }) });
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const settle = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
+const bridge = () => window.__HALVANE_DESKTOP__;
+(async () => {
+  try { await main(); } catch (e) { await report('script-error', String(e && e.stack || e)); }
+  await automation({ op: 'exit', code: 0 });
+})();
+)JS";
+
+struct ShellRun {
+  int status = -1;
+  std::map<std::string, json> reports;
+  std::string output;
+};
+
+bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+std::string shell_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run not found";
+    root_ = fs::temp_directory_path() / ("halvane-window-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "home");
+    opened_ = root_ / "opened.txt";
+    browser_ = root_ / "fake-browser";
+    std::ofstream(browser_) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << shell_quote(opened_.string()) << "\n";
+    fs::permissions(browser_, fs::perms::owner_all);
+  }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  ShellRun run(const std::string& program, const std::string& main_js, int timeout_seconds = 90) {
+    fs::path script = root_ / "automation.js";
+    std::ofstream(script) << "async function main() {\n" << main_js << "\n}\n" << kPrelude;
+    fs::path log = root_ / "output.txt";
+    std::ostringstream cmd;
+    cmd << "env HOME=" << shell_quote((root_ / "home").string())
+        << " XDG_DATA_HOME=" << shell_quote((root_ / "data").string())
+        << " XDG_CACHE_HOME=" << shell_quote((root_ / "cache").string())
+        << " XDG_CONFIG_HOME=" << shell_quote((root_ / "config").string())
+        << " HALVANE_URL_OPENER=" << shell_quote(browser_.string())
+        << " HALVANE_AUTOMATION_SCRIPT=" << shell_quote(script.string())
+        << " timeout -k 5 " << timeout_seconds << " xvfb-run -a -s '-screen 0 1600x1000x24' "
+        << shell_quote(program) << " > " << shell_quote(log.string()) << " 2>&1";
+    ShellRun r;
+    r.status = std::system(cmd.str().c_str());
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+      r.output += line + "\n";
+      if (!line.starts_with("AUTOMATION ")) continue;
+      json j = json::parse(line.substr(11), nullptr, false);
+      if (j.is_object() && j.contains("key")) r.reports[j["key"]] = j["value"];
+    }
+    return r;
+  }
+
+  std::vector<std::string> opened() const {
+    std::vector<std::string> lines;
+    std::ifstream in(opened_);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+  }
+
+  fs::path root_, opened_, browser_;
+};
+
+fs::path screenshot_dir() {
+  const char* out = std::getenv("HALVANE_TEST_OUTPUT");
+  fs::path dir = out && *out ? fs::path(out) : fs::path(DESKTOP_BUILD_DIR) / "test-output";
+  dir /= "screenshots";
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string first_allowed_host() {
+  std::ifstream in(EXTERNAL_LINKS_JSON);
+  return json::parse(in)["allowedHosts"][0];
+}
+
+TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
+  const std::string shot = (screenshot_dir() / "desktop-main.png").string();
+  const std::string host = first_allowed_host();
+  std::string js = R"JS(
+    await report('origin', { protocol: location.protocol, host: location.hostname, href: location.href });
+    await report('bridge', typeof bridge() === 'object' && typeof bridge().invoke === 'function');
+    await report('crypto', { uuid: typeof crypto.randomUUID === 'function' && crypto.randomUUID().length, subtle: !!crypto.subtle, secure: window.isSecureContext });
+    let marker = null;
+    for (let i = 0; i < 100 && !marker; i++) { marker = document.querySelector('[data-platform]'); if (!marker) await sleep(150); }
+    await report('platform', marker ? marker.getAttribute('data-platform') : null);
+    await sleep(500);
+    await automation({ op: 'snapshot', path: @SHOT@ });
+    await report('size', await automation({ op: 'window-size' }));
+    await automation({ op: 'resize', width: 400, height: 300 });
+    await sleep(500);
+    await report('shrunk', await automation({ op: 'window-size' }));
+    await report('capabilities', await settle(bridge().invoke('local_core_request', { request: { command: 'capabilities' } })));
+    await report('unknown', await settle(bridge().invoke('no_such_command', {})));
+    await report('plugin', await settle(bridge().invoke('plugin:shell|open', { path: 'https://@HOST@/' })));
+    await report('missing', await settle(bridge().invoke('open_external_url', {})));
+    await report('external', await settle(bridge().invoke('open_external_url', { url: 'HTTPS://@HOST@:443/a b' })));
+    await report('refused', await settle(bridge().invoke('open_external_url', { url: 'https://sub.@HOST@/' })));
+    await report('update', await settle(bridge().invoke('open_update_url', { url: 'https://@HOST@/', kind: 'download' })));
+    await report('cancel', await settle(bridge().invoke('cancel_standard_update', { attempt: '' })));
+    const link = document.createElement('a');
+    link.href = 'https://@HOST@/blank-target';
+    link.target = '_blank';
+    link.textContent = 'x';
+    document.body.appendChild(link);
+    link.click();
+    await report('popup', await settle(Promise.resolve(window.open('https://@HOST@/popup'))).then((r) => r.ok && r.value === null));
+    await sleep(300);
+    location.href = 'https://example.com/elsewhere';
+    await sleep(1500);
+    await report('after-navigation', location.href);
+  )JS";
+  auto replace = [&js](const std::string& from, const std::string& to) {
+    for (size_t p = js.find(from); p != std::string::npos; p = js.find(from, p + to.size())) js.replace(p, from.size(), to);
+  };
+  replace("@SHOT@", json(shot).dump());
+  replace("@HOST@", host);
+  fs::remove(shot);
+  ShellRun r = run(AUTOMATION_PROGRAM, js);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
+
+  EXPECT_EQ(r.reports["origin"]["protocol"], "halvane:");
+  EXPECT_EQ(r.reports["origin"]["host"], "app.halvane.invalid");
+  EXPECT_EQ(r.reports["bridge"], true);
+  EXPECT_EQ(r.reports["crypto"], json({{"uuid", 36}, {"subtle", true}, {"secure", true}}));
+  EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 1000) << shot;
+  EXPECT_EQ(r.reports["size"], json({{"width", 1280}, {"height", 800}}));
+  EXPECT_GE(r.reports["shrunk"]["width"].get<int>(), 960);
+  EXPECT_GE(r.reports["shrunk"]["height"].get<int>(), 640);
+
+  const json& caps = r.reports["capabilities"];
+  ASSERT_EQ(caps["ok"], true) << caps.dump();
+  ASSERT_TRUE(caps["value"].is_object()) << caps.dump();
+  EXPECT_TRUE(caps["value"]["ok"].is_boolean()) << caps.dump();
+
+  EXPECT_EQ(r.reports["unknown"], json({{"ok", false}, {"error", "Command no_such_command not found"}}));
+  EXPECT_EQ(r.reports["plugin"], json({{"ok", false}, {"error", "shell.open not allowed"}}));
+  EXPECT_EQ(r.reports["missing"]["error"],
+            "invalid args `url` for command `open_external_url`: command open_external_url missing required key url");
+  EXPECT_EQ(r.reports["external"], json({{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(r.reports["refused"], json({{"ok", false}, {"error", "external URL is not allowed"}}));
+  EXPECT_EQ(r.reports["update"], json({{"ok", false}, {"error", "update destination is not configured"}}));
+  EXPECT_EQ(r.reports["cancel"], json({{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(r.reports["popup"], true);
+  EXPECT_EQ(r.reports["after-navigation"], r.reports["origin"]["href"]);
+  EXPECT_NE(r.output.find("navigation refused: https://example.com/elsewhere"), std::string::npos) << r.output;
+
+  // The fake browser saw the serialised allowed address only, once.
+  for (int i = 0; i < 50 && opened().empty(); ++i) usleep(100000);
+  EXPECT_EQ(opened(), std::vector<std::string>{"https://" + host + "/a%20b"});
+
+  std::printf("platform marker: %s\ncapabilities through the bridge: %s\n", r.reports["platform"].dump().c_str(),
+              caps.dump().substr(0, 300).c_str());
+  if (r.reports["platform"].is_null()) {
+    std::printf("note: the web application shows no [data-platform] marker yet\n");
+  } else {
+    EXPECT_EQ(r.reports["platform"], "desktop");
+  }
+}
+
+TEST_F(WindowTest, LocalStorageSurvivesRestart) {
+  ShellRun first = run(AUTOMATION_PROGRAM, R"JS(
+    localStorage.setItem('halvane.window-test', 'kept-' + location.host);
+    await sleep(1500);
+    await report('stored', localStorage.getItem('halvane.window-test'));
+  )JS");
+  ASSERT_EQ(first.status, 0) << first.output;
+  ASSERT_EQ(first.reports["stored"], "kept-app.halvane.invalid");
+  EXPECT_TRUE(fs::exists(root_ / "data" / APP_IDENTIFIER)) << "web-view data is not in the user's data folder";
+  ShellRun second = run(AUTOMATION_PROGRAM, R"JS(
+    await report('read', localStorage.getItem('halvane.window-test'));
+  )JS");
+  ASSERT_EQ(second.status, 0) << second.output;
+  EXPECT_EQ(second.reports["read"], "kept-app.halvane.invalid");
+}
+
+// The shipped program opens its window and keeps running until closed.
+TEST_F(WindowTest, PlainProgramStartsAndRuns) {
+  ShellRun r = run(DESKTOP_PROGRAM, "", 8);
+  // timeout(1) ends it after 8 s: exit status 124 means it was still running.
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+  EXPECT_EQ(WEXITSTATUS(r.status), 124) << r.output;
+  EXPECT_EQ(r.output.find("failed to setup app"), std::string::npos) << r.output;
+}
+
+}  // namespace
