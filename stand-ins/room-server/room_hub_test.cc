@@ -413,6 +413,19 @@ TEST_F(HubTest, ChatIsRateLimitedPerMember) {
   EXPECT_EQ(Op(connection, "room.chat.send", Json{{"text", "again"}}), "");
 }
 
+TEST_F(HubTest, StrokePointsPerRoomAndPositionSizeAreCapped) {
+  MakeRoom();
+  auto [connection, memberId] = Join("client-l", "Leader");
+  for (int i = 0; i < 50; ++i) hub.Receive(connection, Frame("room.stroke.create", StrokeJson("s" + std::to_string(i), 1000)), now);
+  ASSERT_EQ(CurrentRoom().strokes.size(), 50u);
+  EXPECT_EQ(Op(connection, "room.stroke.create", StrokeJson("over", 2)), "OBJECT_LIMIT");
+  EXPECT_EQ(Op(connection, "room.pin.create", Pin("pins-still-fit")), "");
+
+  Json position{{"mapId", "customs"}, {"coordinate", {{"x", 1}, {"y", 2}, {"floorId", std::string(2000, 'f')}}},
+                {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90}}}, {"updatedAt", "2026-01-01T00:00:00Z"}};
+  EXPECT_EQ(Op(connection, "room.self-position.update", position), "INVALID_PAYLOAD");
+}
+
 TEST_F(HubTest, ObjectCountPerRoomIsCapped) {
   MakeRoom();
   auto [connection, memberId] = Join("client-l", "Leader");

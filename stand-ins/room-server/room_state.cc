@@ -68,6 +68,12 @@ bool IsLanguage(const std::string& language) { return language == "ja" || langua
 
 std::size_t ObjectCount(const Room& room) { return room.manualPins.size() + room.strokes.size(); }
 
+std::size_t StrokePointCount(const Room& room) {
+  std::size_t points = 0;
+  for (const Json& stroke : room.strokes) points += stroke["points"].size();
+  return points;
+}
+
 Json* FindObject(Json& list, const char* idKey, const std::string& id) {
   for (Json& object : list) {
     if (object[idKey] == id) return &object;
@@ -229,7 +235,9 @@ ApplyResult CreateStroke(Room& room, Member& actor, const Json& payload) {
   }
   if (*mapId != room.metadata.mapId) return Fail("MAP_MISMATCH", "Stroke is not on the Room's map");
   if (ObjectIdTaken(room, *strokeId)) return Fail("DUPLICATE_OBJECT", "An object with this id already exists");
-  if (ObjectCount(room) >= kMaxObjectsPerRoom) return Fail("OBJECT_LIMIT", "This Room holds the most pins and strokes it can");
+  if (ObjectCount(room) >= kMaxObjectsPerRoom || StrokePointCount(room) + kept.size() > kMaxStrokePointsPerRoom) {
+    return Fail("OBJECT_LIMIT", "This Room holds the most pins and strokes it can");
+  }
   Json stroke = Json::object();
   stroke["strokeId"] = *strokeId;
   stroke["mapId"] = *mapId;
@@ -432,6 +440,9 @@ ApplyResult UpdatePosition(Room& room, const Member& actor, const Json& payload)
                      FiniteNumber(Field(*direction, "z")) && FiniteNumber(Field(*direction, "yawDegrees"));
   if (!IsId(mapId) || !ShortText(updatedAt) || !coordinateOk || !directionOk) {
     return Fail("INVALID_PAYLOAD", "Position needs mapId, coordinate, direction and updatedAt");
+  }
+  if (coordinate->dump().size() + direction->dump().size() > kMaxPositionBytes) {
+    return Fail("INVALID_PAYLOAD", "Position coordinate and direction are limited to 1 KiB");
   }
   // Kept verbatim: members compare positions exactly.
   Json position = Json::object();

@@ -72,7 +72,11 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
       : server_(std::move(server)), ws_(std::move(socket)), id_(id) {}
 
   void Run(http::request<http::string_body> request) {
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // Protocol pings find peers that vanished without a close, so their seats enter the grace period.
+    websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.idle_timeout = std::chrono::seconds(90);
+    timeouts.keep_alive_pings = true;
+    ws_.set_option(timeouts);
     ws_.read_message_max(kMaxSocketMessageBytes);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) { self->OnAccept(error); });
   }
@@ -185,6 +189,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       // Browsers always send Origin on a socket; other callers (tests, tools) may not.
       if (!origin.empty() && !IsAllowedOrigin(origin, server_->options.http)) {
         return Write(Error(403, "ORIGIN_NOT_ALLOWED", "This origin may not use the Room server"), false);
+      }
+      if (server_->sockets.size() >= kMaxConnections) {
+        return Write(Error(503, "SERVER_BUSY", "The server holds the most connections it can"), false);
       }
       std::uint64_t id = server_->nextConnection++;
       server_->hub.Open(id, roomId);
