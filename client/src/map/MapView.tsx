@@ -15,6 +15,7 @@ import { maxZoomForLayer, minZoomForFit, routeMarkerClick } from './mapInteracti
 import { clusterEntries, rebuildMarkers, type BuiltMarker } from './markerLayer';
 import { defaultPackagedArtwork } from './packagedArtwork';
 import { useMapLayerOverlay } from './useMapLayerOverlay';
+import { useMapTools } from './tools/useMapTools';
 import './mapView.css';
 
 export interface MapViewProps {
@@ -282,11 +283,9 @@ export function MapView(props: MapViewProps) {
             });
           }, RELABEL_DELAY_MS);
         };
+        // Middle-button fitting is done on press by the mouse tools, which skip it during a drag.
         const onAuxClick = (event: MouseEvent) => {
-          if (event.button === 1) {
-            event.preventDefault();
-            fit('button');
-          }
+          if (event.button === 1) event.preventDefault();
         };
         map.on('movestart', onMoveStart);
         map.on('zoomstart', onZoomStart);
@@ -334,8 +333,9 @@ export function MapView(props: MapViewProps) {
       if (created) {
         created.detach();
         created.map.stop();
-        created.map.off();
+        // remove() runs Leaflet's own "unload" clean-ups, so the handlers go after it.
         created.map.remove();
+        created.map.off();
       }
       builtRef.current = [];
       viewRecordRef.current = null;
@@ -445,6 +445,22 @@ export function MapView(props: MapViewProps) {
   });
   const status = live ? combineStatus([illustrationStatus, aerialStatus]) : 'loading';
 
+  // Drawing tools and gestures; the pins inside a running range drag are drawn as targets.
+  const fitFromTools = useCallback(() => fit('button'), [fit]);
+  const rangeTargetPinIds = useMapTools({
+    live,
+    mapBounds,
+    mapSource,
+    floorId,
+    armedTool,
+    userColor,
+    appearance,
+    pins,
+    strokes,
+    fit: fitFromTools,
+    callbacks: propsRef,
+  });
+
   // Marker rebuild: only when a drawing input changes.
   const labels = useMemo(
     () => ({
@@ -483,7 +499,7 @@ export function MapView(props: MapViewProps) {
         now: Date.now(),
         selectionId,
         ripplePinIds,
-        rangeTargetPinIds: EMPTY_SET,
+        rangeTargetPinIds,
         userColor,
         showPinOwner,
         showPinTime,
@@ -513,6 +529,7 @@ export function MapView(props: MapViewProps) {
     floorId,
     mapBounds,
     ripplePinIds,
+    rangeTargetPinIds,
     selectionId,
     appearance,
     userColor,
