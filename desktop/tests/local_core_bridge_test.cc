@@ -141,6 +141,20 @@ TEST(LocalCoreBridge, ConcurrentCallsDoNotQueue) {
   EXPECT_EQ(wait_for_no_zombies(), 0);
 }
 
+// Pipes are close-on-exec: a quick call started beside a slow one gets its
+// end of file when its own child ends, not when the slow one does.
+TEST(LocalCoreBridge, PipesDoNotLeakIntoOtherChildren) {
+  Runtime rt(2);
+  auto slow = std::async(std::launch::async, [&rt] { return call(rt, {{"fake", "sleep"}, {"ms", 3000}}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto start = Clock::now();
+  std::vector<std::future<Result<json>>> quick;
+  for (int i = 0; i < 4; ++i) quick.push_back(std::async(std::launch::async, [&rt] { return call(rt, "quick"); }));
+  for (auto& q : quick) ASSERT_TRUE(q.get());
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.5);
+  ASSERT_TRUE(slow.get());
+}
+
 // The real scanner. Its reply shape is checked, not its content, so the test
 // holds whether or not this brannock knows "capabilities" yet.
 TEST(LocalCoreBridge, RealBrannockRoundTrip) {

@@ -142,6 +142,11 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
     await report('external', await settle(bridge().invoke('open_external_url', { url: 'HTTPS://@HOST@:443/a b' })));
     await report('refused', await settle(bridge().invoke('open_external_url', { url: 'https://sub.@HOST@/' })));
     await report('update', await settle(bridge().invoke('open_update_url', { url: 'https://@HOST@/', kind: 'download' })));
+    const progress = [];
+    await report('prepare', await settle(bridge().invoke('prepare_standard_update',
+        { version: '99.0.0', protocolMajor: 3, attempt: '', progress: bridge().channel((m) => progress.push(m)) })));
+    await report('prepare-bad-channel', await settle(bridge().invoke('prepare_standard_update',
+        { version: '99.0.0', protocolMajor: 3, attempt: 'a', progress: 'nope' })));
     await report('cancel', await settle(bridge().invoke('cancel_standard_update', { attempt: '' })));
     const link = document.createElement('a');
     link.href = 'https://@HOST@/blank-target';
@@ -186,6 +191,13 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
   EXPECT_EQ(r.reports["external"], json({{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(r.reports["refused"], json({{"ok", false}, {"error", "external URL is not allowed"}}));
   EXPECT_EQ(r.reports["update"], json({{"ok", false}, {"error", "update destination is not configured"}}));
+  // The updater refuses the empty attempt; a build without it answers "unavailable".
+  const json& prepare = r.reports["prepare"];
+  EXPECT_EQ(prepare["ok"], false);
+  EXPECT_TRUE(prepare["error"] == "invalid-attempt" || prepare["error"] == "unavailable") << prepare.dump();
+  EXPECT_EQ(r.reports["prepare-bad-channel"]["error"],
+            "invalid args `progress` for command `prepare_standard_update`: invalid type: string \"nope\", expected a "
+            "progress channel");
   EXPECT_EQ(r.reports["cancel"], json({{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(r.reports["popup"], true);
   EXPECT_EQ(r.reports["after-navigation"], r.reports["origin"]["href"]);

@@ -234,8 +234,10 @@ gboolean on_automation_message(WebKitUserContentManager*, JSCValue* value, WebKi
 WebKitWebContext* WebShell::Impl::context_for(const std::filesystem::path& data_dir) {
   auto key = data_dir.string();
   if (auto it = contexts.find(key); it != contexts.end()) return it->second;
-  const std::string data = (data_dir / "webview").string();
-  const std::string cache = (data_dir / "webview-cache").string();
+  // The folder itself holds the web storage, as the default web-view data
+  // folder of the application does; its cache goes below it.
+  const std::string data = data_dir.string();
+  const std::string cache = (data_dir / "cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
