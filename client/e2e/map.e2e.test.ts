@@ -24,7 +24,7 @@ afterAll(async () => {
 });
 
 afterEach(() => {
-  expect(pageErrors).toEqual([]);
+  expect(pageErrors.map((e) => e.stack ?? String(e))).toEqual([]);
 });
 
 /** The one test page, emptied and back at its normal size (loading the bundle once saves seconds per test). */
@@ -42,6 +42,30 @@ const settle = (page: Page, ms = 450) => page.waitForTimeout(ms);
 
 async function expectStatus(page: Page, expected: string) {
   await expect.poll(() => status(page), { timeout: 15_000 }).toBe(expected);
+}
+
+/**
+ * Where the first and last marker sit in container pixels, from Leaflet's own transforms:
+ * unlike the map box path, markers are never clipped to the viewport.
+ */
+async function viewProbe(page: Page) {
+  return page.evaluate(() => {
+    const pane = new DOMMatrix(getComputedStyle(document.querySelector('.leaflet-map-pane')!).transform);
+    const icons = document.querySelectorAll<HTMLElement>('.leaflet-marker-icon');
+    const at = (el: HTMLElement) => {
+      const m = new DOMMatrix(getComputedStyle(el).transform);
+      return { x: m.m41 + pane.m41, y: m.m42 + pane.m42 };
+    };
+    const a = at(icons[0]);
+    const b = at(icons[icons.length - 1]);
+    return { x: a.x, y: a.y, span: Math.hypot(b.x - a.x, b.y - a.y) };
+  });
+}
+
+function expectSameView(a: { x: number; y: number; span: number }, b: { x: number; y: number; span: number }) {
+  expect(b.x).toBeCloseTo(a.x, 0);
+  expect(b.y).toBeCloseTo(a.y, 0);
+  expect(b.span).toBeCloseTo(a.span, 0);
 }
 
 async function mapBox(page: Page) {
@@ -127,13 +151,11 @@ describe('map view', () => {
     await page.getByRole('button', { name: 'Zoom in' }).click();
     await page.getByRole('button', { name: 'Zoom in' }).click();
     await settle(page);
-    const zoomed = await mapBox(page);
+    const zoomed = await viewProbe(page);
 
     await show(page, { mapId: 'customs', floorId: 'Underground_Level' });
     await settle(page);
-    const afterFloor = await mapBox(page);
-    expect(afterFloor.x).toBeCloseTo(zoomed.x, 0);
-    expect(afterFloor.width).toBeCloseTo(zoomed.width, 0);
+    expectSameView(zoomed, await viewProbe(page));
     await expectStatus(page, 'loaded');
 
     await show(page, { mapId: 'factory' });
@@ -196,6 +218,62 @@ describe('map view', () => {
     await page.evaluate(() => window.mapTest.rerender());
     await settle(page, 100);
     expect(await first!.evaluate((el) => el.isConnected)).toBe(true);
+  });
+
+  test('a resize refits until the user moves the view, then keeps it', async () => {
+    const page = await openPage();
+    await show(page, { mapId: 'customs' });
+    await expectStatus(page, 'loaded');
+    await page.evaluate(() => window.mapTest.resizeStage(640, 640));
+    await settle(page);
+    const refitted = await mapBox(page);
+    expect(refitted.width).toBeLessThanOrEqual(640 - 36 + 1);
+    expect(refitted.width).toBeGreaterThan((640 - 36) * 0.9);
+
+    await page.getByRole('button', { name: 'Zoom in' }).click();
+    await settle(page);
+    const zoomed = await viewProbe(page);
+    await page.evaluate(() => window.mapTest.resizeStage(960, 640));
+    await settle(page);
+    // Same zoom and the same centre, which now lies 160 px further right in the wider element.
+    const kept = await viewProbe(page);
+    expect(kept.span).toBeCloseTo(zoomed.span, 0);
+    expect(kept.x - zoomed.x).toBeCloseTo(160, 0);
+    expect(kept.y).toBeCloseTo(zoomed.y, 0);
+
+    // A fit request restores the whole box; a focus pans its point to the centre.
+    await show(page, { mapId: 'customs', fitVersion: 1 });
+    await settle(page);
+    expect((await viewProbe(page)).span).toBeLessThan(zoomed.span * 0.8);
+    // The caution pin lies at (30, 40): focusing there puts its anchor in the centre of the element.
+    await show(page, { mapId: 'customs', fitVersion: 1, players: true, focus: { x: 30, y: 40 }, focusVersion: 1 });
+    await settle(page);
+    const anchor = await page.evaluate(() => {
+      const pane = new DOMMatrix(getComputedStyle(document.querySelector('.leaflet-map-pane')!).transform);
+      const icon = new DOMMatrix(getComputedStyle(document.querySelector('.production-marker.marker-caution')!).transform);
+      return { x: icon.m41 + pane.m41, y: icon.m42 + pane.m42 };
+    });
+    expect(anchor.x).toBeCloseTo(480, -1);
+    expect(anchor.y).toBeCloseTo(320, -1);
+  });
+
+  test('every marker kind draws, and a facing of 90 degrees points right', async () => {
+    const page = await openPage();
+    await show(page, { mapId: 'customs', players: true, showPinTime: true });
+    await expectStatus(page, 'loaded');
+    await settle(page);
+    for (const selector of ['.production-marker.marker-caution', '.production-marker.marker-pin', '.self-position-marker', '.derived-map-marker', '.transit-marker', '.task-map-marker', 'path.map-stroke', 'path.map-stroke-casing']) {
+      expect(await page.locator(selector).count(), selector).toBeGreaterThan(0);
+    }
+    const own = page.locator('.self-position-marker', { hasText: 'Operator' });
+    expect(await own.locator('.marker-share-status').innerText()).toBe('Not shared yet');
+    expect(await page.locator('.marker-owner', { hasText: 'Friend <b>' }).count()).toBe(1);
+    const core = await own.locator('.self-position-core').boundingBox();
+    const arrow = await own.locator('.fan-arrow').boundingBox();
+    expect(arrow!.x + arrow!.width / 2).toBeGreaterThan(core!.x + core!.width);
+    expect(Math.abs(arrow!.y + arrow!.height / 2 - (core!.y + core!.height / 2))).toBeLessThan(4);
+    expect(await page.locator('.marker-age').first().innerText()).toBe('just now');
+    await screenshot(page, 'map-customs-players');
   });
 
   test('map switches and unmount leave no instance, timer or listener behind', async () => {

@@ -11,7 +11,7 @@ import { packagedIndex } from '../../src/data/packagedIndex';
 import type { MapManifest, MapSource } from '../../src/data/types';
 import { MapView } from '../../src/map/MapView';
 import { LabelClusterer, type ClusterEntry } from '../../src/map/labelClusters';
-import type { TaskMarker } from '../../src/map/mapTypes';
+import type { ManualPin, SelfPositionView, Stroke, TaskMarker } from '../../src/map/mapTypes';
 
 export interface MapTestOptions {
   mapId: string;
@@ -24,6 +24,11 @@ export interface MapTestOptions {
   /** Serve everything through this stand-in mode prefix, such as "/404" or "/slow/500". */
   mode?: string;
   showPinTime?: boolean;
+  /** Adds two pins, a stroke and two player positions. */
+  players?: boolean;
+  fitVersion?: number;
+  focus?: { x: number; y: number } | null;
+  focusVersion?: number;
 }
 
 const assets = new URLSearchParams(location.search).get('assets') ?? 'http://127.0.0.1:9';
@@ -75,6 +80,21 @@ function taskMarkersFor(mapId: string, language: 'ja' | 'en'): TaskMarker[] {
 
 const noop = () => {};
 
+const startedAt = new Date().toISOString();
+const pins: ManualPin[] = [
+  { pinId: 'local-pin-a', mapId: 'any', type: 'caution', coordinate: { x: 30, y: 40, z: 0 }, memo: '', createdAt: startedAt, ownerDisplayName: 'Operator' },
+  { pinId: 'local-pin-b', mapId: 'any', type: 'pin', coordinate: { x: 62, y: 35, z: 0 }, memo: '', createdAt: startedAt, ownerDisplayName: 'Friend <b>', ownerColor: '#5fa8e7' },
+];
+const strokes: Stroke[] = [
+  { strokeId: 'local-stroke-a', mapId: 'any', createdAt: startedAt, points: [{ x: 20, y: 60, z: 0 }, { x: 40, y: 55, z: 0 }, { x: 55, y: 70, z: 0 }] },
+];
+function positionsFor(mapId: string): SelfPositionView[] {
+  return [
+    { memberId: 'local', mapId, coordinate: { x: 50, y: 50 }, direction: { x: 0, z: 0, yawDegrees: 90 }, updatedAt: startedAt, displayName: 'Operator', color: '#e0c58e', shareStatus: 'pending' },
+    { memberId: 'm2', mapId, coordinate: { x: 70, y: 60 }, direction: { x: 0, z: 0, yawDegrees: 200 }, updatedAt: startedAt, displayName: 'Friend', color: '#5fa8e7' },
+  ];
+}
+
 function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
   const manifest = manifestForMap(packagedIndex, options.mapId);
   const source = useMemo(() => testSource(manifest, options), [manifest, options]);
@@ -84,6 +104,7 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
   const transits = useMemo(() => packagedIndex.transitPoints.filter((s) => s.mapId === manifest.id), [manifest]);
   const tasks = useMemo(() => taskMarkersFor(manifest.id, 'en'), [manifest]);
   const aerialPercent = options.aerialPercent ?? 0;
+  const positions = useMemo(() => (options.players ? positionsFor(manifest.id) : []), [manifest, options.players]);
   return (
     <div style={{ width: '100%', height: '100%' }} data-render-tick={tick}>
       <MapView
@@ -98,6 +119,12 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
         extractPoints={extracts}
         transitPoints={transits}
         taskMarkers={tasks}
+        pins={options.players ? pins : undefined}
+        strokes={options.players ? strokes : undefined}
+        selfPositions={positions}
+        fitVersion={options.fitVersion}
+        focusCoordinate={options.focus ? { ...options.focus, z: 0 } : null}
+        focusVersion={options.focusVersion}
         userColor="#9eae88"
         language="en"
         showPinOwner

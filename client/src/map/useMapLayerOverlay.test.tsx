@@ -13,6 +13,7 @@ class FakeLayer {
   opacity: number;
   added = false;
   removed = false;
+  calls: string[] = [];
   constructor(
     readonly kind: string,
     readonly source: unknown,
@@ -25,6 +26,7 @@ class FakeLayer {
     return this;
   }
   off() {
+    this.calls.push('off');
     this.handlers.clear();
     return this;
   }
@@ -36,6 +38,7 @@ class FakeLayer {
     return this;
   }
   remove() {
+    this.calls.push('remove');
     this.removed = true;
     return this;
   }
@@ -168,6 +171,8 @@ describe('tile overlays', () => {
     expect(layers[0].removed).toBe(true);
     unmount();
     expect(layers[1].removed).toBe(true);
+    // Leaflet unhooks a layer's map events in its own "remove" listener, so off() must come last.
+    expect(layers[1].calls).toEqual(['remove', 'off']);
     expect(vi.getTimerCount()).toBe(0);
   });
 

@@ -104,8 +104,9 @@ export function useMapLayerOverlay(options: OverlayOptions): MapLayerStatus {
       cancelled = true;
       if (timer !== null) clearTimeout(timer);
       if (mounted) {
-        mounted.off();
+        // Remove first: Leaflet unhooks the layer's map events from its own "remove" listener.
         mounted.remove();
+        mounted.off();
         if (layerRef.current === mounted) layerRef.current = null;
       }
     };
