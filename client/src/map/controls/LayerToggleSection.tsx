@@ -1,0 +1,85 @@
+// A collapsible section of layer toggles for extracts or spawns.
+import type { Copy } from '../../foundation/copy';
+import type { Language } from '../mapTypes';
+import { extractColor, markerColorFor, spawnColor, type MarkerAppearance } from '../markerStyle';
+import { LayerGlyph } from './icons';
+import { categoryLabel } from './labels';
+
+export interface LayerToggleSectionProps {
+  readonly language: Language;
+  readonly appearance: MarkerAppearance;
+  readonly copy: Copy;
+  readonly title: string;
+  readonly categories: readonly string[];
+  readonly visibility: Readonly<Record<string, boolean>>;
+  readonly hasData: boolean;
+  readonly onToggle: (category: string) => void;
+  readonly kind: 'spawn' | 'extract';
+  readonly enabled: boolean;
+  readonly onEnabledChange: (enabled: boolean) => void;
+  readonly unavailableTransitCount?: number;
+  readonly unavailableSpawnCount?: number;
+}
+
+function categoryColor(kind: 'spawn' | 'extract', category: string, appearance: MarkerAppearance): string {
+  if (category === 'transit') return markerColorFor(appearance, 'transit');
+  return kind === 'spawn' ? spawnColor(category, appearance) : extractColor(category, appearance);
+}
+
+export function LayerToggleSection(props: LayerToggleSectionProps) {
+  const { language, appearance, copy, kind, enabled, visibility } = props;
+  const transitCount = props.unavailableTransitCount ?? 0;
+  const spawnCount = props.unavailableSpawnCount ?? 0;
+  return (
+    <section className="panel-section layer-section collapsible-section">
+      <button
+        type="button"
+        className="accordion-heading"
+        aria-label={props.title}
+        aria-expanded={enabled}
+        onClick={() => props.onEnabledChange(!enabled)}
+      >
+        <span className="section-heading">{props.title}</span>
+        <span className="layer-state">{enabled ? 'ON' : 'OFF'}</span>
+        <span className="accordion-chevron" aria-hidden="true">
+          {enabled ? '⌄' : '›'}
+        </span>
+      </button>
+      {enabled && (
+        <div className="collapsible-content">
+          <div className="layer-toggle-grid">
+            {props.categories.map((category) => {
+              const on = visibility[category] === true;
+              const glyph = category === 'transit' ? 'transit' : kind === 'extract' ? 'extract' : category;
+              return (
+                <button
+                  key={category}
+                  type="button"
+                  className={`layer-toggle${on ? ' is-on' : ''}`}
+                  aria-pressed={on}
+                  onClick={() => props.onToggle(category)}
+                >
+                  <LayerGlyph kind={glyph} color={categoryColor(kind, category, appearance)} />
+                  <span>{categoryLabel(category, copy)}</span>
+                </button>
+              );
+            })}
+          </div>
+          {!props.hasData && <p className="empty-state">{copy.indexUnavailable}</p>}
+          {transitCount > 0 && visibility.transit === true && (
+            <p className="section-help">
+              {language === 'ja'
+                ? `Transit ${transitCount}件は採用地図の範囲外のため未表示`
+                : `${transitCount} Transit outside the reviewed map extent is not displayed`}
+            </p>
+          )}
+          {spawnCount > 0 && visibility['sniper-scav'] === true && (
+            <p className="section-help">
+              {language === 'ja' ? `根拠確認中の候補 ${spawnCount}件は未表示` : `${spawnCount} candidates awaiting evidence review are not displayed`}
+            </p>
+          )}
+        </div>
+      )}
+    </section>
+  );
+}
