@@ -229,6 +229,20 @@ gboolean on_automation_message(WebKitUserContentManager*, JSCValue* value, WebKi
   return TRUE;
 }
 
+// The application icon from the embedded build, when it has one.
+void set_window_icon(GtkWindow* window, const assets::AssetTable& table) {
+  auto png = table.lookup("/icons/app-192.png");
+  if (!png) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, icon);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
 }  // namespace
 
 WebKitWebContext* WebShell::Impl::context_for(const std::filesystem::path& data_dir) {
@@ -330,6 +344,7 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
   hints.min_width = entry.min_width;
   hints.min_height = entry.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  set_window_icon(GTK_WINDOW(w->window), *context_.assets);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* win = static_cast<Window*>(data);
