@@ -58,6 +58,16 @@ std::string NormalizeRoomCode(std::string_view code) {
   return normalized;
 }
 
+// The envelope around an already serialised payload; `type` is one of the server's own names.
+std::string EnvelopeWithPayloadText(const char* type, const std::string& payload) {
+  std::string text = R"({"protocolMajor":3,"protocolMinor":2,"message":{"type":")";
+  text += type;
+  text += R"(","payload":)";
+  text += payload;
+  text += "}}";
+  return text;
+}
+
 std::string EnvelopeText(const std::string& type, const Json& payload, const std::string* clientOpId) {
   Json message = Json::object();
   message["type"] = type;
@@ -177,13 +187,20 @@ void Hub::Broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
     if (it == connections_.end()) continue;
     if (it->second.patches) {
       if (patch.empty()) {
-        Json changes = Json::object();
-        for (StateKey key : changed) changes[StateKeyName(key)] = StateKeyJson(room, key);
-        patch = EnvelopeText("room.state.patch", Json{{"changes", std::move(changes)}});
+        std::string changes = "{";
+        for (StateKey key : changed) {
+          if (changes.size() > 1) changes += ',';
+          changes += '"';
+          changes += StateKeyName(key);
+          changes += "\":";
+          changes += StateKeyText(room, key);
+        }
+        changes += '}';
+        patch = EnvelopeWithPayloadText("room.state.patch", "{\"changes\":" + changes + "}");
       }
       SendTo(&room, member.connectionId, patch, out);
     } else {
-      if (full.empty()) full = EnvelopeText("room.state", Json{{"state", StateJson(room)}});
+      if (full.empty()) full = EnvelopeWithPayloadText("room.state", "{\"state\":" + StateText(room) + "}");
       SendTo(&room, member.connectionId, full, out);
     }
   }
@@ -343,7 +360,9 @@ Actions Hub::Join(std::uint64_t connection, Connection& state, const Json& paylo
     memberId = AddMember(*room, std::move(member), now, random_, changed).memberId;
   }
   state.memberId = memberId;
-  SendTo(room, connection, EnvelopeText("room.join.accepted", Json{{"state", StateJson(*room)}, {"memberId", memberId}}),
+  SendTo(room, connection,
+         EnvelopeWithPayloadText("room.join.accepted",
+                                 "{\"state\":" + StateText(*room) + ",\"memberId\":" + Json(memberId).dump() + "}"),
          out);
   Broadcast(*room, changed, connection, out);
   return out;

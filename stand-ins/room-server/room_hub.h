@@ -34,6 +34,7 @@ struct HttpError {
 
 std::string NormalizeRoomCode(std::string_view code);
 std::string EnvelopeText(const std::string& type, const Json& payload, const std::string* clientOpId = nullptr);
+std::string EnvelopeWithPayloadText(const char* type, const std::string& payload);
 
 struct HubOptions {
   std::int64_t graceMs = 150'000;

@@ -608,6 +608,36 @@ Json StateJson(const Room& room) {
   return state;
 }
 
+namespace {
+std::string Dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+}  // namespace
+
+std::string StateKeyText(const Room& room, StateKey key) {
+  switch (key) {
+    case StateKey::kChat: return Dump(room.chat);
+    case StateKey::kManualPins: return Dump(room.manualPins);
+    case StateKey::kStrokes: return Dump(room.strokes);
+    case StateKey::kSelfPositions: return Dump(room.selfPositions);
+    default: return Dump(StateKeyJson(room, key));
+  }
+}
+
+std::string StateText(const Room& room) {
+  std::string text = "{";
+  bool first = true;
+  for (StateKey key : {StateKey::kMetadata, StateKey::kMembers, StateKey::kChat, StateKey::kManualPins, StateKey::kStrokes,
+                       StateKey::kSharedTasks, StateKey::kSelfPositions}) {
+    if (!first) text += ',';
+    first = false;
+    text += '"';
+    text += StateKeyName(key);
+    text += "\":";
+    text += StateKeyText(room, key);
+  }
+  text += '}';
+  return text;
+}
+
 Json BlocklistJson(const Room& room) {
   Json members = Json::array();
   for (const Block& block : room.blocks) {

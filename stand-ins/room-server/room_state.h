@@ -101,6 +101,9 @@ Json MetadataJson(const Metadata& metadata);
 Json MemberJson(const Member& member);
 Json StateKeyJson(const Room& room, StateKey key);
 Json StateJson(const Room& room);
+// Serialised forms written straight from the Room, without copying its lists.
+std::string StateKeyText(const Room& room, StateKey key);
+std::string StateText(const Room& room);
 Json BlocklistJson(const Room& room);
 
 // The member's operation; the actor is the member bound to the socket, never a payload field.
