@@ -156,6 +156,10 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
     link.click();
     await report('popup', await settle(Promise.resolve(window.open('https://@HOST@/popup'))).then((r) => r.ok && r.value === null));
     await sleep(300);
+    const frame = document.createElement('iframe');
+    frame.src = 'https://example.com/framed';
+    document.body.appendChild(frame);
+    await sleep(500);
     location.href = 'https://example.com/elsewhere';
     await sleep(1500);
     await report('after-navigation', location.href);
@@ -202,6 +206,7 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
   EXPECT_EQ(r.reports["popup"], true);
   EXPECT_EQ(r.reports["after-navigation"], r.reports["origin"]["href"]);
   EXPECT_NE(r.output.find("navigation refused: https://example.com/elsewhere"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("navigation refused: https://example.com/framed"), std::string::npos) << r.output;
 
   // The fake browser saw the serialised allowed address only, once.
   for (int i = 0; i < 50 && opened().empty(); ++i) usleep(100000);

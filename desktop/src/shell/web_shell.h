@@ -60,8 +60,4 @@ class WebShell final : public AppHandle {
   AppContext context_;
 };
 
-// Opens `url` with the system handler (HALVANE_URL_OPENER or xdg-open),
-// without waiting for it; the system's error text when it cannot start.
-std::optional<std::string> open_with_system_handler(boost::asio::io_context& io, const std::string& url);
-
 }  // namespace halvane::shell
