@@ -33,7 +33,9 @@ describe('relabel in Chromium (woods)', () => {
       `relabel, ${mode}`,
       async () => {
         const result = await page.evaluate((m) => window.mapTest.timeRelabel(m, 50), mode);
-        figures.push(`relabel ${mode}: ${result.markers} markers, median ${result.median.toFixed(2)} ms, max ${result.max.toFixed(2)} ms over 50 runs`);
+        figures.push(
+          `relabel ${mode}: ${result.markers} markers, median ${result.median.toFixed(2)} ms (script ${result.scriptMedian.toFixed(2)} ms, the rest style and layout), max ${result.max.toFixed(2)} ms over 50 runs`,
+        );
       },
       { iterations: 3, time: 0 },
     );

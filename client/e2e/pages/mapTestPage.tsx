@@ -209,6 +209,7 @@ const api = {
     }
     const clusterer = new LabelClusterer();
     const times: number[] = [];
+    const scriptTimes: number[] = [];
     for (let i = 0; i < runs; i++) {
       if (mode === 'rebuild' || i === 0) {
         clusterer.reset();
@@ -225,13 +226,21 @@ const api = {
       if (mode === 'identical' && i === 0) clusterer.relabel(entries, false);
       const start = performance.now();
       clusterer.relabel(entries, false);
+      const written = performance.now();
       // Include the style and layout work the writes cause.
       void document.body.offsetHeight;
       times.push(performance.now() - start);
+      scriptTimes.push(written - start);
     }
     clusterer.dispose();
     const sorted = [...times].sort((a, b) => a - b);
-    return { markers: entries.length, median: sorted[Math.floor(sorted.length / 2)], max: sorted[sorted.length - 1] };
+    const script = [...scriptTimes].sort((a, b) => a - b);
+    return {
+      markers: entries.length,
+      median: sorted[Math.floor(sorted.length / 2)],
+      max: sorted[sorted.length - 1],
+      scriptMedian: script[Math.floor(script.length / 2)],
+    };
   },
 };
 
