@@ -93,7 +93,7 @@ class HubTest : public ::testing::Test {
     std::vector<Sent> sent;
     for (const Action& action : actions) {
       if (action.kind != Action::Kind::kSend || action.connection != connection) continue;
-      Json frame = Json::parse(action.text);
+      Json frame = Json::parse(*action.text);
       sent.push_back(Sent{frame["message"]["type"], frame["message"]["payload"], frame["message"]});
     }
     return sent;

@@ -165,6 +165,10 @@ bool Hub::Silent(const Room* room, std::int64_t nowMs) const {
 }
 
 void Hub::SendTo(const Room* room, std::uint64_t connection, std::string text, Actions& out) const {
+  SendTo(room, connection, std::make_shared<const std::string>(std::move(text)), out);
+}
+
+void Hub::SendTo(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out) const {
   if (Silent(room, nowMs_)) return;
   Action action;
   action.kind = Action::Kind::kSend;
@@ -179,14 +183,14 @@ void Hub::SendTo(const Room* room, std::uint64_t connection, std::string text, A
 
 void Hub::Broadcast(const Room& room, const KeySet& changed, std::uint64_t except, Actions& out) const {
   if (changed.empty()) return;
-  std::string patch;
-  std::string full;
+  std::shared_ptr<const std::string> patch;
+  std::shared_ptr<const std::string> full;
   for (const Member& member : room.members) {
     if (member.connectionId == 0 || member.connectionId == except) continue;
     auto it = connections_.find(member.connectionId);
     if (it == connections_.end()) continue;
     if (it->second.patches) {
-      if (patch.empty()) {
+      if (!patch) {
         std::string changes = "{";
         for (StateKey key : changed) {
           if (changes.size() > 1) changes += ',';
@@ -196,11 +200,14 @@ void Hub::Broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
           changes += StateKeyText(room, key);
         }
         changes += '}';
-        patch = EnvelopeWithPayloadText("room.state.patch", "{\"changes\":" + changes + "}");
+        patch = std::make_shared<const std::string>(
+            EnvelopeWithPayloadText("room.state.patch", "{\"changes\":" + changes + "}"));
       }
       SendTo(&room, member.connectionId, patch, out);
     } else {
-      if (full.empty()) full = EnvelopeWithPayloadText("room.state", "{\"state\":" + StateText(room) + "}");
+      if (!full) {
+        full = std::make_shared<const std::string>(EnvelopeWithPayloadText("room.state", "{\"state\":" + StateText(room) + "}"));
+      }
       SendTo(&room, member.connectionId, full, out);
     }
   }

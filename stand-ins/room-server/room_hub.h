@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@ struct Action {
   enum class Kind { kSend, kClose, kDrop };
   Kind kind = Kind::kSend;
   std::uint64_t connection = 0;
-  std::string text;
+  std::shared_ptr<const std::string> text;  // shared by every socket a broadcast reaches
   std::uint16_t code = 1000;
   std::string reason;
   std::int64_t delayMs = 0;
@@ -73,6 +74,7 @@ class Hub {
                const Now& now);
   void Broadcast(const Room& room, const KeySet& changed, std::uint64_t except, Actions& out) const;
   void SendTo(const Room* room, std::uint64_t connection, std::string text, Actions& out) const;
+  void SendTo(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out) const;
   std::string Digest(std::string_view text) const;
   bool Silent(const Room* room, std::int64_t nowMs) const;
 

@@ -64,7 +64,7 @@ void BM_PinCreateInFullRoom(benchmark::State& state) {
     Json pin{{"pinId", id}, {"mapId", "customs"}, {"type", "pin"}, {"coordinate", {{"x", 1}, {"y", 1}, {"z", 0}}},
              {"memo", ""}, {"createdAt", "t"}};
     Actions actions = fixture.hub.Receive(1, Frame("room.pin.create", pin), fixture.now);
-    state.counters["frameBytes"] = actions.empty() ? 0.0 : static_cast<double>(actions.front().text.size());
+    state.counters["frameBytes"] = actions.empty() ? 0.0 : static_cast<double>(actions.front().text->size());
     state.counters["frames"] = static_cast<double>(actions.size());
     benchmark::DoNotOptimize(actions);
     state.PauseTiming();

@@ -81,7 +81,7 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) { self->OnAccept(error); });
   }
 
-  void Send(std::string text, std::int64_t delayMs) {
+  void Send(std::shared_ptr<const std::string> text, std::int64_t delayMs) {
     if (delayMs <= 0) return Enqueue(Item{std::move(text)});
     auto timer = std::make_shared<asio::steady_timer>(ws_.get_executor(), std::chrono::milliseconds(delayMs));
     timer->async_wait([self = shared_from_this(), timer, text = std::move(text)](beast::error_code error) mutable {
@@ -98,7 +98,7 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   }
 
  private:
-  using Item = std::variant<std::string, websocket::close_reason>;
+  using Item = std::variant<std::shared_ptr<const std::string>, websocket::close_reason>;
 
   void OnAccept(beast::error_code error) {
     if (error) return Finish();
@@ -132,7 +132,7 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
       return;
     }
     ws_.text(true);
-    ws_.async_write(asio::buffer(std::get<std::string>(item)), [self = shared_from_this()](beast::error_code error, std::size_t) {
+    ws_.async_write(asio::buffer(*std::get<std::shared_ptr<const std::string>>(item)), [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) return self->Finish();
       self->queue_.pop_front();
       if (!self->queue_.empty()) self->WriteNext();
