@@ -13,8 +13,9 @@ namespace brannock::json {
 
 namespace {
 
-// Deep enough for any real request, shallow enough for the stack.
-constexpr int kMaxDepth = 10000;
+// Deep enough for any real request, shallow enough for the stack (also
+// under sanitizers, whose frames are much larger).
+constexpr int kMaxDepth = 1000;
 
 class Parser {
  public:

@@ -127,7 +127,8 @@ TEST(JsonRead, TypedMembersAreStrict) {
 TEST(JsonRead, DeepNestingFailsInsteadOfCrashing) {
   std::string deep(200000, '[');
   EXPECT_FALSE(parse(deep).ok());
-  std::string ok_depth = std::string(5000, '[') + std::string(5000, ']');
+  std::string ok_depth = std::string(1000, '[') + std::string(1000, ']');
+  EXPECT_FALSE(parse(std::string(1001, '[') + std::string(1001, ']')).ok());
   EXPECT_TRUE(parse(ok_depth).ok());
 }
 
