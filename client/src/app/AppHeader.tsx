@@ -25,7 +25,15 @@ export interface AppHeaderProps {
   readonly onModeChange: (mode: GameMode) => void;
   readonly onOpenSupport: () => void;
   readonly onOpenSettings: () => void;
+  readonly mobileLayout?: boolean;
+  readonly mobileMenuOpen?: boolean;
+  readonly onToggleMobileMenu?: () => void;
 }
+
+const MENU_TEXT = {
+  open: { ja: 'メニュー', en: 'Menu' },
+  close: { ja: 'メニューを閉じる', en: 'Close menu' },
+} as const;
 
 function modeLabel(mode: GameMode, copy: Copy): string {
   if (mode === 'pvp') return copy.modePvp;
@@ -36,7 +44,18 @@ function modeLabel(mode: GameMode, copy: Copy): string {
 export function AppHeader(props: AppHeaderProps) {
   const { copy, language } = props;
   return (
-    <header className="local-header">
+    <header className={`local-header${props.mobileLayout && props.mobileMenuOpen ? ' mobile-menu-open' : ''}`}>
+      {props.mobileLayout && (
+        <button
+          type="button"
+          className="mobile-menu-toggle quiet-button"
+          aria-expanded={props.mobileMenuOpen === true}
+          aria-label={props.mobileMenuOpen ? MENU_TEXT.close[language] : MENU_TEXT.open[language]}
+          onClick={props.onToggleMobileMenu}
+        >
+          {props.mobileMenuOpen ? '×' : MENU_TEXT.open[language]}
+        </button>
+      )}
       <div className="brand-line">
         <h1>Halvane</h1>
         <button type="button" className="room-title" aria-expanded={props.roomMenuOpen} onClick={props.onToggleRoomMenu}>

@@ -55,9 +55,9 @@ describe('LocalApp shell', () => {
     const select = screen.getByRole('combobox', { name: 'マップ' }) as HTMLSelectElement;
     expect(select.options).toHaveLength(13);
     expect(select.value).not.toBe('no-such-map');
-    fireEvent.change(select, { target: { value: 'customs' } });
-    expect(storedPreferences().selectedMapId).toBe('customs');
-    expect(select.value).toBe('customs');
+    fireEvent.change(select, { target: { value: 'woods' } });
+    expect(storedPreferences().selectedMapId).toBe('woods');
+    expect(select.value).toBe('woods');
   });
 
   it('sets the text scale on the document element and removes it at unmount', () => {

@@ -1,25 +1,53 @@
 // The root component: it owns the application state, loads the stores once and runs the
 // effects in a fixed order. Slot components that are not part of this build render nothing.
-import { useCallback, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { copyFor } from '../foundation/copy';
+import type { PanelLayout } from '../foundation/panelLayout';
 import type { PlatformProfile } from '../foundation/platform';
+import { useMobileLayout } from '../foundation/useMobileLayout';
+import { FloorControl } from '../map/controls/FloorControl';
+import { LayerToggleSection } from '../map/controls/LayerToggleSection';
+import { MapAppearanceControl } from '../map/controls/MapAppearanceControl';
+import { MapToolbar } from '../map/controls/MapToolbar';
+import '../map/controls/controls.css';
+import { MapView } from '../map/MapView';
+import type { MapTool, SelectionTarget } from '../map/mapTypes';
+import { mapBoundsFor } from '../data/manifests';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
 import { localMapInForce, useDataIndexStart } from './useDataIndex';
 import { AppHeader } from './AppHeader';
+import { extractLayerCategories, spawnLayerCategories } from './layerToggles';
+import { SelectionPanel } from './SelectionPanel';
 import { useEscapeKey } from './useEscapeKey';
 import { useSyncRef } from './useLatestRef';
+import { useMapWorkspace } from './useMapWorkspace';
 import { useOutsideClick } from './useOutsideClick';
 import { usePanelFit, usePanelLayoutSave, usePanelLayoutState, useWindowWidth } from './usePanelLayout';
 import { usePreferences } from './usePreferences';
 import { useAudioUnlock, useSoundHolders, useSoundRelease } from './useSounds';
 import { useTextScale } from './useTextScale';
 import { useWorkspaceUi } from './useWorkspaceUi';
-import { WorkspaceMain } from './WorkspaceMain';
+import { WorkspaceMain, type MobileDrawer } from './WorkspaceMain';
 
 export type RoomConnectionStatus = 'closed' | 'connecting' | 'connected' | 'reconnecting' | 'error';
 
 export interface LocalAppProps {
   readonly capabilities: PlatformProfile;
+}
+
+const EMPTY: readonly never[] = Object.freeze([]);
+const KEEP_MENU_OPEN = '.mobile-menu-toggle, .header-context, .header-actions, .room-menu, .modal-backdrop, .participant-menu';
+const CLOSES_MENU = '.local-header, .manual-toolbar, .map-native-controls';
+
+/** In the mobile layout the panels are drawers sized to the window. */
+export function effectivePanelLayout(layout: PanelLayout, mobile: boolean, drawer: MobileDrawer, windowWidth: number): PanelLayout {
+  if (!mobile) return layout;
+  return {
+    leftOpen: drawer === 'left',
+    rightOpen: drawer === 'right',
+    leftWidth: Math.min(340, windowWidth - 56),
+    rightWidth: Math.min(360, windowWidth - 56),
+  };
 }
 
 export function LocalApp({ capabilities }: LocalAppProps) {
@@ -31,25 +59,52 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   // The status is shown by the settings dialog once it is part of the build.
   useDataIndexStart();
 
-  // The browser's mobile layout is not part of this build; the desktop never has one.
-  const mobileLayout = false;
+  // The mobile layout exists only in the browser; the desktop window never has one.
+  const mobileLayout = useMobileLayout(capabilities.platform === 'browser');
+  const [mobileDrawer, setMobileDrawer] = useState<MobileDrawer>(null);
+  const [mobileMenuOpen, setMobileMenuOpen] = useState(false);
   const panels = usePanelLayoutState(mobileLayout);
-  const ui = useWorkspaceUi(preferences.memoMessages, preferences.setupCompleted, preferences.termsAccepted);
   const [roomState] = useState<unknown>(null);
   const [roomConnectionStatus] = useState<RoomConnectionStatus>('closed');
 
   const copy = copyFor(preferences.language);
+  const language = preferences.language;
   const inRoom = roomState !== null;
   const { index, manifest } = localMapInForce(preferences.selectedMapId);
+  const mapBounds = mapBoundsFor(manifest.id);
   const roomConnected = inRoom || roomConnectionStatus === 'connecting' || roomConnectionStatus === 'reconnecting';
 
   const latestPreferences = useRef(preferences);
   const sounds = useSoundHolders(latestPreferences);
+  const mobileRef = useRef(mobileLayout);
+  mobileRef.current = mobileLayout;
+
+  const closeMobileMenus = useCallback(() => {
+    setMobileMenuOpen(false);
+    setMobileDrawer(null);
+    ui.setLanguageMenuOpen(false);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  const onToolToggled = useCallback(() => {
+    if (!mobileRef.current) return;
+    setMobileDrawer(null);
+    setMobileMenuOpen(false);
+  }, []);
+
+  const ws = useMapWorkspace({ preferences, updatePreferences, index, manifest, sounds, onToolToggled });
+  const escapeFallback = useCallback(() => {
+    ws.disarmTool();
+    ws.clearSelection();
+  }, [ws.disarmTool, ws.clearSelection]);
+  const ui = useWorkspaceUi(preferences.memoMessages, preferences.setupCompleted, preferences.termsAccepted, escapeFallback);
   const languageControl = useRef<HTMLElement | null>(null);
   const closeLanguageMenu = useCallback(() => ui.setLanguageMenuOpen(false), [ui.setLanguageMenuOpen]);
+  const mobileOverlay = mobileLayout && (mobileMenuOpen || mobileDrawer !== null);
+  const layout = effectivePanelLayout(panels.panelLayout, mobileLayout, mobileDrawer, panels.windowWidth);
 
-  // Effects, in order: text scale, audio unlock, panel save, window width, panel fit, the
-  // latest-value refs, the language-menu outside click, the release at unmount, Escape.
+  // Effects, in order: text scale, audio unlock, aerial choice (in the workspace hook), panel
+  // save, window width, panel fit, the latest-value refs, fit and ripple resets (workspace),
+  // the language-menu outside click, the release at unmount, Escape.
   useTextScale(preferences.uiTextSizePercent);
   useAudioUnlock(sounds);
   usePanelLayoutSave(panels.panelLayout, mobileLayout);
@@ -58,28 +113,197 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   useSyncRef(latestPreferences, preferences);
   useOutsideClick(languageControl, closeLanguageMenu);
   useSoundRelease(sounds);
-  useEscapeKey(ui.escapeTargets, ui.escapeFallback);
+  useEscapeKey(ui.escapeTargets, escapeFallback);
+
+  // While a drawer or the menu is open, a click on the header or the tool bar closes them.
+  const rootRef = useRef<HTMLDivElement | null>(null);
+  useEffect(() => {
+    const root = rootRef.current;
+    if (!mobileOverlay || !root) return undefined;
+    const onClick = (event: MouseEvent) => {
+      const target = event.target;
+      if (!(target instanceof Element) || target.closest(KEEP_MENU_OPEN)) return;
+      if (target.closest(CLOSES_MENU)) closeMobileMenus();
+    };
+    root.addEventListener('click', onClick, true);
+    return () => root.removeEventListener('click', onClick, true);
+  }, [mobileOverlay, closeMobileMenus]);
+
+  const select = ws.selectFromMap;
+  const mapCallbacks = useMemo(
+    () => ({
+      onSelect: (id: string) => select({ kind: 'manual-pin', id }),
+      onSelectTask: (id: string, markerId: string) => select({ kind: 'task', id, markerId }),
+      onSelectSpawn: (id: string) => select({ kind: 'spawn', id }),
+      onSelectTransit: (id: string) => select({ kind: 'transit', id }),
+      onSelectExtract: (id: string) => select({ kind: 'extract', id }),
+      onSelectSelfPosition: (id: string) => select({ kind: 'self-position', id } as SelectionTarget),
+      onTouchSelect: () => {
+        if (mobileRef.current) {
+          setMobileMenuOpen(false);
+          setMobileDrawer('right');
+        }
+      },
+    }),
+    [select],
+  );
 
   const rootStyle = {
     '--user-color': preferences.color,
-    '--left-panel-width': `${panels.panelLayout.leftWidth}px`,
-    '--right-panel-width': `${panels.panelLayout.rightWidth}px`,
+    '--left-panel-width': `${layout.leftWidth}px`,
+    '--right-panel-width': `${layout.rightWidth}px`,
   } as CSSProperties;
 
+  const mapContent = (
+    <>
+      <MapView
+        mapId={manifest.id}
+        mapName={manifest.displayName}
+        mapBounds={mapBounds}
+        mapSource={manifest.source}
+        style={ws.aerial.style}
+        aerialPercent={ws.aerial.aerialPercent}
+        floorId={ws.floorId}
+        pins={ws.pinsOnMap}
+        strokes={ws.strokesOnMap}
+        spawnPoints={ws.shownSpawns}
+        transitPoints={ws.shownTransits}
+        extractPoints={ws.shownExtracts}
+        selectionId={ws.selectionId}
+        ripplePinIds={ws.ripplePinIds}
+        armedTool={ws.armedTool}
+        userColor={preferences.color}
+        markerAppearance={preferences.markerAppearance}
+        language={language}
+        showPinOwner={preferences.showPinOwner}
+        showPinTime={preferences.showPinTime}
+        selfPositionLabelFont={preferences.selfPositionLabelFont}
+        selfPositionLabelMaxLength={preferences.selfPositionLabelMaxLength}
+        pinLabelFont={preferences.pinLabelFont}
+        pinLabelMaxLength={preferences.pinLabelMaxLength}
+        extractLabelFont={preferences.extractLabelFont}
+        extractLabelMaxLength={preferences.extractLabelMaxLength}
+        taskLabelFont={preferences.taskLabelFont}
+        taskLabelMaxLength={preferences.taskLabelMaxLength}
+        loadingLabel={copy.mapAssetLoading}
+        unavailableLabel={copy.mapAssetUnavailable}
+        aerialUnavailableLabel={copy.aerialAssetUnavailable}
+        retryLabel={copy.mapAssetRetry}
+        zoomInLabel={copy.zoomIn}
+        zoomOutLabel={copy.zoomOut}
+        fitLabel={copy.fitMap}
+        fitVersion={ws.fitVersion}
+        focusCoordinate={ws.focusCoordinate}
+        focusVersion={ws.focusVersion}
+        onCreatePin={ws.placePin}
+        onCreateStroke={ws.drawStroke}
+        onRangeDelete={ws.deleteInRange}
+        onDeletePin={ws.removePin}
+        onDeleteStroke={ws.removeStroke}
+        {...mapCallbacks}
+      />
+      <MapToolbar
+        ownColor={preferences.color}
+        appearance={preferences.markerAppearance}
+        armedTool={ws.armedTool}
+        copy={copy}
+        onToggle={ws.toggleTool}
+        onRangeDelete={() => ws.toggleTool('range-delete' as MapTool)}
+        onUndo={ws.undoLastOperation}
+        onClear={ws.clearOwnObjects}
+        canUndo={inRoom || ws.canUndo}
+        hasOwnObjects={ws.hasOwnObjects}
+      />
+    </>
+  );
+
+  const rightPanel = (
+    <>
+      <SelectionPanel
+        appearance={preferences.markerAppearance}
+        copy={copy}
+        language={language}
+        selectedPin={ws.selectedPin}
+        selectedStroke={ws.selectedStroke}
+        selectedTask={ws.selectedTask}
+        selectedTaskMarker={null}
+        selectedSpawn={ws.selectedSpawn}
+        selectedExtract={ws.selectedExtract}
+        selectedTransit={ws.selectedTransit}
+        selectedSelfPosition={null}
+        selectedTaskContributors={EMPTY}
+        readOnly={false}
+        mapName={manifest.displayName}
+        mapBounds={mapBounds}
+        mapSource={manifest.source}
+        floorId={ws.floorId}
+        onMemoChange={ws.updatePinMemo}
+        onDelete={ws.deleteSelection}
+        onClose={ws.clearSelection}
+      />
+      <section className="panel-section map-controls-section">
+        <div className="section-heading">{copy.mapView}</div>
+        <MapAppearanceControl
+          aerialPercent={ws.aerial.aerialPercent}
+          aerialAvailable={ws.aerial.aerialAvailable}
+          blendAvailable={ws.aerial.blendAvailable}
+          language={language}
+          title={copy.mapView}
+          illustrationLabel={copy.illustration}
+          aerialLabel={copy.aerial}
+          unavailableLabel={copy.aerialAssetUnavailable}
+          onChange={ws.changeAerial}
+        />
+        <FloorControl copy={copy} language={language} floors={manifest.floors} floorId={ws.floorId} onChange={ws.changeFloor} />
+      </section>
+      <LayerToggleSection
+        language={language}
+        appearance={preferences.markerAppearance}
+        copy={copy}
+        title={copy.extract}
+        kind="extract"
+        categories={extractLayerCategories}
+        visibility={ws.extractVisibility}
+        hasData={ws.hasData.extract}
+        enabled={ws.extractLayerEnabled}
+        onToggle={(category) => ws.toggleLayer('extract', category)}
+        onEnabledChange={(enabled) => ws.setLayerEnabled('extract', enabled)}
+        unavailableTransitCount={ws.heldBack.transits}
+      />
+      <LayerToggleSection
+        language={language}
+        appearance={preferences.markerAppearance}
+        copy={copy}
+        title={copy.spawn}
+        kind="spawn"
+        categories={spawnLayerCategories}
+        visibility={ws.spawnVisibility}
+        hasData={ws.hasData.spawn}
+        enabled={ws.spawnLayerEnabled}
+        onToggle={(category) => ws.toggleLayer('spawn', category)}
+        onEnabledChange={(enabled) => ws.setLayerEnabled('spawn', enabled)}
+        unavailableSpawnCount={ws.heldBack.spawns}
+      />
+    </>
+  );
+
   return (
-    <div className="local-app" style={rootStyle} data-platform={capabilities.platform} data-armed-tool={ui.armedTool ?? 'none'}>
+    <div
+      ref={rootRef}
+      className="local-app"
+      style={rootStyle}
+      data-platform={capabilities.platform}
+      data-mobile={mobileLayout ? '' : undefined}
+      data-armed-tool={ws.armedTool ?? 'none'}
+    >
       <AppHeader
         copy={copy}
-        language={preferences.language}
+        language={language}
         capabilities={capabilities}
         updateCheck={{ ...updateCheck, roomConnected }}
         maps={index.mapManifests}
         currentMapId={manifest.id}
-        onMapChange={(selectedMapId) => {
-          ui.disarmTool();
-          ui.setSelection(null);
-          updatePreferences({ selectedMapId });
-        }}
+        onMapChange={ws.changeMap}
         defaultMode={preferences.defaultMode}
         inRoom={inRoom}
         roomMenuOpen={ui.roomMenuOpen}
@@ -88,16 +312,45 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         onModeChange={(defaultMode) => updatePreferences({ defaultMode })}
         onOpenSupport={() => ui.setSupportOpen(true)}
         onOpenSettings={ui.openSettings}
+        mobileLayout={mobileLayout}
+        mobileMenuOpen={mobileMenuOpen}
+        onToggleMobileMenu={() => {
+          setMobileMenuOpen((open) => !open);
+          setMobileDrawer(null);
+        }}
       />
       <WorkspaceMain
         copy={copy}
-        layout={panels.panelLayout}
+        language={language}
+        layout={layout}
         windowWidth={panels.windowWidth}
         resizingSide={panels.resizingSide}
         onToggle={panels.toggleSide}
         onResizeStart={panels.startPanelResize}
         onResizeMove={panels.movePanelResize}
         onResizeEnd={panels.endPanelResize}
+        mobileLayout={mobileLayout}
+        mobileDrawer={mobileDrawer}
+        mobileOverlay={mobileOverlay}
+        armedTool={ws.armedTool}
+        onDockCommunication={() => {
+          ws.disarmTool();
+          setMobileMenuOpen(false);
+          setMobileDrawer((drawer) => (drawer === 'left' ? null : 'left'));
+        }}
+        onDockMap={() => {
+          ws.disarmTool();
+          setMobileDrawer(null);
+          setMobileMenuOpen(false);
+        }}
+        onDockDisplay={() => {
+          ws.disarmTool();
+          setMobileMenuOpen(false);
+          setMobileDrawer((drawer) => (drawer === 'right' ? null : 'right'));
+        }}
+        onCloseMobileMenus={closeMobileMenus}
+        mapContent={mapContent}
+        rightPanel={rightPanel}
       />
     </div>
   );

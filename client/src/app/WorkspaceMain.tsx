@@ -1,10 +1,16 @@
-// The map stage with the two side panels, their toggles and drag handles.
-import type { CSSProperties, PointerEvent as ReactPointerEvent } from 'react';
+// The map stage with the two side panels, their toggles and drag handles, and in the mobile
+// layout the map dock and the drawers.
+import type { CSSProperties, PointerEvent as ReactPointerEvent, ReactNode } from 'react';
 import type { Copy } from '../foundation/copy';
 import { panelsThatFit, type PanelLayout, type PanelSide } from '../foundation/panelLayout';
+import { toolLabel } from '../map/controls/labels';
+import { PIN_TYPES, type Language, type MapTool } from '../map/mapTypes';
+
+export type MobileDrawer = PanelSide | null;
 
 export interface WorkspaceMainProps {
   readonly copy: Copy;
+  readonly language: Language;
   readonly layout: PanelLayout;
   readonly windowWidth: number;
   readonly resizingSide: PanelSide | null;
@@ -12,10 +18,49 @@ export interface WorkspaceMainProps {
   readonly onResizeStart: (side: PanelSide, event: ReactPointerEvent<HTMLElement>, width: number) => void;
   readonly onResizeMove: (event: ReactPointerEvent<HTMLElement>) => void;
   readonly onResizeEnd: () => void;
+  readonly mobileLayout?: boolean;
+  readonly mobileDrawer?: MobileDrawer;
+  readonly mobileOverlay?: boolean;
+  readonly armedTool?: MapTool | null;
+  readonly onDockCommunication?: () => void;
+  readonly onDockMap?: () => void;
+  readonly onDockDisplay?: () => void;
+  readonly onCloseMobileMenus?: () => void;
+  readonly mapContent?: ReactNode;
+  readonly leftPanel?: ReactNode;
+  readonly rightPanel?: ReactNode;
+}
+
+const MOBILE_TEXT = {
+  dock: { ja: 'マップ操作', en: 'Map controls' },
+  communication: { ja: 'コミュニケーション', en: 'Communication' },
+  map: { ja: '地図', en: 'Map' },
+  display: { ja: '表示', en: 'Display' },
+  dismiss: { ja: 'メニューを閉じて地図に戻る', en: 'Close menus and return to map' },
+  idle: { ja: '1本指で移動 · 2本指で拡大縮小', en: 'Drag to pan · Pinch to zoom' },
+  drag: { ja: 'ドラッグで範囲を指定', en: 'Drag on the map' },
+  tapDelete: { ja: 'ピン・線をタップ', en: 'Tap a pin or stroke' },
+  tapPlace: { ja: 'タップで設置', en: 'Tap to place' },
+} as const;
+
+export function mobileHint(tool: MapTool | null, copy: Copy, language: Language): string {
+  if (tool === null) return MOBILE_TEXT.idle[language];
+  const instruction =
+    tool === 'pen' || tool === 'range-delete'
+      ? MOBILE_TEXT.drag
+      : tool === 'delete'
+        ? MOBILE_TEXT.tapDelete
+        : (PIN_TYPES as readonly string[]).includes(tool)
+          ? MOBILE_TEXT.tapPlace
+          : MOBILE_TEXT.drag;
+  return `${toolLabel(tool, copy)} · ${instruction[language]}`;
 }
 
 export function WorkspaceMain(props: WorkspaceMainProps) {
-  const { copy, layout } = props;
+  const { copy, layout, language } = props;
+  const mobile = props.mobileLayout === true;
+  const drawer = props.mobileDrawer ?? null;
+  const armedTool = props.armedTool ?? null;
   const fits = panelsThatFit(props.windowWidth);
   const style = {
     '--left-panel-width': layout.leftOpen ? `${layout.leftWidth}px` : '0px',
@@ -47,16 +92,40 @@ export function WorkspaceMain(props: WorkspaceMainProps) {
       onPointerMove={props.onResizeMove}
       onPointerUp={props.onResizeEnd}
       onPointerCancel={props.onResizeEnd}
+      onLostPointerCapture={props.onResizeEnd}
     />
   );
 
   return (
     <main className="halvane-layout" style={style}>
+      {mobile && (
+        <nav className="mobile-map-dock" aria-label={MOBILE_TEXT.dock[language]}>
+          <button type="button" aria-expanded={drawer === 'left'} onClick={props.onDockCommunication}>
+            {`${drawer === 'left' ? '× ' : ''}${MOBILE_TEXT.communication[language]}`}
+          </button>
+          <button type="button" aria-pressed={armedTool === null && drawer === null} onClick={props.onDockMap}>
+            {MOBILE_TEXT.map[language]}
+          </button>
+          <button type="button" aria-expanded={drawer === 'right'} onClick={props.onDockDisplay}>
+            {`${drawer === 'right' ? '× ' : ''}${MOBILE_TEXT.display[language]}`}
+          </button>
+        </nav>
+      )}
       <section className="map-stage" aria-label={copy.map}>
-        <div className="map-hint">{copy.mapHint}</div>
+        {mobile && props.mobileOverlay && (
+          <button
+            type="button"
+            className="mobile-menu-dismiss"
+            tabIndex={-1}
+            aria-label={MOBILE_TEXT.dismiss[language]}
+            onClick={props.onCloseMobileMenus}
+          />
+        )}
+        <div className="map-hint">{mobile ? mobileHint(armedTool, copy, language) : copy.mapHint}</div>
+        {props.mapContent}
       </section>
-      {layout.leftOpen && <aside className="side-panel left-panel" />}
-      {layout.rightOpen && <aside className="side-panel right-panel" />}
+      {layout.leftOpen && <aside className="side-panel left-panel">{props.leftPanel}</aside>}
+      {layout.rightOpen && <aside className="side-panel right-panel">{props.rightPanel}</aside>}
       {toggle('left')}
       {toggle('right')}
       {layout.leftOpen && handle('left')}

@@ -6,7 +6,13 @@ import type { EscapeTarget } from './useEscapeKey';
 
 export type SettingsTab = 'profile' | 'pc-eft' | 'map' | 'chat' | 'data' | 'se' | 'rights' | 'credits' | 'legal';
 
-export function useWorkspaceUi(initialMemo: readonly ChatMessage[], setupCompleted: boolean, termsAccepted: boolean) {
+/** `escapeFallback` runs when Escape finds nothing open: the root drops the armed tool and the selection. */
+export function useWorkspaceUi(
+  initialMemo: readonly ChatMessage[],
+  setupCompleted: boolean,
+  termsAccepted: boolean,
+  escapeFallback: () => void,
+) {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [settingsTab, setSettingsTab] = useState<SettingsTab>('profile');
   const [supportOpen, setSupportOpen] = useState(false);
@@ -19,13 +25,8 @@ export function useWorkspaceUi(initialMemo: readonly ChatMessage[], setupComplet
   const [roomMenuOpen, setRoomMenuOpen] = useState(false);
   const [roomTitleEditing, setRoomTitleEditing] = useState(false);
   const [roomSettingsOpen, setRoomSettingsOpen] = useState(false);
-  const [armedTool, setArmedTool] = useState<string | null>(null);
-  const [selection, setSelection] = useState<unknown>(null);
-  const [fitVersion, setFitVersion] = useState(0);
   const [memoMessages, setMemoMessages] = useState<readonly ChatMessage[]>(initialMemo);
 
-  const disarmTool = useCallback(() => setArmedTool(null), []);
-  const requestMapFit = useCallback(() => setFitVersion((version) => version + 1), []);
   const openSettings = useCallback(() => {
     setSettingsTab('profile');
     setSettingsOpen(true);
@@ -48,10 +49,6 @@ export function useWorkspaceUi(initialMemo: readonly ChatMessage[], setupComplet
     ],
     [roomDialog, joinPreview, roomMenuOpen, roomTitleEditing, settingsOpen, supportOpen, roomSettingsOpen],
   );
-  const escapeFallback = useCallback(() => {
-    setArmedTool(null);
-    setSelection((current: unknown) => (current === null ? current : null));
-  }, []);
 
   return {
     settingsOpen, setSettingsOpen, settingsTab, setSettingsTab, openSettings,
@@ -60,7 +57,6 @@ export function useWorkspaceUi(initialMemo: readonly ChatMessage[], setupComplet
     setupOpen, setSetupOpen, setupStep, setSetupStep, setupTermsAccepted, setSetupTermsAccepted,
     roomDialog, setRoomDialog, openRoomDialog, joinPreview, setJoinPreview,
     roomMenuOpen, setRoomMenuOpen, roomTitleEditing, setRoomTitleEditing, roomSettingsOpen, setRoomSettingsOpen,
-    armedTool, setArmedTool, disarmTool, selection, setSelection, fitVersion, requestMapFit,
     memoMessages, setMemoMessages,
     escapeTargets, escapeFallback,
   };
