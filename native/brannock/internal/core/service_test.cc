@@ -244,12 +244,11 @@ TEST_F(HandleTest, DiscoverFolders) {
 
 TEST_F(HandleTest, PickFolderRepliesAndTitles) {
   files.add_directory("C:\\Games\\EFT");
-  platform::FakeFolderDialog* last = nullptr;
+  platform::FakeFolderDialog::Seen seen;
+  platform::FakeFolderDialog::Seen* last = &seen;
   Result<platform::PickOutcome> outcome = platform::PickOutcome{false, "C:\\Games\\EFT\\"};
   services.make_folder_dialog = [&]() -> Result<std::unique_ptr<platform::FolderDialog>> {
-    auto dialog = std::make_unique<platform::FakeFolderDialog>(outcome);
-    last = dialog.get();
-    return std::unique_ptr<platform::FolderDialog>(std::move(dialog));
+    return std::unique_ptr<platform::FolderDialog>(std::make_unique<platform::FakeFolderDialog>(outcome, seen));
   };
   EXPECT_EQ(run(R"({"command":"pick-folder","kind":"logs","initialFolder":"C:\\Games"})"),
             R"({"ok":true,"command":"pick-folder","data":{"folder":"C:\\Games\\EFT"}})");
@@ -267,10 +266,15 @@ TEST_F(HandleTest, PickFolderRepliesAndTitles) {
   outcome = fail("selected folder path is empty");
   EXPECT_EQ(run(R"({"command":"pick-folder"})"),
             R"({"ok":false,"command":"pick-folder","error":"selected folder path is empty"})");
-  last = nullptr;
+  int opened = seen.opened;
   EXPECT_EQ(run(R"({"command":"pick-folder","initialFolder":"C:\\a\u0000"})"),
             R"({"ok":false,"command":"pick-folder","error":"invalid argument"})");
-  EXPECT_EQ(last, nullptr);
+  EXPECT_EQ(seen.opened, opened);  // refused before any dialog opens
+  services.make_folder_dialog = []() -> Result<std::unique_ptr<platform::FolderDialog>> {
+    return fail("folder dialog is unavailable: cannot open display");
+  };
+  EXPECT_EQ(run(R"({"command":"pick-folder"})"),
+            R"({"ok":false,"command":"pick-folder","error":"folder dialog is unavailable: cannot open display"})");
 }
 
 TEST(WaitTimeout, OnlyOneToSixtySecondsAreTaken) {

@@ -71,16 +71,22 @@ class FakeRegistry : public Registry {
 
 class FakeFolderDialog : public FolderDialog {
  public:
-  explicit FakeFolderDialog(Result<PickOutcome> outcome) : outcome_(std::move(outcome)) {}
-  std::string title, initial;
+  // What the last dialog was opened with; outlives the dialog.
+  struct Seen {
+    std::string title, initial;
+    int opened = 0;
+  };
+  FakeFolderDialog(Result<PickOutcome> outcome, Seen& seen) : outcome_(std::move(outcome)), seen_(seen) {}
   Result<PickOutcome> pick(std::string_view t, std::string_view i) override {
-    title = t;
-    initial = i;
+    seen_.title = t;
+    seen_.initial = i;
+    ++seen_.opened;
     return outcome_;
   }
 
  private:
   Result<PickOutcome> outcome_;
+  Seen& seen_;
 };
 
 // A watch that replays scripted outcomes; an exhausted script times out.
