@@ -40,6 +40,12 @@ const show = (page: Page, options: MapTestOptions) => page.evaluate((o) => windo
 const status = (page: Page) => page.locator('.production-map-shell').getAttribute('data-map-status');
 const settle = (page: Page, ms = 450) => page.waitForTimeout(ms);
 
+/** After a user zoom: the relabel has run once "is-map-moving" is gone, and its transitions end 230 ms later. */
+async function zoomSettled(page: Page) {
+  await page.waitForFunction(() => !document.querySelector('.is-map-moving'), null, { timeout: 10_000 });
+  await page.waitForTimeout(300);
+}
+
 async function expectStatus(page: Page, expected: string) {
   await expect.poll(() => status(page), { timeout: 15_000 }).toBe(expected);
 }
@@ -150,7 +156,7 @@ describe('map view', () => {
     await expectStatus(page, 'loaded');
     await page.getByRole('button', { name: 'Zoom in' }).click();
     await page.getByRole('button', { name: 'Zoom in' }).click();
-    await settle(page);
+    await zoomSettled(page);
     const zoomed = await viewProbe(page);
 
     await show(page, { mapId: 'customs', floorId: 'Underground_Level' });
@@ -177,12 +183,12 @@ describe('map view', () => {
     await expectStatus(page, 'loaded');
     await page.getByRole('button', { name: 'Zoom in' }).click();
     await page.getByRole('button', { name: 'Zoom in' }).click();
-    await settle(page);
+    await zoomSettled(page);
     const hiddenNear = await page.locator('.derived-map-marker.is-cluster-hidden').count();
     await page.getByRole('button', { name: 'Zoom out' }).click();
     await page.getByRole('button', { name: 'Zoom out' }).click();
     await page.getByRole('button', { name: 'Zoom out' }).click();
-    await settle(page);
+    await zoomSettled(page);
     const hiddenFar = await page.locator('.derived-map-marker.is-cluster-hidden').count();
     const badges = page.locator('.spawn-cluster-count:not([hidden])');
     expect(hiddenFar).toBeGreaterThan(hiddenNear);
@@ -200,7 +206,7 @@ describe('map view', () => {
     await show(page, { mapId: 'customs' });
     await expectStatus(page, 'loaded');
     await page.getByRole('button', { name: 'Zoom in' }).click();
-    await settle(page, 700);
+    await zoomSettled(page);
     await expect.poll(() => page.locator('.cluster-transition-active').count()).toBe(0);
     expect(await page.locator('.task-map-marker').count()).toBeGreaterThan(1);
     await page.evaluate(() => {
@@ -231,7 +237,7 @@ describe('map view', () => {
     expect(refitted.width).toBeGreaterThan((640 - 36) * 0.9);
 
     await page.getByRole('button', { name: 'Zoom in' }).click();
-    await settle(page);
+    await zoomSettled(page);
     const zoomed = await viewProbe(page);
     await page.evaluate(() => window.mapTest.resizeStage(960, 640));
     await settle(page);

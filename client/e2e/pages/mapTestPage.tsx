@@ -80,15 +80,16 @@ function taskMarkersFor(mapId: string, language: 'ja' | 'en'): TaskMarker[] {
 
 const noop = () => {};
 
-const startedAt = new Date().toISOString();
-const pins: ManualPin[] = [
+function pinsAt(startedAt: string): ManualPin[] {
+  return [
   { pinId: 'local-pin-a', mapId: 'any', type: 'caution', coordinate: { x: 30, y: 40, z: 0 }, memo: '', createdAt: startedAt, ownerDisplayName: 'Operator' },
   { pinId: 'local-pin-b', mapId: 'any', type: 'pin', coordinate: { x: 62, y: 35, z: 0 }, memo: '', createdAt: startedAt, ownerDisplayName: 'Friend <b>', ownerColor: '#5fa8e7' },
-];
+  ];
+}
 const strokes: Stroke[] = [
-  { strokeId: 'local-stroke-a', mapId: 'any', createdAt: startedAt, points: [{ x: 20, y: 60, z: 0 }, { x: 40, y: 55, z: 0 }, { x: 55, y: 70, z: 0 }] },
+  { strokeId: 'local-stroke-a', mapId: 'any', createdAt: '2026-01-01T00:00:00Z', points: [{ x: 20, y: 60, z: 0 }, { x: 40, y: 55, z: 0 }, { x: 55, y: 70, z: 0 }] },
 ];
-function positionsFor(mapId: string): SelfPositionView[] {
+function positionsFor(mapId: string, startedAt: string): SelfPositionView[] {
   return [
     { memberId: 'local', mapId, coordinate: { x: 50, y: 50 }, direction: { x: 0, z: 0, yawDegrees: 90 }, updatedAt: startedAt, displayName: 'Operator', color: '#e0c58e', shareStatus: 'pending' },
     { memberId: 'm2', mapId, coordinate: { x: 70, y: 60 }, direction: { x: 0, z: 0, yawDegrees: 200 }, updatedAt: startedAt, displayName: 'Friend', color: '#5fa8e7' },
@@ -104,7 +105,10 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
   const transits = useMemo(() => packagedIndex.transitPoints.filter((s) => s.mapId === manifest.id), [manifest]);
   const tasks = useMemo(() => taskMarkersFor(manifest.id, 'en'), [manifest]);
   const aerialPercent = options.aerialPercent ?? 0;
-  const positions = useMemo(() => (options.players ? positionsFor(manifest.id) : []), [manifest, options.players]);
+  // Times are taken when the options arrive, so the ages read "just now" however late a test runs.
+  const startedAt = useMemo(() => new Date().toISOString(), [options]);
+  const positions = useMemo(() => (options.players ? positionsFor(manifest.id, startedAt) : []), [manifest, options.players, startedAt]);
+  const pins = useMemo(() => (options.players ? pinsAt(startedAt) : undefined), [options.players, startedAt]);
   return (
     <div style={{ width: '100%', height: '100%' }} data-render-tick={tick}>
       <MapView
@@ -119,7 +123,7 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
         extractPoints={extracts}
         transitPoints={transits}
         taskMarkers={tasks}
-        pins={options.players ? pins : undefined}
+        pins={pins}
         strokes={options.players ? strokes : undefined}
         selfPositions={positions}
         fitVersion={options.fitVersion}
