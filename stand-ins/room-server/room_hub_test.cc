@@ -468,6 +468,11 @@ TEST_F(HubTest, SilenceControlSwallowsTrafficUntilItEnds) {
   now.ms += 5'000;
   EXPECT_EQ(SentTo(hub.Receive(connection, Frame("protocol.ping", Json::object()), now), connection).size(), 1u);
   EXPECT_FALSE(hub.SilenceRoom("nosuch", 1));
+
+  ASSERT_TRUE(hub.DelayRoom(roomId, 300));
+  Actions delayed = hub.Receive(connection, Frame("protocol.ping", Json::object()), now);
+  ASSERT_EQ(delayed.size(), 1u);
+  EXPECT_EQ(delayed[0].delayMs, 300);
 }
 
 TEST_F(HubTest, EmptyRoomsExpire) {

@@ -86,6 +86,23 @@ describe('opening', () => {
     expect(FakeSocket.instances).toHaveLength(1);
   });
 
+  it('asks canConnect again before each reconnection socket', () => {
+    let allowed = true;
+    const { client, clock, errors, statuses } = setup({ canConnect: () => allowed });
+    client.connect();
+    const socket = FakeSocket.latest();
+    socket.accept();
+    socket.deliver(envelope('room.join.accepted', { state: roomState(), memberId: 'm1' }));
+    socket.drop();
+    allowed = false;
+    clock.advance(1_000);
+    expect(FakeSocket.instances).toHaveLength(1);
+    expect(statuses.at(-1)).toBe('error');
+    expect(errors).toEqual(['Update required before Room connection.']);
+    clock.advance(10_000);
+    expect(FakeSocket.instances).toHaveLength(1);
+  });
+
   it('fails without a WebSocket implementation', () => {
     const errors: string[] = [];
     const client = new RoomClient(intent, { onState: vi.fn(), onError: (m) => errors.push(m) }, 'http://127.0.0.1:1', {
