@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -258,11 +259,16 @@ TEST_F(DriveRootTest, WaitFolderChangeTimesOutAndSeesRealChanges) {
 
 #if BRANNOCK_HAVE_LOGS
   tmp.write("c/Logs/2024/application.log", "a\n");
+  // Appends until the reply comes, so a slow start of the process cannot miss it.
+  std::atomic<bool> done{false};
   std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::ofstream(tmp.path() + "/c/Logs/2024/application.log", std::ios::app) << "b\n";
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      std::ofstream(tmp.path() + "/c/Logs/2024/application.log", std::ios::app) << "b\n";
+    }
   });
   Reply changed = request(R"({"command":"wait-folder-change","folder":"C:\\Logs","kind":"logs","timeoutMs":20000})");
+  done = true;
   writer.join();
   EXPECT_EQ(changed.reply,
             "{\"ok\":true,\"command\":\"wait-folder-change\",\"data\":{\"changed\":true,"

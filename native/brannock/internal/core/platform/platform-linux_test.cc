@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <regex>
 #include <fstream>
 #include <thread>
 
@@ -68,6 +71,27 @@ TEST(LinuxClock, LocalOffsetInAFixedZone) {
 
 bool is_log(std::string_view name) { return name == "application.log"; }
 
+// Repeats `change` every 200 ms until stopped, so a slow start of the watch
+// cannot miss the only change.
+class RepeatedChange {
+ public:
+  explicit RepeatedChange(std::function<void(int)> change)
+      : thread_([this, change = std::move(change)] {
+          for (int i = 0; !done_; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!done_) change(i);
+          }
+        }) {}
+  ~RepeatedChange() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
 class InotifyTest : public ::testing::Test {
  protected:
   testsupport::TempDir tmp;
@@ -77,13 +101,14 @@ class InotifyTest : public ::testing::Test {
 
 TEST_F(InotifyTest, AppendInANestedLogFolderAnswersItsRelativePath) {
   tmp.write("c/Logs/2024/session/application.log", "start\n");
-  std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    tmp.write("c/Logs/2024/session/notes.txt", "ignored");
-    std::ofstream(tmp.path() + "/c/Logs/2024/session/application.log", std::ios::app) << "more\n";
-  });
-  auto r = watcher::WaitForFolderChange("C:\\Logs", "logs", 10000, files, notifier, is_log);
-  writer.join();
+  Result<watcher::FolderChangeResult> r = fail("not run");
+  {
+    RepeatedChange writer([&](int i) {
+      tmp.write("c/Logs/2024/session/notes" + std::to_string(i) + ".txt", "ignored");
+      std::ofstream(tmp.path() + "/c/Logs/2024/session/application.log", std::ios::app) << "more\n";
+    });
+    r = watcher::WaitForFolderChange("C:\\Logs", "logs", 10000, files, notifier, is_log);
+  }
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(json::write(watcher::ToJson(*r)),
             R"({"changed":true,"relativePaths":["2024/session/application.log"],"rescanRequired":false})");
@@ -91,25 +116,29 @@ TEST_F(InotifyTest, AppendInANestedLogFolderAnswersItsRelativePath) {
 
 TEST_F(InotifyTest, NewLogSubfolderAndScreenshotRename) {
   tmp.mkdir("c/Logs");
-  std::thread maker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    tmp.mkdir("c/Logs/2025");
-  });
-  auto r = watcher::WaitForFolderChange("C:\\Logs", "logs", 10000, files, notifier, is_log);
-  maker.join();
+  Result<watcher::FolderChangeResult> r = fail("not run");
+  {
+    RepeatedChange maker([&](int i) { tmp.mkdir("c/Logs/20" + std::to_string(25 + i)); });
+    r = watcher::WaitForFolderChange("C:\\Logs", "logs", 10000, files, notifier, is_log);
+  }
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(json::write(watcher::ToJson(*r)), R"({"changed":true,"relativePaths":[],"rescanRequired":true})");
 
-  tmp.write("c/Shots/old.png", "x");
-  std::thread renamer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    tmp.write("c/Shots/sub/deep.png", "skipped: not directly in the folder");
-    std::filesystem::rename(tmp.path() + "/c/Shots/old.png", tmp.path() + "/c/Shots/new.png");
-  });
-  auto s = watcher::WaitForFolderChange("C:\\Shots", "screenshots", 10000, files, notifier, is_log);
-  renamer.join();
+  for (int i = 0; i < 50; ++i) tmp.write("c/Shots/old" + std::to_string(i) + ".png", "x");
+  Result<watcher::FolderChangeResult> s = fail("not run");
+  {
+    RepeatedChange renamer([&](int i) {
+      tmp.write("c/Shots/sub/deep" + std::to_string(i) + ".png", "skipped: not directly in the folder");
+      std::filesystem::rename(tmp.path() + "/c/Shots/old" + std::to_string(i) + ".png",
+                              tmp.path() + "/c/Shots/new" + std::to_string(i) + ".png");
+    });
+    s = watcher::WaitForFolderChange("C:\\Shots", "screenshots", 10000, files, notifier, is_log);
+  }
   ASSERT_TRUE(s.ok());
-  EXPECT_EQ(json::write(watcher::ToJson(*s)), R"({"changed":true,"relativePaths":["old.png"],"rescanRequired":true})");
+  // The old name of the renamed file, with a rescan asked for.
+  EXPECT_TRUE(std::regex_match(json::write(watcher::ToJson(*s)),
+                               std::regex(R"(\{"changed":true,"relativePaths":\["old[0-9]+\.png"\],"rescanRequired":true\})")))
+      << json::write(watcher::ToJson(*s));
 }
 
 TEST_F(InotifyTest, TimeOutAnswersAfterTheWait) {
