@@ -33,6 +33,7 @@ native_tests() {
 web_typecheck() { (cd "$root/client" && npx tsc -p . --noEmit); }
 web_unit() { (cd "$root/client" && npx vitest run --reporter=dot); }
 web_build() { (cd "$root/client" && npx vite build --logLevel warn); }
+standins_node() { (cd "$root" && node --test stand-ins/*/*.test.mjs); }
 web_browser() { (cd "$root/client" && npx vitest run --config vitest.e2e.config.ts --reporter=verbose); }
 
 # The web build comes first: the desktop program embeds client/dist.
@@ -41,6 +42,7 @@ suite "native build" native_build
 suite "native tests" native_tests
 suite "web typecheck" web_typecheck
 suite "web unit" web_unit
+suite "stand-ins" standins_node
 suite "web browser" web_browser
 
 echo
