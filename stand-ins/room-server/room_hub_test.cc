@@ -258,6 +258,9 @@ TEST_F(HubTest, GraceExpiryRemovesTheMemberAndHandsLeadershipOn) {
   EXPECT_EQ(chat[chat.size() - 2]["systemEvent"], "member.left");
   EXPECT_EQ(chat.back()["systemEvent"], "leader.changed");
   EXPECT_EQ(chat.back()["systemParams"]["name"], "Alice");
+  EXPECT_EQ(chat.back()["text"], "Alice is now the Room leader");
+  EXPECT_EQ(chat.back()["memberId"], nullptr);
+  EXPECT_EQ(chat.back()["kind"], "system");
   // Alice now holds leader rights.
   EXPECT_EQ(Op(connection, "room.manual.reset", Json::object()), "");
 }

@@ -646,6 +646,22 @@ Json BlocklistJson(const Room& room) {
   return members;
 }
 
+namespace {
+
+// English fallback for clients that do not know the event.
+std::string SystemText(std::string_view event, const std::string& name, const Json& params) {
+  if (event == "member.joined") return name + " joined the Room";
+  if (event == "member.left") return name + " left the Room";
+  if (event == "member.kicked") return name + " was removed from the Room";
+  if (event == "leader.changed") return name + " is now the Room leader";
+  if (event == "member.profile.updated") {
+    return params.value("oldName", name) + " changed their name to " + params.value("newName", name) + ".";
+  }
+  return std::string(event);
+}
+
+}  // namespace
+
 void AppendSystemMessage(Room& room, const char* event, const std::string& name, const Now& now,
                          const RandomSource& random, KeySet& changed, const Json& extraParams) {
   Json params = Json::object();
@@ -655,7 +671,7 @@ void AppendSystemMessage(Room& room, const char* event, const std::string& name,
   message["messageId"] = "msg-" + std::to_string(++room.sequence) + "-" + RandomToken(random, 8, kIdAlphabet);
   message["memberId"] = nullptr;
   message["authorName"] = "SYSTEM";
-  message["text"] = std::string(event) + " " + name;
+  message["text"] = SystemText(event, name, params);
   message["createdAt"] = now.iso;
   message["kind"] = "system";
   message["systemEvent"] = event;
