@@ -163,6 +163,28 @@ describe('pending bookkeeping', () => {
     expect(reconcileRoomState(first.book, withTask, 'update').newSharedTaskIds).toEqual([]);
   });
 
+  it('forgets the create of a pin whose deletion is pending, before the deletion is confirmed', () => {
+    let book = pinCreateSent(initial(), pin('p'), 'pin-1');
+    book = pinDeleteSent(book, 'p');
+    const result = reconcileRoomState(book, roomState({ manualPins: [pin('other')] }), 'update');
+    expect([...result.book.pendingPinCreates]).toEqual([]);
+    expect(result.book.pinsPendingDelete.size).toBe(0);
+    expect(result.arrivedPins.map((p) => p.pinId)).toEqual(['other']);
+  });
+
+  it('a map change in the same state as a confirmation clears first, so nothing is reconciled or rippled', () => {
+    let book = pinCreateSent(initial(), pin('own'), 'pin-1');
+    book = pinDeleteSent(book, 'gone');
+    const moved = roomState({ manualPins: [pin('own', { mapId: 'woods' })] });
+    moved.metadata = { ...moved.metadata, mapId: 'woods' };
+    const result = reconcileRoomState(book, moved, 'update');
+    expect(result.mapChanged).toBe(true);
+    expect(result.book.pinsPendingDelete.size).toBe(0);
+    expect(result.book.ownCreatedPinIds.size).toBe(0);
+    // The own pin's create bookkeeping went with the map change, so it now counts as an arrival.
+    expect(result.arrivedPins.map((p) => p.pinId)).toEqual(['own']);
+  });
+
   it('a pending list that loses nothing keeps its identity', () => {
     const book = pinCreateSent(initial(), pin('p'), 'pin-1');
     const result = reconcileRoomState(book, roomState(), 'update');
