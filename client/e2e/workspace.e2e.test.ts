@@ -1,0 +1,269 @@
+// The LOCAL workspace in the built app: mouse and touch tools, undo, selection, map and floor
+// memory, the mobile layout switch and stored panel widths.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Browser, BrowserContext, CDPSession, Page } from 'playwright-core';
+import { launchBrowser, screenshot, serveBuild } from './support';
+
+let server: { url: string; close: () => Promise<void> };
+let browser: Browser;
+
+const PREFERENCES_KEY = 'halvane.local-preferences.v2';
+const PIN_SELECTOR = '.leaflet-marker-icon.production-marker:is(.marker-pin, .marker-move, .marker-caution, .marker-enemy, .marker-search)';
+
+beforeAll(async () => {
+  server = await serveBuild();
+  browser = await launchBrowser();
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function openApp(options: { width: number; height: number; touch?: boolean }): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {
+  const context = await browser.newContext({ viewport: { width: options.width, height: options.height }, hasTouch: options.touch === true });
+  const page = await context.newPage();
+  const errors: Error[] = [];
+  page.on('pageerror', (error) => errors.push(error));
+  // Outside hosts do not exist here; the packaged artwork is served by the app itself.
+  await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
+  await page.addInitScript((key) => {
+    if (localStorage.getItem(key) === null) {
+      localStorage.setItem(
+        key,
+        JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false }),
+      );
+    }
+  }, PREFERENCES_KEY);
+  await page.goto(server.url);
+  await page.waitForSelector('.production-leaflet-map.leaflet-container');
+  await page.waitForTimeout(400);
+  return { context, page, errors };
+}
+
+async function mapCentre(page: Page) {
+  const box = (await page.locator('.production-leaflet-map').boundingBox())!;
+  return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+}
+
+async function centres(page: Page, selector: string) {
+  return page.$$eval(selector, (elements) =>
+    elements.map((element) => {
+      const rect = element.getBoundingClientRect();
+      return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
+    }),
+  );
+}
+
+/** Hides the game-data markers so presses land on the bare map. */
+async function hideLayers(page: Page) {
+  for (const name of ['Extract', 'Spawn']) await page.getByRole('button', { name, exact: true }).click();
+  await page.waitForTimeout(100);
+}
+
+async function drag(page: Page, from: { x: number; y: number }, to: { x: number; y: number }, button: 'left' | 'right' = 'left') {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down({ button });
+  await page.mouse.move(to.x, to.y, { steps: 8 });
+  await page.mouse.up({ button });
+}
+
+describe('LOCAL workspace with a mouse', () => {
+  let page: Page;
+  let context: BrowserContext;
+  let errors: Error[];
+
+  beforeAll(async () => {
+    ({ page, context, errors } = await openApp({ width: 1400, height: 900 }));
+    await hideLayers(page);
+  });
+
+  afterAll(async () => {
+    expect(errors.map(String)).toEqual([]);
+    await context.close();
+  });
+
+  test('pins of two types, a stroke, a range delete and two undos', async () => {
+    const c = await mapCentre(page);
+    await page.getByRole('button', { name: 'Pin', exact: true }).click();
+    await page.mouse.click(c.x - 200, c.y);
+    await page.getByRole('button', { name: 'Caution', exact: true }).click();
+    await page.mouse.click(c.x + 200, c.y);
+    await expect.poll(() => page.locator(PIN_SELECTOR).count()).toBe(2);
+    expect(await page.locator('.leaflet-marker-icon.marker-caution').count()).toBe(1);
+
+    await page.getByRole('button', { name: 'Pen', exact: true }).click();
+    await drag(page, { x: c.x - 100, y: c.y + 100 }, { x: c.x + 100, y: c.y + 150 });
+    await expect.poll(() => page.locator('path.map-stroke').count()).toBe(1);
+    // the pen stays armed for the next stroke
+    expect(await page.locator('.local-app').getAttribute('data-armed-tool')).toBe('pen');
+
+    await page.getByRole('button', { name: 'Range delete', exact: true }).click();
+    await drag(page, { x: c.x + 150, y: c.y - 50 }, { x: c.x + 250, y: c.y + 50 });
+    await expect.poll(() => page.locator('.leaflet-marker-icon.marker-caution').count()).toBe(0);
+    expect(await page.locator(PIN_SELECTOR).count()).toBe(1);
+    expect(await page.locator('path.map-stroke').count()).toBe(1);
+    await screenshot(page, 'workspace-desktop');
+
+    const undo = page.getByRole('button', { name: 'Undo', exact: true });
+    await undo.click();
+    await expect.poll(() => page.locator('.leaflet-marker-icon.marker-caution').count()).toBe(1);
+    await undo.click();
+    await expect.poll(() => page.locator('path.map-stroke').count()).toBe(0);
+    expect(await page.locator(PIN_SELECTOR).count()).toBe(2);
+  });
+
+  test('a selected pin shows its card and takes a memo of at most 100 units', async () => {
+    const [first] = await centres(page, '.leaflet-marker-icon.marker-pin');
+    await page.mouse.click(first.x, first.y);
+    const memo = page.getByRole('textbox', { name: 'Memo' });
+    await expect.poll(() => memo.count()).toBe(1);
+    await memo.fill('x'.repeat(150));
+    expect((await memo.inputValue()).length).toBe(100);
+    expect(await page.locator('.memo-count').innerText()).toBe('100/100');
+    expect(await page.locator('.selection-card .detail-map-slot').count()).toBe(1);
+  });
+
+  test('surroundings maps never pile up over many selections', async () => {
+    const pins = await centres(page, PIN_SELECTOR);
+    for (let i = 0; i < 20; i += 1) {
+      const p = pins[i % pins.length];
+      await page.mouse.click(p.x, p.y);
+      await page.waitForTimeout(20);
+    }
+    await page.waitForTimeout(200);
+    expect(await page.locator('.leaflet-container').count()).toBeLessThanOrEqual(2);
+  });
+
+  test('the floor chosen on a map comes back after visiting another map', async () => {
+    const slider = page.getByRole('slider', { name: 'Floor' });
+    await slider.focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await expect.poll(() => page.locator('.floor-position').innerText()).toBe('3/5');
+    const floorId = await page.locator('.production-map-shell').getAttribute('data-floor-id');
+    const mapSelect = page.getByRole('combobox', { name: 'MAP' });
+    await mapSelect.selectOption('woods');
+    await expect.poll(() => page.locator('.production-map-shell').getAttribute('data-map-id')).toBe('woods');
+    // LOCAL pins of another map are not shown, but are kept
+    expect(await page.locator(PIN_SELECTOR).count()).toBe(0);
+    await mapSelect.selectOption('customs');
+    await expect.poll(() => page.locator('.production-map-shell').getAttribute('data-map-id')).toBe('customs');
+    expect(await page.locator('.floor-position').innerText()).toBe('3/5');
+    expect(await page.locator('.production-map-shell').getAttribute('data-floor-id')).toBe(floorId);
+    await expect.poll(() => page.locator(PIN_SELECTOR).count()).toBe(2);
+  });
+
+  test('a dragged panel width survives a reload', async () => {
+    const handle = (await page.locator('.panel-resize-left').boundingBox())!;
+    const x = handle.x + handle.width / 2;
+    const y = handle.y + 200;
+    await drag(page, { x, y }, { x: x + 80, y });
+    const width = () => page.locator('.local-app').evaluate((el) => (el as HTMLElement).style.getPropertyValue('--left-panel-width'));
+    await expect.poll(width).toBe('380px');
+    await page.reload();
+    await page.waitForSelector('.local-app');
+    expect(await width()).toBe('380px');
+  });
+});
+
+async function touch(cdp: CDPSession, type: 'touchStart' | 'touchMove' | 'touchEnd', points: { x: number; y: number; id: number }[]) {
+  await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map((p) => ({ x: p.x, y: p.y, id: p.id })) });
+}
+
+describe('LOCAL workspace with touch', () => {
+  let page: Page;
+  let context: BrowserContext;
+  let errors: Error[];
+  let cdp: CDPSession;
+
+  beforeAll(async () => {
+    ({ page, context, errors } = await openApp({ width: 1024, height: 700, touch: true }));
+    cdp = await context.newCDPSession(page);
+    await page.locator('.mobile-map-dock').getByRole('button', { name: 'Display' }).tap();
+    await hideLayers(page);
+    await page.locator('.mobile-map-dock').getByRole('button', { name: 'Map' }).tap();
+  });
+
+  afterAll(async () => {
+    expect(errors.map(String)).toEqual([]);
+    await context.close();
+  });
+
+  test('the mobile dock shows at 1024 px with touch', async () => {
+    expect(await page.locator('.local-app').getAttribute('data-mobile')).toBe('');
+    expect(await page.locator('.mobile-map-dock').isVisible()).toBe(true);
+  });
+
+  test('one tap makes exactly one pin', async () => {
+    const c = await mapCentre(page);
+    await page.getByRole('button', { name: 'Caution', exact: true }).tap();
+    await page.touchscreen.tap(c.x - 150, c.y + 60);
+    await page.waitForTimeout(300);
+    expect(await page.locator(PIN_SELECTOR).count()).toBe(1);
+  });
+
+  test('a pinch zooms with the point under the fingers held in place', async () => {
+    const c = await mapCentre(page);
+    for (const dx of [0, 60]) {
+      await page.getByRole('button', { name: 'Enemy', exact: true }).tap();
+      await page.touchscreen.tap(c.x + dx, c.y);
+      await page.waitForTimeout(150);
+    }
+    const before = await centres(page, '.leaflet-marker-icon.marker-enemy');
+    expect(before).toHaveLength(2);
+    await touch(cdp, 'touchStart', [{ x: c.x - 50, y: c.y, id: 1 }]);
+    await touch(cdp, 'touchStart', [
+      { x: c.x - 50, y: c.y, id: 1 },
+      { x: c.x + 50, y: c.y, id: 2 },
+    ]);
+    for (let step = 1; step <= 10; step += 1) {
+      const half = 50 + 5 * step;
+      await touch(cdp, 'touchMove', [
+        { x: c.x - half, y: c.y, id: 1 },
+        { x: c.x + half, y: c.y, id: 2 },
+      ]);
+      await page.waitForTimeout(20);
+    }
+    await touch(cdp, 'touchEnd', []);
+    await page.waitForTimeout(300);
+    const after = await centres(page, '.leaflet-marker-icon.marker-enemy');
+    const [anchor, other] = [...after].sort((a, b) => a.x - b.x);
+    const [anchorBefore, otherBefore] = [...before].sort((a, b) => a.x - b.x);
+    expect(Math.abs(anchor.x - anchorBefore.x)).toBeLessThanOrEqual(1);
+    expect(Math.abs(anchor.y - anchorBefore.y)).toBeLessThanOrEqual(1);
+    // the spread doubled, so the map zoomed in by one level around the fingers
+    expect(Math.abs(other.x - anchor.x - 2 * (otherBefore.x - anchorBefore.x))).toBeLessThanOrEqual(1);
+  });
+
+  test('a second finger cancels a stroke', async () => {
+    const c = await mapCentre(page);
+    await page.getByRole('button', { name: 'Pen', exact: true }).tap();
+    await touch(cdp, 'touchStart', [{ x: c.x - 100, y: c.y + 100, id: 1 }]);
+    for (let step = 1; step <= 5; step += 1) {
+      await touch(cdp, 'touchMove', [{ x: c.x - 100 + step * 20, y: c.y + 100, id: 1 }]);
+      await page.waitForTimeout(20);
+    }
+    expect(await page.locator('.map-live-stroke').count()).toBe(1);
+    await touch(cdp, 'touchStart', [
+      { x: c.x, y: c.y + 100, id: 1 },
+      { x: c.x + 80, y: c.y + 40, id: 2 },
+    ]);
+    await touch(cdp, 'touchMove', [
+      { x: c.x + 10, y: c.y + 100, id: 1 },
+      { x: c.x + 90, y: c.y + 40, id: 2 },
+    ]);
+    await touch(cdp, 'touchEnd', []);
+    await page.waitForTimeout(200);
+    expect(await page.locator('.map-live-stroke').count()).toBe(0);
+    expect(await page.locator('path.map-stroke').count()).toBe(0);
+    await screenshot(page, 'workspace-mobile');
+  });
+
+  test('at 1025 px with touch there is no mobile layout', async () => {
+    const wide = await openApp({ width: 1025, height: 700, touch: true });
+    expect(await wide.page.locator('.local-app').getAttribute('data-mobile')).toBeNull();
+    expect(await wide.page.locator('.mobile-map-dock').count()).toBe(0);
+    await wide.context.close();
+  });
+});
