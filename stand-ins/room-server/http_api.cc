@@ -10,7 +10,7 @@
 namespace room {
 namespace {
 
-constexpr const char* kDesktopOrigin = "halvane://app.halvane.invalid";
+constexpr const char* kDesktopOrigin = HALVANE_DESKTOP_ORIGIN;
 
 std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace) {
   std::string out;
