@@ -5,7 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -49,5 +54,26 @@ void BM_BrannockCapabilities(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BrannockCapabilities)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole request as the shell sends it: a folder of 20,000 files, of which
+// 18,000 are screenshots.
+void BM_BrannockScanScreenshots20000(benchmark::State& state) {
+  brannock::testsupport::TempDir tmp;
+  std::filesystem::create_directories(tmp.path() + "/c/Shots");
+  for (int i = 0; i < 20000; ++i) {
+    std::string name = i % 10 == 0 ? "other-" + std::to_string(i) + ".txt"
+                                   : "2024-05-01[20-15]_" + std::to_string(i % 600) + ", 1.5, -20_0, 0.1, 0, 1 (" +
+                                         std::to_string(i) + ").png";
+    std::ofstream(tmp.path() + "/c/Shots/" + name) << "x";
+  }
+  setenv("BRANNOCK_DRIVE_ROOT", tmp.path().c_str(), 1);
+  const std::string request =
+      R"({"command":"scan-screenshots","folder":"C:\\Shots","mapId":"customs","baselineKey":"__empty__"})" "\n";
+  for (auto _ : state) {
+    if (!run_once(BRANNOCK_PROGRAM, request)) state.SkipWithError("brannock failed");
+  }
+  unsetenv("BRANNOCK_DRIVE_ROOT");
+}
+BENCHMARK(BM_BrannockScanScreenshots20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -94,19 +94,25 @@ Result<FileStatus> LinuxFileSystem::stat(std::string_view path) const {
 Result<std::vector<DirEntry>> LinuxFileSystem::list(std::string_view directory) const {
   auto native = native_path(directory);
   if (!native) return fail("The system cannot find the path specified.");
+  int dir_fd = open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return system_error(errno);
   auto names = read_names(*native);
-  if (!names.ok()) return names.error();
+  if (!names.ok()) {
+    close(dir_fd);
+    return names.error();
+  }
   std::vector<DirEntry> out;
   out.reserve(names->size());
   for (std::string& name : *names) {
     DirEntry entry;
-    std::string full = *native + (native->back() == '/' ? "" : "/") + name;
     struct stat st;
-    entry.status_ok = ::stat(full.c_str(), &st) == 0;
+    // Relative to the open folder: no path walk per entry.
+    entry.status_ok = fstatat(dir_fd, name.c_str(), &st, 0) == 0;
     if (entry.status_ok) entry.status = from_stat(st);
     entry.name = std::move(name);
     out.push_back(std::move(entry));
   }
+  close(dir_fd);
   return out;
 }
 
