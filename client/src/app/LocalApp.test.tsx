@@ -184,3 +184,43 @@ describe('updatePreferences', () => {
     }
   });
 });
+
+describe('LocalApp map tools', () => {
+  it('arms a tool from the tool bar, and Escape with nothing open disarms it', () => {
+    storePreferences({ language: 'en' });
+    const { container } = render(<LocalApp capabilities={browserProfile} />);
+    const root = container.querySelector('.local-app')!;
+    fireEvent.click(screen.getByRole('button', { name: 'Enemy' }));
+    expect(root.getAttribute('data-armed-tool')).toBe('enemy');
+    fireEvent.click(screen.getByRole('button', { name: 'Enemy' }));
+    expect(root.getAttribute('data-armed-tool')).toBe('none');
+    fireEvent.click(screen.getByRole('button', { name: 'Range delete' }));
+    expect(root.getAttribute('data-armed-tool')).toBe('range-delete');
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(root.getAttribute('data-armed-tool')).toBe('none');
+  });
+
+  it('every map control change disarms the tool', () => {
+    storePreferences({ language: 'en', selectedMapId: 'customs' });
+    const { container } = render(<LocalApp capabilities={browserProfile} />);
+    const root = container.querySelector('.local-app')!;
+    const changes = [
+      () => fireEvent.click(screen.getByRole('button', { name: 'Spawn' })),
+      () => fireEvent.change(screen.getByRole('slider', { name: 'Floor' }), { target: { value: '1' } }),
+      () => fireEvent.click(screen.getByRole('button', { name: 'Illustration' })),
+    ];
+    for (const change of changes) {
+      fireEvent.click(screen.getByRole('button', { name: 'Pen' }));
+      expect(root.getAttribute('data-armed-tool')).toBe('pen');
+      change();
+      expect(root.getAttribute('data-armed-tool')).toBe('none');
+    }
+  });
+
+  it('starts with undo and clear disabled in LOCAL mode', () => {
+    storePreferences({ language: 'en' });
+    render(<LocalApp capabilities={browserProfile} />);
+    expect((screen.getByRole('button', { name: 'Undo' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole('button', { name: 'Clear my markers' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});

@@ -115,6 +115,14 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   useSoundRelease(sounds);
   useEscapeKey(ui.escapeTargets, escapeFallback);
 
+  // A panel drag ends when its panel goes away.
+  const { resizingSide, endPanelResize } = panels;
+  const leftShown = layout.leftOpen;
+  const rightShown = layout.rightOpen;
+  useEffect(() => {
+    if ((resizingSide === 'left' && !leftShown) || (resizingSide === 'right' && !rightShown)) endPanelResize();
+  }, [resizingSide, leftShown, rightShown, endPanelResize]);
+
   // While a drawer or the menu is open, a click on the header or the tool bar closes them.
   const rootRef = useRef<HTMLDivElement | null>(null);
   useEffect(() => {
