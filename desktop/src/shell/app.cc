@@ -52,9 +52,11 @@ int run(std::optional<Automation> automation) {
   // 6. The application context, on a thread with an 8 MiB stack.
   AppContext context = build_app_context_on_thread();
   // 7. Build and run.
-  WebShell shell(std::move(builder), std::move(context));
-  app_handle.bind(&shell);
-  return shell.run();
+  // Kept until the process ends: update tasks may still hold it while the
+  // program exits.
+  auto* shell = new WebShell(std::move(builder), std::move(context));
+  app_handle.bind(shell);
+  return shell->run();
 }
 
 }  // namespace halvane::shell
