@@ -49,9 +49,9 @@ class FileSystem {
   // order, each with its status following links.
   virtual Result<std::vector<DirEntry>> list(std::string_view directory) const = 0;
 
-  // Depth-first walk from `root` (reported first), each directory's entries
-  // in name order; links are reported but never followed. Fails only when
-  // the root itself cannot be read.
+  // Depth-first walk from `root` (reported first; followed when it is a
+  // link), each directory's entries in name order; links below the root are
+  // reported but never followed. Fails only when the root cannot be read.
   virtual Status walk(std::string_view root,
                       const std::function<WalkControl(const WalkEntry&)>& visit) const = 0;
 

@@ -150,8 +150,9 @@ Status LinuxFileSystem::walk(std::string_view root,
                              const std::function<WalkControl(const WalkEntry&)>& visit) const {
   auto native = native_path(root);
   if (!native) return fail("The system cannot find the path specified.");
+  // The root itself is followed when it is a link; nothing below it is.
   struct stat st;
-  if (lstat(native->c_str(), &st) != 0) return system_error(errno);
+  if (::stat(native->c_str(), &st) != 0) return system_error(errno);
   walk_native(*native, winpath::clean(root), ".", st, visit);
   return Ok{};
 }

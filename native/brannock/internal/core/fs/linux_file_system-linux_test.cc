@@ -72,6 +72,14 @@ TEST_F(LinuxFileSystemTest, ListAndWalk) {
   EXPECT_EQ(walked, (std::vector<std::string>{"./", "Logs/", "Logs\\2024/", "Logs\\2024\\application.log", "a-dir/",
                                               "b.txt", "link@"}));
   EXPECT_FALSE(files.walk("C:\\Missing", [](const WalkEntry&) { return WalkControl::Continue; }).ok());
+  // A root given as a link is followed; links below it are not.
+  std::vector<std::string> through_link;
+  ASSERT_TRUE(files.walk("C:\\Games\\EFT\\link", [&](const WalkEntry& e) {
+    through_link.push_back(e.path);
+    return WalkControl::Continue;
+  }).ok());
+  EXPECT_EQ(through_link, (std::vector<std::string>{"C:\\Games\\EFT\\link", "C:\\Games\\EFT\\link\\2024",
+                                                    "C:\\Games\\EFT\\link\\2024\\application.log"}));
 }
 
 TEST_F(LinuxFileSystemTest, ReadFromAnOffsetWithALimit) {

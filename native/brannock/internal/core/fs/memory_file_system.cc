@@ -153,9 +153,10 @@ WalkControl MemoryFileSystem::walk_node(const Node& node, const std::string& sho
 Status MemoryFileSystem::walk(std::string_view root,
                               const std::function<WalkControl(const WalkEntry&)>& visit) const {
   if (winpath::has_nul(root)) return fail("invalid argument");
-  auto it = nodes_.find(key(root));
-  if (it == nodes_.end() || stat_failures_.count(key(root)) != 0) return not_found(root);
-  walk_node(it->second, winpath::clean(root), ".", visit);
+  // The root itself is followed when it is a link; nothing below it is.
+  const Node* node = resolve(root);
+  if (node == nullptr || stat_failures_.count(key(root)) != 0) return not_found(root);
+  walk_node(*node, winpath::clean(root), ".", visit);
   return Ok{};
 }
 

@@ -16,7 +16,7 @@ namespace brannock::platform {
 namespace {
 
 constexpr std::uint32_t kMask = IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                                IN_ONLYDIR | IN_DONT_FOLLOW;
+                                IN_ONLYDIR;
 
 std::int64_t monotonic_ns() {
   struct timespec ts;
