@@ -35,7 +35,7 @@ async function openApp(options: { width: number; height: number; touch?: boolean
       );
     }
   }, PREFERENCES_KEY);
-  await page.goto(server.url);
+  await page.goto(server.url, { waitUntil: 'domcontentloaded' });
   await page.waitForSelector('.production-leaflet-map.leaflet-container');
   await page.waitForTimeout(400);
   return { context, page, errors };
@@ -122,6 +122,12 @@ describe('LOCAL workspace with a mouse', () => {
     expect((await memo.inputValue()).length).toBe(100);
     expect(await page.locator('.memo-count').innerText()).toBe('100/100');
     expect(await page.locator('.selection-card .detail-map-slot').count()).toBe(1);
+    // the surroundings map draws its background below the artwork, tiles included
+    const panes = await page.locator('.detail-map-canvas').evaluate((canvas) => ({
+      background: Number(getComputedStyle(canvas.querySelector('.leaflet-detail-background-pane')!).zIndex),
+      tiles: Number(getComputedStyle(canvas.querySelector('.leaflet-tile-pane')!).zIndex),
+    }));
+    expect(panes.background).toBeLessThan(panes.tiles);
   });
 
   test('surroundings maps never pile up over many selections', async () => {
