@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "core/fs/drive_map.h"
@@ -103,11 +104,20 @@ int main() {
 
   FdSource input(0, open[0]);
   Response response;
-  auto request = ReadRequest(input);
-  if (!request.ok()) {
-    response = Response::failure("unknown", request.error().message);
-  } else {
-    response = HandleRequest(*request, services);
+  std::string command = "unknown";
+  // Whatever goes wrong still ends in a reply line and exit code 0.
+  try {
+    auto request = ReadRequest(input);
+    if (!request.ok()) {
+      response = Response::failure("unknown", request.error().message);
+    } else {
+      command = request->command;
+      response = HandleRequest(*request, services);
+    }
+  } catch (const std::exception& e) {
+    response = Response::failure(command, e.what());
+  } catch (...) {
+    response = Response::failure(command, "unexpected internal failure");
   }
   std::string line = response.encode();
   line += '\n';
