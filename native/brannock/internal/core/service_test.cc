@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <random>
+
 #include "core/fs/memory_file_system.h"
 #include "core/platform/fakes.h"
 
@@ -275,6 +278,41 @@ TEST_F(HandleTest, PickFolderRepliesAndTitles) {
   };
   EXPECT_EQ(run(R"({"command":"pick-folder"})"),
             R"({"ok":false,"command":"pick-folder","error":"folder dialog is unavailable: cannot open display"})");
+}
+
+// Mutated requests of every command: each reply is one line of valid JSON
+// whose "ok" agrees with the presence of "error" and "data".
+TEST_F(HandleTest, EveryReplyIsWellFormed) {
+  files.add_directory("C:\\Shots");
+  files.add_file("C:\\Shots\\2024-05-01[20-15]_1, 2, 3_0, 0, 0, 1 (0).png", "x", 5);
+  const std::string seeds[] = {
+      R"({"command":"validate-folder","folder":"C:\\Shots"})",
+      R"({"command":"scan-screenshots","folder":"C:\\Shots","mapId":"customs","baselineKey":"k"})",
+      R"({"command":"preview-screenshot-cleanup","folder":"C:/Shots/"})",
+      R"({"command":"delete-screenshots","folder":"C:\\Shots","names":["2024-05-01[20-15] (0).png","\u0000<&>"]})",
+      R"({"command":"discover-folders","kind":"logs"})",
+      R"({"command":"wait-folder-change","folder":"C:\\Shots","kind":"screenshots","timeoutMs":1000})",
+      R"({"command":"capabilities"})",
+  };
+  std::mt19937_64 rng(99);
+  const char bytes[] = "\"\\{}[],: \x01\xff\xc3\xa9<&aZ09.-";
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = seeds[rng() % std::size(seeds)];
+    int edits = static_cast<int>(rng() % 4);
+    for (int k = 0; k < edits && !text.empty(); ++k) {
+      std::size_t at = rng() % text.size();
+      if (rng() % 2 == 0) text[at] = bytes[rng() % (sizeof bytes - 1)];
+      else text.erase(at, 1);
+    }
+    auto request = DecodeRequest(text);
+    Response response = request.ok() ? HandleRequest(*request, services) : Response::failure("unknown", request.error().message);
+    std::string line = response.encode();
+    ASSERT_EQ(line.find('\n'), std::string::npos) << text;
+    ASSERT_TRUE(nlohmann::json::accept(line)) << text << " -> " << line;
+    auto reply = nlohmann::json::parse(line);
+    EXPECT_EQ(reply["ok"].get<bool>(), !reply.contains("error")) << line;
+    EXPECT_EQ(reply["ok"].get<bool>(), reply.contains("data")) << line;
+  }
 }
 
 TEST(WaitTimeout, OnlyOneToSixtySecondsAreTaken) {
