@@ -13,8 +13,18 @@ namespace brannock::screenshot {
 
 namespace {
 
+// Byte-wise (Latin-1) so that a name with bytes that are not UTF-8 still
+// matches as it would with those bytes read as U+FFFD; the pattern itself is
+// ASCII, so valid UTF-8 names match exactly as in UTF-8 mode.
+RE2::Options byte_options() {
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  return options;
+}
+
 const RE2& name_pattern() {
-  static const RE2 pattern(R"((?i)^\d{4}-\d{2}-\d{2}\[\d{2}-\d{2}\](?:_(.*?))?(?: \(\d+\))+\.png$)");
+  static const RE2 pattern(R"((?i)^\d{4}-\d{2}-\d{2}\[\d{2}-\d{2}\](?:_(.*?))?(?: \(\d+\))+\.png$)",
+                           byte_options());
   return pattern;
 }
 

@@ -20,12 +20,13 @@ const char kCustomsName[] = "2024-05-01[20-15]_0, 1.5, 0_0, 0, 0, 1_12.34 (0).pn
 
 TEST(ScreenshotName, Recognition) {
   for (const char* good : {"2024-05-01[20-15] (0).png", "2024-05-01[20-15]_x (0).PNG",
-                           "2024-05-01[20-15]_1, 2, 3_0, 0, 0, 1 (0) (1).png", kCustomsName}) {
+                           "2024-05-01[20-15]_1, 2, 3_0, 0, 0, 1 (0) (1).png", kCustomsName,
+                           "2024-05-01[20-15]_\xff\xc3\xa9 (0).png"}) {
     EXPECT_TRUE(IsScreenshotName(good)) << good;
   }
   for (const char* bad : {"2024-05-01_x (0).png", "2024-05-01[20-15] (0).jpg", "2024-05-01[20-15].png",
                           "2024-05-01[20-15]x (0).png", "x2024-05-01[20-15] (0).png", "2024-05-01[20-15] (0).png.txt",
-                          "2024-5-01[20-15] (0).png"}) {
+                          "2024-5-01[20-15] (0).png", "2024-05-01[20-15]_a\nb (0).png"}) {
     EXPECT_FALSE(IsScreenshotName(bad)) << bad;
   }
 }
