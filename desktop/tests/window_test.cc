@@ -183,10 +183,16 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
   EXPECT_GE(r.reports["shrunk"]["width"].get<int>(), 960);
   EXPECT_GE(r.reports["shrunk"]["height"].get<int>(), 640);
 
+  // The real scanner's reply passes through whole; its shape is checked, not
+  // its content.
   const json& caps = r.reports["capabilities"];
-  ASSERT_EQ(caps["ok"], true) << caps.dump();
-  ASSERT_TRUE(caps["value"].is_object()) << caps.dump();
-  EXPECT_TRUE(caps["value"]["ok"].is_boolean()) << caps.dump();
+  if (HAVE_BRANNOCK) {
+    ASSERT_EQ(caps["ok"], true) << caps.dump();
+    ASSERT_TRUE(caps["value"].is_object()) << caps.dump();
+    EXPECT_TRUE(caps["value"]["ok"].is_boolean()) << caps.dump();
+  } else {
+    EXPECT_TRUE(caps["error"].get<std::string>().starts_with("brannock could not start: ")) << caps.dump();
+  }
 
   EXPECT_EQ(r.reports["unknown"], json({{"ok", false}, {"error", "Command no_such_command not found"}}));
   EXPECT_EQ(r.reports["plugin"], json({{"ok", false}, {"error", "shell.open not allowed"}}));
