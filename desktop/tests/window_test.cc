@@ -230,7 +230,6 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
 TEST_F(WindowTest, LocalStorageSurvivesRestart) {
   ShellRun first = run(AUTOMATION_PROGRAM, R"JS(
     localStorage.setItem('halvane.window-test', 'kept-' + location.host);
-    await sleep(1500);
     await report('stored', localStorage.getItem('halvane.window-test'));
   )JS");
   ASSERT_EQ(first.status, 0) << first.output;
