@@ -207,6 +207,14 @@ describe('LOCAL workspace with touch', () => {
     await page.touchscreen.tap(c.x - 150, c.y + 60);
     await page.waitForTimeout(300);
     expect(await page.locator(PIN_SELECTOR).count()).toBe(1);
+    // a tap on the marker selects it and opens the right drawer, without placing anything
+    await page.getByRole('button', { name: 'Caution', exact: true }).tap();
+    const [marker] = await centres(page, PIN_SELECTOR);
+    await page.touchscreen.tap(marker.x, marker.y);
+    await expect.poll(() => page.locator('.right-panel .selection-card').count()).toBe(1);
+    expect(await page.locator(PIN_SELECTOR).count()).toBe(1);
+    await page.locator('.mobile-map-dock').getByRole('button', { name: 'Map' }).tap();
+    expect(await page.locator('.right-panel').count()).toBe(0);
   });
 
   test('a pinch zooms with the point under the fingers held in place', async () => {

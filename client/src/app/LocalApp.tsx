@@ -1,6 +1,6 @@
 // The root component: it owns the application state, loads the stores once and runs the
 // effects in a fixed order. Slot components that are not part of this build render nothing.
-import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from 'react';
 import { copyFor } from '../foundation/copy';
 import type { PanelLayout } from '../foundation/panelLayout';
 import type { PlatformProfile } from '../foundation/platform';
@@ -12,6 +12,7 @@ import { MapToolbar } from '../map/controls/MapToolbar';
 import '../map/controls/controls.css';
 import { MapView } from '../map/MapView';
 import type { MapTool, SelectionTarget } from '../map/mapTypes';
+import { CLICK_SUPPRESSION_MS } from '../map/tools/touchGestures';
 import { mapBoundsFor } from '../data/manifests';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
 import { localMapInForce, useDataIndexStart } from './useDataIndex';
@@ -137,6 +138,18 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     return () => root.removeEventListener('click', onClick, true);
   }, [mobileOverlay, closeMobileMenus]);
 
+  // The browser's click after the tap that opened the drawer would land on the dismiss layer
+  // that has just appeared under the finger and close the drawer again.
+  const touchSelectAt = useRef(-Infinity);
+  const dismissMobileMenus = useCallback(
+    (event: ReactMouseEvent) => {
+      const fromTouch = (event.nativeEvent as PointerEvent).pointerType !== 'mouse';
+      if (fromTouch && performance.now() - touchSelectAt.current < CLICK_SUPPRESSION_MS) return;
+      closeMobileMenus();
+    },
+    [closeMobileMenus],
+  );
+
   const select = ws.selectFromMap;
   const mapCallbacks = useMemo(
     () => ({
@@ -147,6 +160,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
       onSelectExtract: (id: string) => select({ kind: 'extract', id }),
       onSelectSelfPosition: (id: string) => select({ kind: 'self-position', id } as SelectionTarget),
       onTouchSelect: () => {
+        touchSelectAt.current = performance.now();
         if (mobileRef.current) {
           setMobileMenuOpen(false);
           setMobileDrawer('right');
@@ -356,7 +370,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
           setMobileMenuOpen(false);
           setMobileDrawer((drawer) => (drawer === 'right' ? null : 'right'));
         }}
-        onCloseMobileMenus={closeMobileMenus}
+        onCloseMobileMenus={dismissMobileMenus}
         mapContent={mapContent}
         rightPanel={rightPanel}
       />

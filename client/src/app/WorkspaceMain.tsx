@@ -1,6 +1,6 @@
 // The map stage with the two side panels, their toggles and drag handles, and in the mobile
 // layout the map dock and the drawers.
-import type { CSSProperties, PointerEvent as ReactPointerEvent, ReactNode } from 'react';
+import type { CSSProperties, MouseEvent as ReactMouseEvent, PointerEvent as ReactPointerEvent, ReactNode } from 'react';
 import type { Copy } from '../foundation/copy';
 import { panelsThatFit, type PanelLayout, type PanelSide } from '../foundation/panelLayout';
 import { toolLabel } from '../map/controls/labels';
@@ -25,7 +25,7 @@ export interface WorkspaceMainProps {
   readonly onDockCommunication?: () => void;
   readonly onDockMap?: () => void;
   readonly onDockDisplay?: () => void;
-  readonly onCloseMobileMenus?: () => void;
+  readonly onCloseMobileMenus?: (event: ReactMouseEvent) => void;
   readonly mapContent?: ReactNode;
   readonly leftPanel?: ReactNode;
   readonly rightPanel?: ReactNode;
