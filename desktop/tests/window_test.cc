@@ -135,6 +135,17 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
     await automation({ op: 'resize', width: 400, height: 300 });
     await sleep(500);
     await report('shrunk', await automation({ op: 'window-size' }));
+    const probe = async (path) => {
+      const response = await fetch(path);
+      const text = await response.text();
+      return { status: response.status, type: response.headers.get('content-type'), entry: text.startsWith('<!doctype html>') || text.startsWith('<!DOCTYPE html>'), length: text.length };
+    };
+    const script = document.querySelector('script[type="module"][src]');
+    await report('served', {
+      root: await probe('/'),
+      unknown: await probe('/no/such/page'),
+      script: script ? await probe(script.getAttribute('src')) : null,
+    });
     await report('capabilities', await settle(bridge().invoke('local_core_request', { request: { command: 'capabilities' } })));
     await report('unknown', await settle(bridge().invoke('no_such_command', {})));
     await report('plugin', await settle(bridge().invoke('plugin:shell|open', { path: 'https://@HOST@/' })));
@@ -202,6 +213,16 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
   EXPECT_EQ(r.reports["refused"], json({{"ok", false}, {"error", "external URL is not allowed"}}));
   EXPECT_EQ(r.reports["update"], json({{"ok", false}, {"error", "update destination is not configured"}}));
   // The updater refuses the empty attempt; a build without it answers "unavailable".
+  const json& served = r.reports["served"];
+  EXPECT_EQ(served["root"]["status"], 200);
+  EXPECT_EQ(served["root"]["type"], "text/html");
+  EXPECT_EQ(served["root"]["entry"], true);
+  EXPECT_EQ(served["unknown"], served["root"]);
+  if (!served["script"].is_null()) {
+    EXPECT_EQ(served["script"]["status"], 200);
+    EXPECT_EQ(served["script"]["type"], "text/javascript");
+    EXPECT_EQ(served["script"]["entry"], false);
+  }
   const json& prepare = r.reports["prepare"];
   EXPECT_EQ(prepare["ok"], false);
   EXPECT_TRUE(prepare["error"] == "invalid-attempt" || prepare["error"] == "unavailable") << prepare.dump();
