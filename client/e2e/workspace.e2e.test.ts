@@ -20,21 +20,24 @@ afterAll(async () => {
   await server?.close();
 });
 
-async function openApp(options: { width: number; height: number; touch?: boolean }): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {
+async function openApp(options: { width: number; height: number; touch?: boolean; preferences?: Record<string, unknown> }): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {
   const context = await browser.newContext({ viewport: { width: options.width, height: options.height }, hasTouch: options.touch === true });
   const page = await context.newPage();
   const errors: Error[] = [];
   page.on('pageerror', (error) => errors.push(error));
   // Outside hosts do not exist here; the packaged artwork is served by the app itself.
   await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-  await page.addInitScript((key) => {
-    if (localStorage.getItem(key) === null) {
-      localStorage.setItem(
-        key,
-        JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false }),
-      );
-    }
-  }, PREFERENCES_KEY);
+  await page.addInitScript(
+    ({ key, extra }) => {
+      if (localStorage.getItem(key) === null) {
+        localStorage.setItem(
+          key,
+          JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false, ...extra }),
+        );
+      }
+    },
+    { key: PREFERENCES_KEY, extra: options.preferences ?? {} },
+  );
   await page.goto(server.url, { waitUntil: 'domcontentloaded' });
   await page.waitForSelector('.production-leaflet-map.leaflet-container');
   await page.waitForTimeout(400);
@@ -274,10 +277,14 @@ describe('LOCAL workspace with touch', () => {
     await screenshot(page, 'workspace-mobile');
   });
 
-  test('at 1025 px with touch there is no mobile layout', async () => {
-    const wide = await openApp({ width: 1025, height: 700, touch: true });
+  test('at 1025 px with touch there is no mobile layout; doubled text leaves the header capped and the map alone', async () => {
+    const wide = await openApp({ width: 1025, height: 700, touch: true, preferences: { uiTextSizePercent: 200, extractLabelFont: 11, taskLabelFont: 11, pinLabelFont: 11, selfPositionLabelFont: 11 } });
     expect(await wide.page.locator('.local-app').getAttribute('data-mobile')).toBeNull();
     expect(await wide.page.locator('.mobile-map-dock').count()).toBe(0);
+    const size = (selector: string) => wide.page.locator(selector).first().evaluate((el) => parseFloat(getComputedStyle(el).fontSize));
+    expect(await size('.map-controls-section .section-heading')).toBeCloseTo(22, 1);
+    expect(await size('.brand-line h1')).toBeCloseTo(18 * 1.3, 1);
+    expect(await size('.leaflet-marker-icon .marker-label')).toBeCloseTo(11, 1);
     await wide.context.close();
   });
 });
