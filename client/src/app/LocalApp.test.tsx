@@ -224,3 +224,36 @@ describe('LocalApp map tools', () => {
     expect((screen.getByRole('button', { name: 'Clear my markers' }) as HTMLButtonElement).disabled).toBe(true);
   });
 });
+
+describe('LocalApp mobile layout', () => {
+  const touchScreen = () =>
+    ({ matches: true, media: '', addEventListener: () => {}, removeEventListener: () => {} }) as unknown as MediaQueryList;
+
+  afterEach(() => {
+    delete win.matchMedia;
+  });
+
+  it('never turns on in the desktop window, even on a narrow touch screen', () => {
+    win.matchMedia = touchScreen;
+    const { container } = render(<LocalApp capabilities={desktopProfile} />);
+    expect(container.querySelector('.local-app')!.hasAttribute('data-mobile')).toBe(false);
+    expect(container.querySelector('.mobile-map-dock')).toBeNull();
+  });
+
+  it('in the browser it shows the dock, the drawers replace the panels, and arming a tool closes the drawer', () => {
+    win.matchMedia = touchScreen;
+    setWidth(800);
+    storePreferences({ language: 'en' });
+    const { container } = render(<LocalApp capabilities={browserProfile} />);
+    expect(container.querySelector('.local-app')!.hasAttribute('data-mobile')).toBe(true);
+    expect(container.querySelector('.right-panel')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Display' }));
+    expect(container.querySelector('.right-panel')).not.toBeNull();
+    expect(screen.getByRole('button', { name: '× Display' }).getAttribute('aria-expanded')).toBe('true');
+    fireEvent.click(screen.getByRole('button', { name: 'Pen' }));
+    expect(container.querySelector('.right-panel')).toBeNull();
+    expect(screen.getByText('Pen · Drag on the map')).toBeTruthy();
+    // the stored desktop layout is not touched by the drawers
+    expect(localStorage.getItem(panelLayoutStorageKey)).toBeNull();
+  });
+});
