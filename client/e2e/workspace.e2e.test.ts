@@ -163,6 +163,24 @@ describe('LOCAL workspace with a mouse', () => {
     await expect.poll(() => page.locator(PIN_SELECTOR).count()).toBe(2);
   });
 
+  test('a right-drag pans without drawing, and a middle click fits the map again', async () => {
+    const [before] = await centres(page, '.leaflet-marker-icon.marker-pin');
+    await page.getByRole('button', { name: 'Pen', exact: true }).click();
+    await drag(page, { x: before.x + 40, y: before.y + 40 }, { x: before.x + 100, y: before.y + 70 }, 'right');
+    await page.waitForTimeout(100);
+    const [moved] = await centres(page, '.leaflet-marker-icon.marker-pin');
+    expect(Math.abs(moved.x - before.x - 60)).toBeLessThanOrEqual(1);
+    expect(Math.abs(moved.y - before.y - 30)).toBeLessThanOrEqual(1);
+    expect(await page.locator('path.map-stroke').count()).toBe(0);
+    expect(await page.locator('.local-app').getAttribute('data-armed-tool')).toBe('pen');
+    await page.getByRole('button', { name: 'Pen', exact: true }).click();
+    await page.mouse.click(moved.x + 40, moved.y + 40, { button: 'middle' });
+    await page.waitForTimeout(100);
+    const [fitted] = await centres(page, '.leaflet-marker-icon.marker-pin');
+    expect(Math.abs(fitted.x - before.x)).toBeLessThanOrEqual(1);
+    expect(Math.abs(fitted.y - before.y)).toBeLessThanOrEqual(1);
+  });
+
   test('a dragged panel width survives a reload', async () => {
     const handle = (await page.locator('.panel-resize-left').boundingBox())!;
     const x = handle.x + handle.width / 2;

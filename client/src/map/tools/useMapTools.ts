@@ -70,7 +70,17 @@ export function useMapTools(options: UseMapToolsOptions): ReadonlySet<string> {
     };
     const pointAtPage = (p: PagePoint) => pointAtClient(p.x - window.scrollX, p.y - window.scrollY);
     const setMoving = (on: boolean) => element.classList.toggle('is-map-moving', on);
-    const panBy = (dx: number, dy: number) => map.panBy([dx, dy], { animate: false });
+    // Leaflet rounds each pan to whole pixels; the remainder is carried so the map stays under the pointer.
+    const residual = { x: 0, y: 0 };
+    const panBy = (dx: number, dy: number) => {
+      const x = dx + residual.x;
+      const y = dy + residual.y;
+      const rx = Math.round(x);
+      const ry = Math.round(y);
+      residual.x = x - rx;
+      residual.y = y - ry;
+      if (rx !== 0 || ry !== 0) map.panBy([rx, ry], { animate: false });
+    };
 
     const session = new DrawingSession({
       showStroke(points) {
