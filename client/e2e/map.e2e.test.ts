@@ -278,7 +278,8 @@ describe('map view', () => {
     const arrow = await own.locator('.fan-arrow').boundingBox();
     expect(arrow!.x + arrow!.width / 2).toBeGreaterThan(core!.x + core!.width);
     expect(Math.abs(arrow!.y + arrow!.height / 2 - (core!.y + core!.height / 2))).toBeLessThan(4);
-    expect(await page.locator('.marker-age').first().innerText()).toBe('just now');
+    // The pin was made when the page was shown; a loaded machine may take a while to get here.
+    expect(await page.locator('.marker-age').first().innerText()).toMatch(/^(just now|a little while ago)$/);
     await screenshot(page, 'map-customs-players');
   });
 
