@@ -234,6 +234,8 @@ describe('LOCAL workspace with touch', () => {
     await page.touchscreen.tap(marker.x, marker.y);
     await expect.poll(() => page.locator('.right-panel .selection-card').count()).toBe(1);
     expect(await page.locator(PIN_SELECTOR).count()).toBe(1);
+    await page.waitForTimeout(200);
+    await screenshot(page, 'workspace-mobile-drawer');
     await page.locator('.mobile-map-dock').getByRole('button', { name: 'Map' }).tap();
     expect(await page.locator('.right-panel').count()).toBe(0);
   });
