@@ -164,12 +164,16 @@ Result<std::string> LinuxFileSystem::read(std::string_view path, std::int64_t of
   int fd = open(native->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return system_error(errno);
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  bool known = fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     close(fd);
     return system_error(EISDIR);
   }
+  // Size the buffer by what the file holds, so a large limit near the end of a file
+  // does not allocate and clear bytes that are never read.
+  std::size_t left = known && st.st_size > offset ? static_cast<std::size_t>(st.st_size - offset) : 0;
   std::string out;
-  std::size_t chunk = std::min<std::size_t>(limit, 1 << 20);
+  std::size_t chunk = std::min<std::size_t>({limit, std::size_t{1} << 20, left + 4096});
   while (out.size() < limit) {
     std::size_t want = std::min(chunk, limit - out.size());
     std::size_t old = out.size();

@@ -171,7 +171,7 @@ class Parser {
           case 't': out += '\t'; ++pos_; break;
           case 'u': {
             ++pos_;
-            std::uint32_t unit;
+            std::uint32_t unit = 0;
             if (!hex4(unit)) return false;
             if (unit >= 0xD800 && unit <= 0xDBFF && text_.size() - pos_ >= 6 &&
                 text_[pos_] == '\\' && text_[pos_ + 1] == 'u') {
@@ -179,7 +179,7 @@ class Parser {
               // and the next escape is read on its own.
               std::size_t save = pos_;
               pos_ += 2;
-              std::uint32_t low;
+              std::uint32_t low = 0;
               if (hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
                 utf8::append(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 break;
