@@ -31,7 +31,7 @@ native_tests() {
   ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 }
 web_typecheck() { (cd "$root/client" && npx tsc -p . --noEmit); }
-web_unit() { (cd "$root/client" && npx vitest run --reporter=dot); }
+web_unit() { (cd "$root/client" && npx vitest run); }
 web_build() { (cd "$root/client" && npx vite build --logLevel warn); }
 standins_node() { (cd "$root" && node --test stand-ins/*/*.test.mjs); }
 web_browser() { (cd "$root/client" && npx vitest run --config vitest.e2e.config.ts --reporter=verbose); }
