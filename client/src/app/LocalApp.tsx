@@ -13,9 +13,11 @@ import '../map/controls/controls.css';
 import { MapView } from '../map/MapView';
 import type { MapTool, SelectionTarget } from '../map/mapTypes';
 import { CLICK_SUPPRESSION_MS } from '../map/tools/touchGestures';
+import { dataIndexStatusText } from '../data/dataIndexStatus';
 import { mapBoundsFor } from '../data/manifests';
+import type { DataIndex } from '../data/types';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
-import { localMapInForce, useDataIndexStart } from './useDataIndex';
+import { localMapInForce, useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
 import { AppHeader } from './AppHeader';
 import { extractLayerCategories, spawnLayerCategories } from './layerToggles';
 import { SelectionPanel } from './SelectionPanel';
@@ -57,8 +59,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   const latestUpdateCheck = useRef(updateCheck);
   latestUpdateCheck.current = updateCheck;
   const { preferences, updatePreferences } = usePreferences();
-  // The status is shown by the settings dialog once it is part of the build.
-  useDataIndexStart();
+  const dataIndex = useDataIndexStart();
 
   // The mobile layout exists only in the browser; the desktop window never has one.
   const mobileLayout = useMobileLayout(capabilities.platform === 'browser');
@@ -67,6 +68,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   const panels = usePanelLayoutState(mobileLayout);
   const [roomState] = useState<unknown>(null);
   const [roomConnectionStatus] = useState<RoomConnectionStatus>('closed');
+  const [roomDataIndex] = useState<DataIndex | null>(null);
 
   const copy = copyFor(preferences.language);
   const language = preferences.language;
@@ -105,13 +107,16 @@ export function LocalApp({ capabilities }: LocalAppProps) {
 
   // Effects, in order: text scale, audio unlock, aerial choice (in the workspace hook), panel
   // save, window width, panel fit, the latest-value refs, fit and ripple resets (workspace),
-  // the language-menu outside click, the release at unmount, Escape.
+  // the data-index hold and check, the language-menu outside click, the release at unmount, Escape.
   useTextScale(preferences.uiTextSizePercent);
   useAudioUnlock(sounds);
   usePanelLayoutSave(panels.panelLayout, mobileLayout);
   useWindowWidth(panels.setWindowWidth);
   usePanelFit(panels.panelLayout, panels.setPanelLayout, panels.windowWidth, mobileLayout);
   useSyncRef(latestPreferences, preferences);
+  // The next-session hold and the data-index check at start; the settings data tab's Update
+  // button will call the same check.
+  useDataIndexRefresh(dataIndex, { roomDataIndex });
   useOutsideClick(languageControl, closeLanguageMenu);
   useSoundRelease(sounds);
   useEscapeKey(ui.escapeTargets, escapeFallback);
@@ -317,6 +322,9 @@ export function LocalApp({ capabilities }: LocalAppProps) {
       data-platform={capabilities.platform}
       data-mobile={mobileLayout ? '' : undefined}
       data-armed-tool={ws.armedTool ?? 'none'}
+      // Until the settings data tab is part of the build, the status is readable here.
+      data-data-index-status={dataIndex.dataIndexStatus.kind}
+      data-data-index-status-text={dataIndexStatusText(dataIndex.dataIndexStatus, copy)}
     >
       <AppHeader
         copy={copy}

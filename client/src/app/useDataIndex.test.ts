@@ -1,0 +1,97 @@
+import { act, cleanup, render, renderHook, waitFor } from '@testing-library/react';
+import { createElement } from 'react';
+import { browserProfile } from '../foundation/platform';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { currentDataIndex, setCurrentDataIndex } from '../data/currentIndex';
+import { createDataIndexRefresher } from '../data/dataIndexRefresh';
+import { packagedIndex } from '../data/packagedIndex';
+import { dataIndexKey } from '../data/storedIndex';
+import { MemoryStorage, fakeHost, json, newerIndex, revisionFor, text } from '../data/testing/dataIndexFakes';
+import type { DataIndex } from '../data/types';
+import { LocalApp } from './LocalApp';
+import { useDataIndexRefresh, useDataIndexStart, type DataIndexRefresh } from './useDataIndex';
+
+const REV = 'http://127.0.0.1:9/data/v2/production-data-index-revision.json';
+const IDX = 'http://127.0.0.1:9/data/v2/production-data-index.json';
+
+beforeEach(() => {
+  localStorage.clear();
+  setCurrentDataIndex(packagedIndex);
+});
+
+/** A download host that offers a newer index, and the refresher the page would build over it. */
+function newerOnHost() {
+  const next = newerIndex();
+  const body = JSON.stringify(next);
+  const host = fakeHost({ [REV]: json(revisionFor(next, body)), [IDX]: text(body) });
+  const storage = new MemoryStorage();
+  const refresher = createDataIndexRefresher({
+    hasPageWindow: true,
+    endpoints: { revisionUrl: REV, indexUrl: IDX },
+    fetch: host.fetch,
+    storage,
+  });
+  return { next, host, storage, refresher };
+}
+
+function useRoot({ room, refresher }: { room: DataIndex | null; refresher: DataIndexRefresh }) {
+  const start = useDataIndexStart();
+  const refresh = useDataIndexRefresh(start, { roomDataIndex: room, refresher });
+  return { ...start, refresh };
+}
+
+describe('data index in the root component', () => {
+  it('checks once on mount and puts a downloaded index in force, advancing both counters', async () => {
+    const { next, host, storage, refresher } = newerOnHost();
+    const { result } = renderHook(useRoot, { initialProps: { room: null, refresher } });
+    expect(result.current.dataIndexStatus.kind).not.toBe('updated');
+    await waitFor(() => expect(result.current.dataIndexStatus).toEqual({ kind: 'updated' }));
+    expect(host.calls).toEqual([`no-cache ${REV}`, `no-cache ${IDX}`]);
+    expect(currentDataIndex().revision).toBe(next.revision);
+    expect(JSON.parse(storage.items.get(dataIndexKey)!).index.revision).toBe(next.revision);
+    expect([result.current.dataIndexVersion, result.current.logsLoopVersion]).toEqual([1, 1]);
+  });
+
+  it('holds an index found during a Room until the Room index is cleared', async () => {
+    const { next, refresher } = newerOnHost();
+    const { result, rerender } = renderHook(useRoot, { initialProps: { room: packagedIndex as DataIndex | null, refresher } });
+    await waitFor(() => expect(result.current.dataIndexStatus).toEqual({ kind: 'next-session' }));
+    expect(currentDataIndex().revision).toBe(packagedIndex.revision);
+    expect(result.current.dataIndexVersion).toBe(0);
+
+    rerender({ room: null, refresher });
+    expect(result.current.dataIndexStatus).toEqual({ kind: 'updated' });
+    expect(currentDataIndex().revision).toBe(next.revision);
+    expect([result.current.dataIndexVersion, result.current.logsLoopVersion]).toEqual([1, 1]);
+
+    // Entering and leaving another Room applies nothing twice.
+    rerender({ room: packagedIndex, refresher });
+    rerender({ room: null, refresher });
+    expect(result.current.dataIndexVersion).toBe(1);
+  });
+
+  it('a manual check after a failed one can still update', async () => {
+    const { next, refresher } = newerOnHost();
+    let calls = 0;
+    const flaky: DataIndexRefresh = (target) => (++calls === 1 ? Promise.resolve().then(() => {
+      target.setStatus({ kind: 'offline' });
+      return { status: { kind: 'offline' }, committed: true };
+    }) : refresher(target));
+    const { result } = renderHook(useRoot, { initialProps: { room: null, refresher: flaky } });
+    await waitFor(() => expect(result.current.dataIndexStatus).toEqual({ kind: 'offline' }));
+    await act(async () => {
+      await result.current.refresh();
+    });
+    expect(result.current.dataIndexStatus).toEqual({ kind: 'updated' });
+    expect(currentDataIndex().revision).toBe(next.revision);
+  });
+
+  it('shows the outcome of the check at start on the root element', async () => {
+    // This build has no download host configured, so the check ends as "local".
+    const { container } = render(createElement(LocalApp, { capabilities: browserProfile }));
+    const root = container.querySelector('.local-app')!;
+    await waitFor(() => expect(root.getAttribute('data-data-index-status')).toBe('local'));
+    expect(root.getAttribute('data-data-index-status-text')).toBe('ローカルデータを使用中（オンライン更新先は未設定）');
+    cleanup();
+  });
+});
