@@ -1,0 +1,253 @@
+// The built app checks its data index against the download host at start. One build points
+// both endpoints at a small router in front of the download-host stand-in; the router forwards
+// to the scenario the test picks before each page load.
+import { createServer, type Server } from 'node:http';
+import { join } from 'node:path';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { build, preview, type PreviewServer } from 'vite';
+import { startDownloadHost, type DownloadHost } from '../../stand-ins/download-host/server.mjs';
+import { packagedIndex } from '../src/data/packagedIndex';
+import { buildDir, clientRoot, launchBrowser, screenshot } from './support';
+
+const REVISION = '/data/v2/production-data-index-revision.json';
+const INDEX = '/data/v2/production-data-index.json';
+const KEY = 'halvane.production-data-index.v8';
+const ENV_KEYS = ['VITE_HALVANE_DATA_REVISION_URL', 'VITE_HALVANE_DATA_INDEX_URL', 'NODE_ENV'] as const;
+
+let host: DownloadHost;
+let router: Server;
+let scenario = 'same';
+const routed: string[] = [];
+let app: PreviewServer;
+let appUrl: string;
+let browser: Browser;
+
+function listen(server: Server): Promise<string> {
+  return new Promise((done, fail) => {
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      if (address === null || typeof address === 'string') fail(new Error('router has no port'));
+      else done(`http://127.0.0.1:${address.port}`);
+    });
+  });
+}
+
+/** Forwards each request to the host under the current scenario's path prefix. */
+function startRouter(): Promise<string> {
+  router = createServer((req, res) => {
+    const path = new URL(req.url ?? '/', 'http://127.0.0.1').pathname;
+    if (req.method === 'GET') routed.push(path);
+    const prefix = scenario === 'same' ? '' : `/${scenario}`;
+    fetch(`${host.url}${prefix}${path}`, { method: req.method })
+      .then(async (upstream) => {
+        const body = Buffer.from(await upstream.arrayBuffer());
+        res.writeHead(upstream.status, {
+          'Access-Control-Allow-Origin': '*',
+          'Cache-Control': 'no-cache',
+          'Content-Type': upstream.headers.get('content-type') ?? 'application/octet-stream',
+        });
+        res.end(body);
+      })
+      .catch(() => res.writeHead(502).end());
+  });
+  return listen(router);
+}
+
+beforeAll(async () => {
+  host = await startDownloadHost({ baseIndex: packagedIndex });
+  const routerUrl = await startRouter();
+  const outDir = join(buildDir, 'data-app-e2e', 'dist');
+  const saved = ENV_KEYS.map((key) => process.env[key]);
+  // Vitest sets NODE_ENV to "test", which would give a development build of React.
+  process.env.NODE_ENV = 'production';
+  process.env.VITE_HALVANE_DATA_REVISION_URL = `${routerUrl}${REVISION}`;
+  process.env.VITE_HALVANE_DATA_INDEX_URL = `  ${routerUrl}${INDEX}  `; // settings are trimmed
+  try {
+    await build({ root: clientRoot, configFile: join(clientRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } });
+  } finally {
+    ENV_KEYS.forEach((key, i) => {
+      if (saved[i] === undefined) delete process.env[key];
+      else process.env[key] = saved[i];
+    });
+  }
+  app = await preview({
+    root: clientRoot,
+    configFile: join(clientRoot, 'vite.config.ts'),
+    build: { outDir },
+    preview: { host: '127.0.0.1', port: 0, strictPort: false },
+    logLevel: 'warn',
+  });
+  const address = app.httpServer.address();
+  if (address === null || typeof address === 'string') throw new Error('preview server has no port');
+  appUrl = `http://127.0.0.1:${address.port}/`;
+  browser = await launchBrowser();
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  if (app) await new Promise<void>((done) => app.httpServer.close(() => done()));
+  if (router) {
+    router.closeAllConnections();
+    await new Promise<void>((done) => router.close(() => done()));
+  }
+  await host?.close();
+});
+
+declare global {
+  interface Window {
+    __dataStatusLog?: { name: string; old: string | null }[];
+  }
+}
+
+// Records each earlier value of the status attributes, so the start status stays readable
+// after the check has replaced it.
+function recordStatusChanges() {
+  window.__dataStatusLog = [];
+  new MutationObserver((records) => {
+    for (const record of records) window.__dataStatusLog!.push({ name: record.attributeName!, old: record.oldValue });
+  }).observe(document, {
+    subtree: true,
+    attributes: true,
+    attributeOldValue: true,
+    attributeFilter: ['data-data-index-status', 'data-data-index-status-text'],
+  });
+}
+
+async function newContext(): Promise<BrowserContext> {
+  const context = await browser.newContext();
+  await context.addInitScript(recordStatusChanges);
+  return context;
+}
+
+interface CheckResult {
+  /** Every status kind the page showed, the start status first. */
+  kinds: string[];
+  texts: string[];
+  /** Paths requested from the download host during this load. */
+  requests: string[];
+  stored: string | null;
+  pending: string | null;
+}
+
+/** Loads the app under `name` and waits until the check at start has settled. */
+async function loadWith(page: Page, name: string, navigate: 'goto' | 'reload' = 'reload'): Promise<CheckResult> {
+  scenario = name;
+  routed.length = 0;
+  if (navigate === 'goto') await page.goto(appUrl);
+  else await page.reload();
+  await page.waitForFunction(
+    () => {
+      const kinds = (window.__dataStatusLog ?? []).filter((entry) => entry.name === 'data-data-index-status').map((entry) => entry.old);
+      const now = document.querySelector('.local-app')?.getAttribute('data-data-index-status');
+      return kinds.includes('checking') && now !== 'checking';
+    },
+    undefined,
+    { timeout: 20_000 },
+  );
+  return page.evaluate((key) => {
+    const root = document.querySelector('.local-app')!;
+    const history = (name: string) => [
+      ...(window.__dataStatusLog ?? []).filter((entry) => entry.name === name).map((entry) => entry.old ?? ''),
+      root.getAttribute(name) ?? '',
+    ];
+    return {
+      kinds: history('data-data-index-status'),
+      texts: history('data-data-index-status-text'),
+      requests: [],
+      stored: localStorage.getItem(key),
+      pending: localStorage.getItem(`${key}.pending`),
+    };
+  }, KEY).then((result) => ({ ...result, requests: [...routed] }));
+}
+
+/** A stored last-good copy of the packaged index, as an earlier session of this build saved it. */
+const seededCopy = JSON.stringify({
+  schemaVersion: 8,
+  savedAt: '2026-01-02T03:04:05.678Z',
+  appBaseRevision: { mapDataRevision: packagedIndex.mapDataRevision, taskDataRevision: packagedIndex.taskDataRevision },
+  index: packagedIndex,
+});
+
+async function seed(page: Page) {
+  await page.evaluate(([key, text]) => localStorage.setItem(key, text), [KEY, seededCopy] as const);
+}
+
+describe('data index online check in the built app', () => {
+  it('is current after one request, takes a newer index, and starts from it as last-good after a reload', async () => {
+    const context = await newContext();
+    const page = await context.newPage();
+
+    const same = await loadWith(page, 'same', 'goto');
+    expect(same.kinds).toEqual(['current', 'checking', 'current']);
+    expect(same.requests).toEqual([REVISION]);
+    expect(same.stored).toBeNull();
+
+    const newer = await loadWith(page, 'newer');
+    expect(newer.kinds.slice(-2)).toEqual(['checking', 'updated']);
+    expect(newer.requests).toEqual([REVISION, INDEX]);
+    const stored = JSON.parse(newer.stored!);
+    expect(stored.index.mapDataRevision).toBe(`${packagedIndex.mapDataRevision}-next`);
+    expect(stored.savedAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    expect(newer.pending).toBeNull();
+    await screenshot(page, 'data-app-updated');
+
+    // The stored copy is in force at start, so the same announcement needs no download.
+    const again = await loadWith(page, 'newer');
+    expect(again.kinds).toEqual(['last-good', 'checking', 'current']);
+    expect(again.texts[0]).toBe(`前回の有効データ: ${stored.savedAt}`);
+    expect(again.requests).toEqual([REVISION]);
+    expect(again.stored).toBe(newer.stored);
+    await context.close();
+  });
+
+  it('reports failed or offline per scenario and keeps the previous copy', async () => {
+    const context = await newContext();
+    const page = await context.newPage();
+    await loadWith(page, 'same', 'goto');
+    await seed(page);
+    const cases: [string, string][] = [
+      ['one-byte-off', 'failed'],
+      ['revision-503', 'offline'],
+      ['index-404', 'offline'],
+      ['digest-missing', 'failed'],
+      ['digest-uppercase', 'failed'],
+      ['classification-1', 'failed'],
+      ['unavailable', 'failed'],
+      ['revision-mismatch', 'failed'],
+      ['revision-not-json', 'failed'],
+    ];
+    const seen: { name: string; kinds: string[]; kept: boolean; pending: string | null }[] = [];
+    for (const [name] of cases) {
+      const result = await loadWith(page, name);
+      seen.push({ name, kinds: result.kinds, kept: result.stored === seededCopy, pending: result.pending });
+    }
+    expect(seen).toEqual(cases.map(([name, kind]) => ({ name, kinds: ['last-good', 'checking', kind], kept: true, pending: null })));
+    await context.close();
+  });
+
+  it('ends as failed and keeps the old copy when storage refuses the save', async () => {
+    const context = await newContext();
+    const page = await context.newPage();
+    await loadWith(page, 'same', 'goto');
+    await seed(page);
+    await page.addInitScript((key) => {
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (name: string, value: string) {
+        if (String(name).startsWith(key)) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        setItem.call(this, name, value);
+      };
+    }, KEY);
+    const result = await loadWith(page, 'newer');
+    expect(result.kinds).toEqual(['last-good', 'checking', 'failed']);
+    expect(result.requests).toEqual([REVISION, INDEX]);
+    expect(result.stored).toBe(seededCopy);
+    expect(result.pending).toBeNull();
+
+    // The next start still begins from the old copy.
+    const next = await loadWith(page, 'same');
+    expect(next.kinds).toEqual(['last-good', 'checking', 'current']);
+    await context.close();
+  });
+});
