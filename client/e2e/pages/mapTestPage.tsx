@@ -227,7 +227,11 @@ const api = {
         }
         void document.body.offsetHeight;
       }
-      if (mode === 'identical' && i === 0) clusterer.relabel(entries, false);
+      if (mode === 'identical' && i === 0) {
+        clusterer.relabel(entries, false);
+        // The first relabel's own restyle belongs to no timed run.
+        void document.body.offsetHeight;
+      }
       const start = performance.now();
       clusterer.relabel(entries, false);
       const written = performance.now();

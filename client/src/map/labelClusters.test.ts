@@ -47,6 +47,25 @@ describe('relabel of spawns and transits', () => {
     }
   });
 
+  it('leaves fresh markers that stay shown untouched on the first relabel', async () => {
+    const entries = [spawn('a', 0), spawn('b', 20), spawn('alone', 300), task('T:x', 'T', 600)];
+    for (const e of entries) {
+      // As Leaflet hands them over: in the keyboard order, titled.
+      e.element.tabIndex = 0;
+      e.element.title = e.title;
+    }
+    const records: MutationRecord[] = [];
+    const observer = new MutationObserver((list) => records.push(...list));
+    observer.observe(document.body, { subtree: true, attributes: true, childList: true, characterData: true });
+    new LabelClusterer().relabel(entries, false);
+    await Promise.resolve();
+    observer.disconnect();
+    const touched = new Set(records.map((r) => (r.target instanceof HTMLElement ? r.target.closest('body > div') : r.target.parentElement?.closest('body > div'))));
+    expect(touched.has(entries[2].element)).toBe(false);
+    expect(touched.has(entries[3].element)).toBe(false);
+    expect(touched.has(entries[0].element) && touched.has(entries[1].element)).toBe(true);
+  });
+
   it('never merges different groups, even on one spot', () => {
     const entries = [spawn('a', 0), spawn('b', 0, 'spawn:boss:G'), spawn('c', 0, 'spawn:scav:B1')];
     new LabelClusterer().relabel(entries, false);

@@ -124,9 +124,10 @@ function sameState(a: ClusterState, b: ClusterState): boolean {
 }
 
 // Writes skip values the element already holds: even an unchanged write makes the
-// browser recompute the marker's style.
+// browser recompute the marker's style. An unset shift reads as 0px (the style
+// sheet's default), so a fresh marker that stays in place is not touched at all.
 function setStyleVar(el: HTMLElement, name: string, value: string): void {
-  if (el.style.getPropertyValue(name) !== value) el.style.setProperty(name, value);
+  if ((el.style.getPropertyValue(name) || '0px') !== value) el.style.setProperty(name, value);
 }
 
 function setShift(el: HTMLElement, x: number, y: number): void {
