@@ -28,13 +28,13 @@ afterAll(async () => {
 });
 
 describe('relabel in Chromium (woods)', () => {
-  for (const mode of ['rebuild', 'identical'] as const) {
+  for (const mode of ['rebuild', 'identical', 'new elements', 'new elements, no history'] as const) {
     bench(
       `relabel, ${mode}`,
       async () => {
         const result = await page.evaluate((m) => window.mapTest.timeRelabel(m, 50), mode);
         figures.push(
-          `relabel ${mode}: ${result.markers} markers, median ${result.median.toFixed(2)} ms (script ${result.scriptMedian.toFixed(2)} ms, the rest style and layout), max ${result.max.toFixed(2)} ms over 50 runs`,
+          `relabel ${mode}: ${result.markers} markers, median ${result.median.toFixed(2)} ms (script ${result.scriptMedian.toFixed(2)} ms, the rest style and layout${mode.startsWith('new') ? ', including the new elements\' first style pass' : ''}), max ${result.max.toFixed(2)} ms over 50 runs`,
         );
       },
       { iterations: 3, time: 0 },

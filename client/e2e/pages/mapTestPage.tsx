@@ -193,8 +193,11 @@ const api = {
   /**
    * Times the relabel over the markers on screen, with a clusterer of its own:
    * "rebuild" starts from no state (every marker written), "identical" repeats it.
+   * "new elements" and "new elements, no history" swap in fresh copies of the
+   * markers first, as a rebuild does, and so also time their first style pass:
+   * with history the clusterer gives them their last state before measuring.
    */
-  timeRelabel(mode: 'rebuild' | 'identical', runs: number) {
+  timeRelabel(mode: 'rebuild' | 'identical' | 'new elements' | 'new elements, no history', runs: number) {
     const mapRect = document.querySelector('.production-leaflet-map')!.getBoundingClientRect();
     const entries: ClusterEntry[] = [];
     for (const el of document.querySelectorAll<HTMLElement>('.derived-map-marker.spawn-scav, .derived-map-marker.spawn-pmc, .derived-map-marker.spawn-boss, .derived-map-marker.spawn-sniper-scav, .transit-marker, .task-map-marker')) {
@@ -214,7 +217,39 @@ const api = {
     const clusterer = new LabelClusterer();
     const times: number[] = [];
     const scriptTimes: number[] = [];
-    for (let i = 0; i < runs; i++) {
+    if (mode === 'new elements' || mode === 'new elements, no history') {
+      clusterer.relabel(entries, false);
+      const originals = entries.map((entry) => entry.element);
+      const stripped = originals.map((el) => {
+        const copy = el.cloneNode(true) as HTMLElement;
+        copy.style.removeProperty('--cluster-shift-x');
+        copy.style.removeProperty('--cluster-shift-y');
+        copy.classList.remove('is-cluster-hidden', 'cluster-transition-active');
+        copy.inert = false;
+        copy.removeAttribute('aria-hidden');
+        copy.tabIndex = 0;
+        return copy;
+      });
+      let live = entries.map((entry) => entry.element);
+      for (let i = 0; i < runs; i++) {
+        if (mode === 'new elements, no history') clusterer.reset();
+        else clusterer.cancelTransitions();
+        const fresh = stripped.map((el) => el.cloneNode(true) as HTMLElement);
+        // Swapped in untimed, before any style pass, like Leaflet adding new icons.
+        live.forEach((el, k) => el.replaceWith(fresh[k]));
+        live = fresh;
+        const next = entries.map((entry, k) => ({ ...entry, element: fresh[k] }));
+        const start = performance.now();
+        clusterer.relabel(next, false);
+        const written = performance.now();
+        void document.body.offsetHeight;
+        times.push(performance.now() - start);
+        scriptTimes.push(written - start);
+      }
+      live.forEach((el, k) => el.replaceWith(originals[k]));
+      void document.body.offsetHeight;
+    }
+    for (let i = 0; i < runs && (mode === 'rebuild' || mode === 'identical'); i++) {
       if (mode === 'rebuild' || i === 0) {
         clusterer.reset();
         // As after a marker rebuild: fresh elements carry no cluster state yet.

@@ -487,8 +487,7 @@ export function MapView(props: MapViewProps) {
 
   useEffect(() => {
     if (!live) return;
-    const clusterer = clustererRef.current;
-    clusterer.reset();
+    clustererRef.current.cancelTransitions();
     const specs = buildMarkerSpecs(
       { pins, selfPositions, spawnPoints, transitPoints, extractPoints, taskMarkers },
       {

@@ -153,6 +153,74 @@ describe('relabel of task markers', () => {
   });
 });
 
+describe('relabel after a marker rebuild', () => {
+  const look = (el: HTMLElement) => ({
+    hidden: el.classList.contains('is-cluster-hidden'),
+    inert: el.inert,
+    ariaHidden: el.getAttribute('aria-hidden'),
+    tabIndex: el.tabIndex,
+    shift: `${el.style.getPropertyValue('--cluster-shift-x') || '0px'} ${el.style.getPropertyValue('--cluster-shift-y') || '0px'}`,
+    title: el.title,
+    badge: el.querySelector<HTMLElement>('[class$="cluster-count"]')?.textContent,
+  });
+  const rebuild = (entries: ClusterEntry[]) =>
+    entries.map((e) => ({ ...e, element: markerElement(e.kind === 'task' ? 'task-cluster-count' : 'spawn-cluster-count') }));
+  const together = () => [spawn('a', 0), spawn('b', 20), spawn('c', 40), task('T:a', 'T', 300), task('T:b', 'T', 310, 3)];
+
+  it('gives rebuilt markers their last state before measuring them', () => {
+    const clusterer = new LabelClusterer();
+    const first = together();
+    clusterer.relabel(first, false);
+    clusterer.cancelTransitions();
+    const rebuilt = rebuild(first);
+    const atMeasure = new Map<string, boolean>();
+    for (const e of rebuilt) {
+      Object.defineProperty(e.element, 'offsetWidth', {
+        get: () => {
+          atMeasure.set(e.key, e.element.classList.contains('is-cluster-hidden'));
+          return 0;
+        },
+      });
+    }
+    clusterer.relabel(rebuilt, false);
+    expect(Object.fromEntries(atMeasure)).toEqual(Object.fromEntries(first.map((e) => [e.key, e.element.classList.contains('is-cluster-hidden')])));
+    expect(rebuilt.map((e) => look(e.element))).toEqual(first.map((e) => look(e.element)));
+  });
+
+  it.each([
+    ['the same places', (e: ClusterEntry) => e],
+    ['markers moved apart', (e: ClusterEntry, i: number) => ({ ...e, anchor: { x: i * 200, y: 100 } })],
+    ['markers moved together', (e: ClusterEntry) => ({ ...e, anchor: { x: e.kind === 'task' ? 300 : 0, y: 100 } })],
+  ])('ends with what a clusterer without history draws (%s)', (_, move) => {
+    const clusterer = new LabelClusterer();
+    clusterer.relabel(together(), false);
+    clusterer.cancelTransitions();
+    const rebuilt = rebuild(together()).map(move);
+    clusterer.relabel(rebuilt, false);
+    const fresh = rebuild(rebuilt);
+    new LabelClusterer().relabel(fresh, false);
+    expect(rebuilt.map((e) => look(e.element))).toEqual(fresh.map((e) => look(e.element)));
+  });
+
+  it('carries nothing over a reset', () => {
+    const clusterer = new LabelClusterer();
+    clusterer.relabel(together(), false);
+    clusterer.reset();
+    const apart = rebuild(together()).map((e, i) => ({ ...e, anchor: { x: i * 200, y: 100 } }));
+    for (const e of apart) {
+      e.element.tabIndex = 0;
+      e.element.title = e.title;
+    }
+    const records: MutationRecord[] = [];
+    const observer = new MutationObserver((list) => records.push(...list));
+    observer.observe(document.body, { subtree: true, attributes: true, childList: true, characterData: true });
+    clusterer.relabel(apart, false);
+    observer.takeRecords().forEach((r) => records.push(r));
+    observer.disconnect();
+    expect(records.filter((r) => apart.some((e) => e.element === r.target))).toEqual([]);
+  });
+});
+
 describe('taskMarkerRect', () => {
   it('unites the icon with a wider label below it', () => {
     expect(taskMarkerRect({ width: 36, height: 36 }, { width: 100, height: 14, offsetTop: 34 }, { x: 50, y: 50 })).toEqual({

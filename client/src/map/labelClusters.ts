@@ -162,19 +162,36 @@ function setCount(el: HTMLElement, badgeClass: string, count: number, title: str
   if (el.title !== wanted) el.title = wanted;
 }
 
+function badgeClassOf(entry: ClusterEntry): string {
+  return entry.kind === 'task' ? 'task-cluster-count' : 'spawn-cluster-count';
+}
+
 /** Keeps the last applied state per marker and touches the DOM only where it changed. */
 export class LabelClusterer {
   private states = new Map<string, ClusterState>();
   private anchors = new Map<string, ScreenPoint>();
+  /** The element each state was applied to; a new element for a known key is a rebuilt marker. */
+  private elements = new Map<string, HTMLElement>();
   private spawnTransitionTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly taskTimers = new Map<string, { timer: ReturnType<typeof setTimeout>; element: HTMLElement }>();
   private transitioning = new Set<HTMLElement>();
 
-  /** Forget every state (after a rebuild) and cancel pending transitions. */
+  /** Forget every state (another map, or tear-down) and cancel pending transitions. */
   reset(): void {
     this.cancelTimers();
     this.states = new Map();
     this.anchors = new Map();
+    this.elements = new Map();
+  }
+
+  /**
+   * Before a marker rebuild: pending transitions end, the last states stay. The
+   * next relabel gives each rebuilt marker its last state before anything is
+   * measured, so the browser's first style pass of the new elements already has
+   * it and only what really changed is written afterwards.
+   */
+  cancelTransitions(): void {
+    this.cancelTimers();
   }
 
   dispose(): void {
@@ -186,6 +203,15 @@ export class LabelClusterer {
   }
 
   relabel(entries: readonly ClusterEntry[], animate: boolean): void {
+    // Writes only, before the measuring below forces the first style pass.
+    for (const entry of entries) {
+      if (this.elements.get(entry.key) === entry.element) continue;
+      const carried = this.states.get(entry.key);
+      if (!carried) continue;
+      setShift(entry.element, carried.shiftX, carried.shiftY);
+      setHiddenAccess(entry.element, carried.hidden);
+      setCount(entry.element, badgeClassOf(entry), carried.count, entry.title);
+    }
     const next = computeClusterStates(entries);
     for (const entry of entries) {
       const state = next.get(entry.key)!;
@@ -193,6 +219,7 @@ export class LabelClusterer {
       else this.applySpawn(entry, state, animate);
     }
     this.anchors = new Map(entries.map((e) => [e.key, e.anchor]));
+    this.elements = new Map(entries.map((e) => [e.key, e.element]));
     this.states = next;
     this.scheduleSpawnTransitionEnd(animate);
   }
@@ -208,7 +235,7 @@ export class LabelClusterer {
         this.transitioning.add(el);
       }
     }
-    if (!previous || previous.count !== state.count) setCount(el, 'spawn-cluster-count', state.count, entry.title);
+    if (!previous || previous.count !== state.count) setCount(el, badgeClassOf(entry), state.count, entry.title);
   }
 
   private scheduleSpawnTransitionEnd(animate: boolean): void {
@@ -256,7 +283,7 @@ export class LabelClusterer {
       }
       if (!previous || previous.hidden !== state.hidden) setHiddenAccess(el, state.hidden);
     }
-    if (!previous || previous.count !== state.count) setCount(el, 'task-cluster-count', state.count, entry.title);
+    if (!previous || previous.count !== state.count) setCount(el, badgeClassOf(entry), state.count, entry.title);
   }
 
   private endTaskTransition(key: string, el: HTMLElement): void {
