@@ -1,29 +1,11 @@
-// A value or an UpdateErrorCode text; C++20 has no std::expected.
+// The updater's results carry one UpdateErrorCode text on failure.
 #pragma once
 
-#include <string>
-#include <utility>
-#include <variant>
+#include "common/result.h"
 
 namespace halvane::updater {
 
-template <typename T>
-class Result {
- public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  static Result failure(std::string code) { return Result(std::in_place_index<1>, std::move(code)); }
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() { return std::get<0>(v_); }
-  const T& value() const { return std::get<0>(v_); }
-  const std::string& error() const { return std::get<1>(v_); }
-
- private:
-  template <std::size_t I, typename A>
-  Result(std::in_place_index_t<I> i, A&& a) : v_(i, std::forward<A>(a)) {}
-  std::variant<T, std::string> v_;
-};
+using halvane::Result;
 
 struct Done {};
 using Status = Result<Done>;
