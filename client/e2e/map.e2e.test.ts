@@ -199,6 +199,39 @@ describe('map view', () => {
     const title = await badge.evaluate((el) => el.closest('.leaflet-marker-icon')!.getAttribute('title'));
     expect(title).toMatch(new RegExp(` · ${count}$`));
     await screenshot(page, 'map-woods-clustered');
+
+    // A rebuild (pins added) brings new marker elements; the grouping carries over,
+    // and what is hidden stays out of sight, focus and the pointer's reach.
+    const before = await page.evaluate(() => {
+      const all = [...document.querySelectorAll<HTMLElement>('.derived-map-marker')];
+      (window as unknown as { oldMarkers: HTMLElement[] }).oldMarkers = all;
+      return all.map((el) => `${el.title}|${el.classList.contains('is-cluster-hidden')}`);
+    });
+    await show(page, { mapId: 'woods', players: true });
+    await settle(page, 100);
+    const after = await page.evaluate(() => {
+      const old = new Set((window as unknown as { oldMarkers: HTMLElement[] }).oldMarkers);
+      const all = [...document.querySelectorAll<HTMLElement>('.derived-map-marker')];
+      const hidden = all.filter((el) => el.classList.contains('is-cluster-hidden'));
+      const reachable = hidden.filter((el) => {
+        el.focus();
+        const box = el.getBoundingClientRect();
+        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return document.activeElement === el || (hit !== null && el.contains(hit)) || getComputedStyle(el).visibility !== 'hidden';
+      });
+      return {
+        looks: all.map((el) => `${el.title}|${el.classList.contains('is-cluster-hidden')}`),
+        reused: all.filter((el) => old.has(el)).length,
+        hidden: hidden.length,
+        marked: hidden.filter((el) => el.inert && el.getAttribute('aria-hidden') === 'true' && el.tabIndex === -1).length,
+        reachable: reachable.length,
+      };
+    });
+    expect(after.reused).toBe(0);
+    expect(after.looks).toEqual(before);
+    expect(after.hidden).toBe(hiddenFar);
+    expect(after.marked).toBe(hiddenFar);
+    expect(after.reachable).toBe(0);
   });
 
   test('an identical relabel leaves task markers untouched, and a re-render keeps marker elements', async () => {
