@@ -156,7 +156,7 @@ describe('normalizeStoredTaskRecord', () => {
 });
 
 describe('catalogue and Room helpers', () => {
-  const location = (mapId: string, modes: TaskDefinition['modes']) => ({ locationId: `${mapId}-1`, mapId, coordinate: { x: 0, y: 0 }, objectiveLabel: 'o', modes });
+  const location = (mapId: string, modes: TaskDefinition['modes']) => ({ locationId: `${mapId}-1`, mapId, coordinate: { x: 0, y: 0, z: 0 }, objectiveLabel: 'o', modes });
   const task = (taskId: string, modes: TaskDefinition['modes'], locations: TaskDefinition['locations']): TaskDefinition => ({
     taskId,
     displayName: { ja: taskId, en: taskId },
