@@ -21,6 +21,9 @@ import { localMapInForce, useDataIndexRefresh, useDataIndexStart } from './useDa
 import { AppHeader } from './AppHeader';
 import { extractLayerCategories, spawnLayerCategories } from './layerToggles';
 import { SelectionPanel } from './SelectionPanel';
+import { TaskReferenceLinks } from './tasks/ReferenceLinks';
+import { TaskPanel } from './tasks/TaskPanel';
+import { useTaskTracking } from './tasks/useTaskTracking';
 import { useEscapeKey } from './useEscapeKey';
 import { useSyncRef } from './useLatestRef';
 import { useMapWorkspace } from './useMapWorkspace';
@@ -95,6 +98,24 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   }, []);
 
   const ws = useMapWorkspace({ preferences, updatePreferences, index, manifest, sounds, onToolToggled });
+  const tasks = useTaskTracking({
+    index,
+    mapId: manifest.id,
+    mode: preferences.defaultMode,
+    language: preferences.language,
+    ownName: preferences.displayName,
+    selection: ws.selection,
+    floorId: ws.floorId,
+    disarmTool: ws.disarmTool,
+  });
+  const { disarmTool, setSelection } = ws;
+  const selectTaskFromPanel = useCallback(
+    (id: string) => {
+      disarmTool();
+      setSelection({ kind: 'task', id });
+    },
+    [disarmTool, setSelection],
+  );
   const escapeFallback = useCallback(() => {
     ws.disarmTool();
     ws.clearSelection();
@@ -196,6 +217,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         spawnPoints={ws.shownSpawns}
         transitPoints={ws.shownTransits}
         extractPoints={ws.shownExtracts}
+        taskMarkers={tasks.taskMarkers}
         selectionId={ws.selectionId}
         ripplePinIds={ws.ripplePinIds}
         armedTool={ws.armedTool}
@@ -253,7 +275,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         selectedPin={ws.selectedPin}
         selectedStroke={ws.selectedStroke}
         selectedTask={ws.selectedTask}
-        selectedTaskMarker={null}
+        selectedTaskMarker={tasks.selectedTaskMarker}
         selectedSpawn={ws.selectedSpawn}
         selectedExtract={ws.selectedExtract}
         selectedTransit={ws.selectedTransit}
@@ -267,6 +289,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         onMemoChange={ws.updatePinMemo}
         onDelete={ws.deleteSelection}
         onClose={ws.clearSelection}
+        renderTaskReferences={(task) => <TaskReferenceLinks task={task} copy={copy} />}
       />
       <section className="panel-section map-controls-section">
         <div className="section-heading">{copy.mapView}</div>
@@ -310,6 +333,14 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         onToggle={(category) => ws.toggleLayer('spawn', category)}
         onEnabledChange={(enabled) => ws.setLayerEnabled('spawn', enabled)}
         unavailableSpawnCount={ws.heldBack.spawns}
+      />
+      <TaskPanel
+        copy={copy}
+        language={language}
+        tasks={tasks.records}
+        catalog={tasks.catalog}
+        onSelect={selectTaskFromPanel}
+        onTransition={tasks.transitionTask}
       />
     </>
   );
