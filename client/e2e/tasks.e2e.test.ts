@@ -58,6 +58,9 @@ describe('task panel', () => {
     await activeRow.waitFor();
     await page.waitForSelector('.task-map-marker');
     expect(await page.locator('.task-map-marker').count()).toBeGreaterThan(0);
+    // Picked from the panel, the task's card shows the objective of its first marker.
+    await activeRow.locator('.task-main').click();
+    await expect(page.locator('.selection-card .task-objective-detail').textContent()).resolves.toBe('OBJ-1');
     await screenshot(page, 'tasks-active');
 
     await activeRow.getByRole('button', { name: 'Hold' }).click();

@@ -82,6 +82,14 @@ describe('the lifecycle of a task through hand selection, logs and overrides', (
     expect(result.logs).toBe(logs);
   });
 
+  it('the log record’s override wins in the merge; the hand record’s fills in when the log has none', () => {
+    const manualHold = [{ ...createManualTaskRecord(T1), userOverride: 'hold' as const, lifecycle: 'hold' as const }];
+    const logs = applyLogsTaskEvent([], event('started'));
+    expect(mergeTaskRecords(manualHold, logs)[0]).toMatchObject({ userOverride: 'hold', lifecycle: 'hold' });
+    const logDisabled = [{ ...logs[0], userOverride: 'disabled' as const, lifecycle: 'disabled' as const }];
+    expect(mergeTaskRecords(manualHold, logDisabled)[0]).toMatchObject({ userOverride: 'disabled', lifecycle: 'disabled' });
+  });
+
   it('merges manual ids first, then new log ids, and a later duplicate replaces an earlier one', () => {
     const logs = applyLogsTaskEvent(applyLogsTaskEvent([], event('started', 'g1', T2)), event('started', 'g1', T1));
     const manual = [createManualTaskRecord(T1), { ...createManualTaskRecord(T1), userOverride: 'hold' as const, lifecycle: 'hold' as const }];
@@ -110,6 +118,10 @@ describe('log events and generations', () => {
     const after = applyLogsScanToTaskRecords(before, [{ candidateKey: 'A:pvp', generationId: 'g2' }], [event('started', 'g2', T2)], known);
     expect(after['A:pvp'].map((record) => [record.taskId, record.generationId])).toEqual([[T2, 'g2']]);
     expect(after['B:pve']).toBe(before['B:pve']);
+    // A candidate whose events repeat what it holds keeps its list object while another changes.
+    const repeated = applyLogsScanToTaskRecords(before, [], [event('started', 'g1', T1, 'B:pve'), event('started', 'g1', T2)], known);
+    expect(repeated).not.toBe(before);
+    expect(repeated['B:pve']).toBe(before['B:pve']);
   });
 
   it.each([
