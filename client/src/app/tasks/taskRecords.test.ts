@@ -10,6 +10,7 @@ import {
   normalizeStoredTaskRecord,
   sameTaskRecords,
   summarizeSharedTasks,
+  taskAttentionAfterScan,
   tasksForMapAndMode,
   transitionTaskRecords,
   visibleSharedTasks,
@@ -139,6 +140,14 @@ describe('log events and generations', () => {
     const after = applyLogsScanToTaskRecords(before, [{ candidateKey: 'C:pvp', generationId: 'g1' }], [], known);
     expect(after).toBe(before);
     expect(Object.keys(after)).toEqual([]);
+  });
+
+  it('a scan flashes newly active tasks of the candidate in force once per started event', () => {
+    const events = [event('started'), event('started'), event('started', 'g1', T2, 'B:pve'), event('finished', 'g1', T2)];
+    const after = mergeTaskRecords([], applyLogsTaskEvent(applyLogsTaskEvent([], events[0]), events[3]));
+    expect(taskAttentionAfterScan([], after, events, 'A:pvp', known)).toEqual([T1, T1]);
+    expect(taskAttentionAfterScan(after, after, events, 'A:pvp', known)).toEqual([]);
+    expect(taskAttentionAfterScan([], after, events, '', known)).toEqual([]);
   });
 
   it('sameTaskRecords ignores order and compares every tracked field', () => {

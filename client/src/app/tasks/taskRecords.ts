@@ -321,3 +321,28 @@ export function visibleSharedTasks(shared: readonly SharedTask[], hiddenMemberId
   }
   return result;
 }
+
+/**
+ * The task ids a logs scan flashes, once per "started" event of the candidate in force whose
+ * task was not active in the records in force before the scan and is active after it.
+ */
+export function taskAttentionAfterScan(
+  before: readonly TaskRecord[],
+  after: readonly TaskRecord[],
+  events: readonly LogsTaskEvent[],
+  candidateKey: string,
+  knownTaskIds: ReadonlySet<string>,
+): string[] {
+  if (candidateKey === '') return [];
+  const lifecycle = (records: readonly TaskRecord[], taskId: string) => records.find((record) => record.taskId === taskId)?.lifecycle;
+  return events
+    .filter(
+      (event) =>
+        event.status === 'started' &&
+        event.candidateKey === candidateKey &&
+        knownTaskIds.has(event.taskId) &&
+        lifecycle(before, event.taskId) !== 'active' &&
+        lifecycle(after, event.taskId) === 'active',
+    )
+    .map((event) => event.taskId);
+}
