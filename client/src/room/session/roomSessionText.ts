@@ -1,0 +1,55 @@
+// Texts and small rules of the Room session: error texts by code, the Room name rule and the
+// default Room name.
+import type { GameMode, RoomErrorPayload, RoomLanguage } from '../types';
+
+type Lang = 'ja' | 'en';
+const pick = (language: Lang, ja: string, en: string) => (language === 'ja' ? ja : en);
+
+export const updateRequiredText = (language: Lang) =>
+  pick(language, 'Room接続にはアプリの更新が必要です。', 'Update the app before connecting to a Room.');
+export const kickedText = (language: Lang) => pick(language, 'Roomから退出させられました', 'You were removed from the Room');
+export const createFailedText = 'Room could not be created';
+export const inviteNotFoundText = 'Room could not be found';
+
+export function joinRejectedText(payload: RoomErrorPayload, language: Lang): string {
+  if (payload.code === 'ROOM_KICKED') return pick(language, 'この端末はこのRoomに再参加できません', 'This device cannot rejoin this Room');
+  if (payload.code === 'ROOM_FULL') return pick(language, 'Roomが満員です', 'The Room is full');
+  return payload.message;
+}
+
+const errorTextJa: Readonly<Record<string, string>> = {
+  PRIVATE_TRANSITION_PENDING: '公開一覧からの削除を確認中です。完了までは公開Roomのままです。',
+  ROOM_UPDATE_CANCELLED: '待機中にRoomの状態が変わりました。設定を確認して再度保存してください。',
+  ROOM_UPDATE_PENDING: '公開設定の変更を確認中です。少しお待ちください。',
+  INVITE_REISSUE_RETRYING: '招待の再発行を再試行中です。新しいcodeが表示されるまで、現在の招待を利用できます。',
+  INVITE_REISSUE_PENDING: 'Room情報を同期中です。少し待ってから再度お試しください。',
+  INVITE_REISSUE_COOLDOWN: '招待は再発行後60秒間、再度発行できません。',
+};
+
+/** The Room error text for a client error; English shows the server's message as it is. */
+export function roomErrorText(message: string, payload: RoomErrorPayload | undefined, language: Lang): string {
+  if (payload === undefined || language === 'en') return message;
+  return errorTextJa[payload.code] ?? message;
+}
+
+/** When a reissue may be tried again after a cooldown answer: 1 s to 60 s from now. */
+export function reissueCooldownUntil(now: number, retryAfterMs: number | undefined): number {
+  const wait = typeof retryAfterMs === 'number' && Number.isFinite(retryAfterMs) ? retryAfterMs : 60_000;
+  return now + Math.min(60_000, Math.max(1_000, wait));
+}
+
+/** 2 to 40 code points once trimmed, and no control character anywhere. */
+export function isValidRoomName(name: string): boolean {
+  // eslint-disable-next-line no-control-regex
+  if (/[\u0000-\u001f\u007f]/u.test(name)) return false;
+  const length = [...name.trim()].length;
+  return length >= 2 && length <= 40;
+}
+
+export function defaultRoomName(mode: GameMode, language: RoomLanguage, mapName: string): string {
+  const modeText = mode === 'pvp' ? 'PvP' : mode === 'pve' ? 'PvE' : 'PvP Season';
+  const map = mapName.trim();
+  return `[${modeText}][${language === 'ja' ? 'JP' : 'EN'}]${map === '' ? 'Map' : map}`;
+}
+
+export const clampParticipants = (value: number) => (Number.isFinite(value) ? Math.min(20, Math.max(2, Math.round(value))) : 2);
