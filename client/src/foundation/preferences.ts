@@ -25,7 +25,19 @@ export const legacyDefaultQuickMessages: readonly string[] = Object.freeze([
 ]);
 export const quickMessageSlots = 10;
 
-export interface LocalPreferences {
+/** Font size and maximum length per label kind; read by the map view. */
+export interface LabelSettings {
+  readonly selfPositionLabelFont: number;
+  readonly selfPositionLabelMaxLength: number;
+  readonly pinLabelFont: number;
+  readonly pinLabelMaxLength: number;
+  readonly extractLabelFont: number;
+  readonly extractLabelMaxLength: number;
+  readonly taskLabelFont: number;
+  readonly taskLabelMaxLength: number;
+}
+
+export interface LocalPreferences extends LabelSettings {
   readonly clientId: string;
   readonly modePreferenceVersion: 1;
   readonly displayName: string;
@@ -53,14 +65,6 @@ export interface LocalPreferences {
   readonly defaultMapAerialPercent: number;
   readonly centerSelfPositionOnCapture: boolean;
   readonly autoSelectRemoteSelfPosition: boolean;
-  readonly selfPositionLabelFont: number;
-  readonly selfPositionLabelMaxLength: number;
-  readonly pinLabelFont: number;
-  readonly pinLabelMaxLength: number;
-  readonly extractLabelFont: number;
-  readonly extractLabelMaxLength: number;
-  readonly taskLabelFont: number;
-  readonly taskLabelMaxLength: number;
   readonly quickMessages: readonly string[];
 }
 

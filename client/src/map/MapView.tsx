@@ -11,14 +11,14 @@ import { loadLeaflet, type LeafletModule } from './leafletLoader';
 import { resolveMapLayer, type MapLayerStatus } from './mapLayers';
 import type { Language, ManualPin, MapPoint, MapStyle, MapTool, SelfPositionView, Stroke, TaskMarker } from './mapTypes';
 import { buildMarkerSpecs, refreshAges } from './markerElements';
-import { maxZoomForLayer, minZoomForFit, routeMarkerClick } from './mapInteraction';
+import { maxZoomForLayer, minZoomForFit, routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
 import { clusterEntries, rebuildMarkers, type BuiltMarker } from './markerLayer';
 import { defaultPackagedArtwork } from './packagedArtwork';
 import { useMapLayerOverlay } from './useMapLayerOverlay';
 import { useMapTools } from './tools/useMapTools';
 import './mapView.css';
 
-export interface MapViewProps {
+export interface MapViewProps extends MarkerClickHandlers {
   mapId: string;
   mapName: string;
   mapBounds: MapBounds;
@@ -62,16 +62,7 @@ export interface MapViewProps {
   onCreatePin?: (point: MapPoint, type: string) => void;
   onCreateStroke?: (points: MapPoint[]) => void;
   onRangeDelete?: (start: MapPoint, end: MapPoint) => void;
-  onSelect?: (pinId: string) => void;
-  onDeletePin?: (pinId: string) => void;
   onDeleteStroke?: (strokeId: string) => void;
-  onReferencePin?: (pinId: string) => void;
-  onSelectTask?: (taskId: string, markerId: string) => void;
-  onReferenceTask?: (taskId: string) => void;
-  onSelectSpawn?: (spawnId: string) => void;
-  onSelectTransit?: (transitId: string) => void;
-  onSelectExtract?: (extractId: string) => void;
-  onSelectSelfPosition?: (memberId: string) => void;
   onTouchSelect?: () => void;
 }
 

@@ -7,20 +7,12 @@ import type { Language, ManualPin, SelfPositionView, TaskMarker } from './mapTyp
 import { isHexColor, markerColorFor, markerIconSize, markerPriority, markerScale, pinKind, safeHexColor, type MarkerAppearance, type MarkerKind } from './markerStyle';
 import { truncateLabel } from './markerText';
 import { formatRelativeTime } from '../foundation/relativeTime';
+import type { LabelSettings } from '../foundation/preferences';
 import { toLatLng, type LatLngPair } from './coordinates';
 
 export const ARRIVAL_RIPPLE_MS = 2480;
 
-export interface LabelSettings {
-  readonly selfPositionLabelFont: number;
-  readonly selfPositionLabelMaxLength: number;
-  readonly pinLabelFont: number;
-  readonly pinLabelMaxLength: number;
-  readonly extractLabelFont: number;
-  readonly extractLabelMaxLength: number;
-  readonly taskLabelFont: number;
-  readonly taskLabelMaxLength: number;
-}
+export type { LabelSettings };
 
 export const defaultLabelSettings: LabelSettings = {
   selfPositionLabelFont: 8,
