@@ -71,3 +71,11 @@ export async function invoke(
     throw new Error(shellErrorText(reason));
   }
 }
+
+/** A progress channel of the shell bridge, passed as a command argument; null outside the shell. */
+export function desktopChannel(onmessage: (message: unknown) => void, host: BridgeHost | null = pageWindow()): unknown {
+  const candidate = rawDesktopBridge(host);
+  if (candidate === null || (typeof candidate !== 'object' && typeof candidate !== 'function')) return null;
+  const make = (candidate as { channel?: unknown }).channel;
+  return typeof make === 'function' ? (make as (handler: (message: unknown) => void) => unknown).call(candidate, onmessage) : null;
+}

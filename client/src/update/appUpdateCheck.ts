@@ -1,7 +1,8 @@
-// The update-manifest check as the root component sees it. Until the manifest reader lands,
-// the check reports "unconfigured" without fetching anything.
+// The update-manifest check as the root component sees it.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { UpdateDestinationKind } from './updateConfig';
+import { appVersion, developmentBuild, updateManifestUrl, type UpdateDestinationKind } from './updateConfig';
+import { cachedUpdateCheck, fetchUpdateManifest } from './updateManifest';
+import { isSecureUpdateUrl } from './updateUrls';
 
 export interface UpdateManifest {
   readonly version: string;
@@ -42,11 +43,18 @@ export interface UpdateCheckSource {
   readonly check: UpdateCheckOperation;
 }
 
-/** The source in this build: no manifest address is configured, so nothing is fetched. */
-export const unconfiguredUpdateCheck: UpdateCheckSource = Object.freeze({
-  configured: false,
-  check: () => Promise.resolve<UpdateCheckResult>({ status: 'unconfigured' }),
-});
+/** The published manifest of this build's settings, with single flight and a 30-second reuse. */
+export function manifestUpdateCheck(
+  url: string = updateManifestUrl,
+  allowLoopback: boolean = developmentBuild,
+  fetchOperation?: (input: string, init: RequestInit) => Promise<Response>,
+  clock?: () => number,
+): UpdateCheckSource {
+  return {
+    configured: isSecureUpdateUrl(url, allowLoopback),
+    check: cachedUpdateCheck((signal) => fetchUpdateManifest(url, appVersion, allowLoopback, fetchOperation, signal), clock),
+  };
+}
 
 export type { UpdateDestinationKind };
 
@@ -54,7 +62,10 @@ export type { UpdateDestinationKind };
  * One check shortly after mount, further checks only through `checkNow`; a result that
  * arrives after the mount was undone is ignored. Never fails.
  */
-export function useAppUpdateCheck(source: UpdateCheckSource = unconfiguredUpdateCheck): AppUpdateCheck {
+export function useAppUpdateCheck(given?: UpdateCheckSource): AppUpdateCheck {
+  const own = useRef<UpdateCheckSource | null>(null);
+  if (given === undefined && own.current === null) own.current = manifestUpdateCheck();
+  const source = given ?? own.current!;
   const [classification, setClassification] = useState<UpdateClassification>({ kind: 'none' });
   const [status, setStatus] = useState<UpdateCheckStatus>('idle');
   const [checkedAt, setCheckedAt] = useState<number | null>(null);
