@@ -1,0 +1,182 @@
+// The Room dialog: create a Room, or join one by code or invite link.
+import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
+import type { Copy } from '../../foundation/copy';
+import type { DataIndex } from '../../data/types';
+import type { CreateRoomBody, GameMode, RoomLanguage } from '../types';
+import { RoomModal } from './RoomModal';
+import { clampParticipants, defaultRoomName, isValidRoomName } from './roomSessionText';
+import type { RoomDialogKind } from './useRoomSession';
+
+export interface RoomDialogProps {
+  readonly kind: RoomDialogKind;
+  readonly copy: Copy;
+  readonly index: DataIndex;
+  readonly currentMapId: string;
+  readonly currentMode: GameMode;
+  readonly language: RoomLanguage;
+  readonly error: string;
+  readonly onClose: () => void;
+  readonly onCreate: (body: CreateRoomBody) => void;
+  readonly onJoin: (text: string) => void;
+  /** The public directory, when this build has one. */
+  readonly renderDirectory?: () => ReactNode;
+}
+
+const MODES: readonly GameMode[] = ['pvp-season', 'pve', 'pvp'];
+
+export function modeText(mode: GameMode, copy: Copy): string {
+  return mode === 'pvp-season' ? copy.modeSeason : mode === 'pve' ? copy.modePve : copy.modePvp;
+}
+
+export const languageName = (language: RoomLanguage) => (language === 'ja' ? '日本語' : 'English');
+
+function RoomErrorText({ error }: { error: string }) {
+  return error === '' ? null : (
+    <p className="room-error" role="alert">
+      {error}
+    </p>
+  );
+}
+
+export function RoomDialog(props: RoomDialogProps) {
+  const { copy, kind } = props;
+  const title = kind === 'create' ? copy.roomCreate : kind === 'find' ? copy.findRoom : copy.joinRoom;
+  return (
+    <RoomModal title={title} closeLabel={copy.close} className={kind === 'find' ? 'room-modal-wide' : ''} onClose={props.onClose}>
+      {kind === 'create' && <CreateForm {...props} />}
+      {kind === 'join' && <JoinForm {...props} />}
+      {kind === 'find' && (
+        <>
+          {props.renderDirectory?.()}
+          <RoomErrorText error={props.error} />
+        </>
+      )}
+    </RoomModal>
+  );
+}
+
+function CreateForm({ copy, index, currentMapId, currentMode, language, error, onCreate }: RoomDialogProps) {
+  const [isPublic, setIsPublic] = useState(false);
+  const [mode, setMode] = useState<GameMode>(currentMode);
+  const [roomLanguage, setRoomLanguage] = useState<RoomLanguage>(language);
+  const [mapId, setMapId] = useState(currentMapId);
+  const [maxParticipants, setMaxParticipants] = useState(5);
+  const [typed, setTyped] = useState(false);
+  const [attempted, setAttempted] = useState(false);
+  const mapName = index.mapManifests.find((map) => map.id === mapId)?.displayName ?? '';
+  const [name, setName] = useState(() => defaultRoomName(mode, roomLanguage, mapName));
+  useEffect(() => {
+    if (!typed) setName(defaultRoomName(mode, roomLanguage, mapName));
+  }, [typed, mode, roomLanguage, mapName]);
+  const valid = isValidRoomName(name);
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    setAttempted(true);
+    if (!valid) return;
+    onCreate({
+      name: name.trim(),
+      mapId,
+      mode,
+      language: roomLanguage,
+      maxParticipants,
+      isPublic,
+      mapDataRevision: index.mapDataRevision,
+      taskDataRevision: index.taskDataRevision,
+    });
+  };
+
+  return (
+    <form className="room-form" onSubmit={submit} noValidate>
+      <fieldset>
+        <legend>
+          {copy.roomPrivate} / {copy.roomPublic}
+        </legend>
+        <label>
+          <input type="radio" name="room-visibility" checked={!isPublic} onChange={() => setIsPublic(false)} />
+          {copy.roomPrivate}
+        </label>
+        <label>
+          <input type="radio" name="room-visibility" checked={isPublic} onChange={() => setIsPublic(true)} />
+          {copy.roomPublic}
+        </label>
+      </fieldset>
+      <label>
+        <span>{copy.roomName}</span>
+        <input
+          value={name}
+          onChange={(event) => {
+            setTyped(true);
+            setName(event.target.value);
+          }}
+        />
+      </label>
+      {attempted && !valid && <p className="field-error">2～40文字</p>}
+      <label>
+        <span>{copy.mode}</span>
+        <select value={mode} onChange={(event) => setMode(event.target.value as GameMode)}>
+          {MODES.map((m) => (
+            <option key={m} value={m}>
+              {modeText(m, copy)}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label>
+        <span>{copy.roomLanguage}</span>
+        <select value={roomLanguage} onChange={(event) => setRoomLanguage(event.target.value as RoomLanguage)}>
+          <option value="ja">日本語</option>
+          <option value="en">English</option>
+        </select>
+      </label>
+      <label>
+        <span>{copy.maxParticipants}</span>
+        <input
+          type="number"
+          min={2}
+          max={20}
+          value={maxParticipants}
+          onChange={(event) => setMaxParticipants(clampParticipants(event.target.value === '' ? Number.NaN : Number(event.target.value)))}
+        />
+      </label>
+      <label>
+        <span>{copy.currentMap}</span>
+        <select value={mapId} onChange={(event) => setMapId(event.target.value)}>
+          {index.mapManifests.map((map) => (
+            <option key={map.id} value={map.id}>
+              {map.displayName}
+            </option>
+          ))}
+        </select>
+      </label>
+      <RoomErrorText error={error} />
+      <button type="submit" className="primary-button" disabled={!valid}>
+        {copy.roomCreate}
+      </button>
+      <p className="room-help">{copy.roomCreateHelp}</p>
+    </form>
+  );
+}
+
+function JoinForm({ copy, error, onJoin }: RoomDialogProps) {
+  const [text, setText] = useState('');
+  return (
+    <form
+      className="room-form"
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (text.trim() !== '') onJoin(text);
+      }}
+    >
+      <label>
+        <span>{copy.roomCode}</span>
+        <input value={text} placeholder={copy.roomJoinHelp} onChange={(event) => setText(event.target.value)} />
+      </label>
+      <RoomErrorText error={error} />
+      <button type="submit" className="primary-button" disabled={text.trim() === ''}>
+        {copy.joinRoom}
+      </button>
+      <p className="room-help">{copy.roomJoinHelp}</p>
+    </form>
+  );
+}

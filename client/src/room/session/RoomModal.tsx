@@ -1,0 +1,33 @@
+// The frame every Room dialog shares: a backdrop that closes on a primary press on itself,
+// a modal dialog with a title and a close button.
+import type { ReactNode } from 'react';
+
+export interface RoomModalProps {
+  readonly title: string;
+  readonly closeLabel: string;
+  readonly className?: string;
+  readonly onClose: () => void;
+  readonly children: ReactNode;
+}
+
+export function RoomModal({ title, closeLabel, className, onClose, children }: RoomModalProps) {
+  return (
+    <div
+      className="modal-backdrop"
+      role="presentation"
+      onPointerDown={(event) => {
+        if (event.button === 0 && event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div className={`support-modal room-modal ${className ?? ''}`} role="dialog" aria-modal="true" aria-label={title}>
+        <div className="modal-header">
+          <h2>{title}</h2>
+          <button type="button" className="quiet-button" aria-label={closeLabel} onClick={onClose}>
+            ×
+          </button>
+        </div>
+        {children}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,576 @@
+// The Room session of the root component: one client at a time, its callbacks, leaving, and
+// the Room branch of the pin and stroke operations. LOCAL objects are never touched here.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { dataIndexForRevision } from '../../data/dataIndexUpdate';
+import type { DataIndex } from '../../data/types';
+import { newLocalId } from '../../foundation/identifiers';
+import { isValidDisplayName, type LocalPreferences } from '../../foundation/preferences';
+import type { Platform } from '../../foundation/platform';
+import type { MapPoint, SelectionTarget } from '../../map/mapTypes';
+import { createRoomRequest, fetchInvitePreview } from '../protocol';
+import { RoomClient, type RoomClientEnvironment, type RoomConnectionStatus } from '../roomClient';
+import {
+  clearForReconnect,
+  clearPendingStructures,
+  emptyPendingBook,
+  pinCreateSent,
+  pinDeleteSent,
+  reconcileRoomState,
+  roomPinsInForce,
+  roomStrokesInForce,
+  strokeCreateSent,
+  strokeDeleteSent,
+  undoSent,
+  withdrawFailedCreate,
+  type PendingBook,
+} from '../stateCopy';
+import type {
+  BlockedMember,
+  CreateRoomBody,
+  ManualPin,
+  RoomAccess,
+  RoomErrorPayload,
+  RoomMetadata,
+  RoomPreview,
+  RoomState,
+  Stroke,
+} from '../types';
+import {
+  createFailedText,
+  inviteNotFoundText,
+  joinRejectedText,
+  kickedText,
+  reissueCooldownUntil,
+  roomErrorText,
+  updateRequiredText,
+} from './roomSessionText';
+
+export type JoinSource = 'create' | 'invite' | 'directory';
+export type RoomDialogKind = 'create' | 'join' | 'find';
+
+export interface JoinPreviewTarget {
+  readonly preview: RoomPreview;
+  readonly access: RoomAccess;
+  readonly source: JoinSource;
+}
+
+export interface RoomProfile {
+  readonly displayName: string;
+  readonly color: string;
+  readonly language: 'ja' | 'en';
+}
+
+export interface RoomSessionInput {
+  readonly platform: Platform;
+  readonly preferences: LocalPreferences;
+  readonly updatePreferences: (patch: Partial<Record<keyof LocalPreferences, unknown>>) => void;
+  readonly index: DataIndex;
+  /** Read each time: the latest update check says an update is required. */
+  readonly updateRequired: () => boolean;
+  readonly setupShown: boolean;
+  readonly floorId: string;
+  readonly selection: SelectionTarget | null;
+  readonly setSelection: (selection: SelectionTarget | null) => void;
+  readonly disarmTool: () => void;
+  readonly setRoomDialog: (kind: RoomDialogKind | null) => void;
+  readonly setRoomMenuOpen: (open: boolean) => void;
+  readonly setRoomSettingsOpen: (open: boolean) => void;
+  readonly joinPreview: JoinPreviewTarget | null;
+  readonly setJoinPreview: (target: JoinPreviewTarget | null) => void;
+  readonly memberLabel: string;
+  /** Tests replace the WebSocket, the clock and the server base. */
+  readonly environment?: RoomClientEnvironment;
+  readonly baseUrl?: string;
+}
+
+function withFloor(point: MapPoint, floorId: string): MapPoint {
+  const { x, y, z } = point;
+  return floorId === '' ? { x, y, z } : { x, y, z, floorId };
+}
+
+export function useRoomSession(input: RoomSessionInput) {
+  const latest = useRef(input);
+  latest.current = input;
+  const language = input.preferences.language;
+
+  const clientRef = useRef<RoomClient | null>(null);
+  const [roomState, setRoomState] = useState<RoomState | null>(null);
+  const [roomDataIndex, setRoomDataIndex] = useState<DataIndex | null>(null);
+  const [memberId, setMemberId] = useState<string | null>(null);
+  const [status, setStatus] = useState<RoomConnectionStatus>('closed');
+  const [roomError, setRoomError] = useState('');
+  const [blockedMembers, setBlockedMembers] = useState<readonly BlockedMember[]>([]);
+  const [inviteReissueCooldownUntil, setCooldownUntil] = useState(0);
+  const [inviteReissuePending, setReissuePending] = useState(false);
+  const [book, setBookState] = useState<PendingBook>(emptyPendingBook);
+  const bookRef = useRef(book);
+  const stateRef = useRef(roomState);
+  stateRef.current = roomState;
+  const memberIdRef = useRef(memberId);
+  memberIdRef.current = memberId;
+  const refs = useRef({
+    joinSource: 'create' as JoinSource,
+    privateTransitionPending: false,
+    reissueRetrying: false,
+    lastInviteCode: null as string | null,
+    inviteCodeAtReissue: null as string | null,
+    sessionId: '',
+  });
+
+  const setBook = useCallback((next: PendingBook) => {
+    bookRef.current = next;
+    setBookState(next);
+  }, []);
+
+  const blockIfUpdateRequired = useCallback(() => {
+    if (!latest.current.updateRequired()) return false;
+    setRoomError(updateRequiredText(latest.current.preferences.language));
+    return true;
+  }, []);
+
+  /** What a kick, a rejection and a leave share: the session is gone at once. */
+  const dropSession = useCallback(() => {
+    clientRef.current = null;
+    setRoomState(null);
+    setRoomDataIndex(null);
+    setMemberId(null);
+    setStatus('closed');
+    setBlockedMembers([]);
+    latest.current.setRoomSettingsOpen(false);
+    latest.current.setSelection(null);
+    latest.current.disarmTool();
+  }, []);
+
+  const connectRoom = useCallback(
+    (roomId: string, metadata: RoomMetadata | RoomPreview, access: RoomAccess, source: JoinSource, profile?: RoomProfile) => {
+      if (blockIfUpdateRequired()) return;
+      const now = latest.current;
+      Object.assign(refs.current, {
+        joinSource: source,
+        privateTransitionPending: false,
+        reissueRetrying: false,
+        lastInviteCode: null,
+        inviteCodeAtReissue: null,
+        sessionId: `session-${crypto.randomUUID()}`,
+      });
+      setCooldownUntil(0);
+      setReissuePending(false);
+      setRoomDataIndex(dataIndexForRevision(now.index, metadata));
+      clientRef.current?.stop();
+      setBook(emptyPendingBook());
+      setRoomError('');
+      const prefs = now.preferences;
+      let client: RoomClient | null = null;
+      const current = () => client !== null && clientRef.current === client;
+      client = new RoomClient(
+        {
+          roomId,
+          access,
+          clientId: prefs.clientId,
+          sessionId: refs.current.sessionId,
+          displayName: profile?.displayName ?? prefs.displayName,
+          color: profile?.color ?? prefs.color,
+          language: profile?.language ?? prefs.language,
+          mode: metadata.mode,
+          platform: now.platform === 'desktop' ? 'desktop' : 'browser',
+        },
+        {
+          canConnect: () => !latest.current.updateRequired(),
+          onState: (state, kind) => {
+            if (!current()) return;
+            receiveState(state, kind);
+          },
+          onMemberId: (id) => {
+            if (current()) setMemberId(id);
+          },
+          onStatus: (next) => {
+            if (!current()) return;
+            setStatus(next);
+            if (next !== 'reconnecting') return;
+            setReissuePending(false);
+            const cleared = clearForReconnect(bookRef.current);
+            setBook(cleared.book);
+            const selected = latest.current.selection;
+            if (
+              (selected?.kind === 'manual-pin' && cleared.ownCreatedPinIds.has(selected.id)) ||
+              (selected?.kind === 'stroke' && cleared.pendingStrokeIds.has(selected.id))
+            ) {
+              latest.current.setSelection(null);
+            }
+          },
+          onKicked: () => {
+            if (!current()) return;
+            dropSession();
+            setRoomError(kickedText(latest.current.preferences.language));
+            setBook(clearPendingStructures(bookRef.current));
+          },
+          onJoinRejected: (payload) => {
+            if (!current()) return;
+            dropSession();
+            setRoomError(joinRejectedText(payload, latest.current.preferences.language));
+            latest.current.setRoomDialog(refs.current.joinSource === 'directory' ? 'find' : 'join');
+            setBook(clearPendingStructures(bookRef.current));
+          },
+          onError: (message, payload) => {
+            if (!current()) return;
+            handleError(message, payload);
+          },
+          onBlocklist: (members) => {
+            if (current()) setBlockedMembers(members);
+          },
+        },
+        now.baseUrl,
+        now.environment,
+      );
+      clientRef.current = client;
+      now.setRoomDialog(null);
+      now.setRoomMenuOpen(false);
+      client.connect();
+    },
+    // receiveState and handleError read only refs and stable setters.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [blockIfUpdateRequired, dropSession, setBook],
+  );
+
+  function receiveState(state: RoomState, kind: 'initial' | 'update') {
+    const r = refs.current;
+    const invite = state.metadata.inviteCode;
+    if (r.inviteCodeAtReissue !== null && invite !== r.inviteCodeAtReissue) {
+      // A reissued code arrived: the next reissue waits a minute.
+      r.inviteCodeAtReissue = null;
+      setReissuePending(false);
+      setCooldownUntil(Date.now() + 60_000);
+      if (r.reissueRetrying) setRoomError('');
+      r.reissueRetrying = false;
+    }
+    if (r.privateTransitionPending && !state.metadata.isPublic) {
+      r.privateTransitionPending = false;
+      setRoomError('');
+      latest.current.setRoomSettingsOpen(false);
+    }
+    r.lastInviteCode = invite;
+    if (kind === 'initial') setRoomDataIndex(dataIndexForRevision(latest.current.index, state.metadata));
+    const result = reconcileRoomState(bookRef.current, state, kind);
+    if (result.mapChanged) latest.current.setSelection(null);
+    setBook(result.book);
+    setRoomState(state);
+  }
+
+  function handleError(message: string, payload: RoomErrorPayload | undefined) {
+    const r = refs.current;
+    if (payload?.clientOpId?.startsWith('invite-reissue-')) setReissuePending(false);
+    switch (payload?.code) {
+      case 'PRIVATE_TRANSITION_PENDING':
+        r.privateTransitionPending = true;
+        break;
+      case 'ROOM_UPDATE_CANCELLED':
+        r.privateTransitionPending = false;
+        break;
+      case 'INVITE_REISSUE_RETRYING':
+      case 'INVITE_REISSUE_PENDING':
+        r.reissueRetrying = true;
+        break;
+      case 'INVITE_REISSUE_COOLDOWN':
+        r.inviteCodeAtReissue = null;
+        setCooldownUntil(reissueCooldownUntil(Date.now(), payload.retryAfterMs));
+        break;
+      default:
+        break;
+    }
+    setRoomError(roomErrorText(message, payload, latest.current.preferences.language));
+    const withdrawn = withdrawFailedCreate(bookRef.current, payload?.clientOpId);
+    if (withdrawn.book !== bookRef.current) {
+      setBook(withdrawn.book);
+      const selected = latest.current.selection;
+      if (selected && (selected.id === withdrawn.pinId || selected.id === withdrawn.strokeId)) latest.current.setSelection(null);
+    }
+  }
+
+  const createRoom = useCallback(
+    async (body: CreateRoomBody) => {
+      if (blockIfUpdateRequired()) return;
+      setRoomError('');
+      try {
+        const response = await createRoomRequest(body, latest.current.baseUrl);
+        connectRoom(response.metadata.roomId, response.metadata, { kind: 'invite', inviteCode: response.inviteCode }, 'create');
+      } catch (error) {
+        setRoomError(error instanceof Error && error.message !== '' ? error.message : createFailedText);
+      }
+    },
+    [blockIfUpdateRequired, connectRoom],
+  );
+
+  const joinByInvite = useCallback(
+    async (text: string) => {
+      if (text.trim() === '' || blockIfUpdateRequired()) return;
+      setRoomError('');
+      try {
+        const response = await fetchInvitePreview(text, latest.current.baseUrl);
+        if (latest.current.platform === 'desktop') {
+          connectRoom(response.preview.roomId, response.preview, response.access, 'invite');
+        } else {
+          latest.current.setJoinPreview({ preview: response.preview, access: response.access, source: 'invite' });
+          latest.current.setRoomDialog(null);
+        }
+      } catch (error) {
+        setRoomError(error instanceof Error && error.message !== '' ? error.message : inviteNotFoundText);
+      }
+    },
+    [blockIfUpdateRequired, connectRoom],
+  );
+
+  const joinPreviewedRoom = useCallback(
+    (profile: RoomProfile) => {
+      const target = latest.current.joinPreview;
+      if (target === null || !isValidDisplayName(profile.displayName)) return;
+      const chosen = { displayName: profile.displayName.trim(), color: profile.color, language: profile.language };
+      latest.current.updatePreferences(chosen);
+      connectRoom(target.preview.roomId, target.preview, target.access, target.source, chosen);
+      latest.current.setJoinPreview(null);
+    },
+    [connectRoom],
+  );
+
+  const closeJoinPreview = useCallback(() => {
+    const target = latest.current.joinPreview;
+    latest.current.setJoinPreview(null);
+    if (target?.source === 'directory') latest.current.setRoomDialog('find');
+  }, []);
+
+  const leaveRoom = useCallback(() => {
+    clientRef.current?.stop();
+    dropSession();
+    setBook(emptyPendingBook());
+    setRoomError('');
+  }, [dropSession, setBook]);
+
+  // The client goes with the page.
+  useEffect(() => () => clientRef.current?.stop(), []);
+
+  // A page opened with ?room=CODE joins once setup is out of the way.
+  const { setupShown, platform } = input;
+  const pendingPreview = input.joinPreview !== null;
+  const inRoom = roomState !== null;
+  useEffect(() => {
+    if (platform !== 'browser' || setupShown || inRoom || pendingPreview) return;
+    const url = new URL(window.location.href);
+    const code = url.searchParams.get('room');
+    if (code === null) return;
+    url.searchParams.delete('room');
+    window.history.replaceState(window.history.state, '', `${url.pathname}${url.search}${url.hash}`);
+    void joinByInvite(code);
+  }, [platform, setupShown, inRoom, pendingPreview, joinByInvite]);
+
+  // Room branch of the object operations.
+  const ownOwner = useCallback(() => {
+    const state = stateRef.current;
+    const id = memberIdRef.current;
+    const member = state?.members.find((m) => m.memberId === id);
+    const prefs = latest.current.preferences;
+    return {
+      ...(id !== null ? { ownerMemberId: id } : {}),
+      ownerDisplayName: member?.displayName ?? prefs.displayName,
+      ownerColor: member?.color ?? prefs.color,
+    };
+  }, []);
+
+  const notConnected = useCallback(() => {
+    setRoomError(latest.current.preferences.language === 'ja' ? 'Roomに接続していません。' : 'Not connected to a Room.');
+    latest.current.disarmTool();
+  }, []);
+
+  const placePin = useCallback(
+    (point: MapPoint, type: string) => {
+      const state = stateRef.current;
+      const client = clientRef.current;
+      if (state === null || client === null) return notConnected();
+      const pin: ManualPin = {
+        pinId: newLocalId('room-pin'),
+        mapId: state.metadata.mapId,
+        type,
+        coordinate: withFloor(point, latest.current.floorId),
+        memo: '',
+        createdAt: new Date().toISOString(),
+        ...ownOwner(),
+      };
+      const opId = client.createPin(pin);
+      if (opId === null) return notConnected();
+      setBook(pinCreateSent(bookRef.current, pin, opId));
+      latest.current.setSelection({ kind: 'manual-pin', id: pin.pinId });
+      latest.current.disarmTool();
+    },
+    [notConnected, ownOwner, setBook],
+  );
+
+  const drawStroke = useCallback(
+    (points: readonly MapPoint[]) => {
+      if (points.length < 2) return;
+      const state = stateRef.current;
+      const client = clientRef.current;
+      if (state === null || client === null) return notConnected();
+      const floor = latest.current.floorId;
+      const stroke: Stroke = {
+        strokeId: newLocalId('room-stroke'),
+        mapId: state.metadata.mapId,
+        points: points.map((point) => withFloor(point, floor)),
+        createdAt: new Date().toISOString(),
+        ...ownOwner(),
+      };
+      const opId = client.createStroke(stroke);
+      if (opId === null) return notConnected();
+      setBook(strokeCreateSent(bookRef.current, stroke, opId));
+      latest.current.setSelection({ kind: 'stroke', id: stroke.strokeId });
+    },
+    [notConnected, ownOwner, setBook],
+  );
+
+  const removePin = useCallback(
+    (pinId: string) => {
+      const client = clientRef.current;
+      if (client !== null) {
+        if (bookRef.current.pendingRoomPins.some((pin) => pin.pinId === pinId)) {
+          setBook(pinDeleteSent(bookRef.current, pinId));
+          client.deletePin(pinId, 'own', newLocalId('pending-pin-delete'));
+        } else {
+          client.deletePin(pinId, 'any');
+        }
+      }
+      const selected = latest.current.selection;
+      if (selected?.kind === 'manual-pin' && selected.id === pinId) latest.current.setSelection(null);
+      latest.current.disarmTool();
+    },
+    [setBook],
+  );
+
+  const removeStroke = useCallback(
+    (strokeId: string) => {
+      const client = clientRef.current;
+      if (client !== null) {
+        if (bookRef.current.pendingRoomStrokes.some((stroke) => stroke.strokeId === strokeId)) {
+          setBook(strokeDeleteSent(bookRef.current, strokeId));
+          client.deleteStroke(strokeId, 'own', newLocalId('pending-stroke-delete'));
+        } else {
+          client.deleteStroke(strokeId, 'any');
+        }
+      }
+      const selected = latest.current.selection;
+      if (selected?.kind === 'stroke' && selected.id === strokeId) latest.current.setSelection(null);
+      latest.current.disarmTool();
+    },
+    [setBook],
+  );
+
+  const undoLastOperation = useCallback(() => {
+    setBook(undoSent(bookRef.current));
+    clientRef.current?.undoManualOperation();
+    latest.current.setSelection(null);
+    latest.current.disarmTool();
+  }, [setBook]);
+
+  const clearOwnObjects = useCallback(() => {
+    const state = stateRef.current;
+    const client = clientRef.current;
+    if (state === null || client === null) return;
+    const mapId = state.metadata.mapId;
+    const own = memberIdRef.current;
+    const opId = newLocalId('clear-own');
+    let next = bookRef.current;
+    const pinIds = [
+      ...state.manualPins.filter((pin) => pin.ownerMemberId === own && pin.mapId === mapId).map((pin) => pin.pinId),
+      ...next.pendingRoomPins.filter((pin) => pin.mapId === mapId).map((pin) => pin.pinId),
+    ];
+    const strokeIds = [
+      ...state.strokes.filter((stroke) => stroke.ownerMemberId === own && stroke.mapId === mapId).map((stroke) => stroke.strokeId),
+      ...next.pendingRoomStrokes.filter((stroke) => stroke.mapId === mapId).map((stroke) => stroke.strokeId),
+    ];
+    for (const id of new Set(pinIds)) {
+      next = pinDeleteSent(next, id);
+      client.deletePin(id, 'own', opId);
+    }
+    for (const id of new Set(strokeIds)) {
+      next = strokeDeleteSent(next, id);
+      client.deleteStroke(id, 'own', opId);
+    }
+    setBook({ ...next, lastOwnOperation: null });
+    latest.current.setSelection(null);
+    latest.current.disarmTool();
+  }, [setBook]);
+
+  const deleteInRange = useCallback(
+    (a: MapPoint, b: MapPoint) => {
+      const state = stateRef.current;
+      const client = clientRef.current;
+      if (state === null || client === null) return;
+      const mapId = state.metadata.mapId;
+      const inside = (p: { x: number; y: number }) =>
+        p.x >= Math.min(a.x, b.x) && p.x <= Math.max(a.x, b.x) && p.y >= Math.min(a.y, b.y) && p.y <= Math.max(a.y, b.y);
+      const opId = newLocalId('range-delete');
+      let next = bookRef.current;
+      const pins = roomPinsInForce(state, next.pendingRoomPins, { memberLabel: '', ownColor: '' });
+      for (const pin of pins.filter((p) => p.mapId === mapId && inside(p.coordinate))) {
+        if (next.pendingRoomPins.some((p) => p.pinId === pin.pinId)) next = pinDeleteSent(next, pin.pinId);
+        client.deletePin(pin.pinId, 'any', opId);
+      }
+      const strokes = roomStrokesInForce(state, next.pendingRoomStrokes, { memberLabel: '', ownColor: '' });
+      for (const stroke of strokes.filter((s) => s.mapId === mapId && s.points.some(inside))) {
+        if (next.pendingRoomStrokes.some((s) => s.strokeId === stroke.strokeId)) next = strokeDeleteSent(next, stroke.strokeId);
+        client.deleteStroke(stroke.strokeId, 'any', opId);
+      }
+      setBook(next);
+      latest.current.setSelection(null);
+      latest.current.disarmTool();
+    },
+    [setBook],
+  );
+
+  const fallback = useMemo(
+    () => ({ memberLabel: input.memberLabel, ownColor: input.preferences.color }),
+    [input.memberLabel, input.preferences.color],
+  );
+  const pins = useMemo(
+    () => (roomState === null ? [] : roomPinsInForce(roomState, book.pendingRoomPins, fallback)),
+    [roomState, book.pendingRoomPins, fallback],
+  );
+  const strokes = useMemo(
+    () => (roomState === null ? [] : roomStrokesInForce(roomState, book.pendingRoomStrokes, fallback)),
+    [roomState, book.pendingRoomStrokes, fallback],
+  );
+  const pinsOnMap = useMemo(() => pins.filter((pin) => pin.mapId === roomState?.metadata.mapId), [pins, roomState]);
+  const strokesOnMap = useMemo(() => strokes.filter((s) => s.mapId === roomState?.metadata.mapId), [strokes, roomState]);
+
+  const isLeader = roomState?.members.find((m) => m.memberId === memberId)?.isLeader === true;
+
+  return {
+    client: clientRef,
+    roomState,
+    roomDataIndex,
+    memberId,
+    isLeader,
+    status,
+    roomError,
+    setRoomError,
+    blockedMembers,
+    inviteReissueCooldownUntil,
+    inviteReissuePending,
+    connectRoom,
+    createRoom,
+    joinByInvite,
+    joinPreviewedRoom,
+    closeJoinPreview,
+    leaveRoom,
+    placePin,
+    drawStroke,
+    removePin,
+    removeStroke,
+    undoLastOperation,
+    clearOwnObjects,
+    deleteInRange,
+    pins,
+    strokes,
+    pinsOnMap,
+    strokesOnMap,
+    language,
+  };
+}
+
+export type RoomSession = ReturnType<typeof useRoomSession>;
