@@ -17,6 +17,9 @@ import { dataIndexStatusText } from '../data/dataIndexStatus';
 import { mapBoundsFor } from '../data/manifests';
 import type { DataIndex } from '../data/types';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
+import { playPinTypeSound } from '../foundation/sounds';
+import { useNativeIntegration } from '../settings/useNativeIntegration';
+import { ownPositionView } from '../settings/watchScans';
 import { localMapInForce, useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
 import { AppHeader } from './AppHeader';
 import { extractLayerCategories, spawnLayerCategories } from './layerToggles';
@@ -135,6 +138,33 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   useWindowWidth(panels.setWindowWidth);
   usePanelFit(panels.panelLayout, panels.setPanelLayout, panels.windowWidth, mobileLayout);
   useSyncRef(latestPreferences, preferences);
+  // Folder discovery, then the screenshot and logs loops (desktop only).
+  const latestScreen = useRef({ mapId: manifest.id, index, mode: preferences.defaultMode });
+  latestScreen.current = { mapId: manifest.id, index, mode: preferences.defaultMode };
+  const native = useNativeIntegration({
+    platform: capabilities.platform,
+    screenshotFolder: preferences.screenshotFolder,
+    logsFolder: preferences.logsFolder,
+    logsLoopVersion: dataIndex.logsLoopVersion,
+    latestPreferences,
+    updatePreferences,
+    latestNativeState: tasks.latestNativeState,
+    patchNativeState: tasks.patchNativeState,
+    flashTaskAttention: tasks.flashTaskAttention,
+    currentMapId: () => latestScreen.current.mapId,
+    currentIndex: () => latestScreen.current.index,
+    currentMode: () => latestScreen.current.mode,
+    ownMemberId: () => 'local',
+    onPosition: () => playPinTypeSound('pin', sounds),
+  });
+  const ownPosition = ownPositionView(
+    tasks.nativeState.lastSelfPosition,
+    'local',
+    preferences.displayName,
+    preferences.color,
+    native.arrivalTimes.local,
+  );
+  const selfPositions = useMemo(() => (ownPosition ? [ownPosition] : EMPTY), [ownPosition?.updatedAt, ownPosition?.mapId, ownPosition?.coordinate.x, ownPosition?.coordinate.y, ownPosition?.arrivalAt, preferences.displayName, preferences.color]);
   // The next-session hold and the data-index check at start; the settings data tab's Update
   // button will call the same check.
   useDataIndexRefresh(dataIndex, { roomDataIndex });
@@ -218,6 +248,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         transitPoints={ws.shownTransits}
         extractPoints={ws.shownExtracts}
         taskMarkers={tasks.taskMarkers}
+        selfPositions={selfPositions}
         selectionId={ws.selectionId}
         ripplePinIds={ws.ripplePinIds}
         armedTool={ws.armedTool}
