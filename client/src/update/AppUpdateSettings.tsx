@@ -1,6 +1,8 @@
 // The "App updates" section of the settings data tab.
 import type { AppUpdateCheck } from './appUpdateCheck';
 import { appVersion } from './updateConfig';
+import { UpdateLinks } from './UpdateLinks';
+import './update.css';
 import { isDesktopShell } from './updateUrls';
 
 export interface AppUpdateSettingsProps {
@@ -47,6 +49,7 @@ export function AppUpdateSettings({ update, language }: AppUpdateSettingsProps) 
       {update.checkedAt !== null && (
         <small>{`${ja ? '最終確認' : 'Last checked'}: ${new Date(update.checkedAt).toLocaleString(ja ? 'ja-JP' : 'en-US')}`}</small>
       )}
+      {update.kind !== 'none' && <UpdateLinks state={update} language={language} roomConnected={update.roomConnected} />}
       <p className="section-help">{pick(isDesktopShell() ? desktopHelp : browserHelp)}</p>
     </section>
   );

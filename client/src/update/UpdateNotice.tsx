@@ -1,6 +1,8 @@
 // Header notice of a newer release; shows nothing while there is none.
 import { useState } from 'react';
 import type { AppUpdateCheck } from './appUpdateCheck';
+import { UpdateLinks } from './UpdateLinks';
+import './update.css';
 
 export interface UpdateNoticeProps {
   readonly state: AppUpdateCheck;
@@ -11,16 +13,16 @@ export function UpdateNotice({ state, language }: UpdateNoticeProps) {
   const [open, setOpen] = useState(false);
   if (state.kind === 'none') return null;
   const ja = language === 'ja';
-  const label =
+  const title =
     state.kind === 'required' ? (ja ? '更新が必要です' : 'Update required') : ja ? '更新があります' : 'Update available';
   return (
-    <div className={`update-notice update-${state.kind}`}>
-      <button type="button" className="quiet-button update-notice-button" aria-expanded={open} onClick={() => setOpen(!open)}>
-        {label}
+    <div className="app-update-notice" data-update-kind={state.kind}>
+      <button type="button" className="quiet-button" aria-expanded={open} onClick={() => setOpen(!open)}>
+        {title}
       </button>
       {open && (
-        <div className="update-notice-details">
-          {state.manifest !== undefined && <p>{state.manifest.version}</p>}
+        <section className="app-update-details" aria-label={title}>
+          <UpdateLinks state={state} language={language} roomConnected={state.roomConnected} />
           <button
             type="button"
             className="quiet-button close-button"
@@ -30,7 +32,7 @@ export function UpdateNotice({ state, language }: UpdateNoticeProps) {
           >
             ×
           </button>
-        </div>
+        </section>
       )}
     </div>
   );
