@@ -1,0 +1,127 @@
+// The built app reads the update manifest at start from a small loopback server and shows the
+// header notice. Loopback manifests are honoured only by a development build, so this build is one.
+import { createServer, type Server } from 'node:http';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { build, preview, type PreviewServer } from 'vite';
+import { buildDir, clientRoot, launchBrowser, screenshot } from './support';
+
+const PREFERENCES_KEY = 'halvane.local-preferences.v2';
+const ENV_KEYS = ['VITE_HALVANE_UPDATE_MANIFEST_URL', 'NODE_ENV'] as const;
+const releases = 'https://downloads.halvane.app/releases/0.2.0/';
+
+let manifestServer: Server;
+let manifest: Record<string, unknown> = {};
+let requests = 0;
+let app: PreviewServer;
+let appUrl: string;
+let browser: Browser;
+
+function listen(server: Server): Promise<string> {
+  return new Promise((done, fail) => {
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      if (address === null || typeof address === 'string') fail(new Error('manifest server has no port'));
+      else done(`http://127.0.0.1:${address.port}`);
+    });
+  });
+}
+
+beforeAll(async () => {
+  manifestServer = createServer((req, res) => {
+    if (req.url !== '/update.json') return void res.writeHead(404).end();
+    requests += 1;
+    res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+    res.end(JSON.stringify(manifest));
+  });
+  const manifestUrl = `${await listen(manifestServer)}/update.json`;
+  const outDir = join(buildDir, 'update-e2e', 'dist');
+  const saved = ENV_KEYS.map((key) => process.env[key]);
+  process.env.NODE_ENV = 'development';
+  process.env.VITE_HALVANE_UPDATE_MANIFEST_URL = ` ${manifestUrl} `;
+  try {
+    await build({ root: clientRoot, configFile: join(clientRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } });
+  } finally {
+    ENV_KEYS.forEach((key, i) => {
+      if (saved[i] === undefined) delete process.env[key];
+      else process.env[key] = saved[i];
+    });
+  }
+  app = await preview({
+    root: clientRoot,
+    configFile: join(clientRoot, 'vite.config.ts'),
+    build: { outDir },
+    preview: { host: '127.0.0.1', port: 0, strictPort: false },
+    logLevel: 'warn',
+  });
+  const address = app.httpServer.address();
+  if (address === null || typeof address === 'string') throw new Error('preview server has no port');
+  appUrl = `http://127.0.0.1:${address.port}/`;
+  browser = await launchBrowser();
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  if (app) await new Promise<void>((done) => app.httpServer.close(() => done()));
+  if (manifestServer) {
+    manifestServer.closeAllConnections();
+    await new Promise<void>((done) => manifestServer.close(() => done()));
+  }
+});
+
+async function openWith(announced: Record<string, unknown>): Promise<Page> {
+  manifest = announced;
+  requests = 0;
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
+  await page.addInitScript((key) => {
+    localStorage.setItem(key, JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false }));
+  }, PREFERENCES_KEY);
+  await page.goto(appUrl, { waitUntil: 'domcontentloaded' });
+  return page;
+}
+
+describe('update notice in the built app', () => {
+  it('announces a newer release and unfolds into its links', async () => {
+    const page = await openWith({ version: '0.2.0', protocolMajor: 3, releaseNotesUrl: releases, downloadUrl: `${releases}Halvane-setup.exe`, extra: true });
+    const notice = page.locator('.app-update-notice');
+    await notice.waitFor({ timeout: 20_000 });
+    expect(await notice.getAttribute('data-update-kind')).toBe('available');
+    const button = notice.getByRole('button', { name: 'Update available' });
+    await button.click();
+    const panel = page.getByRole('region', { name: 'Update available' });
+    await panel.waitFor();
+    expect(await panel.getByText('0.1.9 → 0.2.0').count()).toBe(1);
+    expect(await panel.getByRole('button', { name: 'Release notes' }).count()).toBe(1);
+    expect(await panel.getByRole('button', { name: 'Download' }).count()).toBe(1);
+    expect(requests).toBe(1);
+    await screenshot(page, 'update-available');
+    await page.context().close();
+  });
+
+  it('requires the update when the Room protocol major changes', async () => {
+    const page = await openWith({ version: '0.2.0', protocolMajor: 4, releaseNotesUrl: releases, downloadUrl: 'https://elsewhere.example/setup.exe' });
+    const notice = page.locator('.app-update-notice');
+    await notice.waitFor({ timeout: 20_000 });
+    expect(await notice.getAttribute('data-update-kind')).toBe('required');
+    await notice.getByRole('button', { name: 'Update required' }).click();
+    const panel = page.getByRole('region', { name: 'Update required' });
+    await panel.getByText('Update before connecting to a Room. The LOCAL map remains available.').waitFor();
+    expect(await panel.getByText('Release destinations are not configured.').count()).toBe(1);
+    expect(await panel.getByRole('button', { name: 'Download' }).count()).toBe(0);
+    await screenshot(page, 'update-required');
+    await page.context().close();
+  });
+
+  it('shows nothing for the running release', async () => {
+    const page = await openWith({ version: '0.1.9', protocolMajor: 4, releaseNotesUrl: releases, downloadUrl: releases });
+    await page.waitForFunction(() => document.querySelector('.app-header, header') !== null, undefined, { timeout: 20_000 });
+    await expect.poll(() => requests, { timeout: 10_000 }).toBe(1);
+    await page.waitForTimeout(300);
+    expect(await page.locator('.app-update-notice').count()).toBe(0);
+    await page.context().close();
+  });
+});
