@@ -19,6 +19,12 @@ export interface AppHeaderProps {
   readonly onMapChange: (mapId: string) => void;
   readonly defaultMode: GameMode;
   readonly inRoom: boolean;
+  /** The Room's name while in a Room. */
+  readonly roomName?: string;
+  /** Connecting, connected or reconnecting; empty otherwise. */
+  readonly roomStatusText?: string;
+  /** Asks for consent, then leaves. */
+  readonly onLeaveRoom?: () => void;
   readonly roomMenuOpen: boolean;
   readonly onToggleRoomMenu: () => void;
   readonly onOpenRoomDialog: (kind: RoomDialogKind) => void;
@@ -59,8 +65,9 @@ export function AppHeader(props: AppHeaderProps) {
       <div className="brand-line">
         <h1>Halvane</h1>
         <button type="button" className="room-title" aria-expanded={props.roomMenuOpen} onClick={props.onToggleRoomMenu}>
-          JOIN ROOM
+          {props.inRoom && props.roomName !== undefined ? props.roomName : 'JOIN ROOM'}
         </button>
+        {props.roomStatusText ? <span className="room-status">{props.roomStatusText}</span> : null}
       </div>
       <div className="header-context">
         <label className="header-context-control">
@@ -103,13 +110,20 @@ export function AppHeader(props: AppHeaderProps) {
         <button type="button" className="quiet-button icon-button" aria-label={copy.settings} onClick={props.onOpenSettings}>
           ⚙
         </button>
-        <button type="button" className="quiet-button leave-button" aria-label={copy.leave} disabled={!props.inRoom}>
+        <button type="button" className="quiet-button leave-button" aria-label={copy.leave} disabled={!props.inRoom} onClick={props.onLeaveRoom}>
           <svg viewBox="0 0 32 32" width="32" height="32" fill="none" stroke="currentColor" strokeWidth="2.2"
             strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
             <path d="M5 4h13v24H5zM12 16h1m8-6 7 6-7 6m-5-6h12" />
           </svg>
         </button>
       </div>
+      {props.roomMenuOpen && props.inRoom && (
+        <div className="room-menu" role="menu">
+          <button type="button" role="menuitem" onClick={props.onLeaveRoom}>
+            {copy.leave}
+          </button>
+        </div>
+      )}
       {props.roomMenuOpen && !props.inRoom && (
         <div className="room-menu" role="menu">
           <button type="button" role="menuitem" onClick={() => props.onOpenRoomDialog('create')}>

@@ -17,6 +17,8 @@ import { dataIndexStatusText } from '../data/dataIndexStatus';
 import { mapBoundsFor } from '../data/manifests';
 import type { DataIndex } from '../data/types';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
+import { RoomSessionDialogs, roomStatusText } from '../room/session/RoomSessionDialogs';
+import { useRoomInviteFromAddress, useRoomSession, type JoinPreviewTarget, type RoomSessionHandles } from '../room/session/useRoomSession';
 import { playPinTypeSound } from '../foundation/sounds';
 import { useNativeIntegration } from '../settings/useNativeIntegration';
 import { ownPositionView } from '../settings/watchScans';
@@ -72,14 +74,23 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   const [mobileDrawer, setMobileDrawer] = useState<MobileDrawer>(null);
   const [mobileMenuOpen, setMobileMenuOpen] = useState(false);
   const panels = usePanelLayoutState(mobileLayout);
-  const [roomState] = useState<unknown>(null);
-  const [roomConnectionStatus] = useState<RoomConnectionStatus>('closed');
-  const [roomDataIndex] = useState<DataIndex | null>(null);
+  const roomHandles = useRef<RoomSessionHandles | null>(null);
+  const room = useRoomSession({
+    platform: capabilities.platform,
+    preferences,
+    updatePreferences,
+    updateRequired: () => latestUpdateCheck.current.kind === 'required',
+    memberLabel: preferences.language === 'ja' ? '参加者' : 'Member',
+    handles: roomHandles,
+  });
+  const roomState = room.roomState;
+  const roomConnectionStatus: RoomConnectionStatus = room.status;
+  const roomDataIndex: DataIndex | null = room.roomDataIndex;
 
   const copy = copyFor(preferences.language);
   const language = preferences.language;
   const inRoom = roomState !== null;
-  const { index, manifest } = localMapInForce(preferences.selectedMapId);
+  const { index, manifest } = localMapInForce(roomState?.metadata.mapId ?? preferences.selectedMapId);
   const mapBounds = mapBoundsFor(manifest.id);
   const roomConnected = inRoom || roomConnectionStatus === 'connecting' || roomConnectionStatus === 'reconnecting';
 
@@ -124,6 +135,19 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     ws.clearSelection();
   }, [ws.disarmTool, ws.clearSelection]);
   const ui = useWorkspaceUi(preferences.memoMessages, preferences.setupCompleted, preferences.termsAccepted, escapeFallback);
+  roomHandles.current = {
+    index,
+    floorId: ws.floorId,
+    selection: ws.selection,
+    setSelection: ws.setSelection,
+    disarmTool: ws.disarmTool,
+    setRoomDialog: ui.setRoomDialog,
+    setRoomMenuOpen: ui.setRoomMenuOpen,
+    setRoomSettingsOpen: ui.setRoomSettingsOpen,
+    joinPreview: ui.joinPreview as JoinPreviewTarget | null,
+    setJoinPreview: ui.setJoinPreview,
+  };
+  useRoomInviteFromAddress(capabilities.platform, ui.setupOpen, inRoom, ui.joinPreview !== null, room.joinByInvite);
   const languageControl = useRef<HTMLElement | null>(null);
   const closeLanguageMenu = useCallback(() => ui.setLanguageMenuOpen(false), [ui.setLanguageMenuOpen]);
   const mobileOverlay = mobileLayout && (mobileMenuOpen || mobileDrawer !== null);
@@ -242,8 +266,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         style={ws.aerial.style}
         aerialPercent={ws.aerial.aerialPercent}
         floorId={ws.floorId}
-        pins={ws.pinsOnMap}
-        strokes={ws.strokesOnMap}
+        pins={inRoom ? room.pinsOnMap : ws.pinsOnMap}
+        strokes={inRoom ? room.strokesOnMap : ws.strokesOnMap}
         spawnPoints={ws.shownSpawns}
         transitPoints={ws.shownTransits}
         extractPoints={ws.shownExtracts}
@@ -275,11 +299,11 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         fitVersion={ws.fitVersion}
         focusCoordinate={ws.focusCoordinate}
         focusVersion={ws.focusVersion}
-        onCreatePin={ws.placePin}
-        onCreateStroke={ws.drawStroke}
-        onRangeDelete={ws.deleteInRange}
-        onDeletePin={ws.removePin}
-        onDeleteStroke={ws.removeStroke}
+        onCreatePin={inRoom ? room.placePin : ws.placePin}
+        onCreateStroke={inRoom ? room.drawStroke : ws.drawStroke}
+        onRangeDelete={inRoom ? room.deleteInRange : ws.deleteInRange}
+        onDeletePin={inRoom ? room.removePin : ws.removePin}
+        onDeleteStroke={inRoom ? room.removeStroke : ws.removeStroke}
         {...mapCallbacks}
       />
       <MapToolbar
@@ -289,8 +313,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         copy={copy}
         onToggle={ws.toggleTool}
         onRangeDelete={() => ws.toggleTool('range-delete' as MapTool)}
-        onUndo={ws.undoLastOperation}
-        onClear={ws.clearOwnObjects}
+        onUndo={inRoom ? room.undoLastOperation : ws.undoLastOperation}
+        onClear={inRoom ? room.clearOwnObjects : ws.clearOwnObjects}
         canUndo={inRoom || ws.canUndo}
         hasOwnObjects={ws.hasOwnObjects}
       />
@@ -318,7 +342,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         mapSource={manifest.source}
         floorId={ws.floorId}
         onMemoChange={ws.updatePinMemo}
-        onDelete={ws.deleteSelection}
+        onDelete={inRoom ? room.deleteSelection : ws.deleteSelection}
         onClose={ws.clearSelection}
         renderTaskReferences={(task) => <TaskReferenceLinks task={task} copy={copy} />}
       />
@@ -398,6 +422,12 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         onMapChange={ws.changeMap}
         defaultMode={preferences.defaultMode}
         inRoom={inRoom}
+        roomName={roomState?.metadata.name}
+        roomStatusText={roomStatusText(roomConnectionStatus, copy)}
+        onLeaveRoom={() => {
+          ui.setRoomMenuOpen(false);
+          if (window.confirm(copy.leaveConfirm)) room.leaveRoom();
+        }}
         roomMenuOpen={ui.roomMenuOpen}
         onToggleRoomMenu={() => ui.setRoomMenuOpen((open) => !open)}
         onOpenRoomDialog={ui.openRoomDialog}
@@ -443,6 +473,16 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         onCloseMobileMenus={dismissMobileMenus}
         mapContent={mapContent}
         rightPanel={rightPanel}
+      />
+      <RoomSessionDialogs
+        copy={copy}
+        session={room}
+        preferences={preferences}
+        index={index}
+        currentMapId={manifest.id}
+        roomDialog={ui.roomDialog}
+        onCloseRoomDialog={() => ui.setRoomDialog(null)}
+        joinPreview={ui.joinPreview as JoinPreviewTarget | null}
       />
     </div>
   );

@@ -6,7 +6,7 @@ import type { DataIndex } from '../../data/types';
 import { newLocalId } from '../../foundation/identifiers';
 import { isValidDisplayName, type LocalPreferences } from '../../foundation/preferences';
 import type { Platform } from '../../foundation/platform';
-import type { MapPoint, SelectionTarget } from '../../map/mapTypes';
+import type { ManualPin as MapPin, MapPoint, SelectionTarget, Stroke as MapStroke } from '../../map/mapTypes';
 import { createRoomRequest, fetchInvitePreview } from '../protocol';
 import { RoomClient, type RoomClientEnvironment, type RoomConnectionStatus } from '../roomClient';
 import {
@@ -60,14 +60,9 @@ export interface RoomProfile {
   readonly language: 'ja' | 'en';
 }
 
-export interface RoomSessionInput {
-  readonly platform: Platform;
-  readonly preferences: LocalPreferences;
-  readonly updatePreferences: (patch: Partial<Record<keyof LocalPreferences, unknown>>) => void;
+/** What the session needs from hooks the root creates after it; refreshed every render. */
+export interface RoomSessionHandles {
   readonly index: DataIndex;
-  /** Read each time: the latest update check says an update is required. */
-  readonly updateRequired: () => boolean;
-  readonly setupShown: boolean;
   readonly floorId: string;
   readonly selection: SelectionTarget | null;
   readonly setSelection: (selection: SelectionTarget | null) => void;
@@ -77,11 +72,26 @@ export interface RoomSessionInput {
   readonly setRoomSettingsOpen: (open: boolean) => void;
   readonly joinPreview: JoinPreviewTarget | null;
   readonly setJoinPreview: (target: JoinPreviewTarget | null) => void;
+}
+
+export interface RoomSessionInput {
+  readonly platform: Platform;
+  readonly preferences: LocalPreferences;
+  readonly updatePreferences: (patch: Partial<Record<keyof LocalPreferences, unknown>>) => void;
+  /** Read each time: the latest update check says an update is required. */
+  readonly updateRequired: () => boolean;
   readonly memberLabel: string;
+  readonly handles: { readonly current: RoomSessionHandles | null };
   /** Tests replace the WebSocket, the clock and the server base. */
   readonly environment?: RoomClientEnvironment;
   readonly baseUrl?: string;
 }
+
+// Room coordinates may lack a height; the map draws in the plane, so a missing one is 0.
+const mapCoordinate = (point: { x: number; y: number; z?: number; floorId?: string }) =>
+  ({ ...point, z: point.z ?? 0 }) as MapPoint;
+const pinForMap = (pin: ManualPin): MapPin => ({ ...pin, coordinate: mapCoordinate(pin.coordinate) });
+const strokeForMap = (stroke: Stroke): MapStroke => ({ ...stroke, points: stroke.points.map(mapCoordinate) });
 
 function withFloor(point: MapPoint, floorId: string): MapPoint {
   const { x, y, z } = point;
@@ -91,6 +101,11 @@ function withFloor(point: MapPoint, floorId: string): MapPoint {
 export function useRoomSession(input: RoomSessionInput) {
   const latest = useRef(input);
   latest.current = input;
+  const h = useCallback((): RoomSessionHandles => {
+    const handles = latest.current.handles.current;
+    if (handles === null) throw new Error('Room session used before the root filled its handles');
+    return handles;
+  }, []);
   const language = input.preferences.language;
 
   const clientRef = useRef<RoomClient | null>(null);
@@ -136,9 +151,9 @@ export function useRoomSession(input: RoomSessionInput) {
     setMemberId(null);
     setStatus('closed');
     setBlockedMembers([]);
-    latest.current.setRoomSettingsOpen(false);
-    latest.current.setSelection(null);
-    latest.current.disarmTool();
+    h().setRoomSettingsOpen(false);
+    h().setSelection(null);
+    h().disarmTool();
   }, []);
 
   const connectRoom = useCallback(
@@ -155,7 +170,7 @@ export function useRoomSession(input: RoomSessionInput) {
       });
       setCooldownUntil(0);
       setReissuePending(false);
-      setRoomDataIndex(dataIndexForRevision(now.index, metadata));
+      setRoomDataIndex(dataIndexForRevision(h().index, metadata));
       clientRef.current?.stop();
       setBook(emptyPendingBook());
       setRoomError('');
@@ -190,12 +205,12 @@ export function useRoomSession(input: RoomSessionInput) {
             setReissuePending(false);
             const cleared = clearForReconnect(bookRef.current);
             setBook(cleared.book);
-            const selected = latest.current.selection;
+            const selected = h().selection;
             if (
               (selected?.kind === 'manual-pin' && cleared.ownCreatedPinIds.has(selected.id)) ||
               (selected?.kind === 'stroke' && cleared.pendingStrokeIds.has(selected.id))
             ) {
-              latest.current.setSelection(null);
+              h().setSelection(null);
             }
           },
           onKicked: () => {
@@ -208,7 +223,7 @@ export function useRoomSession(input: RoomSessionInput) {
             if (!current()) return;
             dropSession();
             setRoomError(joinRejectedText(payload, latest.current.preferences.language));
-            latest.current.setRoomDialog(refs.current.joinSource === 'directory' ? 'find' : 'join');
+            h().setRoomDialog(refs.current.joinSource === 'directory' ? 'find' : 'join');
             setBook(clearPendingStructures(bookRef.current));
           },
           onError: (message, payload) => {
@@ -223,8 +238,8 @@ export function useRoomSession(input: RoomSessionInput) {
         now.environment,
       );
       clientRef.current = client;
-      now.setRoomDialog(null);
-      now.setRoomMenuOpen(false);
+      h().setRoomDialog(null);
+      h().setRoomMenuOpen(false);
       client.connect();
     },
     // receiveState and handleError read only refs and stable setters.
@@ -246,12 +261,12 @@ export function useRoomSession(input: RoomSessionInput) {
     if (r.privateTransitionPending && !state.metadata.isPublic) {
       r.privateTransitionPending = false;
       setRoomError('');
-      latest.current.setRoomSettingsOpen(false);
+      h().setRoomSettingsOpen(false);
     }
     r.lastInviteCode = invite;
-    if (kind === 'initial') setRoomDataIndex(dataIndexForRevision(latest.current.index, state.metadata));
+    if (kind === 'initial') setRoomDataIndex(dataIndexForRevision(h().index, state.metadata));
     const result = reconcileRoomState(bookRef.current, state, kind);
-    if (result.mapChanged) latest.current.setSelection(null);
+    if (result.mapChanged) h().setSelection(null);
     setBook(result.book);
     setRoomState(state);
   }
@@ -281,8 +296,8 @@ export function useRoomSession(input: RoomSessionInput) {
     const withdrawn = withdrawFailedCreate(bookRef.current, payload?.clientOpId);
     if (withdrawn.book !== bookRef.current) {
       setBook(withdrawn.book);
-      const selected = latest.current.selection;
-      if (selected && (selected.id === withdrawn.pinId || selected.id === withdrawn.strokeId)) latest.current.setSelection(null);
+      const selected = h().selection;
+      if (selected && (selected.id === withdrawn.pinId || selected.id === withdrawn.strokeId)) h().setSelection(null);
     }
   }
 
@@ -309,8 +324,8 @@ export function useRoomSession(input: RoomSessionInput) {
         if (latest.current.platform === 'desktop') {
           connectRoom(response.preview.roomId, response.preview, response.access, 'invite');
         } else {
-          latest.current.setJoinPreview({ preview: response.preview, access: response.access, source: 'invite' });
-          latest.current.setRoomDialog(null);
+          h().setJoinPreview({ preview: response.preview, access: response.access, source: 'invite' });
+          h().setRoomDialog(null);
         }
       } catch (error) {
         setRoomError(error instanceof Error && error.message !== '' ? error.message : inviteNotFoundText);
@@ -321,20 +336,20 @@ export function useRoomSession(input: RoomSessionInput) {
 
   const joinPreviewedRoom = useCallback(
     (profile: RoomProfile) => {
-      const target = latest.current.joinPreview;
+      const target = h().joinPreview;
       if (target === null || !isValidDisplayName(profile.displayName)) return;
       const chosen = { displayName: profile.displayName.trim(), color: profile.color, language: profile.language };
       latest.current.updatePreferences(chosen);
       connectRoom(target.preview.roomId, target.preview, target.access, target.source, chosen);
-      latest.current.setJoinPreview(null);
+      h().setJoinPreview(null);
     },
     [connectRoom],
   );
 
   const closeJoinPreview = useCallback(() => {
-    const target = latest.current.joinPreview;
-    latest.current.setJoinPreview(null);
-    if (target?.source === 'directory') latest.current.setRoomDialog('find');
+    const target = h().joinPreview;
+    h().setJoinPreview(null);
+    if (target?.source === 'directory') h().setRoomDialog('find');
   }, []);
 
   const leaveRoom = useCallback(() => {
@@ -346,20 +361,6 @@ export function useRoomSession(input: RoomSessionInput) {
 
   // The client goes with the page.
   useEffect(() => () => clientRef.current?.stop(), []);
-
-  // A page opened with ?room=CODE joins once setup is out of the way.
-  const { setupShown, platform } = input;
-  const pendingPreview = input.joinPreview !== null;
-  const inRoom = roomState !== null;
-  useEffect(() => {
-    if (platform !== 'browser' || setupShown || inRoom || pendingPreview) return;
-    const url = new URL(window.location.href);
-    const code = url.searchParams.get('room');
-    if (code === null) return;
-    url.searchParams.delete('room');
-    window.history.replaceState(window.history.state, '', `${url.pathname}${url.search}${url.hash}`);
-    void joinByInvite(code);
-  }, [platform, setupShown, inRoom, pendingPreview, joinByInvite]);
 
   // Room branch of the object operations.
   const ownOwner = useCallback(() => {
@@ -376,7 +377,7 @@ export function useRoomSession(input: RoomSessionInput) {
 
   const notConnected = useCallback(() => {
     setRoomError(latest.current.preferences.language === 'ja' ? 'Roomに接続していません。' : 'Not connected to a Room.');
-    latest.current.disarmTool();
+    h().disarmTool();
   }, []);
 
   const placePin = useCallback(
@@ -388,7 +389,7 @@ export function useRoomSession(input: RoomSessionInput) {
         pinId: newLocalId('room-pin'),
         mapId: state.metadata.mapId,
         type,
-        coordinate: withFloor(point, latest.current.floorId),
+        coordinate: withFloor(point, h().floorId),
         memo: '',
         createdAt: new Date().toISOString(),
         ...ownOwner(),
@@ -396,8 +397,8 @@ export function useRoomSession(input: RoomSessionInput) {
       const opId = client.createPin(pin);
       if (opId === null) return notConnected();
       setBook(pinCreateSent(bookRef.current, pin, opId));
-      latest.current.setSelection({ kind: 'manual-pin', id: pin.pinId });
-      latest.current.disarmTool();
+      h().setSelection({ kind: 'manual-pin', id: pin.pinId });
+      h().disarmTool();
     },
     [notConnected, ownOwner, setBook],
   );
@@ -408,7 +409,7 @@ export function useRoomSession(input: RoomSessionInput) {
       const state = stateRef.current;
       const client = clientRef.current;
       if (state === null || client === null) return notConnected();
-      const floor = latest.current.floorId;
+      const floor = h().floorId;
       const stroke: Stroke = {
         strokeId: newLocalId('room-stroke'),
         mapId: state.metadata.mapId,
@@ -419,7 +420,7 @@ export function useRoomSession(input: RoomSessionInput) {
       const opId = client.createStroke(stroke);
       if (opId === null) return notConnected();
       setBook(strokeCreateSent(bookRef.current, stroke, opId));
-      latest.current.setSelection({ kind: 'stroke', id: stroke.strokeId });
+      h().setSelection({ kind: 'stroke', id: stroke.strokeId });
     },
     [notConnected, ownOwner, setBook],
   );
@@ -435,9 +436,9 @@ export function useRoomSession(input: RoomSessionInput) {
           client.deletePin(pinId, 'any');
         }
       }
-      const selected = latest.current.selection;
-      if (selected?.kind === 'manual-pin' && selected.id === pinId) latest.current.setSelection(null);
-      latest.current.disarmTool();
+      const selected = h().selection;
+      if (selected?.kind === 'manual-pin' && selected.id === pinId) h().setSelection(null);
+      h().disarmTool();
     },
     [setBook],
   );
@@ -453,18 +454,24 @@ export function useRoomSession(input: RoomSessionInput) {
           client.deleteStroke(strokeId, 'any');
         }
       }
-      const selected = latest.current.selection;
-      if (selected?.kind === 'stroke' && selected.id === strokeId) latest.current.setSelection(null);
-      latest.current.disarmTool();
+      const selected = h().selection;
+      if (selected?.kind === 'stroke' && selected.id === strokeId) h().setSelection(null);
+      h().disarmTool();
     },
     [setBook],
   );
 
+  const deleteSelection = useCallback(() => {
+    const selected = h().selection;
+    if (selected?.kind === 'manual-pin') removePin(selected.id);
+    else if (selected?.kind === 'stroke') removeStroke(selected.id);
+  }, [h, removePin, removeStroke]);
+
   const undoLastOperation = useCallback(() => {
     setBook(undoSent(bookRef.current));
     clientRef.current?.undoManualOperation();
-    latest.current.setSelection(null);
-    latest.current.disarmTool();
+    h().setSelection(null);
+    h().disarmTool();
   }, [setBook]);
 
   const clearOwnObjects = useCallback(() => {
@@ -492,8 +499,8 @@ export function useRoomSession(input: RoomSessionInput) {
       client.deleteStroke(id, 'own', opId);
     }
     setBook({ ...next, lastOwnOperation: null });
-    latest.current.setSelection(null);
-    latest.current.disarmTool();
+    h().setSelection(null);
+    h().disarmTool();
   }, [setBook]);
 
   const deleteInRange = useCallback(
@@ -517,8 +524,8 @@ export function useRoomSession(input: RoomSessionInput) {
         client.deleteStroke(stroke.strokeId, 'any', opId);
       }
       setBook(next);
-      latest.current.setSelection(null);
-      latest.current.disarmTool();
+      h().setSelection(null);
+      h().disarmTool();
     },
     [setBook],
   );
@@ -535,8 +542,9 @@ export function useRoomSession(input: RoomSessionInput) {
     () => (roomState === null ? [] : roomStrokesInForce(roomState, book.pendingRoomStrokes, fallback)),
     [roomState, book.pendingRoomStrokes, fallback],
   );
-  const pinsOnMap = useMemo(() => pins.filter((pin) => pin.mapId === roomState?.metadata.mapId), [pins, roomState]);
-  const strokesOnMap = useMemo(() => strokes.filter((s) => s.mapId === roomState?.metadata.mapId), [strokes, roomState]);
+  const roomMapId = roomState?.metadata.mapId;
+  const pinsOnMap = useMemo(() => pins.filter((pin) => pin.mapId === roomMapId).map(pinForMap), [pins, roomMapId]);
+  const strokesOnMap = useMemo(() => strokes.filter((s) => s.mapId === roomMapId).map(strokeForMap), [strokes, roomMapId]);
 
   const isLeader = roomState?.members.find((m) => m.memberId === memberId)?.isLeader === true;
 
@@ -562,6 +570,7 @@ export function useRoomSession(input: RoomSessionInput) {
     drawStroke,
     removePin,
     removeStroke,
+    deleteSelection,
     undoLastOperation,
     clearOwnObjects,
     deleteInRange,
@@ -574,3 +583,22 @@ export function useRoomSession(input: RoomSessionInput) {
 }
 
 export type RoomSession = ReturnType<typeof useRoomSession>;
+
+/** A browser page opened with ?room=CODE joins once setup is out of the way and nothing else is pending. */
+export function useRoomInviteFromAddress(
+  platform: Platform,
+  setupShown: boolean,
+  inRoom: boolean,
+  previewPending: boolean,
+  joinByInvite: (text: string) => unknown,
+): void {
+  useEffect(() => {
+    if (platform !== 'browser' || setupShown || inRoom || previewPending) return;
+    const url = new URL(window.location.href);
+    const code = url.searchParams.get('room');
+    if (code === null) return;
+    url.searchParams.delete('room');
+    window.history.replaceState(window.history.state, '', `${url.pathname}${url.search}${url.hash}`);
+    void joinByInvite(code);
+  }, [platform, setupShown, inRoom, previewPending, joinByInvite]);
+}

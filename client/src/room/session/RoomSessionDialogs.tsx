@@ -1,0 +1,68 @@
+// The Room dialogs the root shows over the workspace: the Room dialog and the join preview.
+import type { Copy } from '../../foundation/copy';
+import type { DataIndex } from '../../data/types';
+import type { LocalPreferences } from '../../foundation/preferences';
+import { JoinPreviewDialog } from './JoinPreviewDialog';
+import { RoomDialog } from './RoomDialog';
+import type { JoinPreviewTarget, RoomDialogKind, RoomSession } from './useRoomSession';
+
+export interface RoomSessionDialogsProps {
+  readonly copy: Copy;
+  readonly session: RoomSession;
+  readonly preferences: LocalPreferences;
+  readonly index: DataIndex;
+  readonly currentMapId: string;
+  readonly roomDialog: RoomDialogKind | null;
+  readonly onCloseRoomDialog: () => void;
+  readonly joinPreview: JoinPreviewTarget | null;
+}
+
+export function RoomSessionDialogs({
+  copy,
+  session,
+  preferences,
+  index,
+  currentMapId,
+  roomDialog,
+  onCloseRoomDialog,
+  joinPreview,
+}: RoomSessionDialogsProps) {
+  if (roomDialog !== null) {
+    return (
+      <RoomDialog
+        kind={roomDialog}
+        copy={copy}
+        index={index}
+        currentMapId={currentMapId}
+        currentMode={preferences.defaultMode}
+        language={preferences.language}
+        error={session.roomError}
+        onClose={onCloseRoomDialog}
+        onCreate={(body) => void session.createRoom(body)}
+        onJoin={(text) => void session.joinByInvite(text)}
+      />
+    );
+  }
+  if (joinPreview !== null) {
+    return (
+      <JoinPreviewDialog
+        copy={copy}
+        target={joinPreview}
+        mapName={index.mapManifests.find((map) => map.id === joinPreview.preview.mapId)?.displayName ?? joinPreview.preview.mapId}
+        displayName={preferences.displayName}
+        color={preferences.color}
+        onClose={session.closeJoinPreview}
+        onJoin={session.joinPreviewedRoom}
+      />
+    );
+  }
+  return null;
+}
+
+/** The status text beside the Room title; nothing when closed or failed. */
+export function roomStatusText(status: string, copy: Copy): string {
+  if (status === 'connecting') return copy.roomConnecting;
+  if (status === 'connected') return copy.roomConnected;
+  if (status === 'reconnecting') return copy.roomReconnecting;
+  return '';
+}
