@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useAppUpdateCheck, type AppUpdateCheck, type UpdateCheckSource } from './appUpdateCheck';
 import { UpdateNotice } from './UpdateNotice';
 import { WindowsAppDownload } from './WindowsAppDownload';
@@ -69,9 +69,28 @@ describe('UpdateNotice', () => {
 });
 
 describe('WindowsAppDownload', () => {
-  it('renders nothing on the desktop', () => {
-    const { container } = render(<WindowsAppDownload platform="desktop" language="ja" />);
+  it.each(['header', 'inline', 'setup'] as const)('renders nothing on the desktop as %s', (placement) => {
+    const { container } = render(<WindowsAppDownload platform="desktop" language="ja" placement={placement} />);
     expect(container.innerHTML).toBe('');
+  });
+
+  it('closes on a press on the backdrop only, and keeps Escape from the page beneath', () => {
+    const pageEscape = vi.fn();
+    window.addEventListener('keydown', pageEscape);
+    try {
+      render(<WindowsAppDownload platform="browser" language="ja" placement="inline" />);
+      fireEvent.click(screen.getByText('Windows版アプリのみ'));
+      fireEvent.mouseDown(screen.getByRole('dialog'));
+      expect(screen.getByRole('dialog')).toBeTruthy();
+      fireEvent.mouseDown(document.querySelector('.windows-download-backdrop')!);
+      expect(screen.queryByRole('dialog')).toBeNull();
+      fireEvent.click(screen.getByText('Windows版アプリのみ'));
+      fireEvent.keyDown(window, { key: 'Escape' });
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(pageEscape).not.toHaveBeenCalled();
+    } finally {
+      window.removeEventListener('keydown', pageEscape);
+    }
   });
 
   it('opens its dialog from the header button, says the installer is not ready yet, and closes on Escape', () => {
