@@ -1,0 +1,153 @@
+// Two browsers in one Room through the built app: A creates a Room, B joins it by its code,
+// A's pin shows on B's map, and B leaves. The app is built against a Room server started here.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { build, preview, type PreviewServer } from 'vite';
+import { buildDir, clientRoot, launchBrowser, screenshot } from './support';
+
+const PREFERENCES_KEY = 'halvane.local-preferences.v2';
+const ENV_KEYS = ['VITE_ROOM_SERVER_URL', 'NODE_ENV'] as const;
+const serverPath = join(buildDir, 'stand-ins', 'room-server', 'halvane-room-server');
+
+let roomServer: ChildProcess | null = null;
+let app: PreviewServer;
+let appUrl: string;
+let browser: Browser;
+
+async function startRoomServer(): Promise<string> {
+  if (!existsSync(serverPath)) {
+    throw new Error(`Room server binary missing at ${serverPath}; build it first (cmake --build <dir> --target halvane-room-server)`);
+  }
+  const child = spawn(serverPath, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  roomServer = child;
+  const port = await new Promise<number>((done, fail) => {
+    createInterface({ input: child.stdout! }).once('line', (line) => done(Number(line.trim())));
+    child.once('exit', (code) => fail(new Error(`Room server exited early with code ${code}`)));
+  });
+  return `http://127.0.0.1:${port}`;
+}
+
+beforeAll(async () => {
+  const roomUrl = await startRoomServer();
+  const outDir = join(buildDir, 'room-app-e2e', 'dist');
+  const saved = ENV_KEYS.map((key) => process.env[key]);
+  // Vitest sets NODE_ENV to "test", which would give a development build of React.
+  process.env.NODE_ENV = 'production';
+  process.env.VITE_ROOM_SERVER_URL = roomUrl;
+  try {
+    await build({ root: clientRoot, configFile: join(clientRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } });
+  } finally {
+    ENV_KEYS.forEach((key, i) => {
+      if (saved[i] === undefined) delete process.env[key];
+      else process.env[key] = saved[i];
+    });
+  }
+  app = await preview({
+    root: clientRoot,
+    configFile: join(clientRoot, 'vite.config.ts'),
+    build: { outDir },
+    preview: { host: '127.0.0.1', port: 0, strictPort: false },
+    logLevel: 'warn',
+  });
+  const address = app.httpServer.address();
+  if (address === null || typeof address === 'string') throw new Error('preview server has no port');
+  appUrl = `http://127.0.0.1:${address.port}/`;
+  browser = await launchBrowser();
+}, 180_000);
+
+afterAll(async () => {
+  await browser?.close();
+  if (app) await new Promise<void>((done) => app.httpServer.close(() => done()));
+  roomServer?.kill('SIGTERM');
+});
+
+async function openApp(displayName: string): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const page = await context.newPage();
+  const errors: Error[] = [];
+  page.on('pageerror', (error) => errors.push(error));
+  page.on('dialog', (dialog) => void dialog.accept());
+  await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
+  await page.addInitScript(
+    ({ key, name }) => {
+      if (localStorage.getItem(key) === null) {
+        localStorage.setItem(
+          key,
+          JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false, displayName: name }),
+        );
+      }
+    },
+    { key: PREFERENCES_KEY, name: displayName },
+  );
+  await page.goto(appUrl, { waitUntil: 'domcontentloaded' });
+  await page.waitForSelector('.production-leaflet-map.leaflet-container');
+  return { context, page, errors };
+}
+
+const roomTitle = (page: Page) => page.locator('.room-title');
+const pins = (page: Page) => page.locator('.leaflet-marker-icon.marker-pin');
+
+describe('a Room shared by two browsers', () => {
+  let a: Awaited<ReturnType<typeof openApp>>;
+  let b: Awaited<ReturnType<typeof openApp>>;
+
+  beforeAll(async () => {
+    a = await openApp('Alpha');
+    b = await openApp('Bravo');
+  });
+
+  afterAll(async () => {
+    expect(a.errors.map(String)).toEqual([]);
+    expect(b.errors.map(String)).toEqual([]);
+    await a.context.close();
+    await b.context.close();
+  });
+
+  test('A creates, B joins by code and sees A’s pin, then B leaves', async () => {
+    // A: create with the proposed name.
+    await roomTitle(a.page).click();
+    await a.page.getByRole('menuitem', { name: 'Create room' }).click();
+    const dialog = a.page.getByRole('dialog', { name: 'Create room' });
+    await expect.poll(() => dialog.getByLabel('Room name').inputValue()).toBe('[PvP Season][EN]Customs');
+    const created = a.page.waitForResponse((response) => response.url().endsWith('/rooms') && response.request().method() === 'POST');
+    await dialog.getByRole('button', { name: 'Create room' }).click();
+    const { inviteCode } = (await (await created).json()) as { inviteCode: string };
+    expect(inviteCode).not.toBe('');
+    await expect.poll(() => roomTitle(a.page).textContent()).toBe('[PvP Season][EN]Customs');
+    await expect.poll(() => a.page.locator('.room-status').textContent()).toBe('Connected');
+    expect(await a.page.getByRole('dialog').count()).toBe(0);
+
+    // B: join by code, through the preview.
+    await roomTitle(b.page).click();
+    await b.page.getByRole('menuitem', { name: 'Join room' }).click();
+    await b.page.getByRole('dialog', { name: 'Join room' }).getByLabel('Room code').fill(inviteCode);
+    await b.page.getByRole('dialog', { name: 'Join room' }).getByRole('button', { name: 'Join room' }).click();
+    const previewDialog = b.page.getByRole('dialog', { name: 'Join room' });
+    await expect.poll(() => previewDialog.textContent()).toContain('[PvP Season][EN]Customs');
+    expect(await previewDialog.getByLabel('Display name').inputValue()).toBe('Bravo');
+    await previewDialog.getByRole('button', { name: 'Join room' }).click();
+    await expect.poll(() => b.page.locator('.room-status').textContent()).toBe('Connected');
+    await expect.poll(() => roomTitle(b.page).textContent()).toBe('[PvP Season][EN]Customs');
+
+    // A places a pin; it reaches B.
+    const box = (await a.page.locator('.production-leaflet-map').boundingBox())!;
+    await a.page.getByRole('button', { name: 'Pin', exact: true }).click();
+    await a.page.mouse.click(box.x + box.width / 2 + 40, box.y + box.height / 2 + 30);
+    await expect.poll(() => pins(a.page).count()).toBe(1);
+    await expect.poll(() => pins(b.page).count()).toBe(1);
+    await screenshot(a.page, 'room-app-a-pin');
+    await screenshot(b.page, 'room-app-b-sees-pin');
+
+    // B leaves: the Room's pin goes from B's map, A keeps it.
+    await b.page.getByRole('button', { name: 'Leave' }).click();
+    await expect.poll(() => roomTitle(b.page).textContent()).toBe('JOIN ROOM');
+    expect(await b.page.locator('.room-status').count()).toBe(0);
+    expect(await pins(b.page).count()).toBe(0);
+    expect(await pins(a.page).count()).toBe(1);
+    await screenshot(b.page, 'room-app-b-left');
+  });
+});

@@ -1,0 +1,161 @@
+import { act, renderHook } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { packagedIndex } from '../../data/packagedIndex';
+import { defaultPreferences } from '../../foundation/preferences';
+import type { SelectionTarget } from '../../map/mapTypes';
+import { pin, roomState } from '../roomFixtures';
+import { envelope, FakeClock, FakeSocket } from '../roomTestDoubles';
+import { useRoomSession, type RoomSessionHandles } from './useRoomSession';
+
+function setup(options: { updateRequired?: boolean } = {}) {
+  const calls = { dialog: [] as (string | null)[], disarmed: 0 };
+  let selection: SelectionTarget | null = null;
+  const handles: { current: RoomSessionHandles | null } = {
+    current: {
+      index: packagedIndex,
+      floorId: '',
+      get selection() {
+        return selection;
+      },
+      setSelection: (next) => {
+        selection = next;
+      },
+      disarmTool: () => {
+        calls.disarmed += 1;
+      },
+      setRoomDialog: (kind) => calls.dialog.push(kind),
+      setRoomMenuOpen: () => {},
+      setRoomSettingsOpen: () => {},
+      joinPreview: null,
+      setJoinPreview: () => {},
+    },
+  };
+  const clock = new FakeClock();
+  const { result } = renderHook(() =>
+    useRoomSession({
+      platform: 'browser',
+      preferences: { ...defaultPreferences, language: 'en', displayName: 'Ann' },
+      updatePreferences: () => {},
+      updateRequired: () => options.updateRequired === true,
+      memberLabel: 'Member',
+      handles,
+      environment: { WebSocket: FakeSocket, clock },
+      baseUrl: 'http://127.0.0.1:9000',
+    }),
+  );
+  const connect = () =>
+    act(() => result.current.connectRoom('ROOM1', roomState().metadata, { kind: 'invite', inviteCode: 'INV1' }, 'invite'));
+  const join = () => {
+    connect();
+    const socket = FakeSocket.latest();
+    act(() => {
+      socket.accept();
+      socket.deliver(envelope('room.join.accepted', { state: roomState(), memberId: 'm1' }));
+    });
+    return socket;
+  };
+  return { result, calls, connect, join, selection: () => selection };
+}
+
+beforeEach(() => FakeSocket.reset());
+
+describe('Room session', () => {
+  it('refuses to connect while an update is required', () => {
+    const { result, connect } = setup({ updateRequired: true });
+    connect();
+    expect(result.current.roomError).toBe('Update the app before connecting to a Room.');
+    expect(FakeSocket.instances).toHaveLength(0);
+  });
+
+  it('shows an own pin at once and once more only after the state confirms it', () => {
+    const { result, join, selection } = setup();
+    const socket = join();
+    expect(result.current.roomState?.metadata.name).toBe('Night raid');
+    expect(result.current.status).toBe('connected');
+
+    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'caution'));
+    const sent = socket.sentMessages().find((message) => message.type === 'room.pin.create')!;
+    const payload = sent.payload as { pinId: string; type: string };
+    expect(payload.pinId).toMatch(/^room-pin-/);
+    expect(payload.type).toBe('caution');
+    expect(result.current.pinsOnMap.map((p) => p.pinId)).toEqual([payload.pinId]);
+    expect(selection()).toEqual({ kind: 'manual-pin', id: payload.pinId });
+
+    const confirmed = pin(payload.pinId, { ownerMemberId: 'm1', type: 'caution' });
+    act(() => socket.deliver(envelope('room.state', { state: roomState({ manualPins: [confirmed] }) })));
+    expect(result.current.pinsOnMap.map((p) => p.pinId)).toEqual([payload.pinId]);
+    expect(result.current.pinsOnMap[0].ownerDisplayName).toBe('Ann');
+  });
+
+  it('a failed create withdraws the pending pin; a pin placed while the socket is down is not shown', () => {
+    const { result, join } = setup();
+    const socket = join();
+    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'pin'));
+    const create = socket.sentMessages().find((message) => message.type === 'room.pin.create')!;
+    act(() => socket.deliver(envelope('room.error', { message: 'Too many pins', code: 'PIN_LIMIT', clientOpId: create.clientOpId })));
+    expect(result.current.pinsOnMap).toEqual([]);
+    expect(result.current.roomError).toBe('Too many pins');
+
+    act(() => socket.drop());
+    expect(result.current.status).toBe('reconnecting');
+    act(() => result.current.placePin({ x: 1, y: 1, z: 0 }, 'pin'));
+    expect(result.current.pinsOnMap).toEqual([]);
+    expect(result.current.roomError).toBe('Not connected to a Room.');
+  });
+
+  it('undo removes the pending pin at once and always asks the server', () => {
+    const { result, join } = setup();
+    const socket = join();
+    act(() => result.current.undoLastOperation());
+    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'pin'));
+    act(() => result.current.undoLastOperation());
+    expect(result.current.pinsOnMap).toEqual([]);
+    expect(socket.sentTypes().filter((type) => type === 'room.manual.undo')).toHaveLength(2);
+  });
+
+  it('a kick ends the session with its text', () => {
+    const { result, join } = setup();
+    const socket = join();
+    act(() => socket.drop(4003));
+    expect(result.current.roomState).toBeNull();
+    expect(result.current.status).toBe('closed');
+    expect(result.current.roomError).toBe('You were removed from the Room');
+  });
+
+  it('a full Room rejects the join and the join dialog opens again', () => {
+    const { result, connect, calls } = setup();
+    connect();
+    const socket = FakeSocket.latest();
+    act(() => {
+      socket.accept();
+      socket.deliver(envelope('room.error', { message: 'full', code: 'ROOM_FULL' }));
+    });
+    expect(result.current.roomError).toBe('The Room is full');
+    expect(result.current.roomState).toBeNull();
+    expect(calls.dialog.at(-1)).toBe('join');
+  });
+
+  it.each([
+    [500, 1_000],
+    [undefined, 60_000],
+  ])('a reissue cooldown with retryAfterMs %s blocks for %i ms', (retryAfterMs, wait) => {
+    const now = vi.spyOn(Date, 'now').mockReturnValue(1_000_000);
+    const { result, join } = setup();
+    const socket = join();
+    act(() => socket.deliver(envelope('room.error', { message: 'wait', code: 'INVITE_REISSUE_COOLDOWN', retryAfterMs })));
+    expect(result.current.inviteReissueCooldownUntil).toBe(1_000_000 + wait);
+    now.mockRestore();
+  });
+
+  it('leaving sends room.leave and drops the Room state and its objects', () => {
+    const { result, join } = setup();
+    const socket = join();
+    act(() => socket.deliver(envelope('room.state', { state: roomState({ manualPins: [pin('p1')] }) })));
+    expect(result.current.pinsOnMap).toHaveLength(1);
+    act(() => result.current.leaveRoom());
+    expect(socket.sentTypes()).toContain('room.leave');
+    expect(result.current.roomState).toBeNull();
+    expect(result.current.pinsOnMap).toEqual([]);
+    expect(result.current.status).toBe('closed');
+  });
+});
