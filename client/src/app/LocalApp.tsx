@@ -17,6 +17,7 @@ import { dataIndexStatusText } from '../data/dataIndexStatus';
 import { mapBoundsFor } from '../data/manifests';
 import type { DataIndex } from '../data/types';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
+import { RoomParticipantsSection } from '../room/session/RoomParticipantsSection';
 import { RoomSessionDialogs, roomStatusText } from '../room/session/RoomSessionDialogs';
 import { useRoomInviteFromAddress, useRoomSession, type JoinPreviewTarget, type RoomSessionHandles } from '../room/session/useRoomSession';
 import { playPinTypeSound } from '../foundation/sounds';
@@ -472,6 +473,9 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         }}
         onCloseMobileMenus={dismissMobileMenus}
         mapContent={mapContent}
+        leftPanel={
+          <RoomParticipantsSection copy={copy} platform={capabilities.platform} preferences={preferences} session={room} handles={roomHandles} />
+        }
         rightPanel={rightPanel}
       />
       <RoomSessionDialogs
