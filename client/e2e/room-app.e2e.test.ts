@@ -65,7 +65,7 @@ afterAll(async () => {
   roomServer?.kill('SIGTERM');
 });
 
-async function openApp(displayName: string): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {
+async function openApp(displayName: string, path = ''): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
   const page = await context.newPage();
   const errors: Error[] = [];
@@ -83,7 +83,7 @@ async function openApp(displayName: string): Promise<{ context: BrowserContext; 
     },
     { key: PREFERENCES_KEY, name: displayName },
   );
-  await page.goto(appUrl, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${appUrl}${path}`, { waitUntil: 'domcontentloaded' });
   await page.waitForSelector('.production-leaflet-map.leaflet-container');
   return { context, page, errors };
 }
@@ -120,6 +120,24 @@ describe('a Room shared by two browsers', () => {
     await expect.poll(() => roomTitle(a.page).textContent()).toBe('[PvP Season][EN]Customs');
     await expect.poll(() => a.page.locator('.room-status').textContent()).toBe('Connected');
     expect(await a.page.getByRole('dialog').count()).toBe(0);
+
+    // A's settings show the code and, in the browser, an invite link on the page's own address.
+    await roomTitle(a.page).click();
+    await a.page.getByRole('menuitem', { name: 'Settings' }).click();
+    const settings = a.page.getByRole('dialog', { name: /^Settings / });
+    expect(await settings.locator('.room-invite-code').textContent()).toBe(inviteCode);
+    const inviteUrl = await settings.getByLabel('Invite URL').inputValue();
+    expect(inviteUrl).toBe(`${appUrl}?room=${encodeURIComponent(inviteCode)}`);
+    await screenshot(a.page, 'room-app-a-settings');
+    await settings.getByRole('button', { name: 'Close' }).click();
+
+    // A third browser opened on the invite link gets the preview, and the address loses the code.
+    const c = await openApp('Charlie', `?room=${encodeURIComponent(inviteCode)}`);
+    const cPreview = c.page.getByRole('dialog', { name: 'Join room' });
+    await expect.poll(() => cPreview.textContent()).toContain(`Room code: ${inviteCode}`);
+    expect(new URL(c.page.url()).searchParams.has('room')).toBe(false);
+    expect(c.errors.map(String)).toEqual([]);
+    await c.context.close();
 
     // B: join by code, through the preview.
     await roomTitle(b.page).click();

@@ -25,6 +25,7 @@ export interface AppHeaderProps {
   readonly roomStatusText?: string;
   /** Asks for consent, then leaves. */
   readonly onLeaveRoom?: () => void;
+  readonly onOpenRoomSettings?: () => void;
   readonly roomMenuOpen: boolean;
   readonly onToggleRoomMenu: () => void;
   readonly onOpenRoomDialog: (kind: RoomDialogKind) => void;
@@ -119,6 +120,9 @@ export function AppHeader(props: AppHeaderProps) {
       </div>
       {props.roomMenuOpen && props.inRoom && (
         <div className="room-menu" role="menu">
+          <button type="button" role="menuitem" onClick={props.onOpenRoomSettings}>
+            {copy.roomSettings}
+          </button>
           <button type="button" role="menuitem" onClick={props.onLeaveRoom}>
             {copy.leave}
           </button>

@@ -19,6 +19,7 @@ import type { DataIndex } from '../data/types';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
 import { RoomParticipantsSection } from '../room/session/RoomParticipantsSection';
 import { RoomSessionDialogs, roomStatusText } from '../room/session/RoomSessionDialogs';
+import { RoomSettingsMount } from '../room/session/RoomSettingsMount';
 import { useRoomInviteFromAddress, useRoomSession, type JoinPreviewTarget, type RoomSessionHandles } from '../room/session/useRoomSession';
 import { playPinTypeSound } from '../foundation/sounds';
 import { useNativeIntegration } from '../settings/useNativeIntegration';
@@ -429,6 +430,10 @@ export function LocalApp({ capabilities }: LocalAppProps) {
           ui.setRoomMenuOpen(false);
           if (window.confirm(copy.leaveConfirm)) room.leaveRoom();
         }}
+        onOpenRoomSettings={() => {
+          ui.setRoomMenuOpen(false);
+          ui.setRoomSettingsOpen(true);
+        }}
         roomMenuOpen={ui.roomMenuOpen}
         onToggleRoomMenu={() => ui.setRoomMenuOpen((open) => !open)}
         onOpenRoomDialog={ui.openRoomDialog}
@@ -487,6 +492,15 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         roomDialog={ui.roomDialog}
         onCloseRoomDialog={() => ui.setRoomDialog(null)}
         joinPreview={ui.joinPreview as JoinPreviewTarget | null}
+      />
+      <RoomSettingsMount
+        copy={copy}
+        session={room}
+        index={index}
+        platform={capabilities.platform}
+        uiLanguage={language}
+        open={ui.roomSettingsOpen}
+        onClose={() => ui.setRoomSettingsOpen(false)}
       />
     </div>
   );

@@ -32,6 +32,7 @@ import type {
   RoomErrorPayload,
   RoomMetadata,
   RoomPreview,
+  RoomSettingsUpdate,
   RoomState,
   Stroke,
 } from '../types';
@@ -530,6 +531,39 @@ export function useRoomSession(input: RoomSessionInput) {
     [setBook],
   );
 
+  const saveRoomSettings = useCallback(
+    (settings: Required<RoomSettingsUpdate>) => {
+      const state = stateRef.current;
+      const client = clientRef.current;
+      if (state === null || client === null) return;
+      if (state.metadata.isPublic && !settings.isPublic) {
+        // The dialog stays open until a state shows the Room private.
+        refs.current.privateTransitionPending = true;
+        setRoomError(
+          latest.current.preferences.language === 'ja'
+            ? '公開一覧からの削除を確認中です。完了までは公開Roomのままです。'
+            : 'Waiting for Directory removal; the Room is still Public.',
+        );
+      } else {
+        setRoomError('');
+        h().setRoomSettingsOpen(false);
+      }
+      client.updateRoom(settings);
+    },
+    [h],
+  );
+
+  const requestInviteReissue = useCallback(() => {
+    const state = stateRef.current;
+    const client = clientRef.current;
+    if (state === null || client === null || inviteReissuePending || Date.now() < inviteReissueCooldownUntil) return;
+    if (!client.reissueInvite()) return;
+    refs.current.inviteCodeAtReissue = state.metadata.inviteCode;
+    setReissuePending(true);
+  }, [inviteReissuePending, inviteReissueCooldownUntil]);
+
+  const clearBlockedMembers = useCallback(() => setBlockedMembers([]), []);
+
   const fallback = useMemo(
     () => ({ memberLabel: input.memberLabel, ownColor: input.preferences.color }),
     [input.memberLabel, input.preferences.color],
@@ -558,6 +592,9 @@ export function useRoomSession(input: RoomSessionInput) {
     roomError,
     setRoomError,
     blockedMembers,
+    clearBlockedMembers,
+    saveRoomSettings,
+    requestInviteReissue,
     inviteReissueCooldownUntil,
     inviteReissuePending,
     connectRoom,
