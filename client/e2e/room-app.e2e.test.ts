@@ -122,8 +122,7 @@ describe('a Room shared by two browsers', () => {
     expect(await a.page.getByRole('dialog').count()).toBe(0);
 
     // A's settings show the code and, in the browser, an invite link on the page's own address.
-    await roomTitle(a.page).click();
-    await a.page.getByRole('menuitem', { name: 'Settings' }).click();
+    await a.page.locator('.participants-panel').getByRole('button', { name: 'Settings' }).click();
     const settings = a.page.getByRole('dialog', { name: /^Settings / });
     expect(await settings.locator('.room-invite-code').textContent()).toBe(inviteCode);
     const inviteUrl = await settings.getByLabel('Invite URL').inputValue();
@@ -159,6 +158,16 @@ describe('a Room shared by two browsers', () => {
     await expect.poll(() => pins(b.page).count()).toBe(1);
     await screenshot(a.page, 'room-app-a-pin');
     await screenshot(b.page, 'room-app-b-sees-pin');
+
+    // The leader renames the Room from the title; B's title follows.
+    await roomTitle(a.page).click();
+    await a.page.locator('.room-title-editor').getByLabel('Room name').fill('Night raid');
+    await a.page.keyboard.press('Enter');
+    await expect.poll(() => roomTitle(b.page).textContent()).toBe('Night raid');
+    expect(await a.page.locator('.room-title-editor').count()).toBe(0);
+    // Only the leader may change the map.
+    expect(await b.page.getByRole('combobox', { name: 'Map' }).isDisabled()).toBe(true);
+    expect(await b.page.locator('.participant-row').count()).toBe(2);
 
     // B leaves: the Room's pin goes from B's map, A keeps it.
     await b.page.getByRole('button', { name: 'Leave' }).click();

@@ -1,4 +1,5 @@
 // The header: product name, Room title and menu, mode, and the header actions.
+import type { ReactNode } from 'react';
 import type { MapManifest } from '../data/types';
 import type { Copy } from '../foundation/copy';
 import type { PlatformProfile } from '../foundation/platform';
@@ -26,6 +27,12 @@ export interface AppHeaderProps {
   /** Asks for consent, then leaves. */
   readonly onLeaveRoom?: () => void;
   readonly onOpenRoomSettings?: () => void;
+  /** In a Room the title acts instead of toggling the menu. */
+  readonly onRoomTitle?: () => void;
+  /** Shown in place of the title while the leader edits the Room name. */
+  readonly roomTitleEditor?: ReactNode;
+  /** In a Room only the leader changes the map. */
+  readonly mapLocked?: boolean;
   readonly roomMenuOpen: boolean;
   readonly onToggleRoomMenu: () => void;
   readonly onOpenRoomDialog: (kind: RoomDialogKind) => void;
@@ -65,15 +72,22 @@ export function AppHeader(props: AppHeaderProps) {
       )}
       <div className="brand-line">
         <h1>Halvane</h1>
-        <button type="button" className="room-title" aria-expanded={props.roomMenuOpen} onClick={props.onToggleRoomMenu}>
-          {props.inRoom && props.roomName !== undefined ? props.roomName : 'JOIN ROOM'}
-        </button>
+        {props.roomTitleEditor ?? (
+          <button
+            type="button"
+            className="room-title"
+            aria-expanded={props.roomMenuOpen}
+            onClick={props.inRoom && props.onRoomTitle ? props.onRoomTitle : props.onToggleRoomMenu}
+          >
+            {props.inRoom && props.roomName !== undefined ? props.roomName : 'JOIN ROOM'}
+          </button>
+        )}
         {props.roomStatusText ? <span className="room-status">{props.roomStatusText}</span> : null}
       </div>
       <div className="header-context">
         <label className="header-context-control">
           <span>{copy.map}</span>
-          <select aria-label={copy.map} value={props.currentMapId} onChange={(event) => props.onMapChange(event.target.value)}>
+          <select aria-label={copy.map} disabled={props.mapLocked === true} value={props.currentMapId} onChange={(event) => props.onMapChange(event.target.value)}>
             {props.maps.map((map) => (
               <option key={map.id} value={map.id}>
                 {map.displayName}

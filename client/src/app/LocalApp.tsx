@@ -20,6 +20,7 @@ import { useAppUpdateCheck } from '../update/appUpdateCheck';
 import { RoomParticipantsSection } from '../room/session/RoomParticipantsSection';
 import { RoomSessionDialogs, roomStatusText } from '../room/session/RoomSessionDialogs';
 import { RoomSettingsMount } from '../room/session/RoomSettingsMount';
+import { RoomNameEditor, saveRoomName } from '../room/session/RoomNameEditor';
 import { useRoomInviteFromAddress, useRoomSession, type JoinPreviewTarget, type RoomSessionHandles } from '../room/session/useRoomSession';
 import { playPinTypeSound } from '../foundation/sounds';
 import { useNativeIntegration } from '../settings/useNativeIntegration';
@@ -421,7 +422,28 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         updateCheck={{ ...updateCheck, roomConnected }}
         maps={index.mapManifests}
         currentMapId={manifest.id}
-        onMapChange={ws.changeMap}
+        onMapChange={(mapId) => {
+          if (!inRoom) return ws.changeMap(mapId);
+          // The view follows the next state; shared pins and strokes go with the old map.
+          if (room.isLeader && mapId !== roomState?.metadata.mapId && window.confirm(copy.roomMapChangeConfirm)) {
+            room.client.current?.updateRoom({ mapId });
+          }
+        }}
+        mapLocked={inRoom && !room.isLeader}
+        onRoomTitle={() => {
+          if (room.isLeader) ui.setRoomTitleEditing(true);
+          else ui.setRoomSettingsOpen(true);
+        }}
+        roomTitleEditor={
+          inRoom && ui.roomTitleEditing ? (
+            <RoomNameEditor
+              name={roomState?.metadata.name ?? ''}
+              label={copy.roomName}
+              onClose={() => ui.setRoomTitleEditing(false)}
+              onSave={(name) => saveRoomName(name, room.client.current ? (value) => room.client.current!.updateRoom({ name: value }) : null)}
+            />
+          ) : undefined
+        }
         defaultMode={preferences.defaultMode}
         inRoom={inRoom}
         roomName={roomState?.metadata.name}
