@@ -9,6 +9,7 @@ import { useRoomSession, type RoomSessionHandles } from './useRoomSession';
 
 function setup(options: { updateRequired?: boolean } = {}) {
   const calls = { dialog: [] as (string | null)[], disarmed: 0 };
+  let settingsOpen: (open: boolean) => void = () => {};
   let selection: SelectionTarget | null = null;
   const handles: { current: RoomSessionHandles | null } = {
     current: {
@@ -25,7 +26,7 @@ function setup(options: { updateRequired?: boolean } = {}) {
       },
       setRoomDialog: (kind) => calls.dialog.push(kind),
       setRoomMenuOpen: () => {},
-      setRoomSettingsOpen: () => {},
+      setRoomSettingsOpen: (open) => settingsOpen(open),
       joinPreview: null,
       setJoinPreview: () => {},
     },
@@ -54,7 +55,10 @@ function setup(options: { updateRequired?: boolean } = {}) {
     });
     return socket;
   };
-  return { result, calls, connect, join, selection: () => selection };
+  const setSettingsOpen = (spy: (open: boolean) => void) => {
+    settingsOpen = spy;
+  };
+  return { result, calls, connect, join, selection: () => selection, setSettingsOpen };
 }
 
 beforeEach(() => FakeSocket.reset());
@@ -157,5 +161,35 @@ describe('Room session', () => {
     expect(result.current.roomState).toBeNull();
     expect(result.current.pinsOnMap).toEqual([]);
     expect(result.current.status).toBe('closed');
+  });
+});
+
+describe('Room settings through the session', () => {
+  it('turning a public Room private keeps the dialog open until a state shows it private', () => {
+    const settingsOpen: boolean[] = [];
+    const env = setup();
+    const socket = env.join();
+    act(() => socket.deliver(envelope('room.state', { state: roomState({ metadata: { ...roomState().metadata, isPublic: true } }) })));
+    const spy = vi.fn((open: boolean) => settingsOpen.push(open));
+    env.setSettingsOpen(spy);
+    act(() => env.result.current.saveRoomSettings({ name: 'Night raid', language: 'en', maxParticipants: 5, mapId: 'customs', isPublic: false }));
+    expect(env.result.current.roomError).toBe('Waiting for Directory removal; the Room is still Public.');
+    expect(socket.sentTypes()).toContain('room.update');
+    expect(settingsOpen).toEqual([]);
+    act(() => socket.deliver(envelope('room.state', { state: roomState() })));
+    expect(env.result.current.roomError).toBe('');
+    expect(settingsOpen).toEqual([false]);
+  });
+
+  it('a confirmed reissue blocks the next one for a minute', () => {
+    const now = vi.spyOn(Date, 'now').mockReturnValue(5_000_000);
+    const env = setup();
+    const socket = env.join();
+    act(() => env.result.current.requestInviteReissue());
+    expect(env.result.current.inviteReissuePending).toBe(true);
+    act(() => socket.deliver(envelope('room.state', { state: roomState({ metadata: { ...roomState().metadata, inviteCode: 'INV2' } }) })));
+    expect(env.result.current.inviteReissuePending).toBe(false);
+    expect(env.result.current.inviteReissueCooldownUntil).toBe(5_060_000);
+    now.mockRestore();
   });
 });

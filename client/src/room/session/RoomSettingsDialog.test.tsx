@@ -1,0 +1,77 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { packagedIndex } from '../../data/packagedIndex';
+import { copyFor } from '../../foundation/copy';
+import { member, roomState } from '../roomFixtures';
+import { RoomSettingsDialog, type RoomSettingsDialogProps } from './RoomSettingsDialog';
+
+function renderDialog(extra: Partial<RoomSettingsDialogProps> = {}) {
+  const props: RoomSettingsDialogProps = {
+    copy: copyFor('en'),
+    state: roomState({ members: [member('m1', 'Ann', { isLeader: true }), member('m2', 'Bo')] }),
+    index: packagedIndex,
+    uiLanguage: 'en',
+    memberId: 'm1',
+    inviteUrl: 'https://web.example/?room=INV1',
+    blockedMembers: [],
+    inviteReissueCooldownUntil: 0,
+    inviteReissuePending: false,
+    onCopy: vi.fn(async () => true),
+    error: '',
+    onClose: vi.fn(),
+    onSave: vi.fn(),
+    onReissue: vi.fn(),
+    onShareX: vi.fn(),
+    onUnblock: vi.fn(),
+    confirm: vi.fn(() => false),
+    ...extra,
+  };
+  render(<RoomSettingsDialog {...props} />);
+  return props;
+}
+
+describe('Room settings dialog', () => {
+  it('is read-only for members: no save, no reissue, no block list', () => {
+    renderDialog({ memberId: 'm2' });
+    expect((screen.getByLabelText('Room name') as HTMLInputElement).disabled).toBe(true);
+    expect(screen.getByText('Room settings are read-only.')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Save' })).toBeNull();
+    expect(screen.queryByRole('button', { name: /Reissue invite/ })).toBeNull();
+    expect(screen.queryByText('Blocked rejoin')).toBeNull();
+  });
+
+  it('the leader saves all five fields; a map change needs consent', () => {
+    const props = renderDialog();
+    fireEvent.change(screen.getByLabelText('Room name'), { target: { value: '  Dawn  ' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(props.onSave).toHaveBeenLastCalledWith({ name: 'Dawn', language: 'en', maxParticipants: 5, mapId: 'customs', isPublic: false });
+    fireEvent.change(screen.getByLabelText('Map'), { target: { value: 'woods' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(props.confirm).toHaveBeenCalled();
+    expect(props.onSave).toHaveBeenCalledTimes(1);
+  });
+
+  it('the reissue button counts down during the cooldown and is disabled while pending', () => {
+    const now = Date.now();
+    renderDialog({ inviteReissueCooldownUntil: now + 30_000 });
+    const button = screen.getByRole('button', { name: /Reissue invite/ }) as HTMLButtonElement;
+    expect(button.textContent).toMatch(/^Reissue invite \((30|29)\)$/);
+    expect(button.disabled).toBe(true);
+    document.body.innerHTML = '';
+    renderDialog({ inviteReissuePending: true });
+    expect((screen.getByRole('button', { name: 'Reissuing…' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('without a link, copy-link and share are disabled and the placeholder shows', () => {
+    renderDialog({ inviteUrl: '' });
+    expect((screen.getByLabelText('Invite URL') as HTMLInputElement).placeholder).toBe('Browser deployment URL is not configured');
+    expect((screen.getByRole('button', { name: 'Copy URL' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole('button', { name: 'Share on X' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('lists blocked members with an unblock button', () => {
+    const props = renderDialog({ blockedMembers: [{ blockId: 'b1', displayName: 'Eve', kickedAt: '2026-01-01T10:05:00Z' }] });
+    fireEvent.click(screen.getByRole('button', { name: 'Unblock' }));
+    expect(props.onUnblock).toHaveBeenCalledWith('b1');
+  });
+});
