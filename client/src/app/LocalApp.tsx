@@ -319,7 +319,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         onUndo={inRoom ? room.undoLastOperation : ws.undoLastOperation}
         onClear={inRoom ? room.clearOwnObjects : ws.clearOwnObjects}
         canUndo={inRoom || ws.canUndo}
-        hasOwnObjects={ws.hasOwnObjects}
+        hasOwnObjects={inRoom ? room.hasOwnObjects : ws.hasOwnObjects}
       />
     </>
   );
@@ -330,8 +330,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         appearance={preferences.markerAppearance}
         copy={copy}
         language={language}
-        selectedPin={ws.selectedPin}
-        selectedStroke={ws.selectedStroke}
+        selectedPin={inRoom ? room.selectedIn(ws.selection).pin : ws.selectedPin}
+        selectedStroke={inRoom ? room.selectedIn(ws.selection).stroke : ws.selectedStroke}
         selectedTask={ws.selectedTask}
         selectedTaskMarker={tasks.selectedTaskMarker}
         selectedSpawn={ws.selectedSpawn}
@@ -344,7 +344,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         mapBounds={mapBounds}
         mapSource={manifest.source}
         floorId={ws.floorId}
-        onMemoChange={ws.updatePinMemo}
+        onMemoChange={inRoom ? room.updatePinMemo : ws.updatePinMemo}
         onDelete={inRoom ? room.deleteSelection : ws.deleteSelection}
         onClose={ws.clearSelection}
         renderTaskReferences={(task) => <TaskReferenceLinks task={task} copy={copy} />}

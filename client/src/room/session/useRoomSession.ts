@@ -580,6 +580,34 @@ export function useRoomSession(input: RoomSessionInput) {
   const pinsOnMap = useMemo(() => pins.filter((pin) => pin.mapId === roomMapId).map(pinForMap), [pins, roomMapId]);
   const strokesOnMap = useMemo(() => strokes.filter((s) => s.mapId === roomMapId).map(strokeForMap), [strokes, roomMapId]);
 
+  const selectedIn = useCallback(
+    (selection: SelectionTarget | null) => ({
+      pin: selection?.kind === 'manual-pin' ? (pinsOnMap.find((p) => p.pinId === selection.id) ?? null) : null,
+      stroke: selection?.kind === 'stroke' ? (strokesOnMap.find((s) => s.strokeId === selection.id) ?? null) : null,
+    }),
+    [pinsOnMap, strokesOnMap],
+  );
+  const hasOwnObjects =
+    book.pendingRoomPins.length > 0 ||
+    book.pendingRoomStrokes.length > 0 ||
+    pinsOnMap.some((p) => p.ownerMemberId !== undefined && p.ownerMemberId === memberId) ||
+    strokesOnMap.some((s) => s.ownerMemberId !== undefined && s.ownerMemberId === memberId);
+
+  /** Only the owner edits a memo; the shown memo changes with the next state. */
+  const updatePinMemo = useCallback(
+    (text: string) => {
+      const selected = h().selection;
+      const state = stateRef.current;
+      if (selected?.kind !== 'manual-pin' || state === null) return;
+      const owner =
+        state.manualPins.find((p) => p.pinId === selected.id)?.ownerMemberId ??
+        bookRef.current.pendingRoomPins.find((p) => p.pinId === selected.id)?.ownerMemberId;
+      if (owner === undefined || owner !== memberIdRef.current) return;
+      clientRef.current?.updatePin({ pinId: selected.id, memo: text });
+    },
+    [h],
+  );
+
   const isLeader = roomState?.members.find((m) => m.memberId === memberId)?.isLeader === true;
 
   return {
@@ -615,6 +643,9 @@ export function useRoomSession(input: RoomSessionInput) {
     strokes,
     pinsOnMap,
     strokesOnMap,
+    selectedIn,
+    hasOwnObjects,
+    updatePinMemo,
     language,
   };
 }
