@@ -6,6 +6,7 @@ import type { Platform } from '../../foundation/platform';
 import { memberDisplayNames } from '../stateCopy';
 import type { RoomMember } from '../types';
 import { ParticipantMenu, type ParticipantMenuEntry } from './ParticipantMenu';
+import './roomSession.css';
 
 export interface ParticipantsPanelProps {
   readonly copy: Copy;

@@ -1,6 +1,7 @@
 // The frame every Room dialog shares: a backdrop that closes on a primary press on itself,
 // a modal dialog with a title and a close button.
 import type { ReactNode } from 'react';
+import './roomSession.css';
 
 export interface RoomModalProps {
   readonly title: string;
