@@ -41,9 +41,13 @@ function installShell() {
   return { open, sent, take, count };
 }
 
-const flush = () => act(async () => {
-  for (let i = 0; i < 10; i += 1) await Promise.resolve();
-});
+// Lets answered requests and the 0-ms retry sleeps run their course.
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 5; i += 1) await new Promise((resolve) => setTimeout(resolve, 1));
+  });
+
+const mounted: { unmount(): void }[] = [];
 
 const index = { tasks: [{ taskId: 'aaaaaaaaaaaaaaaaaaaaaaa1', modes: ['pvp'] }] } as unknown as DataIndex;
 const timeout = { changed: false, relativePaths: [], rescanRequired: false };
@@ -85,10 +89,13 @@ function mount(initial: Partial<LocalPreferences>, platform: Platform = 'desktop
     },
     { initialProps: { platform } },
   );
+  mounted.push(hook);
   return { hook, flashes };
 }
 
 afterEach(() => {
+  // Stopped loops must not send into the next test's shell.
+  for (const hook of mounted.splice(0)) hook.unmount();
   delete (window as unknown as Host)[desktopBridgeGlobal];
 });
 
