@@ -149,6 +149,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     setRoomSettingsOpen: ui.setRoomSettingsOpen,
     joinPreview: ui.joinPreview as JoinPreviewTarget | null,
     setJoinPreview: ui.setJoinPreview,
+    playPinSound: (pinType) => playPinTypeSound(pinType, sounds),
   };
   useRoomInviteFromAddress(capabilities.platform, ui.setupOpen, inRoom, ui.joinPreview !== null, room.joinByInvite);
   const languageControl = useRef<HTMLElement | null>(null);
@@ -277,7 +278,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         taskMarkers={tasks.taskMarkers}
         selfPositions={selfPositions}
         selectionId={ws.selectionId}
-        ripplePinIds={ws.ripplePinIds}
+        ripplePinIds={inRoom ? room.ripplePinIds : ws.ripplePinIds}
         armedTool={ws.armedTool}
         userColor={preferences.color}
         markerAppearance={preferences.markerAppearance}

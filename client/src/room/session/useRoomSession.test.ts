@@ -8,7 +8,7 @@ import { envelope, FakeClock, FakeSocket } from '../roomTestDoubles';
 import { useRoomSession, type RoomSessionHandles } from './useRoomSession';
 
 function setup(options: { updateRequired?: boolean } = {}) {
-  const calls = { dialog: [] as (string | null)[], disarmed: 0 };
+  const calls = { dialog: [] as (string | null)[], disarmed: 0, sounds: [] as string[] };
   let settingsOpen: (open: boolean) => void = () => {};
   let selection: SelectionTarget | null = null;
   const handles: { current: RoomSessionHandles | null } = {
@@ -29,6 +29,7 @@ function setup(options: { updateRequired?: boolean } = {}) {
       setRoomSettingsOpen: (open) => settingsOpen(open),
       joinPreview: null,
       setJoinPreview: () => {},
+      playPinSound: (type) => calls.sounds.push(type),
     },
   };
   const clock = new FakeClock();
@@ -191,5 +192,18 @@ describe('Room settings through the session', () => {
     expect(env.result.current.inviteReissuePending).toBe(false);
     expect(env.result.current.inviteReissueCooldownUntil).toBe(5_060_000);
     now.mockRestore();
+  });
+});
+
+describe('pin arrivals', () => {
+  it('another member\'s new pin ripples with its sound; an own confirmed pin stays silent', () => {
+    const { result, join, calls } = setup();
+    const socket = join();
+    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'pin'));
+    const own = (socket.sentMessages().find((message) => message.type === 'room.pin.create')!.payload as { pinId: string }).pinId;
+    const theirs = pin('p-other', { ownerMemberId: 'm2', type: 'enemy' });
+    act(() => socket.deliver(envelope('room.state', { state: roomState({ manualPins: [pin(own, { ownerMemberId: 'm1' }), theirs] }) })));
+    expect(calls.sounds).toEqual(['enemy']);
+    expect(result.current.ripplePinIds.has('p-other')).toBe(true);
   });
 });

@@ -73,6 +73,8 @@ export interface RoomSessionHandles {
   readonly setRoomSettingsOpen: (open: boolean) => void;
   readonly joinPreview: JoinPreviewTarget | null;
   readonly setJoinPreview: (target: JoinPreviewTarget | null) => void;
+  /** The pin-type sound of a pin placed by someone else. */
+  readonly playPinSound?: (pinType: string) => void;
 }
 
 export interface RoomSessionInput {
@@ -132,6 +134,31 @@ export function useRoomSession(input: RoomSessionInput) {
     inviteCodeAtReissue: null as string | null,
     sessionId: '',
   });
+
+  const [ripplePinIds, setRipplePinIds] = useState<ReadonlySet<string>>(() => new Set());
+  const rippleTimers = useRef(new Map<string, ReturnType<typeof setTimeout>>());
+  const ripple = useCallback((pinId: string) => {
+    setRipplePinIds((current) => new Set(current).add(pinId));
+    const timers = rippleTimers.current;
+    const running = timers.get(pinId);
+    if (running !== undefined) clearTimeout(running);
+    timers.set(
+      pinId,
+      setTimeout(() => {
+        timers.delete(pinId);
+        setRipplePinIds((current) => {
+          const next = new Set(current);
+          next.delete(pinId);
+          return next;
+        });
+      }, 2_200),
+    );
+  }, []);
+  const clearRipples = useCallback(() => {
+    for (const timer of rippleTimers.current.values()) clearTimeout(timer);
+    rippleTimers.current.clear();
+    setRipplePinIds(new Set());
+  }, []);
 
   const setBook = useCallback((next: PendingBook) => {
     bookRef.current = next;
@@ -267,7 +294,15 @@ export function useRoomSession(input: RoomSessionInput) {
     r.lastInviteCode = invite;
     if (kind === 'initial') setRoomDataIndex(dataIndexForRevision(h().index, state.metadata));
     const result = reconcileRoomState(bookRef.current, state, kind);
-    if (result.mapChanged) h().setSelection(null);
+    if (result.mapChanged) {
+      h().setSelection(null);
+      clearRipples();
+    } else {
+      for (const arrived of result.arrivedPins) {
+        ripple(arrived.pinId);
+        h().playPinSound?.(arrived.type);
+      }
+    }
     setBook(result.book);
     setRoomState(state);
   }
@@ -356,12 +391,19 @@ export function useRoomSession(input: RoomSessionInput) {
   const leaveRoom = useCallback(() => {
     clientRef.current?.stop();
     dropSession();
+    clearRipples();
     setBook(emptyPendingBook());
     setRoomError('');
-  }, [dropSession, setBook]);
+  }, [dropSession, setBook, clearRipples]);
 
-  // The client goes with the page.
-  useEffect(() => () => clientRef.current?.stop(), []);
+  // The client and the ripple timers go with the page.
+  useEffect(
+    () => () => {
+      clientRef.current?.stop();
+      for (const timer of rippleTimers.current.values()) clearTimeout(timer);
+    },
+    [],
+  );
 
   // Room branch of the object operations.
   const ownOwner = useCallback(() => {
@@ -398,10 +440,11 @@ export function useRoomSession(input: RoomSessionInput) {
       const opId = client.createPin(pin);
       if (opId === null) return notConnected();
       setBook(pinCreateSent(bookRef.current, pin, opId));
+      ripple(pin.pinId);
       h().setSelection({ kind: 'manual-pin', id: pin.pinId });
       h().disarmTool();
     },
-    [notConnected, ownOwner, setBook],
+    [notConnected, ownOwner, setBook, ripple],
   );
 
   const drawStroke = useCallback(
@@ -645,6 +688,7 @@ export function useRoomSession(input: RoomSessionInput) {
     strokesOnMap,
     selectedIn,
     hasOwnObjects,
+    ripplePinIds,
     updatePinMemo,
     language,
   };
