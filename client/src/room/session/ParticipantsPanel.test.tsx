@@ -93,3 +93,29 @@ describe('participants panel', () => {
     expect(props.onCreateRoom).toHaveBeenCalled();
   });
 });
+
+describe('participant menu keys', () => {
+  it('focuses the first entry, wraps with the arrows, and Escape returns to the anchor', () => {
+    renderPanel();
+    const anchor = within(rowOf('m2')).getByRole('button', { name: 'Participant menu: Bo' });
+    fireEvent.click(anchor);
+    const items = within(screen.getByRole('menu')).getAllByRole('menuitem');
+    expect(document.activeElement).toBe(items[0]);
+    fireEvent.keyDown(items[0], { key: 'ArrowUp' });
+    expect(document.activeElement).toBe(items.at(-1));
+    fireEvent.keyDown(items.at(-1)!, { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(items[0]);
+    fireEvent.keyDown(items[0], { key: 'End' });
+    expect(document.activeElement).toBe(items.at(-1));
+    fireEvent.keyDown(items.at(-1)!, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(anchor);
+  });
+
+  it('a press outside closes it', () => {
+    renderPanel();
+    fireEvent.click(within(rowOf('m2')).getByRole('button', { name: 'Participant menu: Bo' }));
+    fireEvent.pointerDown(document.body);
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+});
