@@ -2,24 +2,21 @@
 // both endpoints at a small router in front of the download-host stand-in; the router forwards
 // to the scenario the test picks before each page load.
 import { createServer, type Server } from 'node:http';
-import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { build, preview, type PreviewServer } from 'vite';
 import { startDownloadHost, type DownloadHost } from '../../stand-ins/download-host/server.mjs';
 import { packagedIndex } from '../src/data/packagedIndex';
-import { buildDir, clientRoot, launchBrowser, screenshot } from './support';
+import { buildAndServe, launchBrowser, screenshot, type ServedApp } from './support';
 
 const REVISION = '/data/v2/production-data-index-revision.json';
 const INDEX = '/data/v2/production-data-index.json';
 const KEY = 'halvane.production-data-index.v8';
-const ENV_KEYS = ['VITE_HALVANE_DATA_REVISION_URL', 'VITE_HALVANE_DATA_INDEX_URL', 'NODE_ENV'] as const;
 
 let host: DownloadHost;
 let router: Server;
 let scenario = 'same';
 const routed: string[] = [];
-let app: PreviewServer;
+let app: ServedApp;
 let appUrl: string;
 let browser: Browser;
 
@@ -58,36 +55,17 @@ function startRouter(): Promise<string> {
 beforeAll(async () => {
   host = await startDownloadHost({ baseIndex: packagedIndex });
   const routerUrl = await startRouter();
-  const outDir = join(buildDir, 'data-app-e2e', 'dist');
-  const saved = ENV_KEYS.map((key) => process.env[key]);
-  // Vitest sets NODE_ENV to "test", which would give a development build of React.
-  process.env.NODE_ENV = 'production';
-  process.env.VITE_HALVANE_DATA_REVISION_URL = `${routerUrl}${REVISION}`;
-  process.env.VITE_HALVANE_DATA_INDEX_URL = `  ${routerUrl}${INDEX}  `; // settings are trimmed
-  try {
-    await build({ root: clientRoot, configFile: join(clientRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } });
-  } finally {
-    ENV_KEYS.forEach((key, i) => {
-      if (saved[i] === undefined) delete process.env[key];
-      else process.env[key] = saved[i];
-    });
-  }
-  app = await preview({
-    root: clientRoot,
-    configFile: join(clientRoot, 'vite.config.ts'),
-    build: { outDir },
-    preview: { host: '127.0.0.1', port: 0, strictPort: false },
-    logLevel: 'warn',
+  app = await buildAndServe('data-app-e2e', {
+    VITE_HALVANE_DATA_REVISION_URL: `${routerUrl}${REVISION}`,
+    VITE_HALVANE_DATA_INDEX_URL: `  ${routerUrl}${INDEX}  `, // settings are trimmed
   });
-  const address = app.httpServer.address();
-  if (address === null || typeof address === 'string') throw new Error('preview server has no port');
-  appUrl = `http://127.0.0.1:${address.port}/`;
+  appUrl = app.url;
   browser = await launchBrowser();
 }, 120_000);
 
 afterAll(async () => {
   await browser?.close();
-  if (app) await new Promise<void>((done) => app.httpServer.close(() => done()));
+  await app?.close();
   if (router) {
     router.closeAllConnections();
     await new Promise<void>((done) => router.close(() => done()));

@@ -6,15 +6,13 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { build, preview, type PreviewServer } from 'vite';
-import { buildDir, clientRoot, launchBrowser, screenshot } from './support';
+import { buildAndServe, buildDir, launchBrowser, screenshot, type ServedApp } from './support';
 
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
-const ENV_KEYS = ['VITE_ROOM_SERVER_URL', 'NODE_ENV'] as const;
 const serverPath = join(buildDir, 'stand-ins', 'room-server', 'halvane-room-server');
 
 let roomServer: ChildProcess | null = null;
-let app: PreviewServer;
+let app: ServedApp;
 let appUrl: string;
 let browser: Browser;
 
@@ -33,35 +31,14 @@ async function startRoomServer(): Promise<string> {
 
 beforeAll(async () => {
   const roomUrl = await startRoomServer();
-  const outDir = join(buildDir, 'room-app-e2e', 'dist');
-  const saved = ENV_KEYS.map((key) => process.env[key]);
-  // Vitest sets NODE_ENV to "test", which would give a development build of React.
-  process.env.NODE_ENV = 'production';
-  process.env.VITE_ROOM_SERVER_URL = roomUrl;
-  try {
-    await build({ root: clientRoot, configFile: join(clientRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } });
-  } finally {
-    ENV_KEYS.forEach((key, i) => {
-      if (saved[i] === undefined) delete process.env[key];
-      else process.env[key] = saved[i];
-    });
-  }
-  app = await preview({
-    root: clientRoot,
-    configFile: join(clientRoot, 'vite.config.ts'),
-    build: { outDir },
-    preview: { host: '127.0.0.1', port: 0, strictPort: false },
-    logLevel: 'warn',
-  });
-  const address = app.httpServer.address();
-  if (address === null || typeof address === 'string') throw new Error('preview server has no port');
-  appUrl = `http://127.0.0.1:${address.port}/`;
+  app = await buildAndServe('room-app-e2e', { VITE_ROOM_SERVER_URL: roomUrl });
+  appUrl = app.url;
   browser = await launchBrowser();
 }, 180_000);
 
 afterAll(async () => {
   await browser?.close();
-  if (app) await new Promise<void>((done) => app.httpServer.close(() => done()));
+  await app?.close();
   roomServer?.kill('SIGTERM');
 });
 

@@ -3,7 +3,7 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type Page } from 'playwright-core';
-import { preview, type PreviewServer } from 'vite';
+import { build, preview, type PreviewServer } from 'vite';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const clientRoot = resolve(here, '..');
@@ -11,11 +11,17 @@ export const repoRoot = resolve(clientRoot, '..');
 export const buildDir = process.env.HALVANE_BUILD_DIR ?? join(repoRoot, 'build', 'ci');
 export const outputDir = process.env.HALVANE_TEST_OUTPUT ?? join(buildDir, 'test-output');
 
-/** Serves the built app (client/dist) on 127.0.0.1 with a free port. */
-export async function serveBuild(): Promise<{ url: string; close: () => Promise<void> }> {
+export interface ServedApp {
+  url: string;
+  close: () => Promise<void>;
+}
+
+/** Serves a built app (client/dist unless another folder is named) on 127.0.0.1 with a free port. */
+export async function serveBuild(outDir?: string): Promise<ServedApp> {
   const server: PreviewServer = await preview({
     root: clientRoot,
     configFile: join(clientRoot, 'vite.config.ts'),
+    ...(outDir === undefined ? {} : { build: { outDir } }),
     preview: { host: '127.0.0.1', port: 0, strictPort: false },
     logLevel: 'warn',
   });
@@ -25,6 +31,32 @@ export async function serveBuild(): Promise<{ url: string; close: () => Promise<
     url: `http://127.0.0.1:${address.port}/`,
     close: () => new Promise((done) => server.httpServer.close(() => done())),
   };
+}
+
+/**
+ * Builds the app with the given build-time settings into its own folder under the build
+ * output, then serves it. Settings are read when the app is built, so each needs its own build.
+ */
+export async function buildAndServe(
+  name: string,
+  settings: Record<string, string>,
+  mode: 'production' | 'development' = 'production',
+): Promise<ServedApp> {
+  const outDir = join(buildDir, name, 'dist');
+  const keys = ['NODE_ENV', ...Object.keys(settings)];
+  const saved = keys.map((key) => process.env[key]);
+  // Vitest sets NODE_ENV to "test", which would give a development build of React.
+  process.env.NODE_ENV = mode;
+  Object.assign(process.env, settings);
+  try {
+    await build({ root: clientRoot, configFile: join(clientRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } });
+  } finally {
+    keys.forEach((key, i) => {
+      if (saved[i] === undefined) delete process.env[key];
+      else process.env[key] = saved[i];
+    });
+  }
+  return serveBuild(outDir);
 }
 
 export async function launchBrowser(): Promise<Browser> {

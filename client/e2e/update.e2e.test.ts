@@ -1,20 +1,17 @@
 // The built app reads the update manifest at start from a small loopback server and shows the
 // header notice. Loopback manifests are honoured only by a development build, so this build is one.
 import { createServer, type Server } from 'node:http';
-import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { build, preview, type PreviewServer } from 'vite';
-import { buildDir, clientRoot, launchBrowser, screenshot } from './support';
+import { buildAndServe, launchBrowser, screenshot, type ServedApp } from './support';
 
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
-const ENV_KEYS = ['VITE_HALVANE_UPDATE_MANIFEST_URL', 'NODE_ENV'] as const;
 const releases = 'https://downloads.halvane.app/releases/0.2.0/';
 
 let manifestServer: Server;
 let manifest: Record<string, unknown> = {};
 let requests = 0;
-let app: PreviewServer;
+let app: ServedApp;
 let appUrl: string;
 let browser: Browser;
 
@@ -37,34 +34,15 @@ beforeAll(async () => {
     res.end(JSON.stringify(manifest));
   });
   const manifestUrl = `${await listen(manifestServer)}/update.json`;
-  const outDir = join(buildDir, 'update-e2e', 'dist');
-  const saved = ENV_KEYS.map((key) => process.env[key]);
-  process.env.NODE_ENV = 'development';
-  process.env.VITE_HALVANE_UPDATE_MANIFEST_URL = ` ${manifestUrl} `;
-  try {
-    await build({ root: clientRoot, configFile: join(clientRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } });
-  } finally {
-    ENV_KEYS.forEach((key, i) => {
-      if (saved[i] === undefined) delete process.env[key];
-      else process.env[key] = saved[i];
-    });
-  }
-  app = await preview({
-    root: clientRoot,
-    configFile: join(clientRoot, 'vite.config.ts'),
-    build: { outDir },
-    preview: { host: '127.0.0.1', port: 0, strictPort: false },
-    logLevel: 'warn',
-  });
-  const address = app.httpServer.address();
-  if (address === null || typeof address === 'string') throw new Error('preview server has no port');
-  appUrl = `http://127.0.0.1:${address.port}/`;
+  // A development build: only there may the manifest come from a loopback address.
+  app = await buildAndServe('update-e2e', { VITE_HALVANE_UPDATE_MANIFEST_URL: ` ${manifestUrl} ` }, 'development');
+  appUrl = app.url;
   browser = await launchBrowser();
 }, 120_000);
 
 afterAll(async () => {
   await browser?.close();
-  if (app) await new Promise<void>((done) => app.httpServer.close(() => done()));
+  await app?.close();
   if (manifestServer) {
     manifestServer.closeAllConnections();
     await new Promise<void>((done) => manifestServer.close(() => done()));
