@@ -17,6 +17,8 @@ import { dataIndexStatusText } from '../data/dataIndexStatus';
 import { mapBoundsFor } from '../data/manifests';
 import type { DataIndex } from '../data/types';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
+import { ChatSection } from '../room/chat/ChatSection';
+import { useChat } from '../room/chat/useChat';
 import { RoomParticipantsSection } from '../room/session/RoomParticipantsSection';
 import { RoomSessionDialogs, roomStatusText } from '../room/session/RoomSessionDialogs';
 import { RoomSettingsMount } from '../room/session/RoomSettingsMount';
@@ -50,6 +52,7 @@ export interface LocalAppProps {
 }
 
 const EMPTY: readonly never[] = Object.freeze([]);
+const NO_MUTED_MEMBERS: ReadonlySet<string> = new Set();
 const KEEP_MENU_OPEN = '.mobile-menu-toggle, .header-context, .header-actions, .room-menu, .modal-backdrop, .participant-menu';
 const CLOSES_MENU = '.local-header, .manual-toolbar, .map-native-controls';
 
@@ -99,6 +102,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
 
   const latestPreferences = useRef(preferences);
   const sounds = useSoundHolders(latestPreferences);
+  const chat = useChat({ preferences, updatePreferences, roomState, client: room.client, sounds, mutedMemberIds: NO_MUTED_MEMBERS });
   const mobileRef = useRef(mobileLayout);
   mobileRef.current = mobileLayout;
 
@@ -502,7 +506,10 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         onCloseMobileMenus={dismissMobileMenus}
         mapContent={mapContent}
         leftPanel={
-          <RoomParticipantsSection copy={copy} platform={capabilities.platform} preferences={preferences} session={room} handles={roomHandles} />
+          <>
+            <RoomParticipantsSection copy={copy} platform={capabilities.platform} preferences={preferences} session={room} handles={roomHandles} />
+            <ChatSection copy={copy} preferences={preferences} chat={chat} mutedMemberIds={NO_MUTED_MEMBERS} mobileLayout={mobileLayout} />
+          </>
         }
         rightPanel={rightPanel}
       />

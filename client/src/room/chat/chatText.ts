@@ -1,0 +1,112 @@
+// Pure helpers of the chat panel: system message texts, clock times, links and incoming sounds.
+import type { ChatSound } from '../types';
+
+export type ChatLanguage = 'ja' | 'en';
+
+export interface SystemMessageLike {
+  readonly text: string;
+  readonly systemEvent?: string;
+  readonly systemParams?: { readonly name?: string; readonly oldName?: string; readonly newName?: string };
+}
+
+export function systemMessageText(message: SystemMessageLike, language: ChatLanguage): string {
+  const params = message.systemParams ?? {};
+  const name = params.name ?? '';
+  const ja = language === 'ja';
+  switch (message.systemEvent) {
+    case 'member.joined':
+      return ja ? `${name} がRoomに参加しました` : `${name} joined the Room`;
+    case 'member.left':
+      return ja ? `${name} がRoomから退出しました` : `${name} left the Room`;
+    case 'member.kicked':
+      return ja ? `${name} がRoomから退出させられました` : `${name} was removed from the Room`;
+    case 'member.profile.updated': {
+      const oldName = params.oldName ?? name;
+      const newName = params.newName ?? name;
+      return ja ? `「${oldName}」が「${newName}」に変更しました。` : `${oldName} changed their name to ${newName}.`;
+    }
+    case 'leader.changed':
+      return ja ? `${name} がRoomリーダーになりました` : `${name} is now the Room leader`;
+    case 'room.ended':
+      return ja ? 'Roomが終了しました' : 'The Room ended';
+    default:
+      return message.text;
+  }
+}
+
+export function formatClockTime(time: string, language: ChatLanguage): string {
+  const date = new Date(time);
+  if (Number.isNaN(date.getTime())) return '';
+  return date.toLocaleTimeString(language === 'ja' ? 'ja-JP' : 'en-US', {
+    hour: '2-digit',
+    minute: '2-digit',
+    hour12: language !== 'ja',
+  });
+}
+
+export type TextPart = { readonly kind: 'text'; readonly text: string } | { readonly kind: 'link'; readonly text: string; readonly href: string };
+
+const urlPattern = /https?:\/\/[^\s<]*/gi;
+
+function webUrl(candidate: string): string | null {
+  try {
+    const url = new URL(candidate);
+    return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Splits a text into plain parts and web links; a match that does not parse stays plain text. */
+export function linkifyText(text: string): TextPart[] {
+  const parts: TextPart[] = [];
+  let last = 0;
+  const push = (part: TextPart) => {
+    const previous = parts[parts.length - 1];
+    if (part.kind === 'text' && previous?.kind === 'text') parts[parts.length - 1] = { kind: 'text', text: previous.text + part.text };
+    else if (part.text !== '') parts.push(part);
+  };
+  for (const match of text.matchAll(urlPattern)) {
+    const start = match.index ?? 0;
+    push({ kind: 'text', text: text.slice(last, start) });
+    const href = webUrl(match[0]);
+    push(href === null ? { kind: 'text', text: match[0] } : { kind: 'link', text: match[0], href });
+    last = start + match[0].length;
+  }
+  push({ kind: 'text', text: text.slice(last) });
+  return parts;
+}
+
+export interface IncomingChatMessage {
+  readonly messageId: string;
+  readonly kind?: 'user' | 'system';
+  readonly memberId?: string | null;
+  readonly sound?: ChatSound;
+}
+
+export interface ChatSoundPreferences {
+  readonly seEnabled: boolean;
+  readonly muteQuickMessageSounds: boolean;
+}
+
+/** Sounds of quick messages not seen before; the first state after joining plays nothing. */
+export function incomingChatSounds(
+  seenIds: ReadonlySet<string> | null,
+  chat: readonly IncomingChatMessage[],
+  kind: string,
+  preferences: ChatSoundPreferences,
+  mutedIds: ReadonlySet<string>,
+): ChatSound[] {
+  if (seenIds === null || kind === 'initial' || !preferences.seEnabled || preferences.muteQuickMessageSounds) return [];
+  const sounds: ChatSound[] = [];
+  for (const message of chat) {
+    if (message.kind !== 'user' || !message.memberId || mutedIds.has(message.memberId) || seenIds.has(message.messageId)) continue;
+    if (message.sound === 'normal' || message.sound === 'warning') sounds.push(message.sound);
+  }
+  return sounds;
+}
+
+/** Messages ordered by their creation time compared as text; equal times keep their order. */
+export function orderedByCreation<T extends { readonly createdAt: string }>(messages: readonly T[]): T[] {
+  return [...messages].sort((a, b) => (a.createdAt < b.createdAt ? -1 : a.createdAt > b.createdAt ? 1 : 0));
+}

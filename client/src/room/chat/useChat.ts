@@ -1,0 +1,163 @@
+// The chat state of the root: the LOCAL memo in the preferences, the Room chat from the Room
+// state, one draft and pending reference per mode, and the shared feedback line.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { ChatMessage, ChatReference, SoundKind } from '../../foundation/memoMessages';
+import { memoTextMaxLength } from '../../foundation/memoMessages';
+import type { LocalPreferences } from '../../foundation/preferences';
+import { queueSound, type SoundHolders } from '../../foundation/sounds';
+import { memberDisplayNames } from '../stateCopy';
+import type { RoomState } from '../types';
+import { incomingChatSounds, orderedByCreation, systemMessageText } from './chatText';
+
+export interface ChatSender {
+  sendChat(text: string, reference?: ChatReference, sound?: SoundKind): boolean;
+}
+
+export interface UseChatOptions {
+  readonly preferences: LocalPreferences;
+  readonly updatePreferences: (patch: Partial<LocalPreferences>) => void;
+  readonly roomState: RoomState | null;
+  readonly client: { readonly current: ChatSender | null };
+  readonly sounds: SoundHolders;
+  readonly mutedMemberIds: ReadonlySet<string>;
+  /** How the current state arrived; the session does not report it yet, so the first state seen stands for "initial". */
+  readonly stateKind?: 'initial' | 'update';
+  /** Integration notices shown among the messages in both modes. */
+  readonly notices?: readonly ChatMessage[];
+}
+
+interface Draft {
+  readonly text: string;
+  readonly reference: ChatReference | null;
+}
+const EMPTY_DRAFT: Draft = { text: '', reference: null };
+const EMPTY_NOTICES: readonly ChatMessage[] = [];
+
+/** The Room's messages as the panel shows them, with present members' current names. */
+export function roomChatMessages(state: RoomState, language: 'ja' | 'en'): ChatMessage[] {
+  const names = memberDisplayNames(state.members);
+  return state.chat.map((message) => {
+    const shown: ChatMessage = {
+      messageId: message.messageId,
+      text: systemMessageText(message, language),
+      authorName: (message.memberId !== null && names.get(message.memberId)) || message.authorName,
+      createdAt: message.createdAt,
+      kind: message.kind,
+      memberId: message.memberId,
+      ...(message.sound !== undefined ? { sound: message.sound } : {}),
+      ...(message.reference !== undefined ? { reference: message.reference } : {}),
+    };
+    return shown;
+  });
+}
+
+export function newMemoEntry(text: string, authorName: string, reference?: ChatReference, sound?: SoundKind): ChatMessage {
+  return {
+    messageId: `local-memo-${crypto.randomUUID()}`,
+    text,
+    authorName,
+    createdAt: new Date().toISOString(),
+    ...(reference !== undefined ? { reference } : {}),
+    ...(sound !== undefined ? { sound } : {}),
+  };
+}
+
+export function useChat({ preferences, updatePreferences, roomState, client, sounds, mutedMemberIds, stateKind = 'update', notices = EMPTY_NOTICES }: UseChatOptions) {
+  const inRoom = roomState !== null;
+  const [drafts, setDrafts] = useState<{ room: Draft; local: Draft }>({ room: EMPTY_DRAFT, local: EMPTY_DRAFT });
+  const [feedback, setFeedback] = useState('');
+  const mode = inRoom ? 'room' : 'local';
+  const draft = drafts[mode];
+
+  const latest = useRef({ preferences, inRoom });
+  latest.current = { preferences, inRoom };
+
+  const setMemoMessages = useCallback(
+    (list: readonly ChatMessage[]) => {
+      updatePreferences({ memoMessages: list, memo: list[list.length - 1]?.text ?? '' });
+    },
+    [updatePreferences],
+  );
+
+  const sendChatMessage = useCallback(
+    (raw: string, reference?: ChatReference, sound?: SoundKind) => {
+      const text = raw.trim().slice(0, memoTextMaxLength);
+      if (text === '' && reference === undefined) return;
+      const { preferences: prefs, inRoom: room } = latest.current;
+      if (room) {
+        // Not checked: a message typed while the socket is down is not sent.
+        client.current?.sendChat(text, reference, sound);
+        return;
+      }
+      setMemoMessages([...prefs.memoMessages, newMemoEntry(text, prefs.displayName, reference, sound)]);
+      if (sound !== undefined && !prefs.muteQuickMessageSounds) queueSound(sound, sounds);
+    },
+    [client, setMemoMessages, sounds],
+  );
+
+  const sendQuickMessage = useCallback(
+    (slot: number) => {
+      const prefs = latest.current.preferences;
+      const text = (prefs.quickMessages[slot] ?? '').trim();
+      if (text === '') return;
+      const sound = prefs.quickMessageSounds[slot];
+      sendChatMessage(text, undefined, sound === 'normal' || sound === 'warning' ? sound : undefined);
+    },
+    [sendChatMessage],
+  );
+
+  const send = () => {
+    if (draft.text.trim() === '' && draft.reference === null) return;
+    sendChatMessage(draft.text, draft.reference ?? undefined);
+    setDrafts((all) => ({ ...all, [mode]: EMPTY_DRAFT }));
+  };
+  const setDraftText = (text: string) => setDrafts((all) => ({ ...all, [mode]: { ...all[mode], text } }));
+  const setReference = (reference: ChatReference | null) => setDrafts((all) => ({ ...all, [mode]: { ...all[mode], reference } }));
+
+  const clearMemo = () => {
+    if (preferences.memoMessages.length > 0) setMemoMessages([]);
+  };
+
+  // Quick-message sounds of others (and own) arriving with a new Room state.
+  const seenIds = useRef<ReadonlySet<string> | null>(null);
+  const roomId = roomState?.metadata.roomId ?? null;
+  useEffect(() => {
+    seenIds.current = null;
+  }, [roomId]);
+  useEffect(() => {
+    if (roomState === null) {
+      seenIds.current = null;
+      return;
+    }
+    const played = incomingChatSounds(seenIds.current, roomState.chat, stateKind, latest.current.preferences, mutedMemberIds);
+    for (const sound of played) queueSound(sound, sounds);
+    seenIds.current = new Set(roomState.chat.map((message) => message.messageId));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [roomState]);
+
+  const language = preferences.language;
+  const messages = useMemo(
+    () => orderedByCreation([...(roomState ? roomChatMessages(roomState, language) : preferences.memoMessages), ...notices.slice(-100)]),
+    [roomState, language, preferences.memoMessages, notices],
+  );
+  const authorColors = useMemo(() => new Map((roomState?.members ?? []).map((m) => [m.memberId, m.color] as const)), [roomState?.members]);
+
+  return {
+    inRoom,
+    messages,
+    authorColors,
+    draft: draft.text,
+    reference: draft.reference,
+    feedback,
+    setFeedback,
+    setDraftText,
+    setReference,
+    send,
+    sendChatMessage,
+    sendQuickMessage,
+    clearMemo,
+    setMemoMessages,
+  };
+}
+
+export type ChatState = ReturnType<typeof useChat>;
