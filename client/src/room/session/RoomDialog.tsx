@@ -48,7 +48,7 @@ export function RoomDialog(props: RoomDialogProps) {
       {kind === 'find' && (
         <>
           {props.renderDirectory?.()}
-          <RoomErrorText error={props.error} />
+          {props.renderDirectory === undefined && <RoomErrorText error={props.error} />}
         </>
       )}
     </RoomModal>

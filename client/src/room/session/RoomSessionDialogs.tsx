@@ -2,6 +2,8 @@
 import type { Copy } from '../../foundation/copy';
 import type { DataIndex } from '../../data/types';
 import type { LocalPreferences } from '../../foundation/preferences';
+import { defaultDirectoryQuery } from '../directory/directoryQuery';
+import { PublicDirectory } from '../directory/PublicDirectory';
 import { JoinPreviewDialog } from './JoinPreviewDialog';
 import { RoomDialog } from './RoomDialog';
 import type { JoinPreviewTarget, RoomDialogKind, RoomSession } from './useRoomSession';
@@ -28,6 +30,7 @@ export function RoomSessionDialogs({
   joinPreview,
 }: RoomSessionDialogsProps) {
   if (roomDialog !== null) {
+    const directoryQuery = session.directoryQuery ?? defaultDirectoryQuery(preferences.defaultMode, preferences.language, currentMapId);
     return (
       <RoomDialog
         kind={roomDialog}
@@ -37,9 +40,26 @@ export function RoomSessionDialogs({
         currentMode={preferences.defaultMode}
         language={preferences.language}
         error={session.roomError}
-        onClose={onCloseRoomDialog}
+        onClose={() => {
+          // A fresh find starts from the defaults again; a refused join reopens without closing.
+          if (roomDialog === 'find') session.setDirectoryQuery(null);
+          onCloseRoomDialog();
+        }}
         onCreate={(body) => void session.createRoom(body)}
         onJoin={(text) => void session.joinByInvite(text)}
+        renderDirectory={() => (
+          <PublicDirectory
+            copy={copy}
+            language={preferences.language}
+            index={index}
+            state={directoryQuery}
+            refreshVersion={session.directoryRefreshVersion}
+            error={session.roomError}
+            onState={session.setDirectoryQuery}
+            onJoin={(roomId) => void session.joinFromDirectory(roomId)}
+            baseUrl={session.baseUrl}
+          />
+        )}
       />
     );
   }

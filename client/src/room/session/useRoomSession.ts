@@ -7,7 +7,7 @@ import { newLocalId } from '../../foundation/identifiers';
 import { isValidDisplayName, type LocalPreferences } from '../../foundation/preferences';
 import type { Platform } from '../../foundation/platform';
 import type { ManualPin as MapPin, MapPoint, SelectionTarget, Stroke as MapStroke } from '../../map/mapTypes';
-import { createRoomRequest, fetchInvitePreview } from '../protocol';
+import { createRoomRequest, fetchInvitePreview, fetchRoomPreview, RoomRequestError } from '../protocol';
 import { RoomClient, type RoomClientEnvironment, type RoomConnectionStatus } from '../roomClient';
 import {
   clearForReconnect,
@@ -31,6 +31,7 @@ import type {
   RoomAccess,
   RoomErrorPayload,
   RoomMetadata,
+  PublicRoomQuery,
   RoomPreview,
   RoomSettingsUpdate,
   RoomState,
@@ -121,6 +122,9 @@ export function useRoomSession(input: RoomSessionInput) {
   const [inviteReissueCooldownUntil, setCooldownUntil] = useState(0);
   const [inviteReissuePending, setReissuePending] = useState(false);
   const [book, setBookState] = useState<PendingBook>(emptyPendingBook);
+  // The committed directory query outlives the find dialog, so a refused join reopens it as it was.
+  const [directoryQuery, setDirectoryQuery] = useState<PublicRoomQuery | null>(null);
+  const [directoryRefreshVersion, setDirectoryRefreshVersion] = useState(0);
   const bookRef = useRef(book);
   const stateRef = useRef(roomState);
   stateRef.current = roomState;
@@ -251,6 +255,7 @@ export function useRoomSession(input: RoomSessionInput) {
             if (!current()) return;
             dropSession();
             setRoomError(joinRejectedText(payload, latest.current.preferences.language));
+            if (refs.current.joinSource === 'directory') setDirectoryRefreshVersion((n) => n + 1);
             h().setRoomDialog(refs.current.joinSource === 'directory' ? 'find' : 'join');
             setBook(clearPendingStructures(bookRef.current));
           },
@@ -365,6 +370,38 @@ export function useRoomSession(input: RoomSessionInput) {
         }
       } catch (error) {
         setRoomError(error instanceof Error && error.message !== '' ? error.message : inviteNotFoundText);
+      }
+    },
+    [blockIfUpdateRequired, connectRoom],
+  );
+
+  const joinFromDirectory = useCallback(
+    async (roomId: string) => {
+      if (blockIfUpdateRequired()) return;
+      setRoomError('');
+      try {
+        const response = await fetchRoomPreview(roomId, latest.current.baseUrl);
+        if (latest.current.platform === 'desktop') {
+          connectRoom(response.preview.roomId, response.preview, response.access, 'directory');
+        } else {
+          h().setJoinPreview({ preview: response.preview, access: response.access, source: 'directory' });
+          h().setRoomDialog(null);
+        }
+      } catch (error) {
+        const ja = latest.current.preferences.language === 'ja';
+        setRoomError(
+          error instanceof RoomRequestError && error.code === 'ROOM_PRIVATE'
+            ? ja
+              ? 'Roomは非公開になりました'
+              : 'The Room is now private'
+            : error instanceof Error && error.message !== ''
+              ? error.message
+              : ja
+                ? '公開Roomを取得できませんでした'
+                : 'Could not load public Rooms',
+        );
+        setDirectoryRefreshVersion((n) => n + 1);
+        h().setRoomDialog('find');
       }
     },
     [blockIfUpdateRequired, connectRoom],
@@ -671,6 +708,11 @@ export function useRoomSession(input: RoomSessionInput) {
     connectRoom,
     createRoom,
     joinByInvite,
+    joinFromDirectory,
+    directoryQuery,
+    setDirectoryQuery,
+    directoryRefreshVersion,
+    baseUrl: input.baseUrl,
     joinPreviewedRoom,
     closeJoinPreview,
     leaveRoom,

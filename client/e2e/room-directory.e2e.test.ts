@@ -1,0 +1,115 @@
+// The public Room directory through the built app: a public Room created by A is listed in
+// B's find dialog, and B joins it from the list.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { buildAndServe, buildDir, launchBrowser, screenshot, type ServedApp } from './support';
+
+const PREFERENCES_KEY = 'halvane.local-preferences.v2';
+const serverPath = join(buildDir, 'stand-ins', 'room-server', 'halvane-room-server');
+
+let roomServer: ChildProcess | null = null;
+let app: ServedApp;
+let browser: Browser;
+
+async function startRoomServer(): Promise<string> {
+  if (!existsSync(serverPath)) {
+    throw new Error(`Room server binary missing at ${serverPath}; build it first (cmake --build <dir> --target halvane-room-server)`);
+  }
+  const child = spawn(serverPath, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  roomServer = child;
+  const port = await new Promise<number>((done, fail) => {
+    createInterface({ input: child.stdout! }).once('line', (line) => done(Number(line.trim())));
+    child.once('exit', (code) => fail(new Error(`Room server exited early with code ${code}`)));
+  });
+  return `http://127.0.0.1:${port}`;
+}
+
+beforeAll(async () => {
+  const roomUrl = await startRoomServer();
+  app = await buildAndServe('room-directory-e2e', { VITE_ROOM_SERVER_URL: roomUrl });
+  browser = await launchBrowser();
+}, 180_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await app?.close();
+  roomServer?.kill('SIGTERM');
+});
+
+async function openApp(displayName: string): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const page = await context.newPage();
+  const errors: Error[] = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
+  await page.addInitScript(
+    ({ key, name }) => {
+      if (localStorage.getItem(key) === null) {
+        localStorage.setItem(
+          key,
+          JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false, displayName: name }),
+        );
+      }
+    },
+    { key: PREFERENCES_KEY, name: displayName },
+  );
+  await page.goto(app.url, { waitUntil: 'domcontentloaded' });
+  await page.waitForSelector('.production-leaflet-map.leaflet-container');
+  return { context, page, errors };
+}
+
+const roomTitle = (page: Page) => page.locator('.room-title');
+
+describe('the public Room directory', () => {
+  test('B finds A’s public Room in the directory and joins it from there', async () => {
+    const a = await openApp('Alpha');
+    const b = await openApp('Bravo');
+
+    await roomTitle(a.page).click();
+    await a.page.getByRole('menuitem', { name: 'Create room' }).click();
+    const create = a.page.getByRole('dialog', { name: 'Create room' });
+    await create.getByRole('radio', { name: 'Public' }).check();
+    await create.getByLabel('Room name').fill('Open night raid');
+    await create.getByRole('button', { name: 'Create room' }).click();
+    await expect.poll(() => a.page.locator('.room-status').textContent()).toBe('Connected');
+
+    await roomTitle(b.page).click();
+    await b.page.getByRole('menuitem', { name: 'Find public room' }).click();
+    const find = b.page.getByRole('dialog', { name: 'Find public room' });
+    const row = find.getByRole('row').filter({ hasText: 'Open night raid' });
+    await expect.poll(() => row.count()).toBe(1);
+    expect(await row.textContent()).toContain('1 / 5');
+    expect(await row.textContent()).toContain('Alpha');
+    await screenshot(b.page, 'room-directory-b-list');
+
+    // Two letters search; one letter disables Search and shows the hint.
+    const search = find.getByRole('searchbox');
+    await search.fill('n');
+    expect(await find.getByRole('button', { name: 'Search', exact: true }).isDisabled()).toBe(true);
+    expect(await find.getByRole('alert').textContent()).toBe('2 or more characters');
+    await search.fill('zz-no-such-room');
+    await find.getByRole('button', { name: 'Search', exact: true }).click();
+    await expect.poll(() => find.textContent()).toContain('No public Rooms match these filters');
+    await search.fill('NIGHT');
+    await find.getByRole('button', { name: 'Search', exact: true }).click();
+    await expect.poll(() => row.count()).toBe(1);
+
+    await row.getByRole('button', { name: 'Join', exact: true }).click();
+    const preview = b.page.getByRole('dialog', { name: 'Join room' });
+    await expect.poll(() => preview.textContent()).toContain('Open night raid');
+    await preview.getByRole('button', { name: 'Join room' }).click();
+    await expect.poll(() => b.page.locator('.room-status').textContent()).toBe('Connected');
+    await expect.poll(() => roomTitle(b.page).textContent()).toBe('Open night raid');
+    await expect.poll(() => a.page.locator('.participant-row').count()).toBe(2);
+    await screenshot(b.page, 'room-directory-b-joined');
+
+    expect(a.errors.map(String)).toEqual([]);
+    expect(b.errors.map(String)).toEqual([]);
+    await a.context.close();
+    await b.context.close();
+  });
+});
