@@ -39,6 +39,8 @@ export interface AppHeaderProps {
   readonly onModeChange: (mode: GameMode) => void;
   readonly onOpenSupport: () => void;
   readonly onOpenSettings: () => void;
+  /** The language switch, rendered by the root which owns its menu state. */
+  readonly languageControl?: ReactNode;
   readonly mobileLayout?: boolean;
   readonly mobileMenuOpen?: boolean;
   readonly onToggleMobileMenu?: () => void;
@@ -113,6 +115,7 @@ export function AppHeader(props: AppHeaderProps) {
       <div className="header-actions">
         <UpdateNotice state={props.updateCheck} language={language} />
         <WindowsAppDownload platform={props.capabilities.platform} language={language} />
+        {props.languageControl}
         <button
           type="button"
           className="quiet-button support-button"

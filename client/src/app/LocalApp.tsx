@@ -29,6 +29,9 @@ import { useNativeIntegration } from '../settings/useNativeIntegration';
 import { ownPositionView } from '../settings/watchScans';
 import { localMapInForce, useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
 import { AppHeader } from './AppHeader';
+import { LanguageControl } from '../settings/dialog/LanguageControl';
+import { SettingsMount } from '../settings/dialog/SettingsMount';
+import { SupportDialog } from '../settings/dialog/SupportDialog';
 import { extractLayerCategories, spawnLayerCategories } from './layerToggles';
 import { SelectionPanel } from './SelectionPanel';
 import { TaskReferenceLinks } from './tasks/ReferenceLinks';
@@ -199,7 +202,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   const selfPositions = useMemo(() => (ownPosition ? [ownPosition] : EMPTY), [ownPosition?.updatedAt, ownPosition?.mapId, ownPosition?.coordinate.x, ownPosition?.coordinate.y, ownPosition?.arrivalAt, preferences.displayName, preferences.color]);
   // The next-session hold and the data-index check at start; the settings data tab's Update
   // button will call the same check.
-  useDataIndexRefresh(dataIndex, { roomDataIndex });
+  const refreshDataIndex = useDataIndexRefresh(dataIndex, { roomDataIndex });
   useOutsideClick(languageControl, closeLanguageMenu);
   useSoundRelease(sounds);
   useEscapeKey(ui.escapeTargets, escapeFallback);
@@ -467,6 +470,20 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         onModeChange={(defaultMode) => updatePreferences({ defaultMode })}
         onOpenSupport={() => ui.setSupportOpen(true)}
         onOpenSettings={ui.openSettings}
+        languageControl={
+          <LanguageControl
+            copy={copy}
+            language={language}
+            mobileLayout={mobileLayout}
+            open={ui.languageMenuOpen}
+            onToggle={() => ui.setLanguageMenuOpen((open) => !open)}
+            onChoose={(chosen) => {
+              updatePreferences({ language: chosen });
+              ui.setLanguageMenuOpen(false);
+            }}
+            containerRef={languageControl}
+          />
+        }
         mobileLayout={mobileLayout}
         mobileMenuOpen={mobileMenuOpen}
         onToggleMobileMenu={() => {
@@ -532,6 +549,23 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         open={ui.roomSettingsOpen}
         onClose={() => ui.setRoomSettingsOpen(false)}
       />
+      <SettingsMount
+        open={ui.settingsOpen}
+        copy={copy}
+        preferences={preferences}
+        updatePreferences={updatePreferences}
+        capabilities={capabilities}
+        update={{ ...updateCheck, roomConnected }}
+        tab={ui.settingsTab}
+        onTab={ui.setSettingsTab}
+        onClose={() => ui.setSettingsOpen(false)}
+        native={native}
+        nativeState={tasks.nativeState}
+        dataIndexStatus={dataIndex.dataIndexStatus}
+        index={index}
+        refreshDataIndex={refreshDataIndex}
+      />
+      {ui.supportOpen && <SupportDialog copy={copy} onClose={() => ui.setSupportOpen(false)} />}
     </div>
   );
 }

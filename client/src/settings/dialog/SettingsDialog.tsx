@@ -1,0 +1,330 @@
+// The settings dialog: preference fields edit a working copy stored together by Save; folder
+// choices, log scans and the data-index check act at once.
+import { useState, type ReactNode } from 'react';
+import type { Copy } from '../../foundation/copy';
+import { LegalDocumentsView } from '../../foundation/LegalView';
+import type { PlatformProfile } from '../../foundation/platform';
+import { gameModes, isValidDisplayName, type GameMode, type LabelSettings, type LocalPreferences } from '../../foundation/preferences';
+import { RoomModal } from '../../room/session/RoomModal';
+import type { AppUpdateCheck } from '../../update/appUpdateCheck';
+import { AppUpdateSettings } from '../../update/AppUpdateSettings';
+import { WindowsAppDownload } from '../../update/WindowsAppDownload';
+import type { NativeFolderKind } from '../localCore';
+import type { DiscoveredFolders } from '../useNativeIntegration';
+import type { NativeLocalState } from '../nativeLocalState';
+import type { SettingsTab } from '../../app/useWorkspaceUi';
+import { FolderField } from './FolderField';
+import './settingsDialog.css';
+
+export interface SettingsDialogProps {
+  readonly copy: Copy;
+  readonly preferences: LocalPreferences;
+  readonly capabilities: PlatformProfile;
+  readonly update: AppUpdateCheck;
+  readonly tab: SettingsTab;
+  readonly onTab: (tab: SettingsTab) => void;
+  readonly onClose: () => void;
+  readonly onSave: (preferences: LocalPreferences) => void;
+  readonly nativeState: NativeLocalState;
+  readonly discoveredFolders: DiscoveredFolders;
+  readonly nativeFeedbackText: string;
+  readonly chooseFolder: (kind: NativeFolderKind, initialFolder: string) => Promise<string | undefined>;
+  readonly applyFolderSelection: (kind: NativeFolderKind, folder: string) => void;
+  readonly runLogsScan: () => void;
+  readonly dataIndexStatusText: string;
+  readonly mapDataRevision: string;
+  readonly taskDataRevision: string;
+  readonly dataUpdateEnabled: boolean;
+  readonly onDataUpdate: () => void;
+}
+
+type Pair = readonly [ja: string, en: string];
+
+const TEXT = {
+  credits: ['クレジット', 'Credits'],
+  legal: ['規約・プライバシー', 'Terms / Privacy'],
+  screenshotIntro: [
+    'スクリーンショットを撮るだけで、今いる場所と向きを仲間に伝えられます。',
+    'Take a screenshot to show teammates where you are and which way you are facing.',
+  ],
+  logsIntro: [
+    '進行中のタスクをマップに自動表示。仲間と回る順番を相談しやすくなります。',
+    'Show your active tasks automatically and plan the order to visit them together.',
+  ],
+  textSize: ['テキストのサイズ', 'Text size'],
+  textSizeName: ['UIテキストサイズ', 'UI text size'],
+  textSizeHelp: [
+    'マップ上の文字は変更しません。狭い枠の操作項目は、表示を保つため拡大率に上限があります。保存後に反映されます。',
+    'Map labels are unchanged. Compact controls have safe enlargement limits to preserve their layout. Applied after saving.',
+  ],
+  mapSection: ['マップ', 'Map'],
+  autoSelect: ['他の参加者の位置情報Pinを自動選択', "Automatically select other participants' Position Pins"],
+  muteQuick: ['クイックメッセージのSEを再生しない', 'Do not play quick-message sounds'],
+  creditsThanks: ['一緒に試して、改善に協力してくださった皆さんへ。', 'Thank you to everyone who tested Halvane and helped improve it.'],
+} as const satisfies Record<string, Pair>;
+
+const TABS: readonly { id: SettingsTab; label: (copy: Copy, pick: (pair: Pair) => string) => string }[] = [
+  { id: 'profile', label: (c) => c.profile },
+  { id: 'pc-eft', label: (c) => c.pcEft },
+  { id: 'map', label: (c) => c.mapDisplay },
+  { id: 'chat', label: (c) => c.chat },
+  { id: 'data', label: (c) => c.data },
+  { id: 'se', label: (c) => c.se },
+  { id: 'rights', label: (c) => c.rights },
+  { id: 'credits', label: (_c, pick) => pick(TEXT.credits) },
+  { id: 'legal', label: (_c, pick) => pick(TEXT.legal) },
+];
+
+const TEXT_SIZES = Array.from({ length: 16 }, (_, i) => 50 + i * 10);
+
+type LabelKey = keyof LabelSettings;
+const LABEL_ROWS: readonly { name: keyof Copy; font: LabelKey; max: LabelKey }[] = [
+  { name: 'selfPositionLabel', font: 'selfPositionLabelFont', max: 'selfPositionLabelMaxLength' },
+  { name: 'pinLabel', font: 'pinLabelFont', max: 'pinLabelMaxLength' },
+  { name: 'extractLabel', font: 'extractLabelFont', max: 'extractLabelMaxLength' },
+  { name: 'taskLabel', font: 'taskLabelFont', max: 'taskLabelMaxLength' },
+];
+
+function modeLabel(mode: GameMode, copy: Copy): string {
+  if (mode === 'pvp') return copy.modePvp;
+  if (mode === 'pve') return copy.modePve;
+  return copy.modeSeason;
+}
+
+export function SettingsDialog(props: SettingsDialogProps) {
+  const { copy, capabilities } = props;
+  const [draft, setDraft] = useState<LocalPreferences>(props.preferences);
+  const edit = (patch: Partial<LocalPreferences>) => setDraft((current) => ({ ...current, ...patch }));
+  const pick = (pair: Pair) => (draft.language === 'en' ? pair[1] : pair[0]);
+  const nameValid = isValidDisplayName(draft.displayName);
+
+  // A chosen folder is applied at once, so the working copy mirrors it and Save keeps it.
+  const chooseFolder = async (kind: NativeFolderKind) => {
+    const key = kind === 'screenshots' ? 'screenshotFolder' : 'logsFolder';
+    const folder = await props.chooseFolder(kind, draft[key]);
+    if (folder !== undefined) edit({ [key]: folder });
+  };
+  const useDetected = (kind: NativeFolderKind, folder: string) => {
+    edit({ [kind === 'screenshots' ? 'screenshotFolder' : 'logsFolder']: folder });
+    props.applyFolderSelection(kind, folder);
+  };
+
+  const checkbox = (key: 'showPinOwner' | 'showPinTime' | 'centerSelfPositionOnCapture' | 'autoSelectRemoteSelfPosition' | 'seEnabled' | 'muteQuickMessageSounds' | 'shareSelfPosition', label: string) => (
+    <label className="settings-check" key={key}>
+      <input type="checkbox" checked={draft[key]} onChange={(event) => edit({ [key]: event.target.checked })} />
+      <span>{label}</span>
+    </label>
+  );
+
+  let content: ReactNode = null;
+  if (props.tab === 'profile') {
+    content = (
+      <div className="settings-fields">
+        <label>
+          <span>{copy.displayName}</span>
+          <input value={draft.displayName} onChange={(event) => edit({ displayName: event.target.value.slice(0, 20) })} />
+        </label>
+        {!nameValid && <p className="settings-error">{copy.invalidName}</p>}
+        <label>
+          <span>{copy.color}</span>
+          <input type="color" value={draft.color} onChange={(event) => edit({ color: event.target.value })} />
+          <span>{draft.color}</span>
+        </label>
+        <label>
+          <span>{copy.language}</span>
+          <select value={draft.language} onChange={(event) => edit({ language: event.target.value === 'en' ? 'en' : 'ja' })}>
+            <option value="ja">日本語</option>
+            <option value="en">English</option>
+          </select>
+        </label>
+        <label>
+          <span>{copy.defaultMode}</span>
+          <select value={draft.defaultMode} onChange={(event) => edit({ defaultMode: event.target.value as GameMode })}>
+            {gameModes.map((mode) => (
+              <option key={mode} value={mode}>
+                {modeLabel(mode, copy)}
+              </option>
+            ))}
+          </select>
+        </label>
+      </div>
+    );
+  } else if (props.tab === 'pc-eft') {
+    content =
+      capabilities.platform !== 'desktop' ? (
+        <WindowsAppDownload platform={capabilities.platform} language={props.preferences.language} placement="inline" />
+      ) : (
+        <div className="settings-fields">
+          <p>{pick(TEXT.screenshotIntro)}</p>
+          <FolderField
+            label={copy.screenshotFolder}
+            folder={draft.screenshotFolder}
+            capabilities={capabilities}
+            candidates={props.discoveredFolders.screenshots.map((candidate) => candidate.path)}
+            copy={copy}
+            onChoose={() => void chooseFolder('screenshots')}
+            onUseDetected={(folder) => useDetected('screenshots', folder)}
+          />
+          {checkbox('shareSelfPosition', props.preferences.language === 'en' ? 'Share Self Position in Room' : 'Roomで現在位置を共有')}
+          <p className="settings-status">
+            {copy.screenshotStatus} {copy.screenshotCount}: {props.nativeState.screenshotCount}
+          </p>
+          <p>{pick(TEXT.logsIntro)}</p>
+          <FolderField
+            label={copy.logsFolder}
+            folder={draft.logsFolder}
+            capabilities={capabilities}
+            candidates={props.discoveredFolders.logs.map((candidate) => candidate.path)}
+            copy={copy}
+            onChoose={() => void chooseFolder('logs')}
+            onUseDetected={(folder) => useDetected('logs', folder)}
+          />
+          {draft.logsFolder.trim() !== '' && (
+            <button type="button" onClick={props.runLogsScan}>
+              {copy.logsUpdate}
+            </button>
+          )}
+          {props.nativeFeedbackText !== '' && <p className="settings-error">{props.nativeFeedbackText}</p>}
+        </div>
+      );
+  } else if (props.tab === 'map') {
+    content = (
+      <div className="settings-fields">
+        <section>
+          <h3>UI</h3>
+          <label>
+            <span>{pick(TEXT.textSize)}</span>
+            <select
+              aria-label={pick(TEXT.textSizeName)}
+              value={draft.uiTextSizePercent}
+              onChange={(event) => edit({ uiTextSizePercent: Number(event.target.value) })}
+            >
+              {TEXT_SIZES.map((size) => (
+                <option key={size} value={size}>{`${size}%`}</option>
+              ))}
+            </select>
+          </label>
+          <p className="settings-help">{pick(TEXT.textSizeHelp)}</p>
+        </section>
+        <section>
+          <h3>{pick(TEXT.mapSection)}</h3>
+          {checkbox('showPinOwner', copy.pinOwner)}
+          {checkbox('showPinTime', copy.pinTime)}
+          {checkbox('centerSelfPositionOnCapture', copy.centerSelfPosition)}
+          {checkbox('autoSelectRemoteSelfPosition', pick(TEXT.autoSelect))}
+          <table className="settings-labels">
+            <thead>
+              <tr>
+                <th />
+                <th>{copy.labelFontSize}</th>
+                <th>{copy.labelMaxLength}</th>
+              </tr>
+            </thead>
+            <tbody>
+              {LABEL_ROWS.map((row) => (
+                <tr key={row.font}>
+                  <th scope="row">{copy[row.name]}</th>
+                  <td>
+                    <NumberField label={`${copy[row.name]} ${copy.labelFontSize}`} value={draft[row.font]} min={8} max={24} onValue={(value) => edit({ [row.font]: value })} />
+                  </td>
+                  <td>
+                    <NumberField label={`${copy[row.name]} ${copy.labelMaxLength}`} value={draft[row.max]} min={8} max={80} onValue={(value) => edit({ [row.max]: value })} />
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </section>
+      </div>
+    );
+  } else if (props.tab === 'data') {
+    content = (
+      <div className="settings-fields">
+        <AppUpdateSettings update={props.update} language={props.preferences.language} />
+        <section className="settings-data">
+          <h3>{copy.taskStatus}</h3>
+          <p className="data-index-status">{props.dataIndexStatusText}</p>
+          <p>{`Map ${copy.revision}: ${props.mapDataRevision}`}</p>
+          <p>{`Task ${copy.revision}: ${props.taskDataRevision}`}</p>
+          <button type="button" disabled={!props.dataUpdateEnabled} onClick={props.onDataUpdate}>
+            {copy.update}
+          </button>
+        </section>
+      </div>
+    );
+  } else if (props.tab === 'se') {
+    content = (
+      <div className="settings-fields">
+        {checkbox('seEnabled', copy.seEnabled)}
+        {checkbox('muteQuickMessageSounds', pick(TEXT.muteQuick))}
+      </div>
+    );
+  } else if (props.tab === 'credits') {
+    content = (
+      <div className="settings-fields">
+        <h3>{pick(TEXT.credits)}</h3>
+        <p>{pick(TEXT.creditsThanks)}</p>
+        <section>
+          <h4>Special Thanks</h4>
+          <p>Halvane testers</p>
+        </section>
+      </div>
+    );
+  } else if (props.tab === 'legal') {
+    content = <LegalDocumentsView language={draft.language} />;
+  }
+
+  return (
+    <RoomModal title={copy.settingsTitle} closeLabel={copy.close} className="settings-modal" onClose={props.onClose}>
+      <div className="settings-tabs" role="tablist">
+        {TABS.map((tab) => (
+          <button
+            key={tab.id}
+            type="button"
+            role="tab"
+            aria-selected={props.tab === tab.id}
+            className={props.tab === tab.id ? 'is-active' : undefined}
+            onClick={() => props.onTab(tab.id)}
+          >
+            {tab.label(copy, pick)}
+          </button>
+        ))}
+      </div>
+      <div className="settings-content" role="tabpanel">
+        {content}
+      </div>
+      <div className="settings-footer">
+        <span className="settings-help">{copy.memoHelp}</span>
+        <button
+          type="button"
+          disabled={!nameValid}
+          onClick={() => {
+            props.onSave({ ...draft, displayName: draft.displayName.trim() });
+            props.onClose();
+          }}
+        >
+          {copy.save}
+        </button>
+      </div>
+    </RoomModal>
+  );
+}
+
+function NumberField(props: { label: string; value: number; min: number; max: number; onValue: (value: number) => void }) {
+  const [text, setText] = useState(String(props.value));
+  return (
+    <input
+      type="number"
+      aria-label={props.label}
+      min={props.min}
+      max={props.max}
+      value={text}
+      onChange={(event) => {
+        setText(event.target.value);
+        const value = Number(event.target.value);
+        // The preference store clamps on save; only finite numbers reach the working copy.
+        if (event.target.value.trim() !== '' && Number.isFinite(value)) props.onValue(value);
+      }}
+    />
+  );
+}

@@ -1,0 +1,62 @@
+// What the root hands the settings dialog: the stored state, the native hook's actions and the
+// data-index check, put into the shape the dialog reads.
+import type { Copy } from '../../foundation/copy';
+import type { PlatformProfile } from '../../foundation/platform';
+import type { LocalPreferences } from '../../foundation/preferences';
+import type { DataIndex } from '../../data/types';
+import { dataIndexEndpoints } from '../../data/dataIndexRefresh';
+import { dataIndexStatusText } from '../../data/dataIndexStatus';
+import type { DataIndexStatus } from '../../data/dataIndexStatus';
+import type { SettingsTab } from '../../app/useWorkspaceUi';
+import type { AppUpdateCheck } from '../../update/appUpdateCheck';
+import type { NativeLocalState } from '../nativeLocalState';
+import type { useNativeIntegration } from '../useNativeIntegration';
+import { SettingsDialog } from './SettingsDialog';
+
+export interface SettingsMountProps {
+  readonly open: boolean;
+  readonly copy: Copy;
+  readonly preferences: LocalPreferences;
+  readonly updatePreferences: (patch: Partial<LocalPreferences>) => void;
+  readonly capabilities: PlatformProfile;
+  readonly update: AppUpdateCheck;
+  readonly tab: SettingsTab;
+  readonly onTab: (tab: SettingsTab) => void;
+  readonly onClose: () => void;
+  readonly native: ReturnType<typeof useNativeIntegration>;
+  readonly nativeState: NativeLocalState;
+  readonly dataIndexStatus: DataIndexStatus;
+  readonly index: DataIndex;
+  readonly refreshDataIndex: () => unknown;
+  /** Both endpoint settings; the deployment's unless a test hands in its own. */
+  readonly endpoints?: { readonly revisionUrl: string; readonly indexUrl: string };
+}
+
+export function SettingsMount(props: SettingsMountProps) {
+  if (!props.open) return null;
+  const { copy, native } = props;
+  const endpoints = props.endpoints ?? dataIndexEndpoints();
+  return (
+    <SettingsDialog
+      copy={copy}
+      preferences={props.preferences}
+      capabilities={props.capabilities}
+      update={props.update}
+      tab={props.tab}
+      onTab={props.onTab}
+      onClose={props.onClose}
+      onSave={(preferences) => props.updatePreferences(preferences)}
+      nativeState={props.nativeState}
+      discoveredFolders={native.discoveredFolders}
+      nativeFeedbackText={native.nativeFeedback === '' ? '' : copy[native.nativeFeedback]}
+      chooseFolder={native.chooseFolder}
+      applyFolderSelection={native.applyFolderSelection}
+      runLogsScan={() => void native.runLogsScan()}
+      dataIndexStatusText={dataIndexStatusText(props.dataIndexStatus, copy)}
+      mapDataRevision={props.index.mapDataRevision}
+      taskDataRevision={props.index.taskDataRevision}
+      dataUpdateEnabled={endpoints.revisionUrl !== '' && endpoints.indexUrl !== ''}
+      onDataUpdate={() => void props.refreshDataIndex()}
+    />
+  );
+}
