@@ -1,0 +1,163 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { copyFor } from '../../foundation/copy';
+import { browserProfile, desktopProfile } from '../../foundation/platform';
+import { defaultPreferences, normalizePreferences, type LocalPreferences } from '../../foundation/preferences';
+import type { AppUpdateCheck } from '../../update/appUpdateCheck';
+import { defaultNativeLocalState } from '../nativeLocalState';
+import { NO_FOLDERS } from '../useNativeIntegration';
+import { shortFolderLabel } from './FolderField';
+import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
+import { SupportDialog } from './SupportDialog';
+
+const update: AppUpdateCheck = {
+  kind: 'none',
+  status: 'idle',
+  checkedAt: null,
+  checkNow: () => undefined,
+  configured: false,
+  roomConnected: false,
+};
+
+function renderDialog(extra: Partial<SettingsDialogProps> = {}) {
+  const props: SettingsDialogProps = {
+    copy: copyFor('en'),
+    preferences: { ...defaultPreferences, language: 'en' },
+    capabilities: desktopProfile,
+    update,
+    tab: 'profile',
+    onTab: vi.fn(),
+    onClose: vi.fn(),
+    onSave: vi.fn(),
+    nativeState: defaultNativeLocalState,
+    discoveredFolders: NO_FOLDERS,
+    nativeFeedbackText: '',
+    chooseFolder: vi.fn(async () => undefined),
+    applyFolderSelection: vi.fn(),
+    runLogsScan: vi.fn(),
+    dataIndexStatusText: 'Using local data',
+    mapDataRevision: 'map-1',
+    taskDataRevision: 'task-1',
+    dataUpdateEnabled: true,
+    onDataUpdate: vi.fn(),
+    ...extra,
+  };
+  const view = render(<SettingsDialog {...props} />);
+  return { props, view };
+}
+
+const saved = (props: SettingsDialogProps): LocalPreferences => vi.mocked(props.onSave).mock.calls[0]![0];
+
+describe('profile tab', () => {
+  it('keeps 20 characters of a typed name and blocks Save while the name is invalid', () => {
+    const { props } = renderDialog();
+    const name = screen.getByLabelText('Display name');
+    fireEvent.change(name, { target: { value: 'x'.repeat(25) } });
+    expect((name as HTMLInputElement).value).toHaveLength(20);
+    fireEvent.change(name, { target: { value: '' } });
+    expect(screen.getByText('Display name must be 2–20 characters')).toBeTruthy();
+    expect((screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(name, { target: { value: '  Ann  ' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(saved(props).displayName).toBe('Ann');
+    expect(props.onClose).toHaveBeenCalled();
+  });
+
+  it('shows the working copy language in its own labels before Save, the stored one elsewhere', () => {
+    renderDialog({ copy: copyFor('ja'), preferences: { ...defaultPreferences, language: 'ja' } });
+    fireEvent.change(screen.getByLabelText('表示言語'), { target: { value: 'en' } });
+    expect(screen.getByRole('tab', { name: 'Terms / Privacy' })).toBeTruthy();
+    expect(screen.getByRole('tab', { name: 'プロフィール' })).toBeTruthy();
+  });
+});
+
+describe('display tab', () => {
+  it('takes a typed label value as typed and leaves clamping to the store', () => {
+    const { props } = renderDialog({ tab: 'map' });
+    fireEvent.change(screen.getByLabelText('Pin Font size', { exact: true }), { target: { value: '30' } });
+    // Not a number: the working copy keeps its value.
+    fireEvent.change(screen.getByLabelText('Task Maximum characters'), { target: { value: '' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(saved(props).pinLabelFont).toBe(30);
+    expect(saved(props).taskLabelMaxLength).toBe(defaultPreferences.taskLabelMaxLength);
+    expect(normalizePreferences(saved(props)).pinLabelFont).toBe(24);
+  });
+});
+
+describe('integration tab', () => {
+  it('holds only the Windows-app panel in a browser', () => {
+    renderDialog({ tab: 'pc-eft', capabilities: browserProfile });
+    expect(screen.queryByRole('button', { name: 'Choose folder' })).toBeNull();
+  });
+
+  it('mirrors a chosen folder into the working copy so Save keeps it', async () => {
+    const chooseFolder = vi.fn(async () => '/games/shots');
+    const { props } = renderDialog({ tab: 'pc-eft', chooseFolder });
+    await act(async () => {
+      fireEvent.click(screen.getAllByRole('button', { name: 'Choose folder' })[0]!);
+    });
+    expect(chooseFolder).toHaveBeenCalledWith('screenshots', '');
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(saved(props).screenshotFolder).toBe('/games/shots');
+  });
+
+  it('applies a detected folder at once and offers the log scan once a logs folder is set', () => {
+    const { props } = renderDialog({
+      tab: 'pc-eft',
+      discoveredFolders: { screenshots: [], logs: [{ path: 'C:\\Games\\EFT\\Logs' } as never] },
+      nativeFeedbackText: 'The folder could not be read',
+    });
+    expect(screen.queryByRole('button', { name: 'Update Task from logs' })).toBeNull();
+    fireEvent.change(screen.getByLabelText('Logs folder: Detected folder'), { target: { value: 'C:\\Games\\EFT\\Logs' } });
+    expect(props.applyFolderSelection).toHaveBeenCalledWith('logs', 'C:\\Games\\EFT\\Logs');
+    fireEvent.click(screen.getByRole('button', { name: 'Update Task from logs' }));
+    expect(props.runLogsScan).toHaveBeenCalled();
+    expect(screen.getByText('The folder could not be read')).toBeTruthy();
+  });
+});
+
+describe('data tab', () => {
+  it.each([
+    [true, false],
+    [false, true],
+  ])('Update enabled=%s is disabled=%s', (enabled, disabled) => {
+    const { props } = renderDialog({ tab: 'data', dataUpdateEnabled: enabled });
+    const button = screen.getByRole('button', { name: 'Update' }) as HTMLButtonElement;
+    expect(button.disabled).toBe(disabled);
+    fireEvent.click(button);
+    expect(vi.mocked(props.onDataUpdate).mock.calls.length).toBe(enabled ? 1 : 0);
+    expect(screen.getByText('Using local data')).toBeTruthy();
+    expect(screen.getByText('Map Revision: map-1')).toBeTruthy();
+  });
+});
+
+describe('shortFolderLabel', () => {
+  it.each([
+    ['C:\\Users\\me\\Pictures\\Escape from Tarkov', '…\\Pictures\\Escape from Tarkov'],
+    ['D:\\Logs', 'D:\\Logs'],
+    ['C:\\\\Games\\\\EFT', '…\\Games\\EFT'],
+    ['/home/me/shots', '…\\me\\shots'],
+    ['', ''],
+  ])('%s -> %s', (path, label) => expect(shortFolderLabel(path)).toBe(label));
+});
+
+describe('support dialog', () => {
+  it('reports a failed open and clears the line on the next press', async () => {
+    const open = vi.fn().mockRejectedValueOnce(new Error('no browser')).mockResolvedValueOnce(undefined);
+    render(<SupportDialog copy={copyFor('en')} onClose={vi.fn()} destination="https://support.halvane.example/" open={open} />);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Support' }));
+    });
+    expect(screen.getByRole('status').textContent).toBe('The external browser could not be opened.');
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Support' }));
+    });
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  it('says so when no destination is configured', () => {
+    render(<SupportDialog copy={copyFor('ja')} onClose={vi.fn()} destination="" />);
+    expect(screen.getByText('支援先未設定')).toBeTruthy();
+    expect(screen.getByRole('button', { name: '今はしない' })).toBeTruthy();
+  });
+});
