@@ -18,6 +18,7 @@ import { mapBoundsFor } from '../data/manifests';
 import type { DataIndex } from '../data/types';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
 import { ChatSection } from '../room/chat/ChatSection';
+import { chatReferenceTarget } from '../room/chat/chatReferences';
 import { useChat } from '../room/chat/useChat';
 import { RoomParticipantsSection } from '../room/session/RoomParticipantsSection';
 import { RoomSessionDialogs, roomStatusText } from '../room/session/RoomSessionDialogs';
@@ -525,7 +526,24 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         leftPanel={
           <>
             <RoomParticipantsSection copy={copy} platform={capabilities.platform} preferences={preferences} session={room} handles={roomHandles} />
-            <ChatSection copy={copy} preferences={preferences} chat={chat} mutedMemberIds={NO_MUTED_MEMBERS} mobileLayout={mobileLayout} />
+            <ChatSection
+              copy={copy}
+              preferences={preferences}
+              chat={chat}
+              mutedMemberIds={NO_MUTED_MEMBERS}
+              mobileLayout={mobileLayout}
+              onReferenceClick={(reference) => {
+                const scope = {
+                  pins: inRoom ? room.pins : ws.objects.pins,
+                  taskIdsOnMap: new Set(tasks.taskMarkers.map((marker) => marker.taskId)),
+                  mapId: manifest.id,
+                };
+                const target = chatReferenceTarget(reference, scope, copy, language);
+                if (target.kind === 'feedback') return chat.setFeedback(target.text);
+                chat.setFeedback('');
+                ws.setSelection(target.selection);
+              }}
+            />
           </>
         }
         rightPanel={rightPanel}

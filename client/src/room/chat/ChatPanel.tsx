@@ -4,6 +4,7 @@ import type { Copy } from '../../foundation/copy';
 import type { ChatMessage, ChatReference } from '../../foundation/memoMessages';
 import { memoTextMaxLength } from '../../foundation/memoMessages';
 import { formatClockTime, linkifyText, type ChatLanguage } from './chatText';
+import './chat.css';
 
 const CHAT_TEXT = {
   soundMark: { ja: 'SE付きクイックメッセージ', en: 'Quick message with sound' },
@@ -169,7 +170,7 @@ export function ChatPanel(props: ChatPanelProps) {
           </button>
         </div>
       )}
-      {props.feedback !== '' && <p className="chat-feedback form-error">{props.feedback}</p>}
+      {props.feedback !== '' && <p className="chat-feedback error-text">{props.feedback}</p>}
       <textarea
         ref={fieldRef}
         className="chat-input"
