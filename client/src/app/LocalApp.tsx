@@ -27,6 +27,7 @@ import { RoomNameEditor, saveRoomName } from '../room/session/RoomNameEditor';
 import { useRoomInviteFromAddress, useRoomSession, type JoinPreviewTarget, type RoomSessionHandles } from '../room/session/useRoomSession';
 import { playPinTypeSound } from '../foundation/sounds';
 import { useNativeIntegration } from '../settings/useNativeIntegration';
+import { SetupWizardMount } from '../settings/setup/SetupWizardMount';
 import { ownPositionView } from '../settings/watchScans';
 import { localMapInForce, useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
 import { AppHeader } from './AppHeader';
@@ -584,6 +585,15 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         refreshDataIndex={refreshDataIndex}
       />
       {ui.supportOpen && <SupportDialog copy={copy} onClose={() => ui.setSupportOpen(false)} />}
+      <SetupWizardMount
+        profile={capabilities}
+        preferences={preferences}
+        updatePreferences={updatePreferences}
+        ui={ui}
+        discoveredFolders={native.discoveredFolders}
+        chooseFolder={native.chooseFolder}
+        applyFolderSelection={native.applyFolderSelection}
+      />
     </div>
   );
 }
