@@ -40,6 +40,7 @@ function renderDialog(extra: Partial<SettingsDialogProps> = {}) {
     taskDataRevision: 'task-1',
     dataUpdateEnabled: true,
     onDataUpdate: vi.fn(),
+    testSound: vi.fn(),
     ...extra,
   };
   const view = render(<SettingsDialog {...props} />);
@@ -128,6 +129,47 @@ describe('data tab', () => {
     expect(vi.mocked(props.onDataUpdate).mock.calls.length).toBe(enabled ? 1 : 0);
     expect(screen.getByText('Using local data')).toBeTruthy();
     expect(screen.getByText('Map Revision: map-1')).toBeTruthy();
+  });
+});
+
+describe('screenshot delete', () => {
+  it.each([
+    ['no folder', '', 5, true],
+    ['no screenshots', '/shots', 0, true],
+    ['folder and screenshots', '/shots', 5, false],
+  ])('%s: disabled=%s', (_name, folder, count, disabled) => {
+    renderDialog({
+      tab: 'pc-eft',
+      preferences: { ...defaultPreferences, language: 'en', screenshotFolder: folder },
+      nativeState: { ...defaultNativeLocalState, screenshotCount: count },
+      cleanupScreenshots: vi.fn(),
+    });
+    expect((screen.getByRole('button', { name: 'Delete' }) as HTMLButtonElement).disabled).toBe(disabled);
+  });
+});
+
+describe('chat tab', () => {
+  it('shows the filled slots, adds the first empty one and keys slot 10 as 0', () => {
+    const quickMessages = ['Go', '', 'Wait', '', '', '', '', '', '', ''];
+    const { props } = renderDialog({ tab: 'chat', preferences: { ...defaultPreferences, language: 'en', quickMessages } });
+    expect(screen.getAllByRole('textbox').map((box) => box.getAttribute('aria-label'))).toEqual(['Quick messages 1', 'Quick messages 3']);
+    fireEvent.click(screen.getByRole('button', { name: '＋ Add' }));
+    expect(screen.getByLabelText('Quick messages 2')).toBeTruthy();
+    for (let i = 0; i < 7; i += 1) fireEvent.click(screen.getByRole('button', { name: '＋ Add' }));
+    expect(screen.getByText('0')).toBeTruthy();
+    expect((screen.getByRole('button', { name: '＋ Add' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(screen.getByLabelText('Quick messages 10'), { target: { value: 'y'.repeat(50) } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(saved(props).quickMessages[9]).toBe('y'.repeat(40));
+  });
+});
+
+describe('sound tab', () => {
+  it('test buttons call the stored-settings player while the working copy turns sounds off', () => {
+    const { props } = renderDialog({ tab: 'se' });
+    fireEvent.click(screen.getByLabelText('Enable sound effects'));
+    fireEvent.click(screen.getByRole('button', { name: 'Test warning sound' }));
+    expect(props.testSound).toHaveBeenCalledWith('warning');
   });
 });
 

@@ -4,7 +4,7 @@ import { useState, type ReactNode } from 'react';
 import type { Copy } from '../../foundation/copy';
 import { LegalDocumentsView } from '../../foundation/LegalView';
 import type { PlatformProfile } from '../../foundation/platform';
-import { gameModes, isValidDisplayName, type GameMode, type LabelSettings, type LocalPreferences } from '../../foundation/preferences';
+import { gameModes, isValidDisplayName, soundPinTypes, type GameMode, type LabelSettings, type LocalPreferences } from '../../foundation/preferences';
 import { RoomModal } from '../../room/session/RoomModal';
 import type { AppUpdateCheck } from '../../update/appUpdateCheck';
 import { AppUpdateSettings } from '../../update/AppUpdateSettings';
@@ -14,6 +14,9 @@ import type { DiscoveredFolders } from '../useNativeIntegration';
 import type { NativeLocalState } from '../nativeLocalState';
 import type { SettingsTab } from '../../app/useWorkspaceUi';
 import { FolderField } from './FolderField';
+import { QuickMessagesTab } from './QuickMessagesTab';
+import { TickSlider } from '../../map/controls/TickSlider';
+import type { SoundKind } from '../../foundation/memoMessages';
 import './settingsDialog.css';
 
 export interface SettingsDialogProps {
@@ -36,6 +39,10 @@ export interface SettingsDialogProps {
   readonly taskDataRevision: string;
   readonly dataUpdateEnabled: boolean;
   readonly onDataUpdate: () => void;
+  /** Plays with the stored sound settings, not the working copy's. */
+  readonly testSound: (kind: SoundKind) => void;
+  /** Absent until the shell offers a screenshot cleanup. */
+  readonly cleanupScreenshots?: () => void;
 }
 
 type Pair = readonly [ja: string, en: string];
@@ -169,6 +176,18 @@ export function SettingsDialog(props: SettingsDialogProps) {
           <p className="settings-status">
             {copy.screenshotStatus} {copy.screenshotCount}: {props.nativeState.screenshotCount}
           </p>
+          <button
+            type="button"
+            disabled={
+              props.cleanupScreenshots === undefined ||
+              !capabilities.canDeleteScreenshotFiles ||
+              draft.screenshotFolder.trim() === '' ||
+              props.nativeState.screenshotCount === 0
+            }
+            onClick={props.cleanupScreenshots}
+          >
+            {copy.screenshotDelete}
+          </button>
           <p>{pick(TEXT.logsIntro)}</p>
           <FolderField
             label={copy.logsFolder}
@@ -256,9 +275,38 @@ export function SettingsDialog(props: SettingsDialogProps) {
     content = (
       <div className="settings-fields">
         {checkbox('seEnabled', copy.seEnabled)}
+        <TickSlider
+          label={copy.volume}
+          value={draft.seVolume}
+          min={0}
+          max={1}
+          step={0.05}
+          valueText={`${Math.round(draft.seVolume * 100)}%`}
+          onChange={(seVolume) => edit({ seVolume })}
+        />
         {checkbox('muteQuickMessageSounds', pick(TEXT.muteQuick))}
+        {soundPinTypes.map((type) => (
+          <label className="settings-check" key={type}>
+            <input
+              type="checkbox"
+              checked={draft.seByType[type]}
+              onChange={(event) => edit({ seByType: { ...draft.seByType, [type]: event.target.checked } })}
+            />
+            <span>{copy[type]}</span>
+          </label>
+        ))}
+        <div className="dialog-actions">
+          <button type="button" onClick={() => props.testSound('normal')}>
+            {copy.testNormal}
+          </button>
+          <button type="button" onClick={() => props.testSound('warning')}>
+            {copy.testWarning}
+          </button>
+        </div>
       </div>
     );
+  } else if (props.tab === 'chat') {
+    content = <QuickMessagesTab copy={copy} draft={draft} pick={pick} edit={edit} />;
   } else if (props.tab === 'credits') {
     content = (
       <div className="settings-fields">

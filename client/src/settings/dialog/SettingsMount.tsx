@@ -12,6 +12,8 @@ import type { AppUpdateCheck } from '../../update/appUpdateCheck';
 import type { NativeLocalState } from '../nativeLocalState';
 import type { useNativeIntegration } from '../useNativeIntegration';
 import { SettingsDialog } from './SettingsDialog';
+import type { SoundHolders } from '../../foundation/sounds';
+import { useTestSound } from '../../app/useSounds';
 
 export interface SettingsMountProps {
   readonly open: boolean;
@@ -28,11 +30,13 @@ export interface SettingsMountProps {
   readonly dataIndexStatus: DataIndexStatus;
   readonly index: DataIndex;
   readonly refreshDataIndex: () => unknown;
+  readonly sounds: SoundHolders;
   /** Both endpoint settings; the deployment's unless a test hands in its own. */
   readonly endpoints?: { readonly revisionUrl: string; readonly indexUrl: string };
 }
 
 export function SettingsMount(props: SettingsMountProps) {
+  const testSound = useTestSound(props.sounds);
   if (!props.open) return null;
   const { copy, native } = props;
   const endpoints = props.endpoints ?? dataIndexEndpoints();
@@ -57,6 +61,7 @@ export function SettingsMount(props: SettingsMountProps) {
       taskDataRevision={props.index.taskDataRevision}
       dataUpdateEnabled={endpoints.revisionUrl !== '' && endpoints.indexUrl !== ''}
       onDataUpdate={() => void props.refreshDataIndex()}
+      testSound={testSound}
     />
   );
 }
