@@ -18,16 +18,15 @@ import { mapBoundsFor } from '../data/manifests';
 import type { DataIndex } from '../data/types';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
 import { ChatSection } from '../room/chat/ChatSection';
-import { chatReferenceTarget } from '../room/chat/chatReferences';
 import { useChat } from '../room/chat/useChat';
 import { RoomParticipantsSection } from '../room/session/RoomParticipantsSection';
 import { RoomSessionDialogs, roomStatusText } from '../room/session/RoomSessionDialogs';
 import { RoomSettingsMount } from '../room/session/RoomSettingsMount';
 import { RoomNameEditor, saveRoomName } from '../room/session/RoomNameEditor';
 import { useRoomInviteFromAddress, useRoomSession, type JoinPreviewTarget, type RoomSessionHandles } from '../room/session/useRoomSession';
+import { useActiveTaskSharing } from '../room/sharing/useActiveTaskSharing';
 import { playPinTypeSound } from '../foundation/sounds';
 import { useNativeIntegration } from '../settings/useNativeIntegration';
-import { SetupWizardMount } from '../settings/setup/SetupWizardMount';
 import { ownPositionView } from '../settings/watchScans';
 import { localMapInForce, useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
 import { AppHeader } from './AppHeader';
@@ -205,6 +204,14 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   // The next-session hold and the data-index check at start; the settings data tab's Update
   // button will call the same check.
   const refreshDataIndex = useDataIndexRefresh(dataIndex, { roomDataIndex });
+  useActiveTaskSharing({
+    client: room.client,
+    roomId: room.roomState?.metadata.roomId ?? null,
+    roomMode: room.roomState?.metadata.mode ?? null,
+    memberId: room.memberId,
+    records: tasks.records,
+    index,
+  });
   useOutsideClick(languageControl, closeLanguageMenu);
   useSoundRelease(sounds);
   useEscapeKey(ui.escapeTargets, escapeFallback);
@@ -527,24 +534,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         leftPanel={
           <>
             <RoomParticipantsSection copy={copy} platform={capabilities.platform} preferences={preferences} session={room} handles={roomHandles} />
-            <ChatSection
-              copy={copy}
-              preferences={preferences}
-              chat={chat}
-              mutedMemberIds={NO_MUTED_MEMBERS}
-              mobileLayout={mobileLayout}
-              onReferenceClick={(reference) => {
-                const scope = {
-                  pins: inRoom ? room.pins : ws.objects.pins,
-                  taskIdsOnMap: new Set(tasks.taskMarkers.map((marker) => marker.taskId)),
-                  mapId: manifest.id,
-                };
-                const target = chatReferenceTarget(reference, scope, copy, language);
-                if (target.kind === 'feedback') return chat.setFeedback(target.text);
-                chat.setFeedback('');
-                ws.setSelection(target.selection);
-              }}
-            />
+            <ChatSection copy={copy} preferences={preferences} chat={chat} mutedMemberIds={NO_MUTED_MEMBERS} mobileLayout={mobileLayout} />
           </>
         }
         rightPanel={rightPanel}
@@ -583,18 +573,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         dataIndexStatus={dataIndex.dataIndexStatus}
         index={index}
         refreshDataIndex={refreshDataIndex}
-        sounds={sounds}
       />
       {ui.supportOpen && <SupportDialog copy={copy} onClose={() => ui.setSupportOpen(false)} />}
-      <SetupWizardMount
-        profile={capabilities}
-        preferences={preferences}
-        updatePreferences={updatePreferences}
-        ui={ui}
-        discoveredFolders={native.discoveredFolders}
-        chooseFolder={native.chooseFolder}
-        applyFolderSelection={native.applyFolderSelection}
-      />
     </div>
   );
 }
