@@ -1,7 +1,11 @@
-// The chat panel in the built app: the LOCAL memo is kept across a reload and deleted as a whole.
+// The chat panel in the built app: the LOCAL memo is kept across a reload and deleted as a whole,
+// and two browsers in one Room exchange messages.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launchBrowser, screenshot, serveBuild } from './support';
+import type { Browser, Page } from 'playwright-core';
+import { buildAndServe, buildDir, launchBrowser, screenshot, serveBuild, type ServedApp } from './support';
 
 let server: { url: string; close: () => Promise<void> };
 let browser: Browser;
@@ -75,5 +79,77 @@ describe('the LOCAL memo', () => {
     expect(await panel.locator('.chat-message').count()).toBe(0);
     expect(errors.map(String)).toEqual([]);
     await context.close();
+  });
+});
+
+describe('the Room chat', () => {
+  let roomServer: ChildProcess | null = null;
+  let app: ServedApp;
+
+  beforeAll(async () => {
+    const child = spawn(join(buildDir, 'stand-ins', 'room-server', 'halvane-room-server'), ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    roomServer = child;
+    const port = await new Promise<number>((done, fail) => {
+      createInterface({ input: child.stdout! }).once('line', (line) => done(Number(line.trim())));
+      child.once('error', fail);
+      child.once('exit', (code) => fail(new Error(`Room server exited early with code ${code}`)));
+    });
+    app = await buildAndServe('chat-room-e2e', { VITE_ROOM_SERVER_URL: `http://127.0.0.1:${port}` });
+  }, 180_000);
+
+  afterAll(async () => {
+    await app?.close();
+    roomServer?.kill('SIGTERM');
+  });
+
+  async function open(name: string): Promise<Page> {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+    const page = await context.newPage();
+    page.on('dialog', (dialog) => void dialog.accept());
+    await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
+    await page.addInitScript(
+      ({ key, displayName }) => {
+        if (localStorage.getItem(key) === null) {
+          localStorage.setItem(
+            key,
+            JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false, displayName }),
+          );
+        }
+      },
+      { key: PREFERENCES_KEY, displayName: name },
+    );
+    await page.goto(app.url, { waitUntil: 'domcontentloaded' });
+    await page.waitForSelector('.production-leaflet-map.leaflet-container');
+    return page;
+  }
+
+  test('two members exchange a message', async () => {
+    const a = await open('Alpha');
+    const b = await open('Bravo');
+    await a.locator('.room-title').click();
+    await a.getByRole('menuitem', { name: 'Create room' }).click();
+    const created = a.waitForResponse((response) => response.url().endsWith('/rooms') && response.request().method() === 'POST');
+    await a.getByRole('dialog', { name: 'Create room' }).getByRole('button', { name: 'Create room' }).click();
+    const { inviteCode } = (await (await created).json()) as { inviteCode: string };
+    await expect.poll(() => a.locator('.room-status').textContent()).toBe('Connected');
+
+    await b.locator('.room-title').click();
+    await b.getByRole('menuitem', { name: 'Join room' }).click();
+    await b.getByRole('dialog', { name: 'Join room' }).getByLabel('Room code').fill(inviteCode);
+    await b.getByRole('dialog', { name: 'Join room' }).getByRole('button', { name: 'Join room' }).click();
+    await expect.poll(() => b.getByRole('dialog', { name: 'Join room' }).textContent()).toContain('Customs');
+    await b.getByRole('dialog', { name: 'Join room' }).getByRole('button', { name: 'Join room' }).click();
+    await expect.poll(() => b.locator('.room-status').textContent()).toBe('Connected');
+
+    const chatA = a.locator('.chat-section');
+    expect(await chatA.locator('.section-heading').textContent()).toContain('ROOM CHAT');
+    await chatA.getByPlaceholder('Message').fill('meet at the dorms');
+    await chatA.getByRole('button', { name: 'Send' }).click();
+    const chatB = b.locator('.chat-section');
+    await expect.poll(() => chatB.locator('.chat-message:not(.is-system) .chat-text').allTextContents()).toEqual(['meet at the dorms']);
+    expect(await chatB.locator('.chat-message:not(.is-system) .chat-author').textContent()).toBe('Alpha');
+    await screenshot(b, 'chat-room-b');
+    await a.context().close();
+    await b.context().close();
   });
 });
