@@ -18,6 +18,7 @@ import { mapBoundsFor } from '../data/manifests';
 import type { DataIndex } from '../data/types';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
 import { ChatSection } from '../room/chat/ChatSection';
+import { chatReferenceTarget } from '../room/chat/chatReferences';
 import { useChat } from '../room/chat/useChat';
 import { RoomParticipantsSection } from '../room/session/RoomParticipantsSection';
 import { RoomSessionDialogs, roomStatusText } from '../room/session/RoomSessionDialogs';
@@ -27,6 +28,7 @@ import { useRoomInviteFromAddress, useRoomSession, type JoinPreviewTarget, type 
 import { useActiveTaskSharing } from '../room/sharing/useActiveTaskSharing';
 import { playPinTypeSound } from '../foundation/sounds';
 import { useNativeIntegration } from '../settings/useNativeIntegration';
+import { SetupWizardMount } from '../settings/setup/SetupWizardMount';
 import { ownPositionView } from '../settings/watchScans';
 import { localMapInForce, useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
 import { AppHeader } from './AppHeader';
@@ -534,7 +536,24 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         leftPanel={
           <>
             <RoomParticipantsSection copy={copy} platform={capabilities.platform} preferences={preferences} session={room} handles={roomHandles} />
-            <ChatSection copy={copy} preferences={preferences} chat={chat} mutedMemberIds={NO_MUTED_MEMBERS} mobileLayout={mobileLayout} />
+            <ChatSection
+              copy={copy}
+              preferences={preferences}
+              chat={chat}
+              mutedMemberIds={NO_MUTED_MEMBERS}
+              mobileLayout={mobileLayout}
+              onReferenceClick={(reference) => {
+                const scope = {
+                  pins: inRoom ? room.pins : ws.objects.pins,
+                  taskIdsOnMap: new Set(tasks.taskMarkers.map((marker) => marker.taskId)),
+                  mapId: manifest.id,
+                };
+                const target = chatReferenceTarget(reference, scope, copy, language);
+                if (target.kind === 'feedback') return chat.setFeedback(target.text);
+                chat.setFeedback('');
+                ws.setSelection(target.selection);
+              }}
+            />
           </>
         }
         rightPanel={rightPanel}
@@ -573,8 +592,18 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         dataIndexStatus={dataIndex.dataIndexStatus}
         index={index}
         refreshDataIndex={refreshDataIndex}
+        sounds={sounds}
       />
       {ui.supportOpen && <SupportDialog copy={copy} onClose={() => ui.setSupportOpen(false)} />}
+      <SetupWizardMount
+        profile={capabilities}
+        preferences={preferences}
+        updatePreferences={updatePreferences}
+        ui={ui}
+        discoveredFolders={native.discoveredFolders}
+        chooseFolder={native.chooseFolder}
+        applyFolderSelection={native.applyFolderSelection}
+      />
     </div>
   );
 }
