@@ -203,3 +203,23 @@ describe('support dialog', () => {
     expect(screen.getByRole('button', { name: '今はしない' })).toBeTruthy();
   });
 });
+
+describe('attributions tab', () => {
+  it('sends link clicks through the outside-page gate instead of navigating', async () => {
+    const { ExternalLink } = await import('./AttributionsTab');
+    const open = vi.fn(async () => undefined);
+    render(<ExternalLink href="https://creativecommons.org/licenses/by-nc-sa/4.0/" open={open}>License</ExternalLink>);
+    const link = screen.getByRole('link', { name: 'License' });
+    expect(link.getAttribute('rel')).toBe('noopener noreferrer');
+    expect(fireEvent.click(link)).toBe(false);
+    expect(open).toHaveBeenCalledWith('https://creativecommons.org/licenses/by-nc-sa/4.0/');
+  });
+
+  it('renders both credit cards with the pinned revision shortened', () => {
+    renderDialog({ tab: 'rights' });
+    expect(screen.getByText('Illustrated maps')).toBeTruthy();
+    expect(screen.getByText('Aerial maps and map tiles')).toBeTruthy();
+    const code = document.querySelector('.credit-card code')!;
+    expect(code.textContent).toHaveLength(12);
+  });
+});

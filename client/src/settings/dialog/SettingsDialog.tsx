@@ -15,6 +15,7 @@ import type { NativeLocalState } from '../nativeLocalState';
 import type { SettingsTab } from '../../app/useWorkspaceUi';
 import { FolderField } from './FolderField';
 import { QuickMessagesTab } from './QuickMessagesTab';
+import { AttributionsTab } from './AttributionsTab';
 import { TickSlider } from '../../map/controls/TickSlider';
 import type { SoundKind } from '../../foundation/memoMessages';
 import './settingsDialog.css';
@@ -307,6 +308,8 @@ export function SettingsDialog(props: SettingsDialogProps) {
     );
   } else if (props.tab === 'chat') {
     content = <QuickMessagesTab copy={copy} draft={draft} pick={pick} edit={edit} />;
+  } else if (props.tab === 'rights') {
+    content = <AttributionsTab copy={copy} />;
   } else if (props.tab === 'credits') {
     content = (
       <div className="settings-fields">
