@@ -8,7 +8,7 @@ import { isValidDisplayName, type GameMode, type Language, type LocalPreferences
 import { BrowserSetupReady } from '../../update/BrowserSetupReady';
 import type { NativeFolderKind } from '../localCore';
 import type { DiscoveredFolders } from '../useNativeIntegration';
-import { SetupFolderField } from './SetupFolderField';
+import { FolderField } from '../dialog/FolderField';
 import { canAdvanceSetupStep, isLastSetupStep, setupPageForStep, SETUP_STEPS } from './setupSteps';
 
 const NAME_LIMIT = 20;
@@ -163,11 +163,11 @@ function IntegrationPage(props: SetupWizardProps) {
           <>With screenshot integration, you can <strong>share your direction and coordinates with your ROOM</strong> when you take a screenshot (you can also turn sharing OFF).</>
         )}
       </p>
-      <SetupFolderField
+      <FolderField
         label={copy.screenshotOptional}
         folder={preferences.screenshotFolder}
-        profile={profile}
-        candidates={discoveredFolders.screenshots}
+        capabilities={profile}
+        candidates={discoveredFolders.screenshots.map((candidate) => candidate.path)}
         copy={copy}
         onChoose={() => props.onChooseFolder('screenshots', preferences.screenshotFolder)}
         onUseDetected={(path) => props.onUseDetectedFolder('screenshots', path)}
@@ -190,11 +190,11 @@ function IntegrationPage(props: SetupWizardProps) {
         <br />
         <small>{ja ? '（一部非対応タスクあり）使用しないモードは未選択で大丈夫です。' : '(Some tasks are not supported.) Unused modes can stay unselected.'}</small>
       </p>
-      <SetupFolderField
+      <FolderField
         label={copy.logsOptional}
         folder={preferences.logsFolder}
-        profile={profile}
-        candidates={discoveredFolders.logs}
+        capabilities={profile}
+        candidates={discoveredFolders.logs.map((candidate) => candidate.path)}
         copy={copy}
         onChoose={() => props.onChooseFolder('logs', preferences.logsFolder)}
         onUseDetected={(path) => props.onUseDetectedFolder('logs', path)}

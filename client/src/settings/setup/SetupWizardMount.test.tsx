@@ -6,6 +6,9 @@ import { browserProfile, desktopProfile, type PlatformProfile } from '../../foun
 import { defaultPreferences, type LocalPreferences } from '../../foundation/preferences';
 import { SetupWizardMount } from './SetupWizardMount';
 
+const chooseFolder = vi.fn();
+const applyFolderSelection = vi.fn();
+
 function Harness({ profile, patches, logsFolder = '' }: { profile: PlatformProfile; patches: Partial<LocalPreferences>[]; logsFolder?: string }) {
   const [preferences, setPreferences] = useState<LocalPreferences>({ ...defaultPreferences, language: 'en', displayName: '', logsFolder, setupCompleted: false, termsAccepted: false });
   const [setupOpen, setSetupOpen] = useState(true);
@@ -23,8 +26,8 @@ function Harness({ profile, patches, logsFolder = '' }: { profile: PlatformProfi
         }}
         ui={{ setupOpen, setSetupOpen, setupStep, setSetupStep, setupTermsAccepted, setSetupTermsAccepted }}
         discoveredFolders={{ screenshots: [], logs: [{ path: 'C:\\Games\\EFT\\Logs' } as never] }}
-        chooseFolder={vi.fn()}
-        applyFolderSelection={vi.fn()}
+        chooseFolder={chooseFolder}
+        applyFolderSelection={applyFolderSelection}
       />
     </>
   );
@@ -65,6 +68,10 @@ describe('SetupWizardMount', () => {
     expect(screen.getByText('Step 3 / 3')).toBeTruthy();
     expect(document.querySelector('.setup-modal.is-integrations')).not.toBeNull();
     expect(button('Skip')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Automatically show your active tasks (recommended): Detected folder'), { target: { value: 'C:\\Games\\EFT\\Logs' } });
+    expect(applyFolderSelection).toHaveBeenCalledWith('logs', 'C:\\Games\\EFT\\Logs');
+    fireEvent.click(screen.getAllByRole('button', { name: 'Choose folder' })[0]);
+    expect(chooseFolder).toHaveBeenCalledWith('screenshots', '');
     act(() => button('Start LOCAL').click());
     expect(patches.at(-1)).toEqual({ termsAccepted: true, termsVersion: currentTermsVersion, setupCompleted: true });
     expect(screen.getByText('workspace')).toBeTruthy();

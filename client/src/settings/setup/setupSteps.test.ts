@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { canAdvanceSetupStep, isSetupComplete, nextSetupStep, previousSetupStep, setupPageForStep } from './setupSteps';
-import { shortFolderLabel } from './SetupFolderField';
 
 describe('setup steps', () => {
   it('maps steps to pages, with the browser ending on the profile', () => {
@@ -27,14 +26,5 @@ describe('setup steps', () => {
 
   it('keeps steps within 1..3', () => {
     expect([nextSetupStep(3), previousSetupStep(1), nextSetupStep(1), previousSetupStep(3)]).toEqual([3, 1, 2, 2]);
-  });
-
-  it.each([
-    ['C:\\Users\\me\\Pictures\\Escape from Tarkov', '…\\Pictures\\Escape from Tarkov'],
-    ['D:\\Logs', 'D:\\Logs'],
-    ['C:\\\\Logs', 'C:\\\\Logs'],
-    ['/home/me//eft//logs', '…\\eft\\logs'],
-  ])('shortens %s to %s', (path, expected) => {
-    expect(shortFolderLabel(path)).toBe(expected);
   });
 });
