@@ -33,6 +33,8 @@ export interface ChatPanelProps {
   readonly onClear?: () => void;
   readonly room?: boolean;
   readonly mobileLayout?: boolean;
+  /** A change moves the focus to the text field on the next tick. */
+  readonly fieldFocusVersion?: number;
 }
 
 function typingTarget(target: EventTarget | null): boolean {
@@ -68,6 +70,13 @@ export function ChatPanel(props: ChatPanelProps) {
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, []);
+
+  const fieldFocusVersion = props.fieldFocusVersion ?? 0;
+  useEffect(() => {
+    if (fieldFocusVersion === 0) return undefined;
+    const timer = setTimeout(() => fieldRef.current?.focus(), 0);
+    return () => clearTimeout(timer);
+  }, [fieldFocusVersion]);
 
   const shown = room ? props.messages.filter((m) => !m.memberId || !props.mutedMemberIds.has(m.memberId)) : props.messages;
   const newestId = shown[shown.length - 1]?.messageId;

@@ -35,6 +35,7 @@ export function ChatSection({ copy, preferences, chat, mutedMemberIds, mobileLay
       onClear={chat.inRoom ? undefined : chat.clearMemo}
       room={chat.inRoom}
       mobileLayout={mobileLayout}
+      fieldFocusVersion={chat.fieldFocusVersion}
     />
   );
 }

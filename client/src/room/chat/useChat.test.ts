@@ -110,3 +110,15 @@ describe('the Room chat', () => {
     expect(hook.result.current.chat.draft).toBe('local words');
   });
 });
+
+it('a started reference becomes the pending one of the current mode and clears the feedback; a failed one only sets it', () => {
+  const { hook } = setup();
+  act(() => hook.result.current.chat.startReference({ kind: 'feedback', text: 'Pin does not exist' }));
+  expect(hook.result.current.chat).toMatchObject({ feedback: 'Pin does not exist', reference: null, fieldFocusVersion: 0 });
+  const reference = { kind: 'task', objectId: 't1', label: 'Delivery' } as const;
+  act(() => hook.result.current.chat.startReference({ kind: 'reference', reference }));
+  expect(hook.result.current.chat).toMatchObject({ feedback: '', reference, fieldFocusVersion: 1 });
+  act(() => hook.result.current.chat.send());
+  expect(hook.result.current.chat.reference).toBeNull();
+  expect(hook.result.current.preferences.memoMessages[0]).toMatchObject({ text: '', reference });
+});

@@ -7,6 +7,7 @@ import type { LocalPreferences } from '../../foundation/preferences';
 import { queueSound, type SoundHolders } from '../../foundation/sounds';
 import { memberDisplayNames } from '../stateCopy';
 import type { RoomState } from '../types';
+import type { ReferenceStart } from './chatReferences';
 import { incomingChatSounds, orderedByCreation, systemMessageText } from './chatText';
 
 export interface ChatSender {
@@ -114,6 +115,15 @@ export function useChat({ preferences, updatePreferences, roomState, client, sou
   const setDraftText = (text: string) => setDrafts((all) => ({ ...all, [mode]: { ...all[mode], text } }));
   const setReference = (reference: ChatReference | null) => setDrafts((all) => ({ ...all, [mode]: { ...all[mode], reference } }));
 
+  // The map's reference gesture: a pending reference, or why there is none.
+  const [fieldFocusVersion, setFieldFocusVersion] = useState(0);
+  const startReference = (start: ReferenceStart) => {
+    if (start.kind === 'feedback') return setFeedback(start.text);
+    setReference(start.reference);
+    setFeedback('');
+    setFieldFocusVersion((version) => version + 1);
+  };
+
   const clearMemo = () => {
     if (preferences.memoMessages.length > 0) setMemoMessages([]);
   };
@@ -152,6 +162,8 @@ export function useChat({ preferences, updatePreferences, roomState, client, sou
     setFeedback,
     setDraftText,
     setReference,
+    startReference,
+    fieldFocusVersion,
     send,
     sendChatMessage,
     sendQuickMessage,
