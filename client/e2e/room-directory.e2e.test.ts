@@ -1,5 +1,5 @@
 // The public Room directory through the built app: a public Room created by A is listed in
-// B's find dialog, and B joins it from the list.
+// B's find dialog, B joins it from the list, and a task A starts is counted as shared for B.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { buildAndServe, buildDir, launchBrowser, screenshot, type ServedApp } from './support';
 
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
+const TASK_ID = '781d67ef1a8cff8dfa2b95e5';
 const serverPath = join(buildDir, 'stand-ins', 'room-server', 'halvane-room-server');
 
 let roomServer: ChildProcess | null = null;
@@ -106,6 +107,15 @@ describe('the public Room directory', () => {
     await expect.poll(() => roomTitle(b.page).textContent()).toBe('Open night raid');
     await expect.poll(() => a.page.locator('.participant-row').count()).toBe(2);
     await screenshot(b.page, 'room-directory-b-joined');
+
+    // A starts a task by hand; B's participant list counts it as shared.
+    await a.page.getByRole('button', { name: 'Manual task selection' }).click();
+    const trader = a.page.locator('.task-tree > details', { has: a.page.locator('summary', { hasText: 'Quartermaster Vell' }) });
+    await trader.locator('> summary').click();
+    await trader.locator('.task-level > summary', { hasText: 'LL unspecified' }).click();
+    await a.page.locator(`.task-catalog-row[data-task-id="${TASK_ID}"] .task-state-button`).click();
+    await expect.poll(() => b.page.locator('.participants-panel .task-total').first().textContent()).toContain('1');
+    await screenshot(b.page, 'room-directory-b-shared-task');
 
     expect(a.errors.map(String)).toEqual([]);
     expect(b.errors.map(String)).toEqual([]);
