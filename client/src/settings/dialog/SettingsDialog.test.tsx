@@ -223,3 +223,18 @@ describe('attributions tab', () => {
     expect(code.textContent).toHaveLength(12);
   });
 });
+
+describe('marker appearance', () => {
+  it('sets every size at once, shows Mixed after one row differs, and resets to the defaults', () => {
+    const { props } = renderDialog({ tab: 'map' });
+    const all = screen.getByLabelText('All pin sizes') as HTMLSelectElement;
+    fireEvent.change(all, { target: { value: '120' } });
+    fireEvent.change(screen.getByLabelText('Enemy Size'), { target: { value: '50' } });
+    expect(all.value).toBe('');
+    expect(screen.getByText('Mixed')).toBeTruthy();
+    expect(document.querySelector('[data-marker-kind="pin"] input[type="color"]')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(saved(props).markerAppearance.enemy.sizePercent).toBe(50);
+    expect(saved(props).markerAppearance.task.sizePercent).toBe(120);
+  });
+});

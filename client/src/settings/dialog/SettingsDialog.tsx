@@ -16,6 +16,7 @@ import type { SettingsTab } from '../../app/useWorkspaceUi';
 import { FolderField } from './FolderField';
 import { QuickMessagesTab } from './QuickMessagesTab';
 import { AttributionsTab } from './AttributionsTab';
+import { MarkerAppearanceSettings } from './MarkerAppearanceSettings';
 import { TickSlider } from '../../map/controls/TickSlider';
 import type { SoundKind } from '../../foundation/memoMessages';
 import './settingsDialog.css';
@@ -42,6 +43,8 @@ export interface SettingsDialogProps {
   readonly onDataUpdate: () => void;
   /** Plays with the stored sound settings, not the working copy's. */
   readonly testSound: (kind: SoundKind) => void;
+  /** The own Room colour inside a Room. */
+  readonly roomColor?: string;
   /** Absent until the shell offers a screenshot cleanup. */
   readonly cleanupScreenshots?: () => void;
 }
@@ -232,6 +235,14 @@ export function SettingsDialog(props: SettingsDialogProps) {
           {checkbox('showPinTime', copy.pinTime)}
           {checkbox('centerSelfPositionOnCapture', copy.centerSelfPosition)}
           {checkbox('autoSelectRemoteSelfPosition', pick(TEXT.autoSelect))}
+          <MarkerAppearanceSettings
+            language={draft.language}
+            appearance={draft.markerAppearance}
+            blendPercent={draft.defaultMapAerialPercent}
+            ownerColor={props.roomColor ?? draft.color}
+            onAppearance={(markerAppearance) => edit({ markerAppearance })}
+            onBlend={(defaultMapAerialPercent) => edit({ defaultMapAerialPercent })}
+          />
           <table className="settings-labels">
             <thead>
               <tr>
