@@ -9,6 +9,7 @@ import { BrowserSetupReady } from '../../update/BrowserSetupReady';
 import type { NativeFolderKind } from '../localCore';
 import type { DiscoveredFolders } from '../useNativeIntegration';
 import { FolderField } from '../dialog/FolderField';
+import './setup.css';
 import { canAdvanceSetupStep, isLastSetupStep, setupPageForStep, SETUP_STEPS } from './setupSteps';
 
 const NAME_LIMIT = 20;
