@@ -1,0 +1,58 @@
+// The Character choices per game mode: the log carries no names, so a profile is told apart by
+// when it was last selected and the end of its id.
+import type { Language } from '../../foundation/preferences';
+import type { LogsProfileCandidate } from '../nativeLocalState';
+
+const formatters = {
+  ja: new Intl.DateTimeFormat('ja-JP', { year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false }),
+  en: new Intl.DateTimeFormat('en-GB', { year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false }),
+} as const;
+
+export function formatSelectionTime(time: string | undefined, language: Language): string {
+  const millis = time === undefined ? Number.NaN : Date.parse(time);
+  if (!Number.isFinite(millis) || millis === 0) return language === 'en' ? 'Time unavailable' : '日時未取得';
+  return formatters[language].format(new Date(millis));
+}
+
+export interface CharacterOption {
+  readonly profile: LogsProfileCandidate;
+  readonly identity: string;
+  readonly text: string;
+}
+
+const MASK_PREFIX = 'Profile …';
+
+const sortTime = (time: string | undefined) => {
+  const millis = time === undefined ? Number.NaN : Date.parse(time);
+  return Number.isFinite(millis) ? millis : 0;
+};
+
+export function characterOptions(profiles: readonly LogsProfileCandidate[], mode: string, language: Language): CharacterOption[] {
+  const kept = profiles.filter((profile) => profile.mode === mode);
+  const identityKey = (profile: LogsProfileCandidate) => (profile.profileKey ? profile.profileKey : profile.candidateKey);
+  const shortKey = (profile: LogsProfileCandidate) => identityKey(profile).slice(0, 8);
+  const count = (values: readonly string[]) => {
+    const counts = new Map<string, number>();
+    for (const value of values) counts.set(value, (counts.get(value) ?? 0) + 1);
+    return counts;
+  };
+  const labelCounts = count(kept.map((profile) => profile.label ?? ''));
+  const shortCounts = count(kept.map(shortKey));
+  const sorted = [...kept].sort(
+    (a, b) =>
+      sortTime(b.lastSelectedAt) - sortTime(a.lastSelectedAt) ||
+      (a.candidateKey < b.candidateKey ? -1 : a.candidateKey > b.candidateKey ? 1 : 0),
+  );
+  return sorted.map((profile) => {
+    const label = profile.label ?? '';
+    let identity =
+      label.startsWith(MASK_PREFIX) && label.length > MASK_PREFIX.length
+        ? `${language === 'en' ? 'ID ending' : 'ID末尾'} ${label.slice(MASK_PREFIX.length)}`
+        : label;
+    if ((labelCounts.get(label) ?? 0) > 1) {
+      const key = (shortCounts.get(shortKey(profile)) ?? 0) > 1 ? identityKey(profile) : shortKey(profile);
+      identity = `${identity} [${key}]`;
+    }
+    return { profile, identity, text: `${formatSelectionTime(profile.lastSelectedAt, language)} · ${identity}` };
+  });
+}
