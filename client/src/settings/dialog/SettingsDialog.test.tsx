@@ -238,3 +238,20 @@ describe('marker appearance', () => {
     expect(saved(props).markerAppearance.task.sizePercent).toBe(120);
   });
 });
+
+describe('Character chooser', () => {
+  it('stores the chosen candidate per mode and an empty choice for Not selected', () => {
+    const patchNativeState = vi.fn();
+    const nativeState = {
+      ...defaultNativeLocalState,
+      logsProfiles: [{ candidateKey: 'p1:pvp', mode: 'pvp', label: 'Profile …1a2b', lastSelectedAt: '2026-01-01T10:00:00Z' }],
+      selectedProfilesByMode: { pvp: 'p1:pvp' },
+    };
+    renderDialog({ tab: 'pc-eft', nativeState, patchNativeState, preferences: { ...defaultPreferences, language: 'en', logsFolder: '/logs' } });
+    const select = screen.getByLabelText('PvP Character') as HTMLSelectElement;
+    expect(select.value).toBe('p1:pvp');
+    expect(select.getAttribute('aria-describedby')).toBe('profile-evidence-pvp');
+    fireEvent.change(select, { target: { value: '' } });
+    expect(patchNativeState).toHaveBeenCalledWith({ selectedProfilesByMode: { pvp: '' } });
+  });
+});

@@ -16,6 +16,7 @@ import type { SettingsTab } from '../../app/useWorkspaceUi';
 import { FolderField } from './FolderField';
 import { QuickMessagesTab } from './QuickMessagesTab';
 import { AttributionsTab } from './AttributionsTab';
+import { CharacterModeChooser } from './CharacterModeChooser';
 import { MarkerAppearanceSettings } from './MarkerAppearanceSettings';
 import { TickSlider } from '../../map/controls/TickSlider';
 import type { SoundKind } from '../../foundation/memoMessages';
@@ -45,6 +46,8 @@ export interface SettingsDialogProps {
   readonly testSound: (kind: SoundKind) => void;
   /** The own Room colour inside a Room. */
   readonly roomColor?: string;
+  /** Absent: the Character choice is not offered. */
+  readonly patchNativeState?: (patch: Partial<NativeLocalState>) => void;
   /** Absent until the shell offers a screenshot cleanup. */
   readonly cleanupScreenshots?: () => void;
 }
@@ -203,9 +206,14 @@ export function SettingsDialog(props: SettingsDialogProps) {
             onUseDetected={(folder) => useDetected('logs', folder)}
           />
           {draft.logsFolder.trim() !== '' && (
-            <button type="button" onClick={props.runLogsScan}>
-              {copy.logsUpdate}
-            </button>
+            <>
+              {props.patchNativeState && (
+                <CharacterModeChooser language={draft.language} state={props.nativeState} onPatch={props.patchNativeState} />
+              )}
+              <button type="button" onClick={props.runLogsScan}>
+                {copy.logsUpdate}
+              </button>
+            </>
           )}
           {props.nativeFeedbackText !== '' && <p className="settings-error">{props.nativeFeedbackText}</p>}
         </div>

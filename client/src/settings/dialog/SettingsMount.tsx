@@ -31,6 +31,7 @@ export interface SettingsMountProps {
   readonly index: DataIndex;
   readonly refreshDataIndex: () => unknown;
   readonly sounds: SoundHolders;
+  readonly patchNativeState?: (patch: Partial<NativeLocalState>) => void;
   /** Both endpoint settings; the deployment's unless a test hands in its own. */
   readonly endpoints?: { readonly revisionUrl: string; readonly indexUrl: string };
 }
@@ -62,6 +63,7 @@ export function SettingsMount(props: SettingsMountProps) {
       dataUpdateEnabled={endpoints.revisionUrl !== '' && endpoints.indexUrl !== ''}
       onDataUpdate={() => void props.refreshDataIndex()}
       testSound={testSound}
+      patchNativeState={props.patchNativeState}
     />
   );
 }
