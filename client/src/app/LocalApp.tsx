@@ -593,6 +593,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         index={index}
         refreshDataIndex={refreshDataIndex}
         sounds={sounds}
+        patchNativeState={tasks.patchNativeState}
       />
       {ui.supportOpen && <SupportDialog copy={copy} onClose={() => ui.setSupportOpen(false)} />}
       <SetupWizardMount
