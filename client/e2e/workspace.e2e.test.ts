@@ -119,7 +119,8 @@ describe('LOCAL workspace with a mouse', () => {
   test('a selected pin shows its card and takes a memo of at most 100 units', async () => {
     const [first] = await centres(page, '.leaflet-marker-icon.marker-pin');
     await page.mouse.click(first.x, first.y);
-    const memo = page.getByRole('textbox', { name: 'Memo' });
+    // The chat panel's LOCAL memo field has the same name; this is the pin card's.
+    const memo = page.locator('.selection-card').getByRole('textbox', { name: 'Memo' });
     await expect.poll(() => memo.count()).toBe(1);
     await memo.fill('x'.repeat(150));
     expect((await memo.inputValue()).length).toBe(100);
