@@ -1,11 +1,8 @@
 // The chat panel in the built app: the LOCAL memo is kept across a reload and deleted as a whole,
 // and two browsers in one Room exchange messages.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { buildAndServe, buildDir, launchBrowser, screenshot, serveBuild, type ServedApp } from './support';
+import { buildAndServe, launchBrowser, screenshot, serveBuild, startRoomServer, type RunningRoomServer, type ServedApp } from './support';
 
 let server: { url: string; close: () => Promise<void> };
 let browser: Browser;
@@ -83,23 +80,17 @@ describe('the LOCAL memo', () => {
 });
 
 describe('the Room chat', () => {
-  let roomServer: ChildProcess | null = null;
+  let roomServer: RunningRoomServer | null = null;
   let app: ServedApp;
 
   beforeAll(async () => {
-    const child = spawn(join(buildDir, 'stand-ins', 'room-server', 'halvane-room-server'), ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-    roomServer = child;
-    const port = await new Promise<number>((done, fail) => {
-      createInterface({ input: child.stdout! }).once('line', (line) => done(Number(line.trim())));
-      child.once('error', fail);
-      child.once('exit', (code) => fail(new Error(`Room server exited early with code ${code}`)));
-    });
-    app = await buildAndServe('chat-room-e2e', { VITE_ROOM_SERVER_URL: `http://127.0.0.1:${port}` });
+    roomServer = await startRoomServer();
+    app = await buildAndServe('chat-room-e2e', { VITE_ROOM_SERVER_URL: roomServer.url });
   }, 180_000);
 
   afterAll(async () => {
     await app?.close();
-    roomServer?.kill('SIGTERM');
+    roomServer?.stop();
   });
 
   async function open(name: string): Promise<Page> {

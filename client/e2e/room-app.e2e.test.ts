@@ -1,37 +1,19 @@
 // Two browsers in one Room through the built app: A creates a Room, B joins it by its code,
 // A's pin shows on B's map, and B leaves. The app is built against a Room server started here.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { buildAndServe, buildDir, launchBrowser, screenshot, type ServedApp } from './support';
+import { buildAndServe, launchBrowser, screenshot, startRoomServer, type RunningRoomServer, type ServedApp } from './support';
 
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
-const serverPath = join(buildDir, 'stand-ins', 'room-server', 'halvane-room-server');
 
-let roomServer: ChildProcess | null = null;
+let roomServer: RunningRoomServer | null = null;
 let app: ServedApp;
 let appUrl: string;
 let browser: Browser;
 
-async function startRoomServer(): Promise<string> {
-  if (!existsSync(serverPath)) {
-    throw new Error(`Room server binary missing at ${serverPath}; build it first (cmake --build <dir> --target halvane-room-server)`);
-  }
-  const child = spawn(serverPath, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  roomServer = child;
-  const port = await new Promise<number>((done, fail) => {
-    createInterface({ input: child.stdout! }).once('line', (line) => done(Number(line.trim())));
-    child.once('exit', (code) => fail(new Error(`Room server exited early with code ${code}`)));
-  });
-  return `http://127.0.0.1:${port}`;
-}
-
 beforeAll(async () => {
-  const roomUrl = await startRoomServer();
-  app = await buildAndServe('room-app-e2e', { VITE_ROOM_SERVER_URL: roomUrl });
+  roomServer = await startRoomServer();
+  app = await buildAndServe('room-app-e2e', { VITE_ROOM_SERVER_URL: roomServer.url });
   appUrl = app.url;
   browser = await launchBrowser();
 }, 180_000);
@@ -39,7 +21,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   await app?.close();
-  roomServer?.kill('SIGTERM');
+  roomServer?.stop();
 });
 
 async function openApp(displayName: string, path = ''): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {

@@ -1,44 +1,26 @@
 // The public Room directory through the built app: a public Room created by A is listed in
 // B's find dialog, B joins it from the list, and a task A starts is counted as shared for B.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { buildAndServe, buildDir, launchBrowser, screenshot, type ServedApp } from './support';
+import { buildAndServe, launchBrowser, screenshot, startRoomServer, type RunningRoomServer, type ServedApp } from './support';
 
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
 const TASK_ID = '781d67ef1a8cff8dfa2b95e5';
-const serverPath = join(buildDir, 'stand-ins', 'room-server', 'halvane-room-server');
 
-let roomServer: ChildProcess | null = null;
+let roomServer: RunningRoomServer | null = null;
 let app: ServedApp;
 let browser: Browser;
 
-async function startRoomServer(): Promise<string> {
-  if (!existsSync(serverPath)) {
-    throw new Error(`Room server binary missing at ${serverPath}; build it first (cmake --build <dir> --target halvane-room-server)`);
-  }
-  const child = spawn(serverPath, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  roomServer = child;
-  const port = await new Promise<number>((done, fail) => {
-    createInterface({ input: child.stdout! }).once('line', (line) => done(Number(line.trim())));
-    child.once('exit', (code) => fail(new Error(`Room server exited early with code ${code}`)));
-  });
-  return `http://127.0.0.1:${port}`;
-}
-
 beforeAll(async () => {
-  const roomUrl = await startRoomServer();
-  app = await buildAndServe('room-directory-e2e', { VITE_ROOM_SERVER_URL: roomUrl });
+  roomServer = await startRoomServer();
+  app = await buildAndServe('room-directory-e2e', { VITE_ROOM_SERVER_URL: roomServer.url });
   browser = await launchBrowser();
 }, 180_000);
 
 afterAll(async () => {
   await browser?.close();
   await app?.close();
-  roomServer?.kill('SIGTERM');
+  roomServer?.stop();
 });
 
 async function openApp(displayName: string): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {

@@ -1,5 +1,7 @@
 // Shared helpers for browser tests: a served build, a headless chromium and screenshots.
-import { mkdirSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync } from 'node:fs';
+import { createInterface } from 'node:readline';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type Page } from 'playwright-core';
@@ -57,6 +59,26 @@ export async function buildAndServe(
     });
   }
   return serveBuild(outDir);
+}
+
+export interface RunningRoomServer {
+  url: string;
+  stop: () => void;
+}
+
+/** Starts the built local Room server on a free loopback port; a missing binary fails loudly. */
+export async function startRoomServer(): Promise<RunningRoomServer> {
+  const serverPath = join(buildDir, 'stand-ins', 'room-server', 'halvane-room-server');
+  if (!existsSync(serverPath)) {
+    throw new Error(`Room server binary missing at ${serverPath}; build it first (cmake --build <dir> --target halvane-room-server)`);
+  }
+  const child = spawn(serverPath, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const port = await new Promise<number>((done, fail) => {
+    createInterface({ input: child.stdout! }).once('line', (line) => done(Number(line.trim())));
+    child.once('error', fail);
+    child.once('exit', (code) => fail(new Error(`Room server exited early with code ${code}`)));
+  });
+  return { url: `http://127.0.0.1:${port}`, stop: () => void child.kill('SIGTERM') };
 }
 
 export async function launchBrowser(): Promise<Browser> {
