@@ -11,6 +11,10 @@
 #include "fetch_bounded.h"
 #include "installer_match.h"
 #include "test_https_host.h"
+#include "records.h"
+#include "standard_updater.h"
+#include "test_support/fake_app.h"
+#include "test_support/minisign_fixture.h"
 #include "test_support/temp_dir.h"
 #include "testing_hooks.h"
 
@@ -20,6 +24,7 @@ namespace {
 constexpr std::size_t kInstallerBytes = 26214400;  // the policy's largest installer
 constexpr const char* kHost = "updates.halvane.test";
 constexpr const char* kPath = "/releases/9.9.9/Halvane-9.9.9-x64-setup.exe";
+constexpr const char* kDescriptorPath = "/releases/9.9.9/standard-update.json";
 
 struct Setup {
   TempDir dir;
@@ -38,7 +43,18 @@ struct Setup {
     auto& o = testing::overrides();
     o.ca_file = pki.ca_cert.string();
     o.connect_to = {std::string(kHost) + ":443:127.0.0.1:" + std::to_string(host->port())};
+    if (minisign_available()) {
+      // A signed release 9.9.9 of the same installer, for the whole prepare.
+      key = make_minisign_key(dir.path(), "release");
+      o.policy_text = policy_text(std::string("https://") + kHost, key.policy_key, kInstallerBytes);
+      Descriptor d{"9.9.9", 3, url, kInstallerBytes, sha256_hex(installer)};
+      std::string descriptor = descriptor_to_json(d) + "\n";
+      host->route(kDescriptorPath, Route{.body = descriptor});
+      host->route(std::string(kDescriptorPath) + ".sig",
+                  Route{.body = base64(minisign_sign(key, dir.path(), descriptor, "timestamp:1"))});
+    }
   }
+  MinisignKey key;
 };
 
 Setup& setup() {
@@ -77,6 +93,53 @@ void BM_CurlCommandDownload(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInstallerBytes));
 }
 BENCHMARK(BM_CurlCommandDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole prepare command from an empty cache: descriptor, signature,
+// installer, hash, store with its flushes.
+void BM_UpdaterPrepare(benchmark::State& state) {
+  auto& s = setup();
+  if (s.key.policy_key.empty()) {
+    state.SkipWithError("minisign is not installed");
+    return;
+  }
+  FakeApp app(s.dir.path() / "data");
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(s.dir.path() / "data");
+    StandardUpdater updater;
+    state.ResumeTiming();
+    auto answer = prepare_standard_update(updater, app, "9.9.9", 3, "bench", [](const std::string&) { return true; });
+    if (!answer.ok) {
+      state.SkipWithError(("prepare failed: " + answer.code).c_str());
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInstallerBytes));
+}
+BENCHMARK(BM_UpdaterPrepare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What prepare is measured against: curl writing the file, then one fsync of it.
+void BM_CurlCommandDownloadAndFsync(benchmark::State& state) {
+  auto& s = setup();
+  const auto file = s.dir.path() / "curl.out";
+  const std::string command = "curl -sS -o " + shell_quote(file.string()) + " --noproxy '*' --cacert " +
+                              shell_quote(s.pki.ca_cert.string()) + " --connect-to " +
+                              shell_quote(testing::overrides().connect_to[0]) + " " + shell_quote(s.url);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(file);
+    state.ResumeTiming();
+    int fd = -1;
+    if (!run_shell(command) || (fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC)) < 0 || ::fsync(fd) != 0) {
+      if (fd >= 0) ::close(fd);
+      state.SkipWithError("curl failed");
+      return;
+    }
+    ::close(fd);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInstallerBytes));
+}
+BENCHMARK(BM_CurlCommandDownloadAndFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VerifyInstallerInMemory(benchmark::State& state) {
   auto& s = setup();
