@@ -29,8 +29,9 @@ std::uint8_t download_percent(std::uint64_t received, std::uint64_t total) {
   return static_cast<std::uint8_t>(percent > 99 ? 99 : percent);
 }
 
-DownloadOutcome download_standard_update(std::string_view requested_version, std::uint32_t requested_protocol_major,
-                                         const UpdaterApp& app, const OperationLock& lock,
+DownloadOutcome download_standard_update(const UpdaterOptions& options, std::string_view requested_version,
+                                         std::uint32_t requested_protocol_major, const UpdaterApp& app,
+                                         const OperationLock& lock,
                                          const ProgressSink& progress,
                                          std::optional<PreparedUpdate>& prepared_slot, CancelSignal* cancel) {
   DownloadOutcome out;
@@ -47,18 +48,19 @@ DownloadOutcome download_standard_update(std::string_view requested_version, std
     return out;
   };
 
-  const Policy policy = load_policy();
-  auto client = HttpsClient::create();
+  const Policy policy = load_policy(options.policy_text);
+  const UpdaterLimits& limits = options.limits;
+  auto client = HttpsClient::create(options.transport, limits.connect_timeout_seconds);
   if (!client) return fail(code::kNetwork);
 
   const std::string descriptor_url = policy.origin + "/releases/" + std::string(requested_version) +
                                      "/standard-update.json";
   auto descriptor_body =
-      client->fetch_bounded(descriptor_url, MAX_DESCRIPTOR_BYTES, metadata_timeout_seconds(), nullptr, cancel);
+      client->fetch_bounded(descriptor_url, MAX_DESCRIPTOR_BYTES, limits.metadata_timeout_seconds, nullptr, cancel);
   if (descriptor_body.kind != FetchOutcome::Kind::kBody) return stop(descriptor_body);
 
   auto signature_body = client->fetch_bounded(descriptor_url + ".sig", MAX_SIGNATURE_BYTES,
-                                              metadata_timeout_seconds(), nullptr, cancel);
+                                              limits.metadata_timeout_seconds, nullptr, cancel);
   if (signature_body.kind != FetchOutcome::Kind::kBody) return stop(signature_body);
 
   auto verified = verify_descriptor_signature(descriptor_body.body, signature_body.body, policy.public_key);
@@ -66,7 +68,7 @@ DownloadOutcome download_standard_update(std::string_view requested_version, std
 
   const std::string running_version = app.version();
   auto validated = validate_descriptor(descriptor_body.body, requested_version, requested_protocol_major,
-                                       running_version);
+                                       running_version, policy);
   if (!validated) return fail(validated.error());
   const Descriptor& descriptor = validated.value();
 
@@ -79,7 +81,7 @@ DownloadOutcome download_standard_update(std::string_view requested_version, std
       last_sent = percent;
       send_progress(progress, percent);
     };
-    auto installer = client->fetch_bounded(descriptor.url, descriptor.bytes, installer_timeout_seconds(),
+    auto installer = client->fetch_bounded(descriptor.url, descriptor.bytes, limits.installer_timeout_seconds,
                                            &observer, cancel);
     if (installer.kind != FetchOutcome::Kind::kBody) return stop(installer);
     if (!installer_bytes_match(installer.body, descriptor)) return fail(code::kInvalidHash);

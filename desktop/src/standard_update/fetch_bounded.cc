@@ -5,17 +5,9 @@
 #include <mutex>
 
 #include "error_codes.h"
-#include "testing_hooks.h"
 
 namespace halvane::updater {
 namespace {
-
-long pick(long program_value, [[maybe_unused]] long test_value) {
-#ifdef HALVANE_UPDATER_TESTING
-  if (test_value > 0) return test_value;
-#endif
-  return program_value;
-}
 
 struct Transfer {
   CURL* easy = nullptr;
@@ -78,29 +70,7 @@ bool curl_ready() {
 
 }  // namespace
 
-long connect_timeout_seconds() {
-#ifdef HALVANE_UPDATER_TESTING
-  return pick(CONNECT_TIMEOUT_SECONDS, testing::overrides().connect_timeout_seconds);
-#else
-  return pick(CONNECT_TIMEOUT_SECONDS, 0);
-#endif
-}
-long metadata_timeout_seconds() {
-#ifdef HALVANE_UPDATER_TESTING
-  return pick(METADATA_TIMEOUT_SECONDS, testing::overrides().metadata_timeout_seconds);
-#else
-  return pick(METADATA_TIMEOUT_SECONDS, 0);
-#endif
-}
-long installer_timeout_seconds() {
-#ifdef HALVANE_UPDATER_TESTING
-  return pick(INSTALLER_TIMEOUT_SECONDS, testing::overrides().installer_timeout_seconds);
-#else
-  return pick(INSTALLER_TIMEOUT_SECONDS, 0);
-#endif
-}
-
-std::unique_ptr<HttpsClient> HttpsClient::create() {
+std::unique_ptr<HttpsClient> HttpsClient::create(const TransportOptions& transport, long connect_timeout_seconds) {
   if (!curl_ready()) return nullptr;
   CURLM* multi = curl_multi_init();
   CURL* easy = curl_easy_init();
@@ -113,25 +83,21 @@ std::unique_ptr<HttpsClient> HttpsClient::create() {
   bool ok = curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds()) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024) == CURLE_OK &&
             // A proxy tunnel's own head must not be taken for the answer's.
             curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
-#ifdef HALVANE_UPDATER_TESTING
-  const auto& o = testing::overrides();
-  if (!o.ca_file.empty()) {
-    ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, o.ca_file.c_str()) == CURLE_OK &&
+  if (!transport.ca_file.empty()) {
+    ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, transport.ca_file.c_str()) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr) == CURLE_OK;
   }
   curl_slist* list = nullptr;
-  for (const auto& entry : o.connect_to) list = curl_slist_append(list, entry.c_str());
+  for (const auto& entry : transport.connect_to) list = curl_slist_append(list, entry.c_str());
   client->connect_to_ = list;
   if (list != nullptr) ok = ok && curl_easy_setopt(easy, CURLOPT_CONNECT_TO, list) == CURLE_OK;
-  // Tests talk to loopback only, whatever proxy the environment names.
-  ok = ok && curl_easy_setopt(easy, CURLOPT_NOPROXY, "*") == CURLE_OK;
-#endif
+  if (transport.bypass_proxy) ok = ok && curl_easy_setopt(easy, CURLOPT_NOPROXY, "*") == CURLE_OK;
   if (!ok) return nullptr;
   return client;
 }

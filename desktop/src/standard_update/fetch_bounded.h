@@ -9,17 +9,9 @@
 #include <string>
 
 #include "cancel_signal.h"
+#include "updater_options.h"
 
 namespace halvane::updater {
-
-inline constexpr long CONNECT_TIMEOUT_SECONDS = 10;
-inline constexpr long METADATA_TIMEOUT_SECONDS = 10;
-inline constexpr long INSTALLER_TIMEOUT_SECONDS = 180;
-
-// The limits in force (the constants above; test builds may shorten them).
-long connect_timeout_seconds();
-long metadata_timeout_seconds();
-long installer_timeout_seconds();
 
 struct FetchOutcome {
   enum class Kind { kBody, kFailed, kAbandoned };
@@ -33,7 +25,7 @@ using ByteObserver = std::function<void(std::uint64_t received)>;
 class HttpsClient {
  public:
   // nullptr when the client cannot be set up ("network").
-  static std::unique_ptr<HttpsClient> create();
+  static std::unique_ptr<HttpsClient> create(const TransportOptions& transport, long connect_timeout_seconds);
   ~HttpsClient();
   HttpsClient(const HttpsClient&) = delete;
   HttpsClient& operator=(const HttpsClient&) = delete;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "operation_lock.h"
-#include "result.h"
+#include "common/result.h"
 
 namespace halvane::updater {
 

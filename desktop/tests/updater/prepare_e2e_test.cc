@@ -31,7 +31,7 @@ class Prepare : public UpdateHostFixture {
 
 TEST_F(Prepare, CancelDuringAStalledDownloadEndsItAtOnce) {
   // With a 120 s limit only the cancel can end this run within the test.
-  testing::overrides().installer_timeout_seconds = 120;
+  updater_.options.limits.installer_timeout_seconds = 120;
   publish_stalling("0.2.0", 100000, 50000);
   auto running = std::async(std::launch::async, [&] { return prepare(updater_, "0.2.0", "A"); });
   wait_for_progress();
@@ -50,7 +50,7 @@ TEST_F(Prepare, CancelDuringAStalledDownloadEndsItAtOnce) {
 }
 
 TEST_F(Prepare, BusyWhileAPreparationRuns) {
-  testing::overrides().installer_timeout_seconds = 120;
+  updater_.options.limits.installer_timeout_seconds = 120;
   publish_stalling("0.2.0", 100000, 1000);
   auto running = std::async(std::launch::async, [&] { return prepare(updater_, "0.2.0", "A"); });
   wait_for_progress();
@@ -106,7 +106,7 @@ TEST_F(Prepare, RestartReusesTheStoredInstallerWithOnlyTheFinalProgress) {
   ASSERT_TRUE(prepare(updater_, "0.2.0").ok);
   EXPECT_EQ(host_->count(installer_path("0.2.0")), 1u);
 
-  StandardUpdater restarted;  // a new process: nothing in memory
+  StandardUpdater restarted(host_options(host_->port()));  // a new process: nothing in memory
   messages_.clear();
   auto a = prepare(restarted, "0.2.0", "attempt-2");
   ASSERT_TRUE(a.ok) << a.code;
@@ -119,7 +119,7 @@ TEST_F(Prepare, RestartReusesTheStoredInstallerWithOnlyTheFinalProgress) {
   std::string other = r.installer;
   other[0] = 'X';
   write_file(cache() / "pending.exe", other);
-  StandardUpdater again;
+  StandardUpdater again(host_options(host_->port()));
   ASSERT_TRUE(prepare(again, "0.2.0", "attempt-3").ok);
   EXPECT_EQ(host_->count(installer_path("0.2.0")), 2u);
   EXPECT_EQ(read_file(cache() / "pending.exe"), r.installer);

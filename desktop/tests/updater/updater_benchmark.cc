@@ -16,7 +16,6 @@
 #include "test_support/fake_app.h"
 #include "test_support/minisign_fixture.h"
 #include "test_support/temp_dir.h"
-#include "testing_hooks.h"
 
 namespace halvane::updater::test {
 namespace {
@@ -40,9 +39,10 @@ struct Setup {
     for (std::size_t i = 0; i < installer.size(); ++i) installer[i] = static_cast<char>((i * 2654435761u) >> 13);
     host->route(kPath, Route{.body = installer});
     write_file(dir.path() / "installer.bin", installer);
-    auto& o = testing::overrides();
-    o.ca_file = pki.ca_cert.string();
-    o.connect_to = {std::string(kHost) + ":443:127.0.0.1:" + std::to_string(host->port())};
+    auto& o = options;
+    o.transport.ca_file = pki.ca_cert.string();
+    o.transport.connect_to = {std::string(kHost) + ":443:127.0.0.1:" + std::to_string(host->port())};
+    o.transport.bypass_proxy = true;
     if (minisign_available()) {
       // A signed release 9.9.9 of the same installer, for the whole prepare.
       key = make_minisign_key(dir.path(), "release");
@@ -55,6 +55,7 @@ struct Setup {
     }
   }
   MinisignKey key;
+  UpdaterOptions options;
 };
 
 Setup& setup() {
@@ -65,7 +66,7 @@ Setup& setup() {
 void BM_UpdaterDownload(benchmark::State& state) {
   auto& s = setup();
   for (auto _ : state) {
-    auto client = HttpsClient::create();
+    auto client = HttpsClient::create(s.options.transport, CONNECT_TIMEOUT_SECONDS);
     std::uint64_t last = 0;
     ByteObserver observer = [&](std::uint64_t n) { last = n; };
     auto out = client->fetch_bounded(s.url, kInstallerBytes, 180, &observer, nullptr);
@@ -82,7 +83,7 @@ BENCHMARK(BM_UpdaterDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CurlCommandDownload(benchmark::State& state) {
   auto& s = setup();
   const std::string command = "curl -sS -o /dev/null --noproxy '*' --cacert " + shell_quote(s.pki.ca_cert.string()) +
-                              " --connect-to " + shell_quote(testing::overrides().connect_to[0]) + " " +
+                              " --connect-to " + shell_quote(s.options.transport.connect_to[0]) + " " +
                               shell_quote(s.url);
   for (auto _ : state) {
     if (!run_shell(command)) {
@@ -106,7 +107,7 @@ void BM_UpdaterPrepare(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(s.dir.path() / "data");
-    StandardUpdater updater;
+    StandardUpdater updater(s.options);
     state.ResumeTiming();
     auto answer = prepare_standard_update(updater, app, "9.9.9", 3, "bench", [](const std::string&) { return true; });
     if (!answer.ok) {
@@ -124,7 +125,7 @@ void BM_CurlCommandDownloadAndFsync(benchmark::State& state) {
   const auto file = s.dir.path() / "curl.out";
   const std::string command = "curl -sS -o " + shell_quote(file.string()) + " --noproxy '*' --cacert " +
                               shell_quote(s.pki.ca_cert.string()) + " --connect-to " +
-                              shell_quote(testing::overrides().connect_to[0]) + " " + shell_quote(s.url);
+                              shell_quote(s.options.transport.connect_to[0]) + " " + shell_quote(s.url);
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(file);
