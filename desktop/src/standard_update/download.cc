@@ -74,18 +74,26 @@ DownloadOutcome download_standard_update(const UpdaterOptions& options, std::str
 
   const auto installer_path = lock.cache_dir() / "pending.exe";
   if (!cached_installer_matches(installer_path, descriptor)) {
+    // The installer goes to "pending.part" as it arrives and is hashed on
+    // the way, so the disk work overlaps the transfer and the body is never
+    // held whole in memory. It takes the name "pending.exe" only once its
+    // length and digest match; every other way out removes the part.
+    auto writer = PendingInstallerWriter::open(lock);
+    if (!writer) return fail(writer.error());
     std::uint8_t last_sent = 0;
-    ByteObserver observer = [&](std::uint64_t received) {
+    ByteObserver observer = [&](std::string_view chunk, std::uint64_t received) {
+      writer.value()->append(chunk);
       std::uint8_t percent = download_percent(received, descriptor.bytes);
       if (percent == last_sent) return;
       last_sent = percent;
       send_progress(progress, percent);
     };
     auto installer = client->fetch_bounded(descriptor.url, descriptor.bytes, limits.installer_timeout_seconds,
-                                           &observer, cancel);
+                                           &observer, cancel, BodyUse::kObserveOnly);
     if (installer.kind != FetchOutcome::Kind::kBody) return stop(installer);
-    if (!installer_bytes_match(installer.body, descriptor)) return fail(code::kInvalidHash);
-    auto stored = store_pending_installer(lock, installer.body);
+    auto written = writer.value()->finish();
+    if (!digest_matches(written.length, written.sha256, descriptor)) return fail(code::kInvalidHash);
+    auto stored = written.stored ? writer.value()->commit() : failed(code::kCache);
     if (!stored) return fail(stored.error());
   }
 

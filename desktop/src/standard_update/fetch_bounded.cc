@@ -13,6 +13,8 @@ struct Transfer {
   CURL* easy = nullptr;
   std::uint64_t cap = 0;
   const ByteObserver* observer = nullptr;
+  bool collect = true;
+  std::uint64_t received = 0;
   bool head_checked = false;
   std::string code;  // set when a callback stopped the transfer
   std::string body;
@@ -33,7 +35,7 @@ bool check_head(Transfer& t) {
     t.code = code::kInvalidResponse;
     return false;
   }
-  t.body.reserve(static_cast<std::size_t>(t.cap));
+  if (t.collect) t.body.reserve(static_cast<std::size_t>(t.cap));
   t.head_checked = true;
   return true;
 }
@@ -53,13 +55,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& t = *static_cast<Transfer*>(user);
   std::size_t n = size * count;
   if (!t.head_checked && !check_head(t)) return 0;
-  std::uint64_t room = t.cap > t.body.size() ? t.cap - t.body.size() : 0;
+  std::uint64_t room = t.cap > t.received ? t.cap - t.received : 0;
   if (n > room) {
     t.code = code::kResponseTooLarge;
     return 0;
   }
-  t.body.append(data, n);
-  if (t.observer != nullptr && *t.observer) (*t.observer)(t.body.size());
+  if (t.collect) t.body.append(data, n);
+  t.received += n;
+  if (t.observer != nullptr && *t.observer) (*t.observer)(std::string_view(data, n), t.received);
   return n;
 }
 
@@ -109,7 +112,7 @@ HttpsClient::~HttpsClient() {
 }
 
 FetchOutcome HttpsClient::fetch_bounded(const std::string& url, std::uint64_t cap, long total_timeout_seconds,
-                                        const ByteObserver* observer, CancelSignal* cancel) {
+                                        const ByteObserver* observer, CancelSignal* cancel, BodyUse body_use) {
   auto* multi = static_cast<CURLM*>(multi_);
   auto* easy = static_cast<CURL*>(easy_);
   FetchOutcome out;
@@ -117,6 +120,7 @@ FetchOutcome HttpsClient::fetch_bounded(const std::string& url, std::uint64_t ca
   t.easy = easy;
   t.cap = cap;
   t.observer = observer;
+  t.collect = body_use == BodyUse::kCollect;
   auto network = [&out] {
     out.kind = FetchOutcome::Kind::kFailed;
     out.code = code::kNetwork;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cancel_signal.h"
 #include "updater_options.h"
@@ -20,7 +21,12 @@ struct FetchOutcome {
   std::string code;  // an UpdateErrorCode when kFailed
 };
 
-using ByteObserver = std::function<void(std::uint64_t received)>;
+// Sees each body chunk as it arrives, with the count of bytes received so far.
+using ByteObserver = std::function<void(std::string_view chunk, std::uint64_t received)>;
+
+// Whether the answer's body is collected into FetchOutcome::body, or only
+// handed to the observer (which then keeps what it needs).
+enum class BodyUse { kCollect, kObserveOnly };
 
 class HttpsClient {
  public:
@@ -33,7 +39,8 @@ class HttpsClient {
   // kAbandoned when `cancel` fired before or while the request waited; the
   // request is closed then and its partial body dropped.
   FetchOutcome fetch_bounded(const std::string& url, std::uint64_t cap, long total_timeout_seconds,
-                             const ByteObserver* observer, CancelSignal* cancel);
+                             const ByteObserver* observer, CancelSignal* cancel,
+                             BodyUse body_use = BodyUse::kCollect);
 
  private:
   HttpsClient(void* multi, void* easy) : multi_(multi), easy_(easy) {}

@@ -104,6 +104,7 @@ TEST_F(Download, InstallerLengthsAgainstTheDescriptor) {
   host_->route(installer_path("0.2.0"), Route{.body = other});
   EXPECT_EQ(prepare(updater_, "0.2.0").code, "invalid-hash");
   EXPECT_FALSE(std::filesystem::exists(cache() / "pending.exe"));
+  EXPECT_FALSE(std::filesystem::exists(cache() / "pending.part"));
   auto held = updater_.prepared_update.try_take();
   EXPECT_FALSE((*held)->has_value());
 }

@@ -125,6 +125,35 @@ TEST_F(Prepare, RestartReusesTheStoredInstallerWithOnlyTheFinalProgress) {
   EXPECT_EQ(read_file(cache() / "pending.exe"), r.installer);
 }
 
+// The installer is written to "pending.part" while it arrives: whatever ends
+// the download early or proves it wrong leaves the stored installer as it was
+// and no part behind.
+TEST_F(Prepare, FailedDownloadsLeaveTheStoredInstallerAndNoPart) {
+  publish("0.2.0", "v-installer");
+  ASSERT_TRUE(prepare(updater_, "0.2.0").ok);
+  auto w = publish("0.3.0", std::string(200000, 'w'));
+  std::string wrong = w.installer;
+  wrong[150000] = 'x';
+  struct Case {
+    const char* what;
+    Route route;
+    const char* code;
+  } cases[] = {
+      {"wrong digest", Route{.body = wrong, .chunk_bytes = 50000}, "invalid-hash"},
+      // The connection closes after 120000 of the 200000 declared bytes.
+      {"cut short", Route{.body = w.installer.substr(0, 120000), .declared_length = 200000, .chunk_bytes = 50000},
+       "network"},
+      {"over the cap", Route{.body = w.installer + "x", .declare_length = false, .chunk_bytes = 50000},
+       "response-too-large"},
+  };
+  for (const auto& c : cases) {
+    host_->route(installer_path("0.3.0"), c.route);
+    EXPECT_EQ(prepare(updater_, "0.3.0", std::string("attempt-") + c.what).code, c.code) << c.what;
+    EXPECT_EQ(read_file(cache() / "pending.exe"), "v-installer") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(cache() / "pending.part")) << c.what;
+  }
+}
+
 TEST_F(Prepare, FailedPreparationOfAnotherVersionKeepsThePreparedOne) {
   auto v = publish("0.2.0", "v-installer");
   ASSERT_TRUE(prepare(updater_, "0.2.0").ok);

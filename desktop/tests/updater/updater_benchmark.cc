@@ -1,10 +1,13 @@
 // Throughput of the updater's installer download over loopback HTTPS, beside
-// the curl command fetching the same file in the same run, and of the
-// verify step's SHA-256.
+// the curl command fetching the same file in the same run; the whole prepare
+// beside curl writing the file plus one fsync of it; and the verify step's
+// SHA-256. The two ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
 
 #include "digest.h"
@@ -68,7 +71,7 @@ void BM_UpdaterDownload(benchmark::State& state) {
   for (auto _ : state) {
     auto client = HttpsClient::create(s.options.transport, CONNECT_TIMEOUT_SECONDS);
     std::uint64_t last = 0;
-    ByteObserver observer = [&](std::uint64_t n) { last = n; };
+    ByteObserver observer = [&](std::string_view, std::uint64_t n) { last = n; };
     auto out = client->fetch_bounded(s.url, kInstallerBytes, 180, &observer, nullptr);
     if (out.kind != FetchOutcome::Kind::kBody || out.body.size() != kInstallerBytes) {
       state.SkipWithError("download failed");
@@ -163,7 +166,46 @@ void BM_VerifyInstallerFile(benchmark::State& state) {
 }
 BENCHMARK(BM_VerifyInstallerFile)->Unit(benchmark::kMillisecond);
 
+// Console output as usual, keeping each benchmark's real time (the median
+// when repeated) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_None) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.error_occurred) continue;
+      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration || mean) real_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+  }
+  std::map<std::string, double> real_ms;
+};
+
+void print_ratios(const RatioReporter& r) {
+  auto time = [&](const char* name) {
+    auto it = r.real_ms.find(name);
+    return it == r.real_ms.end() ? 0.0 : it->second;
+  };
+  if (double ours = time("BM_UpdaterDownload"), curl = time("BM_CurlCommandDownload"); ours > 0 && curl > 0) {
+    std::printf("download throughput vs curl -o: %.0f %% (updater %.1f ms, curl %.1f ms; at least 90 %% wanted)\n",
+                100.0 * curl / ours, ours, curl);
+  }
+  if (double ours = time("BM_UpdaterPrepare"), curl = time("BM_CurlCommandDownloadAndFsync"); ours > 0 && curl > 0) {
+    std::printf("prepare vs curl -o + fsync: %.2fx (prepare %.1f ms, curl + fsync %.1f ms; at most 1.3x wanted)\n",
+                ours / curl, ours, curl);
+  }
+}
+
 }  // namespace
 }  // namespace halvane::updater::test
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  halvane::updater::test::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  halvane::updater::test::print_ratios(reporter);
+  benchmark::Shutdown();
+  return 0;
+}
