@@ -1,10 +1,11 @@
 // The data index in force: the stored last-good copy is put in force once, at start, and the
 // online check against the download host runs once on mount and again on the user's request.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { currentDataIndex } from '../data/currentIndex';
 import {
   applyNextSessionIndex,
   pageDataIndexRefresher,
+  reloadStoredDataIndex,
   startDataIndex,
   type DataIndexRefreshOutcome,
   type DataIndexRefreshTarget,
@@ -12,7 +13,9 @@ import {
 import type { DataIndexStatus } from '../data/dataIndexStatus';
 import { pageStorage } from '../data/dataIndexStorage';
 import { manifestForMap } from '../data/manifests';
-import type { DataIndex } from '../data/types';
+import { dataIndexForRevision } from '../data/dataIndexUpdate';
+import type { DataIndex, GameMode } from '../data/types';
+import type { RoomState } from '../room/types';
 
 export type DataIndexRefresh = (target: DataIndexRefreshTarget) => Promise<DataIndexRefreshOutcome>;
 
@@ -27,7 +30,14 @@ export function useDataIndexStart() {
     setDataIndexVersion((version) => version + 1);
     setLogsLoopVersion((version) => version + 1);
   }, []);
-  return { dataIndexStatus, setDataIndexStatus, dataIndexVersion, logsLoopVersion, advanceDataCounters };
+  // After the user leaves a Room the stored copy comes back into force, when it is accepted.
+  const reloadAfterRoom = useCallback(() => {
+    const status = reloadStoredDataIndex(pageStorage());
+    if (status === null) return;
+    setDataIndexStatus(status);
+    advanceDataCounters();
+  }, [advanceDataCounters]);
+  return { dataIndexStatus, setDataIndexStatus, dataIndexVersion, logsLoopVersion, advanceDataCounters, reloadAfterRoom };
 }
 
 export type DataIndexStart = ReturnType<typeof useDataIndexStart>;
@@ -93,8 +103,30 @@ export function useDataIndexRefresh(
   return refreshDataIndex;
 }
 
-/** The index and map manifest in force outside a Room. */
-export function localMapInForce(selectedMapId: string) {
-  const index = currentDataIndex();
-  return { index, manifest: manifestForMap(index, selectedMapId) };
+/**
+ * The data index, map and mode in force: outside a Room the program-wide index, the chosen map
+ * and the default mode; inside a Room the Room's reduced index (derived from its revisions
+ * until the session has one), its map and its mode.
+ */
+export function useDataInForce(
+  roomState: RoomState | null,
+  roomDataIndex: DataIndex | null,
+  selectedMapId: string,
+  defaultMode: GameMode,
+  dataIndexVersion: number,
+) {
+  const current = currentDataIndex();
+  const metadata = roomState?.metadata ?? null;
+  const mapRevision = metadata?.mapDataRevision;
+  const taskRevision = metadata?.taskDataRevision;
+  const derived = useMemo(
+    () => (mapRevision === undefined || taskRevision === undefined ? null : dataIndexForRevision(current, { mapDataRevision: mapRevision, taskDataRevision: taskRevision })),
+    // The version stands for a replaced program-wide index.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [current, mapRevision, taskRevision, dataIndexVersion],
+  );
+  const index = roomState === null ? current : (roomDataIndex ?? derived ?? current);
+  const mapId = roomState?.metadata.mapId ?? selectedMapId;
+  const manifest = useMemo(() => manifestForMap(index, mapId), [index, mapId]);
+  return { index, manifest, mode: roomState?.metadata.mode ?? defaultMode };
 }
