@@ -1,7 +1,6 @@
 // The data index in force: the stored last-good copy is put in force once, at start, and the
 // online check against the download host runs once on mount and again on the user's request.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { currentDataIndex } from '../data/currentIndex';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import {
   applyNextSessionIndex,
   pageDataIndexRefresher,
@@ -12,10 +11,7 @@ import {
 } from '../data/dataIndexRefresh';
 import type { DataIndexStatus } from '../data/dataIndexStatus';
 import { pageStorage } from '../data/dataIndexStorage';
-import { manifestForMap } from '../data/manifests';
-import { dataIndexForRevision } from '../data/dataIndexUpdate';
-import type { DataIndex, GameMode } from '../data/types';
-import type { RoomState } from '../room/types';
+import type { DataIndex } from '../data/types';
 
 export type DataIndexRefresh = (target: DataIndexRefreshTarget) => Promise<DataIndexRefreshOutcome>;
 
@@ -101,32 +97,4 @@ export function useDataIndexRefresh(
   }, [refreshDataIndex]);
 
   return refreshDataIndex;
-}
-
-/**
- * The data index, map and mode in force: outside a Room the program-wide index, the chosen map
- * and the default mode; inside a Room the Room's reduced index (derived from its revisions
- * until the session has one), its map and its mode.
- */
-export function useDataInForce(
-  roomState: RoomState | null,
-  roomDataIndex: DataIndex | null,
-  selectedMapId: string,
-  defaultMode: GameMode,
-  dataIndexVersion: number,
-) {
-  const current = currentDataIndex();
-  const metadata = roomState?.metadata ?? null;
-  const mapRevision = metadata?.mapDataRevision;
-  const taskRevision = metadata?.taskDataRevision;
-  const derived = useMemo(
-    () => (mapRevision === undefined || taskRevision === undefined ? null : dataIndexForRevision(current, { mapDataRevision: mapRevision, taskDataRevision: taskRevision })),
-    // The version stands for a replaced program-wide index.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [current, mapRevision, taskRevision, dataIndexVersion],
-  );
-  const index = roomState === null ? current : (roomDataIndex ?? derived ?? current);
-  const mapId = roomState?.metadata.mapId ?? selectedMapId;
-  const manifest = useMemo(() => manifestForMap(index, mapId), [index, mapId]);
-  return { index, manifest, mode: roomState?.metadata.mode ?? defaultMode };
 }

@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { packagedIndex } from '../data/packagedIndex';
 import type { GameMode } from '../data/types';
-import { useDataInForce } from '../app/useDataIndex';
+import { useDataInForce } from './useDataInForce';
 import { defaultPreferences, type LocalPreferences } from '../preferences/preferences';
 import { member, pin, roomState } from '../room/roomFixtures';
 import { envelope, FakeClock, FakeSocket } from '../room/roomTestDoubles';

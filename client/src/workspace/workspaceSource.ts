@@ -80,7 +80,10 @@ export interface RoomSourceFacts {
 }
 
 /** In a Room a pin's memo belongs to its owner; a pin not yet confirmed is the user's own. */
-export function roomPinEditable(state: RoomState, pins: readonly ManualPin[], ownMemberId: string | null, pinId: string): boolean {
+export function roomPinEditable(
+  state: RoomState,
+  pins: readonly { readonly pinId: string; readonly ownerMemberId?: string }[],
+  ownMemberId: string | null, pinId: string): boolean {
   if (ownMemberId === null) return false;
   const owner = (state.manualPins.find((pin) => pin.pinId === pinId) ?? pins.find((pin) => pin.pinId === pinId))?.ownerMemberId;
   return owner !== undefined && owner === ownMemberId;
