@@ -18,7 +18,7 @@ import { mapBoundsFor } from '../data/manifests';
 import type { DataIndex } from '../data/types';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
 import { ChatSection } from '../room/chat/ChatSection';
-import { chatReferenceTarget } from '../room/chat/chatReferences';
+import type { ChatWorkspace } from '../room/chat/chatReferences';
 import { useChat } from '../room/chat/useChat';
 import { RoomParticipantsSection } from '../room/session/RoomParticipantsSection';
 import { RoomSessionDialogs, roomStatusText } from '../room/session/RoomSessionDialogs';
@@ -58,7 +58,6 @@ export interface LocalAppProps {
 }
 
 const EMPTY: readonly never[] = Object.freeze([]);
-const NO_MUTED_MEMBERS: ReadonlySet<string> = new Set();
 const KEEP_MENU_OPEN = '.mobile-menu-toggle, .header-context, .header-actions, .room-menu, .modal-backdrop, .participant-menu';
 const CLOSES_MENU = '.local-header, .manual-toolbar, .map-native-controls';
 
@@ -108,7 +107,11 @@ export function LocalApp({ capabilities }: LocalAppProps) {
 
   const latestPreferences = useRef(preferences);
   const sounds = useSoundHolders(latestPreferences);
-  const chat = useChat({ preferences, updatePreferences, roomState, client: room.client, sounds, mutedMemberIds: NO_MUTED_MEMBERS });
+  const chatWorkspace = useRef<ChatWorkspace | null>(null);
+  const chat = useChat({
+    preferences, updatePreferences, roomState, client: room.client, sounds,
+    mutedMemberIds: room.mutedMemberIds, stateKind: room.roomStateKind, workspace: () => chatWorkspace.current,
+  });
   const mobileRef = useRef(mobileLayout);
   mobileRef.current = mobileLayout;
 
@@ -147,7 +150,17 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     ws.disarmTool();
     ws.clearSelection();
   }, [ws.disarmTool, ws.clearSelection]);
-  const ui = useWorkspaceUi(preferences.memoMessages, preferences.setupCompleted, preferences.termsAccepted, escapeFallback);
+  const ui = useWorkspaceUi(preferences.memoMessages, preferences.setupCompleted, preferences.termsAccepted, escapeFallback, room.closeJoinPreview);
+  chatWorkspace.current = {
+    pins: inRoom ? room.pins : ws.objects.pins,
+    tasks: index.tasks,
+    mode: roomState?.metadata.mode ?? preferences.defaultMode,
+    mapId: manifest.id,
+    ownName: preferences.displayName,
+    disarmTool: ws.disarmTool,
+    select: ws.setSelection,
+    centreOn: (point) => ws.focusOn({ ...point, z: point.z ?? 0 }),
+  };
   roomHandles.current = {
     index,
     floorId: ws.floorId,
@@ -326,10 +339,12 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         onRangeDelete={inRoom ? room.deleteInRange : ws.deleteInRange}
         onDeletePin={inRoom ? room.removePin : ws.removePin}
         onDeleteStroke={inRoom ? room.removeStroke : ws.removeStroke}
+        onReferencePin={chat.referencePin}
+        onReferenceTask={chat.referenceTask}
         {...mapCallbacks}
       />
       <MapToolbar
-        ownColor={preferences.color}
+        ownColor={room.ownMemberColor ?? preferences.color}
         appearance={preferences.markerAppearance}
         armedTool={ws.armedTool}
         copy={copy}
@@ -535,24 +550,20 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         mapContent={mapContent}
         leftPanel={
           <>
-            <RoomParticipantsSection copy={copy} platform={capabilities.platform} preferences={preferences} session={room} handles={roomHandles} />
+            <RoomParticipantsSection
+              copy={copy}
+              platform={capabilities.platform}
+              preferences={preferences}
+              session={room}
+              handles={roomHandles}
+              index={index}
+              onFeedback={chat.setFeedback}
+            />
             <ChatSection
               copy={copy}
               preferences={preferences}
               chat={chat}
-              mutedMemberIds={NO_MUTED_MEMBERS}
               mobileLayout={mobileLayout}
-              onReferenceClick={(reference) => {
-                const scope = {
-                  pins: inRoom ? room.pins : ws.objects.pins,
-                  taskIdsOnMap: new Set(tasks.taskMarkers.map((marker) => marker.taskId)),
-                  mapId: manifest.id,
-                };
-                const target = chatReferenceTarget(reference, scope, copy, language);
-                if (target.kind === 'feedback') return chat.setFeedback(target.text);
-                chat.setFeedback('');
-                ws.setSelection(target.selection);
-              }}
             />
           </>
         }
@@ -594,6 +605,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         refreshDataIndex={refreshDataIndex}
         sounds={sounds}
         patchNativeState={tasks.patchNativeState}
+        roomColor={room.ownMemberColor ?? undefined}
       />
       {ui.supportOpen && <SupportDialog copy={copy} onClose={() => ui.setSupportOpen(false)} />}
       <SetupWizardMount

@@ -61,6 +61,7 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
   const disarmTool = useCallback(() => setArmedTool(null), []);
   const requestMapFit = useCallback(() => setFitVersion((version) => version + 1), []);
   const clearSelection = useCallback(() => setSelection(null), []);
+  const focusOn = useCallback((coordinate: MapPoint) => setFocus((current) => ({ coordinate, version: current.version + 1 })), []);
   const clearSelectionOf = useCallback((id: string) => setSelection((current) => (current && current.id === id ? null : current)), []);
 
   const rippleNewPin = useCallback(
@@ -310,7 +311,7 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     placePin, drawStroke, removePin, removeStroke, deleteSelection, clearOwnObjects, deleteInRange, undoLastOperation, updatePinMemo,
     changeMap, floorId, floorByMap, changeFloor, aerial, changeAerial,
     spawnLayerEnabled, extractLayerEnabled, spawnVisibility, extractVisibility, toggleLayer, setLayerEnabled,
-    ripplePinIds, fitVersion, requestMapFit, focusCoordinate: focus.coordinate, focusVersion: focus.version,
+    ripplePinIds, fitVersion, requestMapFit, focusOn, focusCoordinate: focus.coordinate, focusVersion: focus.version,
     pinsOnMap, strokesOnMap, shownSpawns, shownTransits, shownExtracts, heldBack, hasData,
     selectedPin, selectedStroke, selectedSpawn, selectedTransit, selectedExtract, selectedTask,
   };

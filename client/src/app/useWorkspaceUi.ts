@@ -12,6 +12,8 @@ export function useWorkspaceUi(
   setupCompleted: boolean,
   termsAccepted: boolean,
   escapeFallback: () => void,
+  /** Closes the join preview; one from the directory reopens the find dialog. */
+  closeJoinPreview?: () => void,
 ) {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [settingsTab, setSettingsTab] = useState<SettingsTab>('profile');
@@ -40,14 +42,14 @@ export function useWorkspaceUi(
   const escapeTargets = useMemo<EscapeTarget[]>(
     () => [
       { open: roomDialog !== null, close: () => setRoomDialog(null) },
-      { open: joinPreview !== null, close: () => setJoinPreview(null) },
+      { open: joinPreview !== null, close: closeJoinPreview ?? (() => setJoinPreview(null)) },
       { open: roomMenuOpen, close: () => setRoomMenuOpen(false) },
       { open: roomTitleEditing, close: () => setRoomTitleEditing(false) },
       { open: settingsOpen, close: () => setSettingsOpen(false) },
       { open: supportOpen, close: () => setSupportOpen(false) },
       { open: roomSettingsOpen, close: () => setRoomSettingsOpen(false) },
     ],
-    [roomDialog, joinPreview, roomMenuOpen, roomTitleEditing, settingsOpen, supportOpen, roomSettingsOpen],
+    [roomDialog, joinPreview, roomMenuOpen, roomTitleEditing, settingsOpen, supportOpen, roomSettingsOpen, closeJoinPreview],
   );
 
   return {

@@ -102,6 +102,15 @@ function withFloor(point: MapPoint, floorId: string): MapPoint {
   return floorId === '' ? { x, y, z } : { x, y, z, floorId };
 }
 
+const NO_MEMBERS: ReadonlySet<string> = new Set();
+
+/** The set with the id added, or removed when it was there. */
+export function toggledMember(set: ReadonlySet<string>, id: string): ReadonlySet<string> {
+  const next = new Set(set);
+  if (!next.delete(id)) next.add(id);
+  return next;
+}
+
 export function useRoomSession(input: RoomSessionInput) {
   const latest = useRef(input);
   latest.current = input;
@@ -114,6 +123,10 @@ export function useRoomSession(input: RoomSessionInput) {
 
   const clientRef = useRef<RoomClient | null>(null);
   const [roomState, setRoomState] = useState<RoomState | null>(null);
+  // How the shown state arrived: the first one after every join acceptance is "initial".
+  const [roomStateKind, setRoomStateKind] = useState<'initial' | 'update'>('initial');
+  // Muting is this device's choice and outlives Rooms until the page closes.
+  const [mutedMemberIds, setMutedMemberIds] = useState<ReadonlySet<string>>(NO_MEMBERS);
   const [roomDataIndex, setRoomDataIndex] = useState<DataIndex | null>(null);
   const [memberId, setMemberId] = useState<string | null>(null);
   const [status, setStatus] = useState<RoomConnectionStatus>('closed');
@@ -309,6 +322,7 @@ export function useRoomSession(input: RoomSessionInput) {
       }
     }
     setBook(result.book);
+    setRoomStateKind(kind);
     setRoomState(state);
   }
 
@@ -688,14 +702,21 @@ export function useRoomSession(input: RoomSessionInput) {
     [h],
   );
 
-  const isLeader = roomState?.members.find((m) => m.memberId === memberId)?.isLeader === true;
+  const ownMember = roomState?.members.find((m) => m.memberId === memberId);
+  const isLeader = ownMember?.isLeader === true;
+  const toggleMemberMute = useCallback((id: string) => setMutedMemberIds((set) => toggledMember(set, id)), []);
 
   return {
     client: clientRef,
     roomState,
+    roomStateKind,
     roomDataIndex,
     memberId,
     isLeader,
+    /** The own member's colour in a Room, else null. */
+    ownMemberColor: ownMember?.color ?? null,
+    mutedMemberIds,
+    toggleMemberMute,
     status,
     roomError,
     setRoomError,
