@@ -12,8 +12,6 @@ export function useWorkspaceUi(
   setupCompleted: boolean,
   termsAccepted: boolean,
   escapeFallback: () => void,
-  /** Closes the join preview; one from the directory reopens the find dialog. */
-  closeJoinPreview?: () => void,
 ) {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [settingsTab, setSettingsTab] = useState<SettingsTab>('profile');
@@ -42,14 +40,21 @@ export function useWorkspaceUi(
   const escapeTargets = useMemo<EscapeTarget[]>(
     () => [
       { open: roomDialog !== null, close: () => setRoomDialog(null) },
-      { open: joinPreview !== null, close: closeJoinPreview ?? (() => setJoinPreview(null)) },
+      {
+        open: joinPreview !== null,
+        // A preview opened from the directory goes back to it.
+        close: () => {
+          setJoinPreview(null);
+          if ((joinPreview as { source?: string } | null)?.source === 'directory') setRoomDialog('find');
+        },
+      },
       { open: roomMenuOpen, close: () => setRoomMenuOpen(false) },
       { open: roomTitleEditing, close: () => setRoomTitleEditing(false) },
       { open: settingsOpen, close: () => setSettingsOpen(false) },
       { open: supportOpen, close: () => setSupportOpen(false) },
       { open: roomSettingsOpen, close: () => setRoomSettingsOpen(false) },
     ],
-    [roomDialog, joinPreview, roomMenuOpen, roomTitleEditing, settingsOpen, supportOpen, roomSettingsOpen, closeJoinPreview],
+    [roomDialog, joinPreview, roomMenuOpen, roomTitleEditing, settingsOpen, supportOpen, roomSettingsOpen],
   );
 
   return {
@@ -63,3 +68,5 @@ export function useWorkspaceUi(
     escapeTargets, escapeFallback,
   };
 }
+
+export type WorkspaceUi = ReturnType<typeof useWorkspaceUi>;

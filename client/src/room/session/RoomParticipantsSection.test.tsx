@@ -6,7 +6,7 @@ import { copyFor } from '../../text/copy';
 import { member, roomState } from '../roomFixtures';
 import type { RoomState } from '../types';
 import { RoomParticipantsSection } from './RoomParticipantsSection';
-import type { RoomSession, RoomSessionHandles } from './useRoomSession';
+import type { RoomSession } from './useRoomSession';
 
 const onMap = (mapId: string, mode: string) =>
   packagedIndex.tasks.filter((t) => t.modes.includes(mode as never) && t.locations.some((l) => l.mapId === mapId && l.modes.includes(mode as never)));
@@ -20,10 +20,13 @@ function renderSection(state: RoomState) {
     isLeader: true,
     mutedMemberIds: new Set<string>(),
     toggleMemberMute: vi.fn(),
+    hiddenTaskMemberIds: new Set<string>(),
+    toggleMemberTasks: vi.fn(),
+    selectedTaskMemberId: null,
+    selectTaskMember: vi.fn(),
     client: { current: null },
     setRoomError: vi.fn(),
   } as unknown as RoomSession;
-  const handles = { current: { disarmTool: vi.fn(), setSelection: vi.fn() } as unknown as RoomSessionHandles };
   const onFeedback = vi.fn();
   render(
     <RoomParticipantsSection
@@ -31,7 +34,8 @@ function renderSection(state: RoomState) {
       platform="browser"
       preferences={{ ...defaultPreferences, language: 'en' }}
       session={session}
-      handles={handles}
+      onOpenRoomSettings={vi.fn()}
+      onCreateRoom={vi.fn()}
       index={packagedIndex}
       onFeedback={onFeedback}
     />,

@@ -1,5 +1,5 @@
 // The participants panel as the root mounts it: the member actions and their dialogs.
-import { useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import type { DataIndex } from '../../data/types';
 import { summarizeSharedTasks, tasksForMapAndMode } from '../../tasks/taskRecords';
 import type { Copy } from '../../text/copy';
@@ -9,14 +9,15 @@ import type { Platform } from '../../platform/platform';
 import { memberDisplayNames } from '../stateCopy';
 import { KickConfirmDialog, RoomProfileDialog } from './MemberDialogs';
 import { ParticipantsPanel } from './ParticipantsPanel';
-import { toggledMember, type RoomSession, type RoomSessionHandles } from './useRoomSession';
+import type { RoomSession } from './useRoomSession';
 
 export interface RoomParticipantsSectionProps {
   readonly copy: Copy;
   readonly platform: Platform;
   readonly preferences: LocalPreferences;
   readonly session: RoomSession;
-  readonly handles: { readonly current: RoomSessionHandles | null };
+  readonly onOpenRoomSettings: () => void;
+  readonly onCreateRoom: () => void;
   /** The data index in force: task counts cover its tasks on the Room's map for the Room's mode. */
   readonly index: DataIndex;
   /** Writes the chat's feedback line (the report acknowledgement). */
@@ -25,22 +26,15 @@ export interface RoomParticipantsSectionProps {
 
 const EMPTY_SET: ReadonlySet<string> = new Set();
 
-export function RoomParticipantsSection({ copy, platform, preferences, session, handles, index, onFeedback }: RoomParticipantsSectionProps) {
+export function RoomParticipantsSection({ copy, platform, preferences, session, onOpenRoomSettings, onCreateRoom, index, onFeedback }: RoomParticipantsSectionProps) {
   const language = preferences.language;
   const participantCopy = participantCopyFor(language);
   const state = session.roomState;
   const ownId = session.memberId;
-  const [hiddenTaskMemberIds, setHidden] = useState<ReadonlySet<string>>(EMPTY_SET);
-  const [selectedTaskMemberId, setSelectedTaskMember] = useState<string | null>(null);
   const [kickTarget, setKickTarget] = useState<string | null>(null);
   const [profileOpen, setProfileOpen] = useState(false);
 
-  const roomId = state?.metadata.roomId ?? null;
-  useEffect(() => setHidden(EMPTY_SET), [roomId, ownId]);
   const members = state?.members ?? null;
-  useEffect(() => {
-    if (selectedTaskMemberId !== null && !members?.some((m) => m.memberId === selectedTaskMemberId)) setSelectedTaskMember(null);
-  }, [members, selectedTaskMemberId]);
 
   const roomMapId = state?.metadata.mapId;
   const roomMode = state?.metadata.mode;
@@ -69,26 +63,17 @@ export function RoomParticipantsSection({ copy, platform, preferences, session, 
         currentMemberId={ownId}
         isLeader={session.isLeader}
         mutedMemberIds={session.mutedMemberIds}
-        hiddenTaskMemberIds={hiddenTaskMemberIds}
-        onToggleMemberTasks={(id) => {
-          if (id === ownId || !members?.some((m) => m.memberId === id)) return;
-          setHidden((set) => toggledMember(set, id));
-        }}
-        selectedTaskMemberId={selectedTaskMemberId}
+        hiddenTaskMemberIds={session.hiddenTaskMemberIds}
+        onToggleMemberTasks={session.toggleMemberTasks}
+        selectedTaskMemberId={session.selectedTaskMemberId}
         activeTaskCounts={summary.countsByMember}
         taskTotals={summary}
-        onSelectTaskMember={(id) => {
-          handles.current?.disarmTool();
-          setSelectedTaskMember(id);
-        }}
+        onSelectTaskMember={session.selectTaskMember}
         onResetRoom={() => {
-          if (!session.isLeader || !window.confirm(copy.resetRoomConfirm)) return;
-          session.client.current?.resetManualObjects();
-          handles.current?.setSelection(null);
-          handles.current?.disarmTool();
+          if (session.isLeader && window.confirm(copy.resetRoomConfirm)) session.resetRoomObjects();
         }}
-        onOpenRoomSettings={() => handles.current?.setRoomSettingsOpen(true)}
-        onCreateRoom={() => handles.current?.setRoomDialog('create')}
+        onOpenRoomSettings={onOpenRoomSettings}
+        onCreateRoom={onCreateRoom}
         onEditSelf={() => {
           if (state !== null && ownId !== null) setProfileOpen(true);
         }}
