@@ -28,6 +28,9 @@ import { useRoomInviteFromAddress, useRoomSession, type JoinPreviewTarget, type 
 import { useActiveTaskSharing } from '../room/sharing/useActiveTaskSharing';
 import { playPinTypeSound } from '../sounds/sounds';
 import { useNativeIntegration } from '../integration/useNativeIntegration';
+import { useIntegrationNotices, useNoCharacterNotice } from '../integration/useIntegrationNotices';
+import { selectedCandidateForMode } from '../integration/nativeLocalState';
+import { LogsStatusMount } from '../settings/logs/LogsStatusSection';
 import { SetupWizardMount } from '../settings/setup/SetupWizardMount';
 import { ownPositionView } from '../integration/watchScans';
 import { localMapInForce, useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
@@ -108,7 +111,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
 
   const latestPreferences = useRef(preferences);
   const sounds = useSoundHolders(latestPreferences);
-  const chat = useChat({ preferences, updatePreferences, roomState, client: room.client, sounds, mutedMemberIds: NO_MUTED_MEMBERS });
+  const integrationNotices = useIntegrationNotices();
+  const chat = useChat({ preferences, updatePreferences, roomState, client: room.client, sounds, mutedMemberIds: NO_MUTED_MEMBERS, notices: integrationNotices.notices });
   const mobileRef = useRef(mobileLayout);
   mobileRef.current = mobileLayout;
 
@@ -194,6 +198,14 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     currentMode: () => latestScreen.current.mode,
     ownMemberId: () => 'local',
     onPosition: () => playPinTypeSound('pin', sounds),
+  });
+  const modeInForce = roomState?.metadata.mode ?? preferences.defaultMode;
+  useNoCharacterNotice({
+    active: capabilities.platform === 'desktop' && !ui.setupOpen && preferences.logsFolder.trim() !== '',
+    mode: modeInForce,
+    candidate: selectedCandidateForMode(tasks.nativeState, modeInForce),
+    language,
+    post: integrationNotices.post,
   });
   const ownPosition = ownPositionView(
     tasks.nativeState.lastSelfPosition,
@@ -419,6 +431,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         onSelect={selectTaskFromPanel}
         onTransition={tasks.transitionTask}
       />
+      <LogsStatusMount copy={copy} preferences={preferences} capabilities={capabilities} native={native} nativeState={tasks.nativeState} />
     </>
   );
 
@@ -604,6 +617,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         discoveredFolders={native.discoveredFolders}
         chooseFolder={native.chooseFolder}
         applyFolderSelection={native.applyFolderSelection}
+        nativeState={tasks.nativeState}
+        patchNativeState={tasks.patchNativeState}
       />
     </div>
   );
