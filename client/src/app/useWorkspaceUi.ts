@@ -61,3 +61,5 @@ export function useWorkspaceUi(
     escapeTargets, escapeFallback,
   };
 }
+
+export type WorkspaceUi = ReturnType<typeof useWorkspaceUi>;
