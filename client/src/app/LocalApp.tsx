@@ -17,7 +17,7 @@ import type { PanelLayout } from '../preferences/panelLayout';
 import { usePanelFit, usePanelLayoutSave, usePanelLayoutState, useWindowWidth } from '../preferences/usePanelLayout';
 import { usePreferences } from '../preferences/usePreferences';
 import { ChatSection } from '../room/chat/ChatSection';
-import { chatReferenceTarget, pinReference, taskReference } from '../room/chat/chatReferences';
+import type { ChatWorkspace } from '../room/chat/chatReferences';
 import { useChat } from '../room/chat/useChat';
 import { RoomParticipantsSection } from '../room/session/RoomParticipantsSection';
 import { RoomSessionDialogs } from '../room/session/RoomSessionDialogs';
@@ -184,13 +184,10 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     language,
     post: integrationNotices.post,
   });
+  const chatWorkspace = useRef<ChatWorkspace | null>(null);
   const chat = useChat({
-    preferences,
-    updatePreferences,
-    roomState,
-    client: room.client,
-    sounds,
-    mutedMemberIds: room.mutedMemberIds,
+    preferences, updatePreferences, roomState, client: room.client, sounds,
+    mutedMemberIds: room.mutedMemberIds, stateKind: room.roomStateKind, workspace: () => chatWorkspace.current,
     notices: integrationNotices.notices,
   });
 
@@ -276,24 +273,17 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     }
   }, []);
 
-  // Ctrl-click on the map: a pending reference for the chat, or why there is none.
-  const latestSource = useRef(source);
-  latestSource.current = source;
-  const { startReference } = chat;
-  const referencePin = useCallback(
-    (pinId: string) => {
-      const current = latestSource.current;
-      startReference(pinReference(pinId, current.pins, current.ownerNames, current.ownName, copy));
-    },
-    [startReference, copy],
-  );
-  const referenceTask = useCallback(
-    (taskId: string) => {
-      const current = latestSource.current;
-      startReference(taskReference(taskId, current.index.tasks, current.mode, current.manifest.id, copy, language));
-    },
-    [startReference, copy, language],
-  );
+  // What the chat's references read and act on: Ctrl-click on the map, clicks on a reference.
+  chatWorkspace.current = {
+    pins: source.pins,
+    tasks: source.index.tasks,
+    mode: source.mode,
+    mapId: source.manifest.id,
+    ownName: source.ownName,
+    disarmTool,
+    select: pick.selectAndDisarm,
+    centreOn: (point) => ws.focusOn({ ...point, z: point.z ?? 0 }),
+  };
 
   const rootStyle = {
     '--user-color': preferences.color,
@@ -379,8 +369,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
             focusVersion={ws.focusVersion}
             onToggleTool={pick.toggleTool}
             onSelect={pick.selectFromMap}
-            onReferencePin={referencePin}
-            onReferenceTask={referenceTask}
+            onReferencePin={chat.referencePin}
+            onReferenceTask={chat.referenceTask}
             onTouchSelect={onTouchSelect}
           />
         }
@@ -391,7 +381,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
               platform={capabilities.platform}
               preferences={preferences}
               session={room}
-              taskIdsOnMap={tasks.catalogIds}
+              index={index}
+              onFeedback={chat.setFeedback}
               onOpenRoomSettings={() => ui.setRoomSettingsOpen(true)}
               onCreateRoom={() => ui.setRoomDialog('create')}
             />
@@ -399,21 +390,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
               copy={copy}
               preferences={preferences}
               chat={chat}
-              mutedMemberIds={room.mutedMemberIds}
               mobileLayout={mobileLayout}
-              onReferenceClick={(reference) => {
-                const scope = { pins: source.pins, taskIdsOnMap: new Set(source.taskMarkers.map((marker) => marker.taskId)), mapId: manifest.id };
-                const target = chatReferenceTarget(reference, scope, copy, language);
-                if (target.kind === 'feedback') return chat.setFeedback(target.text);
-                chat.setFeedback('');
-                pick.selectAndDisarm(target.selection);
-                // The view moves to the object, not only the selection.
-                const at =
-                  target.selection.kind === 'manual-pin'
-                    ? source.pins.find((p) => p.pinId === target.selection.id)?.coordinate
-                    : source.taskMarkers.find((m) => m.taskId === target.selection.id)?.coordinate;
-                if (at) ws.focusOn({ ...at, z: at.z ?? 0 });
-              }}
             />
           </>
         }
@@ -471,6 +448,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         refreshDataIndex={refreshDataIndex}
         sounds={sounds}
         patchNativeState={tasks.patchNativeState}
+        roomColor={room.ownMemberColor ?? undefined}
       />
       {ui.supportOpen && <SupportDialog copy={copy} onClose={() => ui.setSupportOpen(false)} />}
       <SetupWizardMount

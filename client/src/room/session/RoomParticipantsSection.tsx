@@ -1,6 +1,7 @@
 // The participants panel as the root mounts it: the member actions and their dialogs.
 import { useMemo, useState } from 'react';
-import { summarizeSharedTasks } from '../../tasks/taskRecords';
+import type { DataIndex } from '../../data/types';
+import { summarizeSharedTasks, tasksForMapAndMode } from '../../tasks/taskRecords';
 import type { Copy } from '../../text/copy';
 import { participantCopyFor } from '../../text/copy';
 import type { LocalPreferences } from '../../preferences/preferences';
@@ -17,11 +18,15 @@ export interface RoomParticipantsSectionProps {
   readonly session: RoomSession;
   readonly onOpenRoomSettings: () => void;
   readonly onCreateRoom: () => void;
-  /** Task ids with a location on the current map for the Room's mode; null counts every shared task. */
-  readonly taskIdsOnMap?: ReadonlySet<string> | null;
+  /** The data index in force: task counts cover its tasks on the Room's map for the Room's mode. */
+  readonly index: DataIndex;
+  /** Writes the chat's feedback line (the report acknowledgement). */
+  readonly onFeedback: (text: string) => void;
 }
 
-export function RoomParticipantsSection({ copy, platform, preferences, session, onOpenRoomSettings, onCreateRoom, taskIdsOnMap = null }: RoomParticipantsSectionProps) {
+const EMPTY_SET: ReadonlySet<string> = new Set();
+
+export function RoomParticipantsSection({ copy, platform, preferences, session, onOpenRoomSettings, onCreateRoom, index, onFeedback }: RoomParticipantsSectionProps) {
   const language = preferences.language;
   const participantCopy = participantCopyFor(language);
   const state = session.roomState;
@@ -31,10 +36,16 @@ export function RoomParticipantsSection({ copy, platform, preferences, session, 
 
   const members = state?.members ?? null;
 
-  const summary = useMemo(() => {
-    const shared = state?.sharedTasks ?? [];
-    return summarizeSharedTasks(shared, taskIdsOnMap ?? new Set(shared.map((task) => task.taskId)));
-  }, [state?.sharedTasks, taskIdsOnMap]);
+  const roomMapId = state?.metadata.mapId;
+  const roomMode = state?.metadata.mode;
+  const taskIdsOnMap = useMemo(
+    () =>
+      roomMapId === undefined || roomMode === undefined
+        ? EMPTY_SET
+        : new Set(tasksForMapAndMode(index.tasks, roomMapId, roomMode).map((task) => task.taskId)),
+    [index, roomMapId, roomMode],
+  );
+  const summary = useMemo(() => summarizeSharedTasks(state?.sharedTasks ?? [], taskIdsOnMap), [state?.sharedTasks, taskIdsOnMap]);
   const names = useMemo(() => memberDisplayNames(members ?? []), [members]);
   const ownMember = members?.find((m) => m.memberId === ownId);
   const kickMember = members?.find((m) => m.memberId === kickTarget);
@@ -68,7 +79,7 @@ export function RoomParticipantsSection({ copy, platform, preferences, session, 
         }}
         onMute={session.toggleMemberMute}
         // A report stays on this device; nothing is sent.
-        onReport={() => {}}
+        onReport={() => onFeedback(participantCopy.reported)}
         onKick={setKickTarget}
       />
       {kickTarget !== null && (

@@ -62,7 +62,7 @@ function setup(options: { updateRequired?: boolean } = {}) {
   const setSettingsOpen = (spy: (open: boolean) => void) => {
     settingsOpen = spy;
   };
-  return { result, calls, connect, join, selection: () => selection, setSettingsOpen, sounds };
+  return { result, calls, clock, connect, join, selection: () => selection, setSettingsOpen, sounds };
 }
 
 beforeEach(() => FakeSocket.reset());
@@ -208,5 +208,45 @@ describe('pin arrivals', () => {
     act(() => socket.deliver(envelope('room.state', { state: roomState({ manualPins: [pin(own, { ownerMemberId: 'm1' }), theirs] }) })));
     expect(sounds.queue.current).toMatchObject({ type: 'warning', timer: expect.anything() });
     expect(result.current.ripplePinIds.has('p-other')).toBe(true);
+  });
+});
+
+describe('what the chat and the tool bar read from the session', () => {
+  it('marks the first state after every join acceptance as initial, reconnections included', () => {
+    const { result, join, clock } = setup();
+    const socket = join();
+    expect(result.current.roomStateKind).toBe('initial');
+    act(() => socket.deliver(envelope('room.state', { state: roomState({ chat: [] }) })));
+    expect(result.current.roomStateKind).toBe('update');
+    act(() => socket.drop());
+    expect(result.current.status).toBe('reconnecting');
+    act(() => clock.advance(1_000));
+    const again = FakeSocket.latest();
+    expect(again).not.toBe(socket);
+    act(() => {
+      again.accept();
+      again.deliver(envelope('room.join.accepted', { state: roomState(), memberId: 'm1' }));
+    });
+    expect(result.current.roomStateKind).toBe('initial');
+  });
+
+  it('mutes and unmutes on this device only and keeps the set after leaving', () => {
+    const { result, join } = setup();
+    const socket = join();
+    const sentBefore = socket.sentMessages().length;
+    act(() => result.current.toggleMemberMute('m2'));
+    act(() => result.current.toggleMemberMute('m3'));
+    act(() => result.current.toggleMemberMute('m3'));
+    expect([...result.current.mutedMemberIds]).toEqual(['m2']);
+    expect(socket.sentMessages()).toHaveLength(sentBefore);
+    act(() => result.current.leaveRoom());
+    expect([...result.current.mutedMemberIds]).toEqual(['m2']);
+  });
+
+  it('gives the own member\'s colour in a Room and none outside', () => {
+    const { result, join } = setup();
+    expect(result.current.ownMemberColor).toBeNull();
+    join();
+    expect(result.current.ownMemberColor).toBe('#112233');
   });
 });

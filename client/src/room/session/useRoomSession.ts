@@ -141,6 +141,8 @@ export function useRoomSession(input: RoomSessionInput) {
 
   const clientRef = useRef<RoomClient | null>(null);
   const [roomState, setRoomState] = useState<RoomState | null>(null);
+  // How the shown state arrived: the first one after every join acceptance is "initial".
+  const [roomStateKind, setRoomStateKind] = useState<'initial' | 'update'>('initial');
   const [roomDataIndex, setRoomDataIndex] = useState<DataIndex | null>(null);
   const [memberId, setMemberId] = useState<string | null>(null);
   const [status, setStatus] = useState<RoomConnectionStatus>('closed');
@@ -343,6 +345,7 @@ export function useRoomSession(input: RoomSessionInput) {
     }
     if (result.newSharedTaskIds.length > 0) setArrivedSharedTaskIds(result.newSharedTaskIds);
     setBook(result.book);
+    setRoomStateKind(kind);
     setRoomState(state);
   }
 
@@ -722,7 +725,8 @@ export function useRoomSession(input: RoomSessionInput) {
     [h],
   );
 
-  const isLeader = roomState?.members.find((m) => m.memberId === memberId)?.isLeader === true;
+  const ownMember = roomState?.members.find((m) => m.memberId === memberId);
+  const isLeader = ownMember?.isLeader === true;
 
   // Hidden tasks start over with each Room and own member id; a picked member who left is dropped.
   const roomId = roomState?.metadata.roomId ?? null;
@@ -761,9 +765,12 @@ export function useRoomSession(input: RoomSessionInput) {
   return {
     client: clientRef,
     roomState,
+    roomStateKind,
     roomDataIndex,
     memberId,
     isLeader,
+    /** The own member's colour in a Room, else null. */
+    ownMemberColor: ownMember?.color ?? null,
     status,
     roomError,
     setRoomError,

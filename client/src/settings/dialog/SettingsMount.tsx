@@ -33,6 +33,8 @@ export interface SettingsMountProps {
   readonly refreshDataIndex: () => unknown;
   readonly sounds: SoundHolders;
   readonly patchNativeState?: (patch: Partial<NativeLocalState>) => void;
+  /** The own Room colour inside a Room. */
+  readonly roomColor?: string;
   /** Both endpoint settings; the deployment's unless a test hands in its own. */
   readonly endpoints?: { readonly revisionUrl: string; readonly indexUrl: string };
 }
@@ -70,6 +72,7 @@ export function SettingsMount(props: SettingsMountProps) {
           ? { state: native.cleanup, start: () => void native.previewCleanup(), confirm: () => void native.confirmCleanup(), dismiss: native.dismissCleanup }
           : undefined
       }
+      roomColor={props.roomColor}
     />
   );
 }
