@@ -1,5 +1,7 @@
 #include "core/service.h"
 
+#include <cstring>
+
 #include "core/folderdiscovery/folder_discovery.h"
 #include "core/fs/windows_path.h"
 #include "core/json/utf8.h"
@@ -47,30 +49,26 @@ std::string Response::encode() const {
 
 Result<Request> read_request(ByteSource& input) {
   constexpr std::size_t kLimit = kMaxIPCRequestBytes + 1;
-  constexpr std::size_t kChunk = 1 << 20;
+  // Reads land in one reused buffer and only the bytes received are kept, so
+  // a request that trickles in costs what it carries, not a cleared chunk per read.
+  constexpr std::size_t kChunk = 1 << 16;
+  std::unique_ptr<char[]> chunk(new char[kChunk]);
   std::string line;
   std::optional<Error> read_error;
-  bool have_line = false;
   while (line.size() < kLimit) {
-    std::size_t want = std::min(kChunk, kLimit - line.size());
-    std::size_t old_size = line.size();
-    line.resize(old_size + want);
-    auto got = input.read(line.data() + old_size, want);
+    auto got = input.read(chunk.get(), std::min(kChunk, kLimit - line.size()));
     if (!got.ok()) {
-      line.resize(old_size);
       read_error = got.error();
       break;
     }
-    line.resize(old_size + *got);
     if (*got == 0) break;
-    std::size_t lf = line.find('\n', old_size);
-    if (lf != std::string::npos) {
-      line.resize(lf + 1);  // bytes after the first line feed are never examined
-      have_line = true;
+    const char* lf = static_cast<const char*>(std::memchr(chunk.get(), '\n', *got));
+    if (lf != nullptr) {
+      line.append(chunk.get(), static_cast<std::size_t>(lf - chunk.get()) + 1);  // nothing after it is examined
       break;
     }
+    line.append(chunk.get(), *got);
   }
-  (void)have_line;
   if (line.size() > kMaxIPCRequestBytes) {
     return fail("local-core request exceeds " + std::to_string(kMaxIPCRequestBytes) + " bytes");
   }
