@@ -138,6 +138,12 @@ TEST(DecodeRequest, Table) {
       {R"({"command":"capabilities","logs":[]})", "logs"},
       {R"({"command":"capabilities","folder":1})", "folder"},
       {R"({"command":1})", "command"},
+      // Of repeated members the later counts, but a wrongly typed one fails wherever it stands.
+      {R"({"command":"capabilities","timeoutMs":"x","timeoutMs":5})", "timeoutMs"},
+      {R"({"command":"capabilities","TIMEOUTMS":[],"timeoutMs":5})", "timeoutMs"},
+      {R"({"command":"capabilities","timeoutMs":5,"timeoutMs":null})", ""},
+      {R"({"command":1,"command":"capabilities"})", "command"},
+      {R"({"command":"capabilities","logs":[],"logs":{}})", "logs"},
   };
   for (const Case& c : cases) {
     auto r = decode_request(c.text);

@@ -570,57 +570,94 @@ std::string write(const Value& value) {
   return out;
 }
 
+namespace {
+
+// Every member that matches `key` must pass `check`, not only the one that
+// counts: a wrongly typed value fails the request wherever it stands. The last
+// match counts; nullptr when there is none.
+template <class Check>
+Result<const Value*> last_checked(const Value& object, std::string_view key, Check check) {
+  const Value* found = nullptr;
+  if (!object.is_object()) return found;
+  for (const Member& m : object.members()) {
+    if (!key_matches(m.first, key)) continue;
+    if (!m.second.is_null()) {
+      if (std::optional<Error> bad = check(m.second)) return *bad;
+    }
+    found = &m.second;
+  }
+  return found;
+}
+
+}  // namespace
+
 Result<std::string> string_member(const Value& object, std::string_view key) {
-  const Value* v = object.find(key);
-  if (v == nullptr || v->is_null()) return std::string();
-  if (!v->is_string()) return type_error(key, "a string", *v);
-  return v->as_string();
+  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+    if (!m.is_string()) return type_error(key, "a string", m);
+    return std::nullopt;
+  });
+  if (!v.ok()) return v.error();
+  if (*v == nullptr || (*v)->is_null()) return std::string();
+  return (*v)->as_string();
 }
 
 Result<bool> bool_member(const Value& object, std::string_view key) {
-  const Value* v = object.find(key);
-  if (v == nullptr || v->is_null()) return false;
-  if (!v->is_bool()) return type_error(key, "a boolean", *v);
-  return v->as_bool();
+  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+    if (!m.is_bool()) return type_error(key, "a boolean", m);
+    return std::nullopt;
+  });
+  if (!v.ok()) return v.error();
+  return *v != nullptr && (*v)->is_bool() && (*v)->as_bool();
 }
 
 Result<std::int64_t> int64_member(const Value& object, std::string_view key) {
-  const Value* v = object.find(key);
-  if (v == nullptr || v->is_null()) return std::int64_t{0};
-  if (!v->is_number()) return type_error(key, "an integer", *v);
-  std::optional<std::int64_t> n = v->as_int64();
-  if (!n) {
-    return fail("JSON member \"" + std::string(key) +
-                "\" must be an integer without fraction or exponent within the signed 64-bit range, found " +
-                v->number_text());
-  }
-  return *n;
+  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+    if (!m.is_number()) return type_error(key, "an integer", m);
+    if (!m.as_int64()) {
+      return fail("JSON member \"" + std::string(key) +
+                  "\" must be an integer without fraction or exponent within the signed 64-bit range, found " +
+                  m.number_text());
+    }
+    return std::nullopt;
+  });
+  if (!v.ok()) return v.error();
+  if (*v == nullptr || (*v)->is_null()) return std::int64_t{0};
+  return *(*v)->as_int64();
 }
 
 Result<std::vector<std::string>> string_array_member(const Value& object, std::string_view key) {
-  const Value* v = object.find(key);
+  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+    if (!m.is_array()) return type_error(key, "an array of strings", m);
+    for (const Value& item : m.as_array()) {
+      if (!item.is_string()) return type_error(key, "an array of strings", item);
+    }
+    return std::nullopt;
+  });
+  if (!v.ok()) return v.error();
   std::vector<std::string> out;
-  if (v == nullptr || v->is_null()) return out;
-  if (!v->is_array()) return type_error(key, "an array of strings", *v);
-  for (const Value& item : v->as_array()) {
-    if (!item.is_string()) return type_error(key, "an array of strings", item);
-    out.push_back(item.as_string());
-  }
+  if (*v == nullptr || (*v)->is_null()) return out;
+  for (const Value& item : (*v)->as_array()) out.push_back(item.as_string());
   return out;
 }
 
 Result<const Value*> object_member(const Value& object, std::string_view key) {
-  const Value* v = object.find(key);
-  if (v == nullptr || v->is_null()) return static_cast<const Value*>(nullptr);
-  if (!v->is_object()) return type_error(key, "an object", *v);
-  return v;
+  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+    if (!m.is_object()) return type_error(key, "an object", m);
+    return std::nullopt;
+  });
+  if (!v.ok()) return v.error();
+  if (*v == nullptr || (*v)->is_null()) return static_cast<const Value*>(nullptr);
+  return *v;
 }
 
 Result<const Value*> array_member(const Value& object, std::string_view key) {
-  const Value* v = object.find(key);
-  if (v == nullptr || v->is_null()) return static_cast<const Value*>(nullptr);
-  if (!v->is_array()) return type_error(key, "an array", *v);
-  return v;
+  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+    if (!m.is_array()) return type_error(key, "an array", m);
+    return std::nullopt;
+  });
+  if (!v.ok()) return v.error();
+  if (*v == nullptr || (*v)->is_null()) return static_cast<const Value*>(nullptr);
+  return *v;
 }
 
 }  // namespace brannock::json

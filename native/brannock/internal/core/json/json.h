@@ -115,7 +115,8 @@ void write_string(std::string& out, std::string_view text);
 std::string format_double(double value);
 
 // Typed member reads for decoding requests. An absent or null member gives
-// the empty value; a member of the wrong type fails with a description.
+// the empty value; of several matching members the last counts, and any of
+// them holding the wrong type fails with a description.
 Result<std::string> string_member(const Value& object, std::string_view key);
 Result<bool> bool_member(const Value& object, std::string_view key);
 Result<std::int64_t> int64_member(const Value& object, std::string_view key);

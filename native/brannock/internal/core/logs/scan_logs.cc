@@ -116,17 +116,13 @@ Result<LogsScanResult> run_log_scan(const LogsScanRequest& request, const fs::Fi
     return a < b;
   });
 
-  // 7. Stored contexts: normalised, reset ones dropped, and (after a full walk)
-  // sessions without any remaining file pruned so the state cannot grow forever.
-  std::set<std::string> live_sessions;
-  for (const LogFile& file : collected->files) live_sessions.insert(file.session_key);
+  // 7. Stored contexts: every one normalised (its failure fails the scan),
+  // then the ones whose application log starts again are dropped.
   std::map<std::string, SessionContext>& sessions = result.context.sessions;
   for (const auto& [key, context] : request.context.sessions) {
-    if (reset_sessions.count(key) != 0) continue;
-    if (!targeted && live_sessions.count(key) == 0) continue;
     Result<SessionContext> normalised = append_session_context_records(context, {});
     if (!normalised) return normalised.error();
-    sessions[key] = std::move(*normalised);
+    if (reset_sessions.count(key) == 0) sessions[key] = std::move(*normalised);
   }
 
   // 8-9. Group by session; remember generations read now; fold into contexts.

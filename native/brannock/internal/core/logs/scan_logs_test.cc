@@ -302,12 +302,31 @@ TEST_F(ScanLogsTest, SkipTaskFilesTargetedModeAndPruning) {
   EXPECT_EQ(t.checkpoints[2].relative_path, "u/backend.log");
   EXPECT_EQ(t.checkpoints[2].offset, full.checkpoints[2].offset);
 
-  // A session whose files are gone is pruned by the next full walk.
+  // A session whose files are gone keeps its context; only its checkpoint goes.
   EXPECT_TRUE(fs_.remove(R"(C:\Logs\u\backend.log)"));
   LogsScanResult after = scan_ok(follow_up(t));
-  EXPECT_EQ(after.context.sessions.count("u"), 0u);
+  EXPECT_EQ(after.context.sessions.count("u"), 1u);
   EXPECT_EQ(after.context.sessions.count("s"), 1u);
   EXPECT_EQ(after.checkpoints.size(), 2u);
+}
+
+TEST_F(ScanLogsTest, StoredContextsAreNormalisedBeforeResetsAreDropped) {
+  add("s/application.log", pve_profile());
+  LogsScanRequest request = first();
+  request.checkpoints = {{"s/application.log", 1, "", 1, "p2"}};  // resets session "s"
+  SessionContext& over = request.context.sessions["s"];
+  for (int i = 0; i <= 100'000; ++i) {
+    over.events.push_back({"generation", "generation-" + std::to_string(i), "", "2024-05-01T10:00:00Z", i, {}});
+  }
+  Result<LogsScanResult> r = scan(request);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "log context event limit exceeded");
+
+  // Within the limit the reset session is rebuilt from this scan's reads alone.
+  over.events.resize(3);
+  const LogsScanResult rebuilt = scan_ok(request);
+  ASSERT_EQ(rebuilt.context.sessions.at("s").events.size(), 2u);
+  EXPECT_EQ(rebuilt.context.sessions.at("s").events[0].kind, "mode");
 }
 
 TEST_F(ScanLogsTest, ByteBudgets) {
