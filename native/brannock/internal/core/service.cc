@@ -4,6 +4,7 @@
 
 #include "core/folderdiscovery/folder_discovery.h"
 #include "core/fs/windows_path.h"
+#include "core/json/reader.h"
 #include "core/json/utf8.h"
 #include "core/logs/log_files.h"
 #include "core/logs/scan_logs.h"
@@ -79,12 +80,19 @@ Result<Request> read_request(ByteSource& input) {
 }
 
 Result<Request> decode_request(std::string_view trimmed) {
-  auto parsed = json::parse(trimmed);
-  if (!parsed.ok()) return parsed.error();
-  const json::Value& root = *parsed;
+  json::Reader reader(trimmed);
+  json::MemberReader members(reader);
   Request request;
-  if (root.is_null()) return fail("command is required");
-  if (!root.is_object()) return fail("request must be a JSON object");
+  const std::optional<json::Reader::Kind> kind = reader.peek();
+  if (!kind) return fail(reader.error());
+  if (*kind == json::Reader::Kind::kNull) {
+    if (!reader.null_value() || !reader.finish()) return fail(reader.error());
+    return fail("command is required");
+  }
+  if (*kind != json::Reader::Kind::kObject) {
+    if (!reader.skip() || !reader.finish()) return fail(reader.error());
+    return fail("request must be a JSON object");
+  }
   struct StringField {
     std::string_view key;
     std::string* target;
@@ -92,20 +100,30 @@ Result<Request> decode_request(std::string_view trimmed) {
   const StringField strings[] = {{"command", &request.command},       {"kind", &request.kind},
                                  {"folder", &request.folder},         {"initialFolder", &request.initial_folder},
                                  {"mapId", &request.map_id},          {"baselineKey", &request.baseline_key}};
-  for (const StringField& field : strings) {
-    auto value = json::string_member(root, field.key);
-    if (!value.ok()) return value.error();
-    *field.target = std::move(*value);
-  }
-  auto names = json::string_array_member(root, "names");
-  if (!names.ok()) return names.error();
-  request.names = std::move(*names);
-  auto timeout = json::int64_member(root, "timeoutMs");
-  if (!timeout.ok()) return timeout.error();
-  request.timeout_ms = *timeout;
-  auto logs = json::object_member(root, "logs");
-  if (!logs.ok()) return logs.error();
-  if (*logs != nullptr) request.logs = **logs;
+  const bool read = reader.object([&](const std::string& name) {
+    for (const StringField& field : strings) {
+      if (json::key_matches(name, field.key)) return members.string(field.key, *field.target);
+    }
+    if (json::key_matches(name, "names")) return members.strings("names", request.names);
+    if (json::key_matches(name, "timeoutMs")) return members.int64("timeoutMs", request.timeout_ms);
+    if (json::key_matches(name, "logs")) {
+      // Kept as text: the log scan reads it straight into its own records.
+      const std::optional<json::Reader::Kind> logs = reader.peek();
+      if (!logs) return false;
+      if (*logs != json::Reader::Kind::kObject) {
+        request.logs.reset();
+        if (*logs == json::Reader::Kind::kNull) return reader.null_value();
+        return members.mismatch("logs", "an object", *logs);
+      }
+      const std::size_t start = reader.position();
+      if (!reader.skip()) return false;
+      request.logs = std::string(trimmed.substr(start, reader.position() - start));
+      return true;
+    }
+    return reader.skip();
+  });
+  if (read) reader.finish();
+  if (std::optional<Error> fault = members.fault()) return *fault;
   if (utf8::trim_space(request.command).empty()) return fail("command is required");
   return request;
 }
@@ -178,7 +196,7 @@ Response handle_request(const Request& request, Services& services) {
   if (command == "scan-logs") {
     if (!request.logs) return Response::failure(command, "logs scan request is required");
     return finish(logs::scan_logs(*request.logs, services.files, services.clock),
-                  [](const json::Value& v) { return v; });
+                  [](std::string& data) { return json::Value::encoded(std::move(data)); });
   }
   if (command == "scan-screenshots") {
     return finish(screenshot::scan_screenshots(services.files, services.clock, request.folder, request.map_id,

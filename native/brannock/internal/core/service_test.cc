@@ -166,7 +166,7 @@ TEST(DecodeRequest, Table) {
   EXPECT_EQ(full->names, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(full->timeout_ms, 1000);
   ASSERT_TRUE(full->logs.has_value());
-  EXPECT_EQ(full->logs->find("folder")->as_string(), "C:\\l");
+  EXPECT_EQ(*full->logs, R"({"folder":"C:\\l"})");
 }
 
 TEST(Response, EncodesMembersInOrder) {

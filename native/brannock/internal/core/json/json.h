@@ -27,7 +27,7 @@ using Member = std::pair<std::string, Value>;
 
 class Value {
  public:
-  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject, kEncoded };
 
   Value() = default;  // null
   Value(std::nullptr_t) {}
@@ -48,6 +48,9 @@ class Value {
   static Value array() { return Value(Array{}); }
   // A number kept as the literal text the reader saw (must be valid JSON).
   static Value number_literal(std::string literal);
+  // A value already written as JSON text (by the writing rules), kept verbatim:
+  // large replies are written straight from their records.
+  static Value encoded(std::string json_text);
   // An object holding exactly these members (duplicates kept), in this order.
   static Value object_from_members(std::vector<Member> members);
 
