@@ -182,6 +182,7 @@ Value& Value::push(Value value) {
 }
 
 bool key_matches(std::string_view name, std::string_view ascii_key) {
+  if (name == ascii_key) return true;  // the usual spelling
   std::size_t i = 0;
   for (char k : ascii_key) {
     if (i >= name.size()) return false;
