@@ -40,7 +40,9 @@ export function LayerToggleSection(props: LayerToggleSectionProps) {
         onClick={() => props.onEnabledChange(!enabled)}
       >
         <span className="section-heading">{props.title}</span>
-        <span className="layer-state">{enabled ? 'ON' : 'OFF'}</span>
+        <span className="layer-state" aria-hidden="true">
+          {enabled ? 'ON' : 'OFF'}
+        </span>
         <span className="accordion-chevron" aria-hidden="true">
           {enabled ? '⌄' : '›'}
         </span>

@@ -23,7 +23,7 @@ export function RoomModal({ title, closeLabel, className, onClose, children }: R
       <div className={`support-modal room-modal ${className ?? ''}`} role="dialog" aria-modal="true" aria-label={title}>
         <div className="modal-header">
           <h2>{title}</h2>
-          <button type="button" className="quiet-button" aria-label={closeLabel} onClick={onClose}>
+          <button type="button" className="close-button" aria-label={closeLabel} onClick={onClose}>
             ×
           </button>
         </div>

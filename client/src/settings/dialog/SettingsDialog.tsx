@@ -254,7 +254,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
           <table className="settings-labels">
             <thead>
               <tr>
-                <th />
+                <td />
                 <th>{copy.labelFontSize}</th>
                 <th>{copy.labelMaxLength}</th>
               </tr>
