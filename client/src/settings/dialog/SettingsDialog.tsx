@@ -367,6 +367,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
         <span className="settings-help">{copy.memoHelp}</span>
         <button
           type="button"
+          className="primary-button"
           disabled={!nameValid}
           onClick={() => {
             props.onSave({ ...draft, displayName: draft.displayName.trim() });
