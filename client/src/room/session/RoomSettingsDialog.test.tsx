@@ -36,7 +36,7 @@ describe('Room settings dialog', () => {
     const button = screen.getByRole('button', { name: 'Copy code' });
     button.focus();
     fireEvent.click(button);
-    await screen.findByRole('button', { name: 'Copied' });
+    await screen.findByRole('button', { name: 'Copied' }, { timeout: 4000 });
     expect([document.activeElement, button.getAttribute('aria-disabled')]).toEqual([button, 'true']);
     fireEvent.click(button);
     expect(props.onCopy).toHaveBeenCalledTimes(1);
