@@ -57,6 +57,12 @@ describe('the run configuration', () => {
     expect(sources.every((src) => src.startsWith(`${assets.url}/maps/`))).toBe(true);
     expect(assets.stats.tiles).toBeGreaterThan(before);
     await screenshot(page, 'run-config-customs-aerial');
+    // The selection card's mini map draws the same imagery.
+    await page.locator('.leaflet-marker-icon:has(.extract-icon)').first().click();
+    await page.waitForSelector('.selection-section .detail-map-slot .leaflet-tile-loaded');
+    const mini = await page.$$eval('.detail-map-slot .leaflet-tile-loaded', (tiles) => tiles.map((t) => (t as HTMLImageElement).src));
+    expect(mini.every((src) => src.startsWith(`${assets.url}/maps/`))).toBe(true);
+    await screenshot(page, 'run-config-customs-card');
     await context.close();
   }, 60_000);
 
