@@ -12,6 +12,8 @@ export default defineConfig({
     sourcemap: false,
     // The packaged data index (about 1 MB) is part of the main chunk on purpose: it works offline.
     chunkSizeWarningLimit: 2500,
+    // Timing notes about slow plugins appear only on a loaded machine; they are not faults.
+    rolldownOptions: { checks: { bundlerTimings: false } },
   },
   server: { host: '127.0.0.1' },
   preview: { host: '127.0.0.1' },
