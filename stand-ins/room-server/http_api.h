@@ -32,11 +32,11 @@ struct HttpOptions {
 };
 
 // Loopback development origins and the desktop shell's origin, plus any configured ones.
-bool IsAllowedOrigin(const std::string& origin, const HttpOptions& options);
+bool is_allowed_origin(const std::string& origin, const HttpOptions& options);
 
-HttpResponse HandleHttp(Hub& hub, const HttpRequest& request, const HttpOptions& options, const Now& now);
+HttpResponse handle_http(Hub& hub, const HttpRequest& request, const HttpOptions& options, const Now& now);
 
 // For the WebSocket upgrade: the Room id of "/rooms/{id}/ws", or empty.
-std::string SocketRoomId(const std::string& target);
+std::string socket_room_id(const std::string& target);
 
 }  // namespace room

@@ -21,12 +21,12 @@
 
 namespace {
 
-bool ParseNumber(std::string_view text, long long min, long long max, long long& out) {
+bool parse_number(std::string_view text, long long min, long long max, long long& out) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
   return error == std::errc() && end == text.data() + text.size() && out >= min && out <= max;
 }
 
-int Usage(const std::string& problem) {
+int usage(const std::string& problem) {
   std::cerr << "room-server: " << problem << "\n"
             << "usage: halvane-room-server [--host ADDRESS] [--port N] [--grace-ms N] [--allow-origin ORIGIN]... "
                "[--test-controls]\n";
@@ -49,24 +49,24 @@ int main(int argc, char** argv) {
     long long number = 0;
     if (arg == "--host") {
       const char* v = value();
-      if (v == nullptr) return Usage("--host needs an address");
+      if (v == nullptr) return usage("--host needs an address");
       options.host = v;
     } else if (arg == "--port") {
       const char* v = value();
-      if (v == nullptr || !ParseNumber(v, 0, 65535, number)) return Usage("--port needs a number from 0 to 65535");
+      if (v == nullptr || !parse_number(v, 0, 65535, number)) return usage("--port needs a number from 0 to 65535");
       options.port = static_cast<std::uint16_t>(number);
     } else if (arg == "--grace-ms") {
       const char* v = value();
-      if (v == nullptr || !ParseNumber(v, 1, 86'400'000, number)) return Usage("--grace-ms needs a positive number");
+      if (v == nullptr || !parse_number(v, 1, 86'400'000, number)) return usage("--grace-ms needs a positive number");
       options.hub.graceMs = number;
     } else if (arg == "--allow-origin") {
       const char* v = value();
-      if (v == nullptr) return Usage("--allow-origin needs an origin");
+      if (v == nullptr) return usage("--allow-origin needs an origin");
       options.http.extraOrigins.emplace_back(v);
     } else if (arg == "--test-controls") {
       options.http.testControls = true;
     } else {
-      return Usage("unknown option " + std::string(arg));
+      return usage("unknown option " + std::string(arg));
     }
   }
   // A fresh secret per run: digests of client and session ids cannot be matched across runs.
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
   boost::asio::io_context io;
   room::Server server(io, options);
-  if (std::string error = server.Start(); !error.empty()) {
+  if (std::string error = server.start(); !error.empty()) {
     std::cerr << "room-server: " << error << "\n";
     return 1;
   }

@@ -47,7 +47,7 @@ struct Options {
   int seconds = 30;
 };
 
-double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 struct Pending {
   Clock::time_point sentAt;
@@ -65,7 +65,7 @@ struct Stats {
   bool running = false;
 };
 
-std::string Envelope(const std::string& type, const Json& payload) {
+std::string envelope(const std::string& type, const Json& payload) {
   return Json{{"protocolMajor", 3}, {"protocolMinor", 2}, {"message", {{"type", type}, {"payload", payload}}}}.dump();
 }
 
@@ -75,34 +75,34 @@ class Member : public std::enable_shared_from_this<Member> {
       : ws_(io), timer_(io), stats_(stats), roomSize_(roomSize), roomId_(std::move(roomId)), invite_(std::move(invite)),
         index_(index) {}
 
-  void Start(std::uint16_t port) {
+  void start(std::uint16_t port) {
     auto self = shared_from_this();
     beast::get_lowest_layer(ws_).async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
                                                [self](beast::error_code error) {
-                                                 if (error) return self->Fail();
+                                                 if (error) return self->fail();
                                                  beast::error_code ignored;
                                                  beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), ignored);
                                                  self->ws_.async_handshake("127.0.0.1", "/rooms/" + self->roomId_ + "/ws",
-                                                                           [self](beast::error_code e) { self->OnHandshake(e); });
+                                                                           [self](beast::error_code e) { self->on_handshake(e); });
                                                });
   }
 
-  void StartSending(std::chrono::milliseconds period, std::chrono::milliseconds phase) {
+  void start_sending(std::chrono::milliseconds period, std::chrono::milliseconds phase) {
     period_ = period;
     timer_.expires_after(phase);
-    timer_.async_wait([self = shared_from_this()](beast::error_code error) { self->Tick(error); });
+    timer_.async_wait([self = shared_from_this()](beast::error_code error) { self->tick(error); });
   }
 
-  void Stop() {
+  void stop() {
     timer_.cancel();
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
   }
 
  private:
-  void OnHandshake(beast::error_code error) {
-    if (error) return Fail();
-    Write(Envelope("client.hello", Json{{"platform", "browser"}, {"language", "en"}, {"clientVersion", "load"},
+  void on_handshake(beast::error_code error) {
+    if (error) return fail();
+    write(envelope("client.hello", Json{{"platform", "browser"}, {"language", "en"}, {"clientVersion", "load"},
                                          {"features", {"state-patches"}}}));
     Json intent{{"roomId", roomId_},
                 {"access", {{"kind", "invite"}, {"inviteCode", invite_}}},
@@ -113,15 +113,15 @@ class Member : public std::enable_shared_from_this<Member> {
                 {"language", "en"},
                 {"mode", "pve"},
                 {"platform", "browser"}};
-    Write(Envelope("room.join.intent", intent));
-    Read();
+    write(envelope("room.join.intent", intent));
+    read();
   }
 
-  void Read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
+  void read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
   }
 
-  void OnRead(beast::error_code error) {
+  void on_read(beast::error_code error) {
     if (error) return;
     auto now = Clock::now();
     Json frame = Json::parse(beast::buffers_to_string(buffer_.data()), nullptr, false);
@@ -142,7 +142,7 @@ class Member : public std::enable_shared_from_this<Member> {
         last = seq;
         auto it = stats_.pending.find(member + "#" + std::to_string(seq));
         if (it == stats_.pending.end()) continue;
-        double us = Micros(now - it->second.sentAt);
+        double us = micros(now - it->second.sentAt);
         stats_.receiptUs.push_back(us);
         it->second.slowestUs = std::max(it->second.slowestUs, us);
         if (--it->second.remaining == 0) {
@@ -151,10 +151,10 @@ class Member : public std::enable_shared_from_this<Member> {
         }
       }
     }
-    Read();
+    read();
   }
 
-  void Tick(beast::error_code error) {
+  void tick(beast::error_code error) {
     if (error || !stats_.running) return;
     ++seq_;
     Json position{{"mapId", "customs"},
@@ -163,25 +163,25 @@ class Member : public std::enable_shared_from_this<Member> {
                   {"updatedAt", "2026-01-01T00:00:00.000Z"}};
     stats_.pending[memberId_ + "#" + std::to_string(seq_)] = Pending{Clock::now(), roomSize_};
     ++stats_.sent;
-    Write(Envelope("room.self-position.update", position));
+    write(envelope("room.self-position.update", position));
     timer_.expires_at(timer_.expiry() + period_);
-    timer_.async_wait([self = shared_from_this()](beast::error_code e) { self->Tick(e); });
+    timer_.async_wait([self = shared_from_this()](beast::error_code e) { self->tick(e); });
   }
 
-  void Write(std::string text) {
+  void write(std::string text) {
     queue_.push_back(std::move(text));
-    if (queue_.size() == 1) WriteNext();
+    if (queue_.size() == 1) write_next();
   }
 
-  void WriteNext() {
+  void write_next() {
     ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code error, std::size_t) {
-      if (error) return self->Fail();
+      if (error) return self->fail();
       self->queue_.pop_front();
-      if (!self->queue_.empty()) self->WriteNext();
+      if (!self->queue_.empty()) self->write_next();
     });
   }
 
-  void Fail() { ++stats_.errors; }
+  void fail() { ++stats_.errors; }
 
   websocket::stream<beast::tcp_stream> ws_;
   asio::steady_timer timer_;
@@ -198,14 +198,14 @@ class Member : public std::enable_shared_from_this<Member> {
   std::unordered_map<std::string, std::uint64_t> lastSeen_;
 };
 
-bool ParseInt(const char* text, int min, int max, int& out) {
+bool parse_int(const char* text, int min, int max, int& out) {
   std::string_view view(text);
   auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), out);
   return error == std::errc() && end == view.data() + view.size() && out >= min && out <= max;
 }
 
 // Starts the server on a free loopback port; returns its pid and port.
-bool StartServer(const std::string& path, pid_t& pid, std::uint16_t& port) {
+bool start_server(const std::string& path, pid_t& pid, std::uint16_t& port) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return false;
   pid = fork();
@@ -223,7 +223,7 @@ bool StartServer(const std::string& path, pid_t& pid, std::uint16_t& port) {
   while (read(pipeFds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
   close(pipeFds[0]);
   int value = 0;
-  if (!ParseInt(line.c_str(), 1, 65535, value)) return false;
+  if (!parse_int(line.c_str(), 1, 65535, value)) return false;
   port = static_cast<std::uint16_t>(value);
   return true;
 }
@@ -234,7 +234,7 @@ struct ProcessUsage {
   long peakKiB = 0;
 };
 
-ProcessUsage ReadUsage(pid_t pid) {
+ProcessUsage read_usage(pid_t pid) {
   ProcessUsage usage;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -261,14 +261,14 @@ ProcessUsage ReadUsage(pid_t pid) {
   return usage;
 }
 
-double Percentile(std::vector<double> values, double p) {
+double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
   return values[index];
 }
 
-std::pair<std::string, std::string> CreateRoom(std::uint16_t port, int members) {
+std::pair<std::string, std::string> create_room(std::uint16_t port, int members) {
   asio::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
@@ -298,10 +298,10 @@ int main(int argc, char** argv) {
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = value != nullptr;
     if (arg == "--server" && ok) options.server = value;
-    else if (arg == "--rooms" && ok) ok = ParseInt(value, 1, 400, options.rooms);
-    else if (arg == "--members" && ok) ok = ParseInt(value, 1, 20, options.members);
-    else if (arg == "--rate" && ok) ok = ParseInt(value, 1, 20, options.rate);
-    else if (arg == "--seconds" && ok) ok = ParseInt(value, 1, 120, options.seconds);
+    else if (arg == "--rooms" && ok) ok = parse_int(value, 1, 400, options.rooms);
+    else if (arg == "--members" && ok) ok = parse_int(value, 1, 20, options.members);
+    else if (arg == "--rate" && ok) ok = parse_int(value, 1, 20, options.rate);
+    else if (arg == "--seconds" && ok) ok = parse_int(value, 1, 120, options.seconds);
     else ok = false;
     if (!ok) {
       std::cerr << "usage: room_server_load --server PATH [--rooms 1-400] [--members 1-20] [--rate 1-20] [--seconds 1-120]\n";
@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
 
   pid_t pid = 0;
   std::uint16_t port = 0;
-  if (!StartServer(options.server, pid, port)) {
+  if (!start_server(options.server, pid, port)) {
     std::cerr << "room_server_load: could not start " << options.server << "\n";
     return 1;
   }
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
   Stats stats;
   std::vector<std::shared_ptr<Member>> members;
   for (int r = 0; r < options.rooms; ++r) {
-    auto [roomId, invite] = CreateRoom(port, options.members);
+    auto [roomId, invite] = create_room(port, options.members);
     if (roomId.empty()) {
       std::cerr << "room_server_load: creating a Room failed\n";
       return finish(1);
@@ -345,7 +345,7 @@ int main(int argc, char** argv) {
       members.push_back(std::make_shared<Member>(io, stats, options.members, roomId, invite, r * options.members + m));
     }
   }
-  for (auto& member : members) member->Start(port);
+  for (auto& member : members) member->start(port);
   auto deadline = Clock::now() + std::chrono::seconds(30);
   while (stats.joined < static_cast<int>(members.size()) && Clock::now() < deadline && stats.errors == 0) {
     io.run_for(std::chrono::milliseconds(50));
@@ -355,20 +355,20 @@ int main(int argc, char** argv) {
     return finish(1);
   }
 
-  ProcessUsage before = ReadUsage(pid);
+  ProcessUsage before = read_usage(pid);
   auto started = Clock::now();
   stats.running = true;
   std::mt19937 phases(7);
   auto period = std::chrono::milliseconds(1000 / options.rate);
   for (auto& member : members) {
-    member->StartSending(period, std::chrono::milliseconds(phases() % static_cast<unsigned>(period.count())));
+    member->start_sending(period, std::chrono::milliseconds(phases() % static_cast<unsigned>(period.count())));
   }
   io.run_for(std::chrono::seconds(options.seconds));
   stats.running = false;
   io.run_for(std::chrono::seconds(2));  // let the last updates arrive
   double wall = std::chrono::duration<double>(Clock::now() - started).count();
-  ProcessUsage after = ReadUsage(pid);
-  for (auto& member : members) member->Stop();
+  ProcessUsage after = read_usage(pid);
+  for (auto& member : members) member->stop();
   io.run_for(std::chrono::milliseconds(200));
 
   Json report{{"rooms", options.rooms},
@@ -379,10 +379,10 @@ int main(int argc, char** argv) {
               {"updatesDeliveredToAll", stats.allMembersUs.size()},
               {"undelivered", stats.pending.size()},
               {"errors", stats.errors},
-              {"receiptP50Ms", Percentile(stats.receiptUs, 0.50) / 1000},
-              {"receiptP99Ms", Percentile(stats.receiptUs, 0.99) / 1000},
-              {"allMembersP50Ms", Percentile(stats.allMembersUs, 0.50) / 1000},
-              {"allMembersP99Ms", Percentile(stats.allMembersUs, 0.99) / 1000},
+              {"receiptP50Ms", percentile(stats.receiptUs, 0.50) / 1000},
+              {"receiptP99Ms", percentile(stats.receiptUs, 0.99) / 1000},
+              {"allMembersP50Ms", percentile(stats.allMembersUs, 0.50) / 1000},
+              {"allMembersP99Ms", percentile(stats.allMembersUs, 0.99) / 1000},
               {"serverCpuPercent", 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall},
               {"serverRssMiB", static_cast<double>(after.rssKiB) / 1024},
               {"serverPeakRssMiB", static_cast<double>(after.peakKiB) / 1024}};

@@ -25,7 +25,7 @@ class Server {
   Server(boost::asio::io_context& io, ServerOptions options);
   ~Server();
   // Binds and starts accepting; returns an error text, or empty on success.
-  std::string Start();
+  std::string start();
   std::uint16_t port() const;
 
   struct Impl;
@@ -34,6 +34,6 @@ class Server {
   std::shared_ptr<Impl> impl_;
 };
 
-Now CurrentTime();
+Now current_time();
 
 }  // namespace room
