@@ -11,6 +11,7 @@ namespace room {
 namespace {
 
 constexpr const char* kDesktopOrigin = HALVANE_DESKTOP_ORIGIN;
+constexpr std::size_t kMaxDirectoryRows = 50;
 
 std::optional<std::string> percent_decode(std::string_view text, bool plusIsSpace) {
   std::string out;
@@ -149,7 +150,7 @@ HttpResponse public_rooms(const Hub& hub, const Target& target) {
     if (rank(a) != rank(b)) return rank(a) < rank(b);
     return a->members.size() > b->members.size();
   });
-  if (matches.size() > 50) matches.resize(50);
+  if (matches.size() > kMaxDirectoryRows) matches.resize(kMaxDirectoryRows);
   Json rooms = Json::array();
   for (const Room* room : matches) {
     const Member* leader = room->leader();
@@ -216,6 +217,51 @@ bool is_loopback_dev_origin(const std::string& origin) {
 bool is_allowed_origin(const std::string& origin, const HttpOptions& options) {
   if (origin == kDesktopOrigin || is_loopback_dev_origin(origin)) return true;
   return std::find(options.extraOrigins.begin(), options.extraOrigins.end(), origin) != options.extraOrigins.end();
+}
+
+HttpScope http_scope(const HttpRequest& request) {
+  HttpScope scope;
+  auto target = parse_target(request.target);
+  if (!target || request.method == "OPTIONS") return scope;
+  const auto& s = target->segments;
+  if ((s.size() == 4 && s[0] == "test" && s[1] == "rooms") || (s.size() == 3 && s[0] == "rooms" && s[2] == "preview")) {
+    scope.kind = HttpScope::Kind::kRoom;
+    scope.roomId = normalize_room_code(s[s[0] == "test" ? 2 : 1]);
+  } else if (s.size() == 3 && s[0] == "invites" && s[2] == "preview") {
+    scope.kind = HttpScope::Kind::kFirstFound;
+  } else if (s.size() == 1 && s[0] == "public-rooms") {
+    scope.kind = HttpScope::Kind::kMerged;
+  }
+  return scope;
+}
+
+HttpResponse merge_public_rooms(const HttpRequest& request, const std::vector<HttpResponse>& parts) {
+  if (parts.empty()) return error_response(500, "INTERNAL", "No Room hub answered");
+  for (const HttpResponse& part : parts) {
+    if (part.status != 200) return part;
+  }
+  auto target = parse_target(request.target);
+  std::string preferredMode = target ? query_one(*target, "preferredMode") : "";
+  std::string preferredLanguage = target ? query_one(*target, "preferredLanguage") : "";
+  std::vector<Json> rows;
+  for (const HttpResponse& part : parts) {
+    Json body = Json::parse(part.body, nullptr, false);
+    if (body.is_discarded() || !body.contains("rooms")) continue;
+    for (Json& row : body["rooms"]) rows.push_back(std::move(row));
+  }
+  auto rank = [&](const Json& row) {
+    return (row.value("mode", "") == preferredMode ? 0 : 2) + (row.value("language", "") == preferredLanguage ? 0 : 1);
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](const Json& a, const Json& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return a.value("memberCount", 0) > b.value("memberCount", 0);
+  });
+  if (rows.size() > kMaxDirectoryRows) rows.resize(kMaxDirectoryRows);
+  HttpResponse merged = parts.front();
+  Json rooms = Json::array();
+  for (Json& row : rows) rooms.push_back(std::move(row));
+  merged.body = Json{{"rooms", std::move(rooms)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return merged;
 }
 
 std::string socket_room_id(const std::string& target) {

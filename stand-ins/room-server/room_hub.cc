@@ -80,6 +80,16 @@ std::string envelope_text(const std::string& type, const Json& payload, const st
   return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::size_t shard_of(std::string_view normalizedRoomId, std::size_t shards) {
+  if (shards <= 1) return 0;
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a: stable across runs and platforms
+  for (unsigned char c : normalizedRoomId) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  return static_cast<std::size_t>(hash % shards);
+}
+
 Hub::Hub(RandomSource random, HubOptions options) : random_(std::move(random)), options_(std::move(options)) {}
 
 std::string Hub::digest(std::string_view text) const {
@@ -120,12 +130,12 @@ std::variant<const Room*, HttpError> Hub::create_room(const Json& body, const No
       taskRevision->size() > kMaxShortTextBytes) {
     return bad_body("mapDataRevision and taskDataRevision must be texts");
   }
-  if (rooms_.size() >= kMaxRooms) return HttpError{503, "ROOM_LIMIT", "The server holds the most Rooms it can"};
+  if (rooms_.size() >= options_.maxRooms) return HttpError{503, "ROOM_LIMIT", "The server holds the most Rooms it can"};
 
   Room room;
   do {
     room.metadata.roomId = random_token(random_, 6, kCodeAlphabet);
-  } while (rooms_.count(room.metadata.roomId) != 0);
+  } while (rooms_.count(room.metadata.roomId) != 0 || shard_of(room.metadata.roomId, options_.shards) != options_.shard);
   do {
     room.metadata.inviteCode = random_token(random_, 10, kCodeAlphabet);
   } while (find_room_by_invite(room.metadata.inviteCode) != nullptr);
@@ -211,6 +221,11 @@ void Hub::broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
       send_to(&room, member.connectionId, full, out);
     }
   }
+}
+
+bool Hub::joined(std::uint64_t connection) const {
+  auto it = connections_.find(connection);
+  return it != connections_.end() && !it->second.memberId.empty();
 }
 
 void Hub::open(std::uint64_t connection, std::string_view pathRoomId) {

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "room_limits.h"
 #include "room_state.h"
 
 namespace room {
@@ -40,7 +41,14 @@ std::string envelope_with_payload_text(const char* type, const std::string& payl
 struct HubOptions {
   std::int64_t graceMs = 150'000;
   std::string identityKey;  // secret for the digests of client and session ids
+  std::size_t maxRooms = kMaxRooms;
+  // A server with several hubs gives each the Room ids that hash to it (see shard_of).
+  std::size_t shard = 0;
+  std::size_t shards = 1;
 };
+
+// The hub that owns a Room id: every socket and request for that Room goes to this one.
+std::size_t shard_of(std::string_view normalizedRoomId, std::size_t shards);
 
 class Hub {
  public:
@@ -62,6 +70,8 @@ class Hub {
   bool delay_room(std::string_view roomId, std::int64_t delayMs);
 
   std::size_t connectionCount() const { return connections_.size(); }
+  // True once the socket holds a seat in its Room.
+  bool joined(std::uint64_t connection) const;
 
  private:
   struct Connection {

@@ -24,16 +24,12 @@ class ServerTest : public ::testing::Test {
   void SetUp() override {
     ServerOptions options;
     options.hub.identityKey = "key";
-    server_ = std::make_unique<Server>(io_, options);
+    options.threads = 2;
+    server_ = std::make_unique<Server>(options);
     ASSERT_EQ(server_->start(), "");
     port_ = server_->port();
-    thread_ = std::thread([this] { io_.run(); });
   }
-  void TearDown() override {
-    io_.stop();
-    if (thread_.joinable()) thread_.join();
-    server_.reset();
-  }
+  void TearDown() override { server_.reset(); }
 
   http::response<http::string_body> request(http::verb verb, const std::string& target, const std::string& body = "",
                                             const std::string& origin = "") {
@@ -55,9 +51,7 @@ class ServerTest : public ::testing::Test {
     return response;
   }
 
-  asio::io_context io_;
   std::unique_ptr<Server> server_;
-  std::thread thread_;
   std::uint16_t port_ = 0;
 };
 
