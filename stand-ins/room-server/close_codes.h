@@ -8,7 +8,7 @@ namespace room {
 
 inline constexpr std::uint16_t kCloseNormal = 1000;
 inline constexpr std::uint16_t kClosePolicy = 1008;     // join timeout, message flood
-inline constexpr std::uint16_t kCloseTooBig = 1009;     // sent by the WebSocket layer itself
+inline constexpr std::uint16_t kCloseTooBig = 1009;
 inline constexpr std::uint16_t kCloseTryLater = 1013;   // gave way to a new socket at the cap
 inline constexpr std::uint16_t kCloseRemoved = 4003;
 inline constexpr std::uint16_t kCloseSlowReader = 4008;
@@ -17,5 +17,6 @@ inline constexpr const char* kReasonJoinTimeout = "join timeout";
 inline constexpr const char* kReasonFlood = "too many messages";
 inline constexpr const char* kReasonServerFull = "server full";
 inline constexpr const char* kReasonSlowReader = "send queue full";
+inline constexpr const char* kReasonTooBig = "message too big";
 
 }  // namespace room

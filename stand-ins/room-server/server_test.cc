@@ -89,6 +89,25 @@ TEST_F(ServerTest, CreatesOverHttpAndJoinsOverAWebSocket) {
   ws.close(websocket::close_code::normal);
 }
 
+TEST_F(ServerTest, RoomsOnEveryThreadAreFoundByIdInviteAndDirectory) {
+  std::vector<std::pair<std::string, std::string>> rooms;  // Rooms land on both threads in turn
+  for (int i = 0; i < 6; ++i) {
+    Json body{{"name", "Raid " + std::to_string(i)}, {"mapId", "customs"}, {"mode", i < 3 ? "pve" : "pvp"},
+              {"language", "en"}, {"maxParticipants", 5}, {"isPublic", true}, {"mapDataRevision", "m1"},
+              {"taskDataRevision", "t1"}};
+    Json created = Json::parse(request(http::verb::post, "/rooms", body.dump()).body());
+    rooms.emplace_back(created["metadata"]["roomId"], created["inviteCode"]);
+  }
+  for (const auto& [id, invite] : rooms) {
+    EXPECT_EQ(Json::parse(request(http::verb::get, "/rooms/" + id + "/preview").body())["preview"]["roomId"], id);
+    EXPECT_EQ(Json::parse(request(http::verb::get, "/invites/" + invite + "/preview").body())["preview"]["roomId"], id);
+  }
+  EXPECT_EQ(request(http::verb::get, "/invites/NOSUCHCODE/preview").result_int(), 404);
+  Json listed = Json::parse(request(http::verb::get, "/public-rooms?preferredMode=pvp&preferredLanguage=en").body())["rooms"];
+  ASSERT_EQ(listed.size(), 6u);
+  for (std::size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i]["mode"], i < 3 ? "pvp" : "pve") << i;
+}
+
 TEST_F(ServerTest, RefusesSocketsFromForeignOriginsAndOversizedBodies) {
   asio::io_context io;
   websocket::stream<tcp::socket> ws(io);

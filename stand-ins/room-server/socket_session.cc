@@ -18,6 +18,7 @@ using tcp = asio::ip::tcp;
 
 // Bookkeeping a queued frame costs beyond its text.
 constexpr std::size_t kFrameOverheadBytes = 64;
+constexpr std::size_t kReadChunkBytes = 16 * 1024;
 
 std::int64_t steady_ms() {
   using namespace std::chrono;
@@ -38,7 +39,9 @@ void SocketSession::run(http::request<http::string_body> request, std::string ro
   timeouts.idle_timeout = std::chrono::seconds(90);
   timeouts.keep_alive_pings = true;
   ws_.set_option(timeouts);
-  ws_.read_message_max(kMaxFrameBytes);
+  // Message size is checked here, not by the WebSocket layer: its own refusal ends the socket
+  // while the rest of the frame is still arriving, and the peer then loses the close frame.
+  ws_.read_message_max(0);
   ws_.set_option(websocket::stream_base::decorator(
       [](websocket::response_type& response) { response.set(http::field::server, "halvane-room-server"); }));
   tokens_ = shard_.limits.frameBurst;
@@ -65,7 +68,8 @@ void SocketSession::on_accept(beast::error_code error) {
 }
 
 void SocketSession::read() {
-  ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
+  ws_.async_read_some(buffer_, kReadChunkBytes,
+                      [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
 }
 
 bool SocketSession::take_frame_token() {
@@ -87,6 +91,8 @@ void SocketSession::on_read(beast::error_code error) {
   }
   // While closing, the close handshake owns the reads and drops what the peer still sends.
   if (closing_) return;
+  if (buffer_.size() > kMaxFrameBytes) return close_now(kCloseTooBig, kReasonTooBig);
+  if (!ws_.is_message_done()) return read();
   if (!take_frame_token()) return close_now(kClosePolicy, kReasonFlood);
   std::string text = beast::buffers_to_string(buffer_.data());
   buffer_.consume(buffer_.size());
@@ -110,8 +116,9 @@ void SocketSession::send(std::shared_ptr<const std::string> text, std::int64_t d
 void SocketSession::enqueue(std::shared_ptr<const std::string> text) {
   if (finished_ || closing_) return;
   std::size_t cost = text->size() + kFrameOverheadBytes;
-  // One frame always fits an idle socket; beyond that the reader has fallen behind.
-  if (queuedBytes_ > 0 && queuedBytes_ + cost > shard_.limits.sendQueueBytes) {
+  // Besides the frame being written, one more always fits: a reader that keeps up is never
+  // closed, whatever the size of a Room's state. Beyond that the reader has fallen behind.
+  if (!queue_.empty() && queuedBytes_ + cost > shard_.limits.sendQueueBytes) {
     return close_now(kCloseSlowReader, kReasonSlowReader);
   }
   queuedBytes_ += cost;
@@ -134,11 +141,11 @@ void SocketSession::write_next() {
   }
   inFlight_ = std::move(queue_.front());
   queue_.pop_front();
+  queuedBytes_ -= std::min(queuedBytes_, inFlight_->size() + kFrameOverheadBytes);
   writing_ = true;
   ws_.text(true);
   ws_.async_write(asio::buffer(*inFlight_), [self = shared_from_this()](beast::error_code error, std::size_t) {
     self->writing_ = false;
-    self->queuedBytes_ -= std::min(self->queuedBytes_, self->inFlight_->size() + kFrameOverheadBytes);
     self->inFlight_.reset();
     if (error) {
       self->finish();
@@ -153,8 +160,10 @@ void SocketSession::close(std::uint16_t code, std::string reason) { begin_close(
 void SocketSession::close_now(std::uint16_t code, std::string reason) {
   if (closing_ || finished_) return;
   queue_.clear();
-  queuedBytes_ = inFlight_ ? inFlight_->size() + kFrameOverheadBytes : 0;
+  queuedBytes_ = 0;
   begin_close(code, std::move(reason));
+  // The member is gone from its Room now, not when its peer gets round to the close.
+  finish();
 }
 
 void SocketSession::begin_close(std::uint16_t code, std::string reason) {

@@ -50,7 +50,7 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   boost::asio::steady_timer closeTimer_;
   std::deque<std::shared_ptr<const std::string>> queue_;
   std::shared_ptr<const std::string> inFlight_;
-  std::size_t queuedBytes_ = 0;  // queued and in flight
+  std::size_t queuedBytes_ = 0;  // queued, not counting the frame in flight
   std::optional<boost::beast::websocket::close_reason> closeReason_;
   double tokens_ = 0;
   std::int64_t tokensAtMs_ = 0;
