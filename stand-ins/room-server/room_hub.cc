@@ -252,7 +252,9 @@ Actions Hub::receive(std::uint64_t connection, std::string_view text, const Now&
   if (!is_envelope(value)) return protocolError("UNSUPPORTED_PROTOCOL", "Frame is not a protocol 3 envelope");
   const Json& message = value["message"];
   const std::string& type = message["type"].get_ref<const std::string&>();
-  Json payload = message.contains("payload") ? message["payload"] : Json::object();
+  static const Json kNoPayload = Json::object();
+  auto payloadIt = message.find("payload");
+  const Json& payload = payloadIt != message.end() ? *payloadIt : kNoPayload;
   std::optional<std::string> opId;
   if (const std::string* given = text_of(message, "clientOpId"); given != nullptr && given->size() <= kMaxShortTextBytes) {
     opId = *given;
