@@ -1,6 +1,6 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { copyFor, participantCopyFor } from '../../foundation/copy';
+import { copyFor, participantCopyFor } from '../../text/copy';
 import { member } from '../roomFixtures';
 import { ParticipantsPanel, type ParticipantsPanelProps } from './ParticipantsPanel';
 
@@ -52,6 +52,14 @@ describe('participants panel', () => {
     expect(marks('m3')).toEqual(['Reconnecting…']);
     expect(rowOf('m1').querySelector('.participant-self')?.textContent).toBe('Self');
     expect(within(rowOf('m2')).getByLabelText('Active tasks on this Map: 3')).toBeTruthy();
+  });
+
+  it('counts tasks with the map\'s task glyph', () => {
+    renderPanel();
+    const taskGlyphs = (root: Element) => root.querySelectorAll('svg[data-map-glyph="task"]').length;
+    expect(taskGlyphs(rowOf('m2').querySelector('.participant-tasks')!)).toBe(1);
+    expect(taskGlyphs(document.querySelector('.participants-heading')!)).toBe(2);
+    expect(document.querySelector('.participants-heading')!.textContent).not.toContain('◆');
   });
 
   it.each([

@@ -1,19 +1,20 @@
 // What the root hands the settings dialog: the stored state, the native hook's actions and the
 // data-index check, put into the shape the dialog reads.
-import type { Copy } from '../../foundation/copy';
-import type { PlatformProfile } from '../../foundation/platform';
-import type { LocalPreferences } from '../../foundation/preferences';
+import type { Copy } from '../../text/copy';
+import type { PlatformProfile } from '../../platform/platform';
+import type { LocalPreferences } from '../../preferences/preferences';
 import type { DataIndex } from '../../data/types';
 import { dataIndexEndpoints } from '../../data/dataIndexRefresh';
 import { dataIndexStatusText } from '../../data/dataIndexStatus';
 import type { DataIndexStatus } from '../../data/dataIndexStatus';
-import type { SettingsTab } from '../../app/useWorkspaceUi';
+import type { SettingsTab } from './settingsTab';
 import type { AppUpdateCheck } from '../../update/appUpdateCheck';
-import type { NativeLocalState } from '../nativeLocalState';
-import type { useNativeIntegration } from '../useNativeIntegration';
+import type { NativeLocalState } from '../../integration/nativeLocalState';
+import type { useNativeIntegration } from '../../integration/useNativeIntegration';
 import { SettingsDialog } from './SettingsDialog';
-import type { SoundHolders } from '../../foundation/sounds';
-import { useTestSound } from '../../app/useSounds';
+import { nativeFeedbackText } from '../../integration/screenshotCleanup';
+import type { SoundHolders } from '../../sounds/sounds';
+import { useTestSound } from '../../sounds/useSounds';
 
 export interface SettingsMountProps {
   readonly open: boolean;
@@ -32,6 +33,8 @@ export interface SettingsMountProps {
   readonly refreshDataIndex: () => unknown;
   readonly sounds: SoundHolders;
   readonly patchNativeState?: (patch: Partial<NativeLocalState>) => void;
+  /** The own Room colour inside a Room. */
+  readonly roomColor?: string;
   /** Both endpoint settings; the deployment's unless a test hands in its own. */
   readonly endpoints?: { readonly revisionUrl: string; readonly indexUrl: string };
 }
@@ -53,7 +56,7 @@ export function SettingsMount(props: SettingsMountProps) {
       onSave={(preferences) => props.updatePreferences(preferences)}
       nativeState={props.nativeState}
       discoveredFolders={native.discoveredFolders}
-      nativeFeedbackText={native.nativeFeedback === '' ? '' : copy[native.nativeFeedback]}
+      nativeFeedbackText={nativeFeedbackText(native.nativeFeedback, props.preferences.language)}
       chooseFolder={native.chooseFolder}
       applyFolderSelection={native.applyFolderSelection}
       runLogsScan={() => void native.runLogsScan()}
@@ -64,6 +67,12 @@ export function SettingsMount(props: SettingsMountProps) {
       onDataUpdate={() => void props.refreshDataIndex()}
       testSound={testSound}
       patchNativeState={props.patchNativeState}
+      cleanup={
+        props.capabilities.platform === 'desktop'
+          ? { state: native.cleanup, start: () => void native.previewCleanup(), confirm: () => void native.confirmCleanup(), dismiss: native.dismissCleanup }
+          : undefined
+      }
+      roomColor={props.roomColor}
     />
   );
 }

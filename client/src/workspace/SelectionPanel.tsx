@@ -1,0 +1,308 @@
+// The detail card of the selected pin, stroke, task, spawn, transit, extract or position.
+import type { ReactNode } from 'react';
+import type { ExtractPoint, MapBounds, MapCoordinate, MapSource, SpawnPoint, TaskDefinition, TransitPoint } from '../data/types';
+import { merrowdexHost } from '../data/hosts';
+import type { Copy } from '../text/copy';
+import { openExternalUrl } from '../links/externalLinks';
+import type { MarkerAppearance } from '../preferences/markerAppearance';
+import { LayerGlyph, ToolIcon } from '../map/controls/icons';
+import { categoryLabel } from '../map/controls/labels';
+import type { Language, ManualPin, SelfPositionView, Stroke, TaskMarker } from '../map/mapTypes';
+import { extractColor, markerColorFor, pinColor, spawnColor } from '../map/markerStyle';
+import { SelfPositionMiniMap } from '../map/miniMap/SelfPositionMiniMap';
+import { MEMO_LIMIT } from './localObjects';
+import { RelativeAge } from './RelativeAge';
+
+export interface SelectionPanelProps {
+  readonly appearance: MarkerAppearance;
+  readonly copy: Copy;
+  readonly language: Language;
+  readonly selectedPin: ManualPin | null;
+  readonly selectedStroke: Stroke | null;
+  readonly selectedTask: TaskDefinition | null;
+  readonly selectedTaskMarker: TaskMarker | null;
+  readonly selectedSpawn: SpawnPoint | null;
+  readonly selectedExtract: ExtractPoint | null;
+  readonly selectedTransit: TransitPoint | null;
+  readonly selectedSelfPosition: SelfPositionView | null;
+  readonly selectedTaskContributors: readonly string[];
+  readonly readOnly: boolean;
+  readonly mapName: string;
+  readonly mapBounds: MapBounds;
+  readonly mapSource: MapSource | null;
+  readonly floorId: string;
+  readonly onMemoChange: (text: string) => void;
+  readonly onDelete: () => void;
+  readonly onClose: () => void;
+  /** The task's reference links, drawn by the task panel's module when it is part of the build. */
+  readonly renderTaskReferences?: (task: TaskDefinition) => ReactNode;
+  /** The sources of an extract's condition, likewise. */
+  readonly renderExtractSources?: (extract: ExtractPoint) => ReactNode;
+}
+
+const SHARE_TEXT = {
+  off: {
+    ja: '自分のみ：設定 → PC・EFT連携で「Roomで現在位置を共有」をONにして保存してください。',
+    en: 'Only you: enable and save “Share Self Position in Room” in Settings → PC / EFT integration.',
+  },
+  shared: { ja: 'Roomに共有済み', en: 'Shared with the Room' },
+  pending: {
+    ja: '共有待ち：まだRoomへの反映を確認できていません。接続状態を確認してください。',
+    en: 'Not shared yet: waiting for the Room to acknowledge this capture. Check your connection.',
+  },
+} as const;
+
+const EVIDENCE_TEXT = {
+  unverified: {
+    ja: 'このスナイパースカブは根拠未確認です。NPCの種類や出現地点を確認できていない候補であり、出現・現在の生存を示すものではありません。',
+    en: 'This Sniper Scav is unverified. Its NPC type and spawn location have not been corroborated; it does not indicate a confirmed spawn or live presence.',
+  },
+  corroborated: {
+    ja: '撃破可能なスナイパースカブの出現候補地点です。出現・現在の生存を示すものではありません。',
+    en: 'A possible spawn location for a killable Sniper Scav; not a guarantee of spawning or live presence.',
+  },
+} as const;
+
+const COORDINATE_EVIDENCE = {
+  ja: '参照元の座標をそのまま表示しています。地図画像の範囲外にある地点です。',
+  en: 'Shown at the unchanged source coordinate, outside the map artwork.',
+} as const;
+
+function Title({ icon, title }: { icon: ReactNode; title: string }) {
+  return (
+    <div className="selection-title">
+      {icon}
+      <strong>{title}</strong>
+    </div>
+  );
+}
+
+function DeleteButton({ copy, onDelete }: { copy: Copy; onDelete: () => void }) {
+  return (
+    <button type="button" className="danger-button" onClick={onDelete}>
+      <ToolIcon tool="delete" />
+      {copy.deleteSelected}
+    </button>
+  );
+}
+
+export function SelectionPanel(props: SelectionPanelProps) {
+  const { copy, language, appearance } = props;
+  const {
+    selectedPin: pin,
+    selectedStroke: stroke,
+    selectedTask: task,
+    selectedTaskMarker: taskMarker,
+    selectedSpawn: spawn,
+    selectedTransit: transit,
+    selectedExtract: extract,
+    selectedSelfPosition: position,
+  } = props;
+  if (!pin && !stroke && !task && !spawn && !extract && !transit && !position) return null;
+
+  const miniMap = (coordinate: Pick<MapCoordinate, 'x' | 'y' | 'floorId'>, color: string, direction?: number) => (
+    <SelfPositionMiniMap
+      mapBounds={props.mapBounds}
+      mapSource={props.mapSource}
+      floorId={coordinate.floorId || props.floorId}
+      coordinate={coordinate}
+      markerColor={color}
+      directionDegrees={direction}
+      aerialLabel={copy.detailAerial}
+      illustrationLabel={copy.detailIllustration}
+      unavailableLabel={`${props.mapName} · ${copy.detailAerialUnavailable}`}
+    />
+  );
+
+  let card: ReactNode;
+  if (pin) {
+    const color = pinColor(pin, appearance);
+    card = (
+      <>
+        <Title
+          icon={
+            <span className={`selection-icon marker-${pin.type}`} style={{ color }}>
+              <ToolIcon tool={pin.type} />
+            </span>
+          }
+          title={copy.manualPin}
+        />
+        <div className="selection-meta selection-owner">{pin.ownerDisplayName ?? copy.local}</div>
+        <div className="selection-meta selection-age">
+          <RelativeAge time={pin.createdAt} language={language} />
+        </div>
+        {miniMap(pin.coordinate, color)}
+        <label className="field-label">
+          <span className="field-label-row">
+            {copy.memoField}
+            <span className="memo-count">{`${pin.memo.length}/${MEMO_LIMIT}`}</span>
+          </span>
+          <textarea
+            rows={1}
+            aria-label={copy.memo}
+            maxLength={MEMO_LIMIT}
+            readOnly={props.readOnly}
+            value={pin.memo}
+            onChange={(event) => props.onMemoChange(event.target.value)}
+          />
+        </label>
+        <DeleteButton copy={copy} onDelete={props.onDelete} />
+      </>
+    );
+  } else if (task) {
+    const color = markerColorFor(appearance, 'task');
+    const count = task.locations.length;
+    card = (
+      <>
+        <Title
+          icon={
+            <span className="selection-icon marker-task" style={{ color }}>
+              <LayerGlyph kind="task" />
+            </span>
+          }
+          title={task.displayName[language]}
+        />
+        {task.trader && (
+          <p className="selection-meta">
+            {task.trader.displayName[language]}
+            {task.level !== undefined && ` · LL${task.level}`}
+          </p>
+        )}
+        {props.selectedTaskContributors.length > 0 && (
+          <p className="selection-meta">{`${language === 'ja' ? '共有' : 'Shared by'}: ${props.selectedTaskContributors.join(', ')}`}</p>
+        )}
+        <p className="selection-meta">{language === 'ja' ? `${count}件の位置` : `${count} location${count === 1 ? '' : 's'}`}</p>
+        {taskMarker && (
+          <>
+            <p className="selection-meta task-objective-detail">{taskMarker.objectiveLabel}</p>
+            {miniMap(taskMarker.coordinate, color)}
+          </>
+        )}
+        {props.renderTaskReferences?.(task)}
+      </>
+    );
+  } else if (spawn) {
+    const color = spawnColor(spawn.category, appearance);
+    const sniper = spawn.category === 'sniper-scav';
+    const evidence = spawn.evidenceStatus ?? 'source-corroborated';
+    card = (
+      <>
+        <Title
+          icon={
+            <span className={`selection-icon marker-spawn-${spawn.category}`} style={{ color }}>
+              <LayerGlyph kind={spawn.category} />
+            </span>
+          }
+          title={sniper && language === 'ja' ? 'スナイパースカブ' : spawn.label}
+        />
+        <p className="selection-meta">{`Spawn · ${sniper ? 'Sniper' : ({ pmc: 'PMC', scav: 'Scav', boss: 'Boss' } as Record<string, string>)[spawn.category]}`}</p>
+        {sniper && (
+          <p className="selection-meta" data-spawn-evidence={evidence}>
+            {(evidence === 'unverified' ? EVIDENCE_TEXT.unverified : EVIDENCE_TEXT.corroborated)[language]}
+          </p>
+        )}
+        {miniMap(spawn.coordinate, color)}
+      </>
+    );
+  } else if (transit) {
+    const color = markerColorFor(appearance, 'transit');
+    card = (
+      <>
+        <Title
+          icon={
+            <span className="selection-icon marker-transit" style={{ color }}>
+              <LayerGlyph kind="transit" />
+            </span>
+          }
+          title={transit.displayName[language]}
+        />
+        <p className="selection-meta">{`Transit · ${transit.destinationName[language]}`}</p>
+        {transit.coordinateEvidence && (
+          <p className="selection-meta" data-coordinate-evidence={transit.coordinateEvidence}>
+            {COORDINATE_EVIDENCE[language]}
+          </p>
+        )}
+        <div className="extract-condition-detail">
+          <strong>{copy.extractCondition}</strong>
+          <p>{transit.condition ? transit.condition[language] : copy.noAdditionalCondition}</p>
+          <div className="reference-links" aria-label={copy.externalReference}>
+            <span>{copy.externalReference}</span>
+            <button type="button" className="text-button" onClick={() => void openExternalUrl(`https://${merrowdexHost}/maps`).catch(() => undefined)}>
+              merrowdex
+            </button>
+          </div>
+        </div>
+        {miniMap(transit.coordinate, color)}
+      </>
+    );
+  } else if (extract) {
+    const color = extractColor(extract.category, appearance);
+    card = (
+      <>
+        <Title
+          icon={
+            <span className={`selection-icon marker-extract-${extract.category}`} style={{ color }}>
+              <LayerGlyph kind="extract" />
+            </span>
+          }
+          title={extract.displayName[language]}
+        />
+        <p className="selection-meta">{`${language === 'ja' ? '脱出口' : 'Extract'} · ${categoryLabel(extract.category, copy)}`}</p>
+        {extract.coordinateEvidence && (
+          <p className="selection-meta" data-coordinate-evidence={extract.coordinateEvidence}>
+            {COORDINATE_EVIDENCE[language]}
+          </p>
+        )}
+        <div className="extract-condition-detail">
+          <strong>{copy.extractCondition}</strong>
+          <p>{extract.condition ? extract.condition[language] : language === 'ja' ? '追加条件なし' : 'No additional requirement'}</p>
+          {props.renderExtractSources?.(extract)}
+        </div>
+        {miniMap(extract.coordinate, color)}
+      </>
+    );
+  } else if (position) {
+    card = (
+      <>
+        <Title
+          icon={
+            <span className="selection-icon self-position-detail-icon" style={{ color: position.color }}>
+              <span />
+            </span>
+          }
+          title={copy.selfPosition}
+        />
+        <p className="selection-meta">{position.displayName}</p>
+        {position.shareStatus && (
+          <p className="selection-meta" role="status">
+            {(position.shareStatus === 'off' ? SHARE_TEXT.off : position.shareStatus === 'shared' ? SHARE_TEXT.shared : SHARE_TEXT.pending)[language]}
+          </p>
+        )}
+        <p className="selection-meta">
+          <RelativeAge time={position.updatedAt} language={language} />
+          {` · ${copy.direction} ${Math.round(position.direction.yawDegrees)}°`}
+        </p>
+        {miniMap(position.coordinate, position.color, position.direction.yawDegrees)}
+      </>
+    );
+  } else if (stroke) {
+    card = (
+      <>
+        <Title icon={<span className="selection-icon"><ToolIcon tool="pen" /></span>} title={copy.stroke} />
+        <p className="selection-meta">
+          {`${stroke.points.length}${language === 'ja' ? '点' : ' points'} · ${stroke.ownerDisplayName ?? copy.local}`}
+        </p>
+        <DeleteButton copy={copy} onDelete={props.onDelete} />
+      </>
+    );
+  }
+
+  return (
+    <section className="panel-section selection-section">
+      <button type="button" className="selection-close close-button" aria-label={copy.close} title={copy.close} onClick={props.onClose}>
+        ×
+      </button>
+      <div className="selection-card">{card}</div>
+    </section>
+  );
+}
