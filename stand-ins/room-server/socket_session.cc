@@ -92,8 +92,9 @@ void SocketSession::on_read(beast::error_code error) {
   // While closing, the close handshake owns the reads and drops what the peer still sends.
   if (closing_) return;
   if (buffer_.size() > kMaxFrameBytes) return close_now(kCloseTooBig, kReasonTooBig);
-  if (!ws_.is_message_done()) return read();
+  // Every read costs a token, so a message cut into countless tiny fragments is a flood too.
   if (!take_frame_token()) return close_now(kClosePolicy, kReasonFlood);
+  if (!ws_.is_message_done()) return read();
   std::string text = beast::buffers_to_string(buffer_.data());
   buffer_.consume(buffer_.size());
   shard_.execute(shard_.hub.receive(id_, text, current_time()));
