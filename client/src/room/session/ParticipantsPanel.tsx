@@ -2,6 +2,7 @@
 import { useState, type MouseEvent } from 'react';
 import type { Copy } from '../../text/copy';
 import type { ParticipantMenuTable } from '../../text/participantMenuText';
+import { LayerGlyph } from '../../map/controls/icons';
 import type { Platform } from '../../platform/platform';
 import { memberDisplayNames } from '../stateCopy';
 import type { RoomMember } from '../types';
@@ -35,7 +36,7 @@ export interface ParticipantsPanelProps {
   readonly onKick: (memberId: string) => void;
 }
 
-const TASK_GLYPH = '◆';
+const TaskGlyph = () => <LayerGlyph kind="task" />;
 
 interface OpenMenu {
   readonly memberId: string;
@@ -80,10 +81,10 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
         {inRoom && (
           <>
             <span className="task-total" title={language === 'ja' ? '全体のユニークタスク数' : 'Total unique tasks'}>
-              {TASK_GLYPH} {props.taskTotals.uniqueCount}
+              <TaskGlyph /> {props.taskTotals.uniqueCount}
             </span>
             <span className="task-total" title={language === 'ja' ? '全体のタスク数' : 'Total tasks'}>
-              {TASK_GLYPH} {props.taskTotals.totalCount}
+              <TaskGlyph /> {props.taskTotals.totalCount}
             </span>
           </>
         )}
@@ -135,7 +136,7 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
               )}
               {inRoom && (
                 <span className="participant-tasks" title={`${activeLabel}: ${count}`} aria-label={`${activeLabel}: ${count}`}>
-                  {TASK_GLYPH} {count}
+                  <TaskGlyph /> {count}
                 </span>
               )}
               {inRoom && (

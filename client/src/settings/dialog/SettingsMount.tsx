@@ -32,6 +32,8 @@ export interface SettingsMountProps {
   readonly refreshDataIndex: () => unknown;
   readonly sounds: SoundHolders;
   readonly patchNativeState?: (patch: Partial<NativeLocalState>) => void;
+  /** The own Room colour inside a Room. */
+  readonly roomColor?: string;
   /** Both endpoint settings; the deployment's unless a test hands in its own. */
   readonly endpoints?: { readonly revisionUrl: string; readonly indexUrl: string };
 }
@@ -64,6 +66,7 @@ export function SettingsMount(props: SettingsMountProps) {
       onDataUpdate={() => void props.refreshDataIndex()}
       testSound={testSound}
       patchNativeState={props.patchNativeState}
+      roomColor={props.roomColor}
     />
   );
 }
