@@ -46,7 +46,14 @@ async function assembleOnPage(): Promise<PackagedIndexLoad> {
 
 function assembleInWorker(): Promise<PackagedIndexLoad> {
   return new Promise((resolve, reject) => {
-    const worker = new Worker(new URL("./packagedIndex.worker.ts", import.meta.url), { type: "module", name: "packaged-data-index" });
+    let worker: Worker;
+    try {
+      worker = new Worker(new URL("./packagedIndex.worker.ts", import.meta.url), { type: "module", name: "packaged-data-index" });
+    } catch {
+      // A page that may not start workers (a scheme or policy refusing them) assembles the index itself.
+      assembleOnPage().then(resolve, reject);
+      return;
+    }
     worker.onmessage = (event: MessageEvent<PackagedIndexMessage>) => {
       worker.terminate();
       if (event.data.ok) resolve(event.data.value);
