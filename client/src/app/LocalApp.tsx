@@ -6,6 +6,9 @@ import { useEscapeKey } from '../foundation/useEscapeKey';
 import { useOutsideClick } from '../foundation/useOutsideClick';
 import { useSyncRef } from '../foundation/useLatestRef';
 import { useNativeIntegration } from '../integration/useNativeIntegration';
+import { useIntegrationNotices, useNoCharacterNotice } from '../integration/useIntegrationNotices';
+import { selectedCandidateForMode } from '../integration/nativeLocalState';
+import { LogsStatusMount } from '../settings/logs/LogsStatusSection';
 import { useTaskTracking } from '../integration/useTaskTracking';
 import { CLICK_SUPPRESSION_MS } from '../map/tools/touchGestures';
 import type { PlatformProfile } from '../platform/platform';
@@ -176,10 +179,19 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     sharing,
     confirmRoomMapChange: () => window.confirm(copy.roomMapChangeConfirm),
   });
+  const integrationNotices = useIntegrationNotices();
+  useNoCharacterNotice({
+    active: capabilities.platform === 'desktop' && !ui.setupOpen && preferences.logsFolder.trim() !== '',
+    mode,
+    candidate: selectedCandidateForMode(nativeState, mode),
+    language,
+    post: integrationNotices.post,
+  });
   const chatWorkspace = useRef<ChatWorkspace | null>(null);
   const chat = useChat({
     preferences, updatePreferences, roomState, client: room.client, sounds,
     mutedMemberIds: room.mutedMemberIds, stateKind: room.roomStateKind, workspace: () => chatWorkspace.current,
+    notices: integrationNotices.notices,
   });
 
   const closeMobileMenus = useCallback(() => {
@@ -386,18 +398,21 @@ export function LocalApp({ capabilities }: LocalAppProps) {
           </>
         }
         rightPanel={
-          <DisplayPanel
-            source={source}
-            local={ws}
-            selection={pick.selection}
-            preferences={preferences}
-            copy={copy}
-            records={tasks.records}
-            catalog={tasks.catalog}
-            onSelectTask={(taskId) => pick.selectAndDisarm({ kind: 'task', id: taskId })}
-            onTransitionTask={tasks.transitionTask}
-            onCloseSelection={clearSelection}
-          />
+          <>
+            <DisplayPanel
+              source={source}
+              local={ws}
+              selection={pick.selection}
+              preferences={preferences}
+              copy={copy}
+              records={tasks.records}
+              catalog={tasks.catalog}
+              onSelectTask={(taskId) => pick.selectAndDisarm({ kind: 'task', id: taskId })}
+              onTransitionTask={tasks.transitionTask}
+              onCloseSelection={clearSelection}
+            />
+            <LogsStatusMount copy={copy} preferences={preferences} capabilities={capabilities} native={native} nativeState={nativeState} />
+          </>
         }
       />
       <OnceNeeded needed={ui.roomDialog !== null || ui.joinPreview !== null}>
@@ -458,6 +473,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
           discoveredFolders={native.discoveredFolders}
           chooseFolder={native.chooseFolder}
           applyFolderSelection={native.applyFolderSelection}
+          nativeState={nativeState}
+          patchNativeState={tasks.patchNativeState}
         />
       </OnceNeeded>
     </div>

@@ -12,6 +12,7 @@ import type { AppUpdateCheck } from '../../update/appUpdateCheck';
 import type { NativeLocalState } from '../../integration/nativeLocalState';
 import type { useNativeIntegration } from '../../integration/useNativeIntegration';
 import { SettingsDialog } from './SettingsDialog';
+import { nativeFeedbackText } from '../../integration/screenshotCleanup';
 import type { SoundHolders } from '../../sounds/sounds';
 import { useTestSound } from '../../sounds/useSounds';
 
@@ -55,7 +56,7 @@ export function SettingsMount(props: SettingsMountProps) {
       onSave={(preferences) => props.updatePreferences(preferences)}
       nativeState={props.nativeState}
       discoveredFolders={native.discoveredFolders}
-      nativeFeedbackText={native.nativeFeedback === '' ? '' : copy[native.nativeFeedback]}
+      nativeFeedbackText={nativeFeedbackText(native.nativeFeedback, props.preferences.language)}
       chooseFolder={native.chooseFolder}
       applyFolderSelection={native.applyFolderSelection}
       runLogsScan={() => void native.runLogsScan()}
@@ -66,6 +67,11 @@ export function SettingsMount(props: SettingsMountProps) {
       onDataUpdate={() => void props.refreshDataIndex()}
       testSound={testSound}
       patchNativeState={props.patchNativeState}
+      cleanup={
+        props.capabilities.platform === 'desktop'
+          ? { state: native.cleanup, start: () => void native.previewCleanup(), confirm: () => void native.confirmCleanup(), dismiss: native.dismissCleanup }
+          : undefined
+      }
       roomColor={props.roomColor}
     />
   );
