@@ -18,7 +18,8 @@ function decodedRows(png: Buffer): Buffer {
 }
 
 describe('app icons', () => {
-  it.each(ICON_SIZES)('the stored %i px icon is the generator output: a square RGBA PNG', (size) => {
+  // Rendering and compressing a 512 px icon in script takes seconds on a loaded two-core machine.
+  it.each(ICON_SIZES)('the stored %i px icon is the generator output: a square RGBA PNG', { timeout: 60_000 }, (size) => {
     const stored = readFileSync(join(iconDir, `app-${size}.png`));
     expect(decodedRows(stored).equals(decodedRows(encodePng(size, renderIcon(size))))).toBe(true);
     expect(stored.subarray(1, 4).toString('ascii')).toBe('PNG');
