@@ -244,6 +244,62 @@ describe('menus and dialogs', () => {
     await context.close();
   });
 
+  test.each(['ja', 'en'] as const)('a plain pin keeps its card title on one line beside a 22 px icon (%s)', async (language) => {
+    const { context, page } = await openWorkspace({ width: 1440, height: 900, touch: false, language });
+    // bare map: both layer sections off
+    for (const heading of await page.locator('.layer-section .accordion-heading').all()) await heading.click();
+    const map = (await box(page, '.production-leaflet-map'))!;
+    const at = { x: map.left + map.width / 2, y: map.top + map.height / 2 };
+    await page.locator('.manual-toolbar .tool-pin').click();
+    await page.mouse.click(at.x, at.y);
+    await page.waitForSelector('.leaflet-marker-icon.marker-pin');
+    await page.locator('.manual-toolbar .tool-pin').click();
+    const [marker] = await page.$$eval('.leaflet-marker-icon.marker-pin', (els) =>
+      els.map((el) => {
+        const r = el.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      }),
+    );
+    await page.mouse.click(marker!.x, marker!.y);
+    await page.waitForSelector('.selection-card .selection-title');
+    const icon = (await box(page, '.selection-title .selection-icon'))!;
+    const title = await page.$eval('.selection-title strong', (el) => ({
+      height: el.getBoundingClientRect().height,
+      line: parseFloat(getComputedStyle(el).fontSize) * 1.6,
+    }));
+    expect([icon.width, icon.height]).toEqual([22, 22]);
+    expect(title.height).toBeLessThan(title.line);
+    await screenshot(page, `layout-pin-card-${language}`);
+    await context.close();
+  });
+
+  test('a doubled text size grows compact areas only to their caps', async () => {
+    const { context, page } = await openWorkspace({ width: 1440, height: 900, touch: false, language: 'en', preferences: { uiTextSizePercent: 200 } });
+    const size = (selector: string) => page.$eval(selector, (el) => parseFloat(getComputedStyle(el).fontSize));
+    expect({
+      panelHeading: await size('.map-controls-section .section-heading'),
+      header: await size('.brand-line h1'),
+      chatHeading: await size('.chat-section > .section-heading'),
+      quickMessage: await size('.chat-quick-messages button'),
+      chatInput: await size('.chat-input'),
+      layerToggle: await size('.layer-toggle'),
+      mapLabel: await size('.leaflet-marker-icon .marker-label'),
+    }).toEqual({
+      panelHeading: 22,
+      header: expect.closeTo(18 * 1.3, 1),
+      chatHeading: expect.closeTo(11 * 1.3, 1),
+      quickMessage: expect.closeTo(12 * 1.3, 1),
+      chatInput: expect.closeTo(12 * 1.3, 1),
+      layerToggle: expect.closeTo(11 * 1.5, 1),
+      mapLabel: await page.$eval('.leaflet-marker-icon .marker-label', (el) => parseFloat(getComputedStyle(el).fontSize)),
+    });
+    await page.locator('.header-actions').getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.waitForSelector('.settings-modal');
+    expect(await size('.settings-modal .close-button')).toBe(18);
+    await screenshot(page, 'layout-text-200');
+    await context.close();
+  });
+
   test('Room menu, dialog header and primary button look', async () => {
     const { context, page } = await openWorkspace({ width: 1440, height: 900, touch: false, language: 'en' });
     await page.locator('.room-title').click();

@@ -97,4 +97,25 @@ describe('the run configuration', () => {
     await screenshot(page, 'run-config-lab-unavailable');
     await context.close();
   }, 60_000);
+
+  test('offers the standalone installer from the download-host stand-in', async () => {
+    const { context, page } = await openWorkspace(browser, app.url, {
+      width: 1440,
+      height: 900,
+      touch: false,
+      language: 'en',
+      preferences: {},
+      ready: '.production-map-shell[data-map-id="customs"]',
+    });
+    const installer = 'http://127.0.0.1:9/releases/0.1.9/Halvane-0.1.9-x64-setup.exe';
+    await context.route(installer, (route) => route.fulfill({ status: 200, contentType: 'text/plain', body: 'installer' }));
+    await page.getByRole('button', { name: 'Windows app' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Windows app' });
+    await dialog.getByRole('button', { name: 'Download the standalone installer' }).waitFor();
+    expect(await dialog.getByText('The standalone download is being prepared.').count()).toBe(0);
+    await screenshot(page, 'run-config-windows-app');
+    const [popup] = await Promise.all([context.waitForEvent('page'), dialog.getByRole('button', { name: 'Download the standalone installer' }).click()]);
+    await popup.waitForURL(installer);
+    await context.close();
+  }, 60_000);
 });
