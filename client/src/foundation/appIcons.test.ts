@@ -17,7 +17,8 @@ function decodedRows(png: Buffer): Buffer {
   return inflateSync(Buffer.concat(data));
 }
 
-describe('app icons', () => {
+// Regenerating the 512 px icon takes seconds on a loaded 2-core machine.
+describe('app icons', { timeout: 30_000 }, () => {
   it.each(ICON_SIZES)('the stored %i px icon is the generator output: a square RGBA PNG', (size) => {
     const stored = readFileSync(join(iconDir, `app-${size}.png`));
     expect(decodedRows(stored).equals(decodedRows(encodePng(size, renderIcon(size))))).toBe(true);
