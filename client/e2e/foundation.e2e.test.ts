@@ -2,7 +2,7 @@
 // reload, and the workspace shell in both languages.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import contract from '../src/foundation/desktopContract.json';
+import contract from '../src/platform/desktopContract.json';
 import { launchBrowser, screenshot, serveBuild } from './support';
 
 const preferencesKey = 'halvane.local-preferences.v2';

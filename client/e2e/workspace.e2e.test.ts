@@ -264,14 +264,17 @@ describe('LOCAL workspace with touch', () => {
       await page.waitForTimeout(20);
     }
     await touch(cdp, 'touchEnd', []);
-    await page.waitForTimeout(300);
-    const after = await centres(page, '.leaflet-marker-icon.marker-enemy');
-    const [anchor, other] = [...after].sort((a, b) => a.x - b.x);
     const [anchorBefore, otherBefore] = [...before].sort((a, b) => a.x - b.x);
-    expect(Math.abs(anchor.x - anchorBefore.x)).toBeLessThanOrEqual(1);
-    expect(Math.abs(anchor.y - anchorBefore.y)).toBeLessThanOrEqual(1);
-    // the spread doubled, so the map zoomed in by one level around the fingers
-    expect(Math.abs(other.x - anchor.x - 2 * (otherBefore.x - anchorBefore.x))).toBeLessThanOrEqual(1);
+    // Held in place and, with the spread doubled, zoomed in by one level around the fingers, once the zoom settles.
+    const offsets = async () => {
+      const [anchor, other] = [...(await centres(page, '.leaflet-marker-icon.marker-enemy'))].sort((a, b) => a.x - b.x);
+      return [
+        Math.abs(anchor.x - anchorBefore.x),
+        Math.abs(anchor.y - anchorBefore.y),
+        Math.abs(other.x - anchor.x - 2 * (otherBefore.x - anchorBefore.x)),
+      ].every((offset) => offset <= 1);
+    };
+    await expect.poll(offsets, { timeout: 10_000 }).toBe(true);
   });
 
   test('a second finger cancels a stroke', async () => {

@@ -1,4 +1,4 @@
-import type { LegalDocumentSet } from '../src/foundation/legalDocuments';
+import type { LegalDocumentSet } from '../src/legal/legalDocuments';
 
 export const legalPageDir: string;
 export const LEGAL_LANGUAGES: readonly ['ja', 'en'];

@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Writes the four standalone legal pages of the web root from src/foundation/legalDocuments.json,
+// Writes the four standalone legal pages of the web root from src/legal/legalDocuments.json,
 // the same record the app shows, so the two never drift. Static HTML, no scripts, every text
 // escaped; the same bytes on every run.
 //
@@ -10,7 +10,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const sourcePath = resolve(here, '..', 'src', 'foundation', 'legalDocuments.json');
+const sourcePath = resolve(here, '..', 'src', 'legal', 'legalDocuments.json');
 export const legalPageDir = resolve(here, '..', 'public', 'legal');
 export const LEGAL_LANGUAGES = ['ja', 'en'];
 export const LEGAL_KINDS = ['terms', 'privacy'];

@@ -1,4 +1,4 @@
 import './foundation/theme.css';
-import { startApp } from './foundation/AppRoot';
+import { startApp } from './app/AppRoot';
 
 startApp();

@@ -2,8 +2,8 @@
 // and writes the C++ table that the program links (keys, offsets, sizes and
 // the script hashes). Usage: embed_assets <front-end dir> <out.cc> <out.bin>
 //
-// When the front-end folder is missing the table holds one stub page, so a
-// native build before the web build still links and says what is wrong.
+// A missing or empty web build fails the step: a program without the web
+// application must not build.
 #include <brotli/encode.h>
 #include <sodium.h>
 
@@ -27,7 +27,12 @@ struct File {
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  if (!in.good() && !in.eof()) {
+    std::fprintf(stderr, "embed_assets: error: cannot read %s\n", p.c_str());
+    std::exit(1);
+  }
+  return bytes;
 }
 
 std::string compress(const std::string& raw) {
@@ -83,14 +88,13 @@ int main(int argc, char** argv) {
       files.push_back({"/" + rel, read_file(it->path())});
     }
   }
-  if (files.empty()) {
+  const bool has_entry = std::any_of(files.begin(), files.end(), [](const File& f) { return f.key == "/index.html"; });
+  if (!has_entry) {
     std::fprintf(stderr,
-                 "embed_assets: warning: %s has no files; embedding a stub page (build the web "
-                 "application with `npx vite build` in client/ first)\n",
+                 "embed_assets: error: %s holds no web build (index.html is missing); build the web "
+                 "application first: (cd client && npx vite build)\n",
                  root.c_str());
-    files.push_back({"/index.html",
-                     "<!doctype html><meta charset=\"utf-8\"><title>Halvane</title>"
-                     "<p>The web application was not built into this program.</p>\n"});
+    return 1;
   }
   std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.key < b.key; });
 

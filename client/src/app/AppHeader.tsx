@@ -1,9 +1,9 @@
 // The header: product name, Room title and menu, mode, and the header actions.
 import type { ReactNode } from 'react';
 import type { MapManifest } from '../data/types';
-import type { Copy } from '../foundation/copy';
-import type { PlatformProfile } from '../foundation/platform';
-import { gameModes, type GameMode, type Language } from '../foundation/preferences';
+import type { Copy } from '../text/copy';
+import type { PlatformProfile } from '../platform/platform';
+import { gameModes, type GameMode, type Language } from '../preferences/preferences';
 import type { AppUpdateCheck } from '../update/appUpdateCheck';
 import { UpdateNotice } from '../update/UpdateNotice';
 import { WindowsAppDownload } from '../update/WindowsAppDownload';

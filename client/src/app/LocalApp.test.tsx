@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { FakeAudioContext } from '../foundation/fakeAudio.testing';
-import { panelLayoutStorageKey } from '../foundation/panelLayout';
-import { browserProfile, desktopProfile } from '../foundation/platform';
-import { currentTermsVersion, defaultPreferences, preferencesStorageKey } from '../foundation/preferences';
+import { FakeAudioContext } from '../sounds/fakeAudio.testing';
+import { panelLayoutStorageKey } from '../preferences/panelLayout';
+import { browserProfile, desktopProfile } from '../platform/platform';
+import { currentTermsVersion, defaultPreferences, preferencesStorageKey } from '../preferences/preferences';
 import { LocalApp } from './LocalApp';
-import { applyPreferencesPatch, usePreferences } from './usePreferences';
+import { applyPreferencesPatch, usePreferences } from '../preferences/usePreferences';
 
 const win = window as unknown as Record<string, unknown>;
 const storedPreferences = () => JSON.parse(localStorage.getItem(preferencesStorageKey) ?? 'null');

@@ -1,6 +1,6 @@
 // An age text that refreshes itself every second.
 import { useEffect, useState } from 'react';
-import { formatRelativeTime } from '../foundation/relativeTime';
+import { formatRelativeTime } from '../text/relativeTime';
 
 export function RelativeAge({ time, language }: { time: string; language: string }) {
   const [now, setNow] = useState(() => Date.now());

@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { SpawnPoint, TaskDefinition } from '../data/types';
-import { copyFor } from '../foundation/copy';
-import { defaultMarkerAppearance } from '../foundation/markerAppearance';
+import { copyFor } from '../text/copy';
+import { defaultMarkerAppearance } from '../preferences/markerAppearance';
 import type { ManualPin, Stroke } from '../map/mapTypes';
 import { SelectionPanel, type SelectionPanelProps } from './SelectionPanel';
 

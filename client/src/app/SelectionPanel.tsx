@@ -2,9 +2,9 @@
 import type { ReactNode } from 'react';
 import type { ExtractPoint, MapBounds, MapCoordinate, MapSource, SpawnPoint, TaskDefinition, TransitPoint } from '../data/types';
 import { merrowdexHost } from '../data/hosts';
-import type { Copy } from '../foundation/copy';
-import { openExternalUrl } from '../foundation/externalLinks';
-import type { MarkerAppearance } from '../foundation/markerAppearance';
+import type { Copy } from '../text/copy';
+import { openExternalUrl } from '../links/externalLinks';
+import type { MarkerAppearance } from '../preferences/markerAppearance';
 import { LayerGlyph, ToolIcon } from '../map/controls/icons';
 import { categoryLabel } from '../map/controls/labels';
 import type { Language, ManualPin, SelfPositionView, Stroke, TaskMarker } from '../map/mapTypes';

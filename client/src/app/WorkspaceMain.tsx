@@ -1,8 +1,8 @@
 // The map stage with the two side panels, their toggles and drag handles, and in the mobile
 // layout the map dock and the drawers.
 import type { CSSProperties, MouseEvent as ReactMouseEvent, PointerEvent as ReactPointerEvent, ReactNode } from 'react';
-import type { Copy } from '../foundation/copy';
-import { panelsThatFit, type PanelLayout, type PanelSide } from '../foundation/panelLayout';
+import type { Copy } from '../text/copy';
+import { panelsThatFit, type PanelLayout, type PanelSide } from '../preferences/panelLayout';
 import { toolLabel } from '../map/controls/labels';
 import { PIN_TYPES, type Language, type MapTool } from '../map/mapTypes';
 

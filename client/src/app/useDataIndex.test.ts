@@ -1,6 +1,6 @@
 import { act, cleanup, render, renderHook, waitFor } from '@testing-library/react';
 import { createElement } from 'react';
-import { browserProfile } from '../foundation/platform';
+import { browserProfile } from '../platform/platform';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { currentDataIndex, setCurrentDataIndex } from '../data/currentIndex';
 import { createDataIndexRefresher } from '../data/dataIndexRefresh';

@@ -2,10 +2,10 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { manifestForMap } from '../data/manifests';
 import { packagedIndex } from '../data/packagedIndex';
-import { defaultPreferences, type LocalPreferences } from '../foundation/preferences';
-import { newSoundQueue, type SoundHolders } from '../foundation/sounds';
+import { defaultPreferences, type LocalPreferences } from '../preferences/preferences';
+import { newSoundQueue, type SoundHolders } from '../sounds/sounds';
 import { RIPPLE_MS, useMapWorkspace } from './useMapWorkspace';
-import type { PreferencesPatch } from './usePreferences';
+import type { PreferencesPatch } from '../preferences/usePreferences';
 
 const point = (x: number, y: number) => ({ x, y, z: 0 });
 

@@ -3,8 +3,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { DataIndex, MapManifest } from '../data/types';
 import { newLocalId } from '../foundation/identifiers';
-import type { LocalPreferences } from '../foundation/preferences';
-import { playPinTypeSound, type SoundHolders } from '../foundation/sounds';
+import type { LocalPreferences } from '../preferences/preferences';
+import { playPinTypeSound, type SoundHolders } from '../sounds/sounds';
 import { nextAerialChoice, resolveAerialPercent, type AerialChoice } from '../map/mapLayers';
 import type { ManualPin, MapPoint, MapTool, PinType, SelectionTarget, Stroke } from '../map/mapTypes';
 import {
@@ -15,7 +15,7 @@ import {
   type LayerVisibility,
 } from './layerToggles';
 import * as local from './localObjects';
-import type { PreferencesPatch } from './usePreferences';
+import type { PreferencesPatch } from '../preferences/usePreferences';
 
 export const RIPPLE_MS = 2200;
 

@@ -1,10 +1,10 @@
 // Presentation state the root owns for its slots: dialogs, menus, the armed tool, the selection.
 import { useCallback, useMemo, useState } from 'react';
-import type { ChatMessage } from '../foundation/memoMessages';
+import type { ChatMessage } from '../preferences/memoMessages';
 import type { RoomDialogKind } from './AppHeader';
-import type { EscapeTarget } from './useEscapeKey';
+import type { EscapeTarget } from '../foundation/useEscapeKey';
+import type { SettingsTab } from '../settings/dialog/settingsTab';
 
-export type SettingsTab = 'profile' | 'pc-eft' | 'map' | 'chat' | 'data' | 'se' | 'rights' | 'credits' | 'legal';
 
 /** `escapeFallback` runs when Escape finds nothing open: the root drops the armed tool and the selection. */
 export function useWorkspaceUi(

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { LayerGroup, Map as LeafletMap, Rectangle } from 'leaflet';
 import type { ExtractPoint, MapBounds, MapSource, SpawnPoint, TransitPoint } from '../data/types';
-import { defaultMarkerAppearance, type MarkerAppearance } from '../foundation/markerAppearance';
+import { defaultMarkerAppearance, type MarkerAppearance } from '../preferences/markerAppearance';
 import { displayTransformation, latLngBox, toLatLng } from './coordinates';
 import { LabelClusterer } from './labelClusters';
 import { loadLeaflet, type LeafletModule } from './leafletLoader';

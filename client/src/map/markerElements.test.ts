@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultMarkerAppearance, normalizeMarkerAppearance } from '../foundation/markerAppearance';
+import { defaultMarkerAppearance, normalizeMarkerAppearance } from '../preferences/markerAppearance';
 import type { ExtractPoint, SpawnPoint, TransitPoint } from '../data/types';
 import type { ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
 import { buildMarkerSpecs, defaultLabelSettings, refreshAges, type MarkerBuildContext } from './markerElements';

@@ -6,8 +6,8 @@ import { glyphElement, mapGlyph, pinGlyphHtml } from './glyphs';
 import type { Language, ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
 import { isHexColor, markerColorFor, markerIconSize, markerPriority, markerScale, pinKind, safeHexColor, type MarkerAppearance, type MarkerKind } from './markerStyle';
 import { truncateLabel } from './markerText';
-import { formatRelativeTime } from '../foundation/relativeTime';
-import type { LabelSettings } from '../foundation/preferences';
+import { formatRelativeTime } from '../text/relativeTime';
+import type { LabelSettings } from '../preferences/preferences';
 import { toLatLng, type LatLngPair } from './coordinates';
 
 export const ARRIVAL_RIPPLE_MS = 2480;

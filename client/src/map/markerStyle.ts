@@ -1,8 +1,8 @@
 // Colour, size and stacking of every marker kind.
-import { defaultMarkerAppearance, type MarkerAppearance, type MarkerKind } from '../foundation/markerAppearance';
+import { defaultMarkerAppearance, type MarkerAppearance, type MarkerKind } from '../preferences/markerAppearance';
 import type { ManualPin } from './mapTypes';
 
-export type { MarkerAppearance, MarkerKind } from '../foundation/markerAppearance';
+export type { MarkerAppearance, MarkerKind } from '../preferences/markerAppearance';
 
 export const DEFAULT_OWNER_COLOR = '#9eae88';
 

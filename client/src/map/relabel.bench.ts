@@ -28,7 +28,7 @@ import { clusterLabels, type ClusterItem } from './clustering';
 import { displayTransformation, projectLatLng } from './coordinates';
 import { computeClusterStates, LabelClusterer, type ClusterEntry } from './labelClusters';
 import { defaultLabelSettings, buildMarkerSpecs, type MarkerBuildContext } from './markerElements';
-import { defaultMarkerAppearance } from '../foundation/markerAppearance';
+import { defaultMarkerAppearance } from '../preferences/markerAppearance';
 
 function densestMapId(): string {
   const counts = new Map<string, number>();

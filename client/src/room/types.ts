@@ -1,3 +1,4 @@
+import type { SharedTask } from '../tasks/sharedTask';
 // Records that cross the wire between the web application and the Room server.
 
 export type GameMode = 'pvp-season' | 'pve' | 'pvp';
@@ -90,10 +91,7 @@ export interface ChatMessage {
   systemParams?: { name?: string; oldName?: string; newName?: string };
 }
 
-export interface SharedTask {
-  taskId: string;
-  contributors: string[];
-}
+export type { SharedTask };
 
 export interface SelfPosition {
   memberId: string;

@@ -1,7 +1,7 @@
 // The browser's offer of the Windows program: a trigger and a dialog with the store link.
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import type { Platform } from '../foundation/platform';
+import type { Platform } from '../platform/platform';
 import { developmentBuild, standaloneInstallerUrl, storeDestination } from './updateConfig';
 import { isAllowedUpdateDestination, openUpdateDestination } from './updateUrls';
 import { WindowsAppBenefits } from './WindowsAppBenefits';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { desktopBridgeGlobal } from '../foundation/desktopBridge';
+import { desktopBridgeGlobal } from '../platform/desktopBridge';
 import { createUpdateStore, lastUpdateAttempt, shellUpdatePort, type PreparedUpdate, type UpdatePort } from './inAppUpdateStore';
 
 const manifest = { version: '0.2.0', protocolMajor: 3 };

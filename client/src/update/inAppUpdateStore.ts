@@ -1,6 +1,6 @@
 // The program-wide in-app update: prepare, progress, cancel and install over the shell's
 // update commands. Lives outside the component tree so progress survives closed panels.
-import { desktopChannel, invoke, shellErrorText } from '../foundation/desktopBridge';
+import { desktopChannel, invoke, shellErrorText } from '../platform/desktopBridge';
 import type { UpdateManifest } from './appUpdateCheck';
 
 /** The shell's prepared update; only version and protocolMajor are read here. */

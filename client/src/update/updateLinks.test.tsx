@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, renderHook, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { desktopBridgeGlobal } from '../foundation/desktopBridge';
+import { desktopBridgeGlobal } from '../platform/desktopBridge';
 import { AppUpdateSettings } from './AppUpdateSettings';
 import { manifestUpdateCheck, useAppUpdateCheck, type AppUpdateCheck, type UpdateManifest } from './appUpdateCheck';
 import { InAppUpdate } from './InAppUpdate';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { desktopBridgeGlobal } from '../foundation/desktopBridge';
+import { desktopBridgeGlobal } from '../platform/desktopBridge';
 import { updateOrigin } from './updateConfig';
 import { isAllowedUpdateDestination, isLoopbackHost, isSecureUpdateUrl, openUpdateDestination } from './updateUrls';
 

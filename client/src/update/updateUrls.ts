@@ -1,5 +1,5 @@
 // Checks for update addresses and the opener of release pages.
-import { hasDesktopBridge, invoke } from '../foundation/desktopBridge';
+import { hasDesktopBridge, invoke } from '../platform/desktopBridge';
 import {
   storeDestination,
   updateChannel,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -105,24 +106,30 @@ std::string read_file(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The table compiled into the program holds exactly the web build.
+// The table compiled into the program holds exactly the web build: the same
+// keys, file by file, with the same bytes. The web build is a prerequisite of
+// the program, so its absence is a failure here, never a skip.
 TEST(EmbeddedAssets, MatchTheWebBuild) {
   const std::filesystem::path dist = HALVANE_FRONTEND_DIR;
-  if (!std::filesystem::is_directory(dist)) GTEST_SKIP() << "client/dist not built";
+  ASSERT_TRUE(std::filesystem::is_regular_file(dist / "index.html"))
+      << dist << " holds no web build; build the web application before the native build";
   ASSERT_GE(sodium_init(), 0);
   const AssetTable& table = embedded_assets();
-  std::vector<std::string> expected_hashes;
-  std::size_t files = 0;
-  std::vector<std::string> keys;
+
+  std::vector<std::string> built;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dist)) {
-    if (e.is_regular_file()) keys.push_back("/" + std::filesystem::relative(e.path(), dist).generic_string());
+    if (e.is_regular_file()) built.push_back("/" + std::filesystem::relative(e.path(), dist).generic_string());
   }
-  std::sort(keys.begin(), keys.end());
-  for (const auto& key : keys) {
-    ++files;
+  std::sort(built.begin(), built.end());
+  std::vector<std::string> embedded;
+  for (const auto& entry : table.entries()) embedded.emplace_back(entry.key);
+  EXPECT_EQ(embedded, built);
+
+  std::vector<std::string> expected_hashes;
+  for (const auto& key : built) {
     std::string bytes = read_file(dist / key.substr(1));
     auto served = table.lookup(key);
-    ASSERT_TRUE(served) << key;
+    ASSERT_TRUE(served) << key << " is not in the embedded table";
     EXPECT_TRUE(*served == bytes) << key << " differs from the web build";
     if (key.ends_with(".js") || key.ends_with(".mjs")) {
       unsigned char digest[crypto_hash_sha256_BYTES];
@@ -132,9 +139,9 @@ TEST(EmbeddedAssets, MatchTheWebBuild) {
       expected_hashes.push_back(std::string("'sha256-") + b64 + "'");
     }
   }
-  EXPECT_EQ(table.entries().size(), files);
   std::vector<std::string> hashes(table.script_hashes().begin(), table.script_hashes().end());
   EXPECT_EQ(hashes, expected_hashes);
+
   auto entry = serve_asset(table, "/");
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry.value().key, "/index.html");

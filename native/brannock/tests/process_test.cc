@@ -257,7 +257,6 @@ TEST_F(DriveRootTest, WaitFolderChangeTimesOutAndSeesRealChanges) {
   EXPECT_EQ(request(R"({"command":"wait-folder-change","folder":"C:\\Nope","kind":"Logs"})").reply,
             "{\"ok\":false,\"command\":\"wait-folder-change\",\"error\":\"unsupported folder watch kind\"}\n");
 
-#if BRANNOCK_HAVE_LOGS
   tmp.write("c/Logs/2024/application.log", "a\n");
   // Appends until the reply comes, so a slow start of the process cannot miss it.
   std::atomic<bool> done{false};
@@ -273,7 +272,6 @@ TEST_F(DriveRootTest, WaitFolderChangeTimesOutAndSeesRealChanges) {
   EXPECT_EQ(changed.reply,
             "{\"ok\":true,\"command\":\"wait-folder-change\",\"data\":{\"changed\":true,"
             "\"relativePaths\":[\"2024/application.log\"],\"rescanRequired\":false}}\n");
-#endif
 }
 
 // --- the GTK folder dialog under a virtual display ---------------------------

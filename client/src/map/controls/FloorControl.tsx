@@ -1,5 +1,5 @@
 // The floor slider of the current map, with translated floor names.
-import type { Copy } from '../../foundation/copy';
+import type { Copy } from '../../text/copy';
 import type { MapFloor } from '../../data/types';
 import type { Language } from '../mapTypes';
 import { translateFloorLabel } from './labels';

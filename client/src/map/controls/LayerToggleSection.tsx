@@ -1,5 +1,5 @@
 // A collapsible section of layer toggles for extracts or spawns.
-import type { Copy } from '../../foundation/copy';
+import type { Copy } from '../../text/copy';
 import type { Language } from '../mapTypes';
 import { extractColor, markerColorFor, spawnColor, type MarkerAppearance } from '../markerStyle';
 import { LayerGlyph } from './icons';

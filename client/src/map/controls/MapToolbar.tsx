@@ -1,5 +1,5 @@
 // The drawing tool bar at the foot of the map stage.
-import type { Copy } from '../../foundation/copy';
+import type { Copy } from '../../text/copy';
 import { PIN_TYPES, type MapTool } from '../mapTypes';
 import { markerColorFor, pinKind, type MarkerAppearance } from '../markerStyle';
 import { ClearOwnIcon, ToolIcon } from './icons';

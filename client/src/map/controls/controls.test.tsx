@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { copyFor } from '../../foundation/copy';
-import { defaultMarkerAppearance } from '../../foundation/markerAppearance';
+import { copyFor } from '../../text/copy';
+import { defaultMarkerAppearance } from '../../preferences/markerAppearance';
 import { FloorControl } from './FloorControl';
 import { translateFloorLabel } from './labels';
 import { LayerToggleSection } from './LayerToggleSection';

@@ -1,5 +1,5 @@
 // Texts of the map controls: floor names, tool names and layer category names.
-import type { Copy } from '../../foundation/copy';
+import type { Copy } from '../../text/copy';
 import type { Language, MapTool } from '../mapTypes';
 
 const FLOOR_LABELS: Readonly<Record<string, { readonly ja: string; readonly en?: string }>> = {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultMarkerAppearance, type MarkerAppearance } from '../../foundation/markerAppearance';
+import { defaultMarkerAppearance, type MarkerAppearance } from '../../preferences/markerAppearance';
 import { toolCursor } from './toolCursor';
 
 function withMove(sizePercent: number, color: string): MarkerAppearance {

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { copyFor } from '../../foundation/copy';
-import type { ChatMessage } from '../../foundation/memoMessages';
+import { copyFor } from '../../text/copy';
+import type { ChatMessage } from '../../preferences/memoMessages';
 import { ChatPanel, type ChatPanelProps } from './ChatPanel';
 
 const message = (id: string, extra: Partial<ChatMessage> = {}): ChatMessage => ({

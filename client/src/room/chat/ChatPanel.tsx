@@ -1,8 +1,8 @@
 // The chat section of the left panel: the Room chat or the LOCAL memo, quick messages and digit keys.
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
-import type { Copy } from '../../foundation/copy';
-import type { ChatMessage, ChatReference } from '../../foundation/memoMessages';
-import { memoTextMaxLength } from '../../foundation/memoMessages';
+import type { Copy } from '../../text/copy';
+import type { ChatMessage, ChatReference } from '../../preferences/memoMessages';
+import { memoTextMaxLength } from '../../preferences/memoMessages';
 import { formatClockTime, linkifyText, type ChatLanguage } from './chatText';
 import './chat.css';
 

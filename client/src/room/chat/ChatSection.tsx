@@ -1,7 +1,7 @@
 // The chat panel as the root mounts it in the left panel.
-import type { Copy } from '../../foundation/copy';
-import type { ChatReference } from '../../foundation/memoMessages';
-import type { LocalPreferences } from '../../foundation/preferences';
+import type { Copy } from '../../text/copy';
+import type { ChatReference } from '../../preferences/memoMessages';
+import type { LocalPreferences } from '../../preferences/preferences';
 import { ChatPanel } from './ChatPanel';
 import type { ChatState } from './useChat';
 

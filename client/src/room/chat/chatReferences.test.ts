@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { copyFor } from '../../foundation/copy';
+import { copyFor } from '../../text/copy';
 import { chatReferenceTarget, pinReference, taskReference } from './chatReferences';
 
 const scope = { pins: [{ pinId: 'p1', mapId: 'customs' }, { pinId: 'p2', mapId: 'woods' }], taskIdsOnMap: new Set(['t1']), mapId: 'customs' };

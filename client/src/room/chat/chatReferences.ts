@@ -1,6 +1,6 @@
 // Where a click on a message's reference leads: the object to select, or the feedback line text.
-import type { Copy } from '../../foundation/copy';
-import type { ChatReference } from '../../foundation/memoMessages';
+import type { Copy } from '../../text/copy';
+import type { ChatReference } from '../../preferences/memoMessages';
 import type { ChatLanguage } from './chatText';
 
 export type ReferenceTarget =

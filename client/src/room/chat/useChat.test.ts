@@ -1,13 +1,13 @@
 import { act, renderHook } from '@testing-library/react';
 import { useRef, useState } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultPreferences, type LocalPreferences } from '../../foundation/preferences';
-import { newSoundQueue, queueSound, type SoundHolders } from '../../foundation/sounds';
+import { defaultPreferences, type LocalPreferences } from '../../preferences/preferences';
+import { newSoundQueue, queueSound, type SoundHolders } from '../../sounds/sounds';
 import { member } from '../roomFixtures';
 import type { ChatMessage, RoomState } from '../types';
 import { useChat, type ChatSender } from './useChat';
 
-vi.mock('../../foundation/sounds', async (original) => ({ ...(await original<object>()), queueSound: vi.fn() }));
+vi.mock('../../sounds/sounds', async (original) => ({ ...(await original<object>()), queueSound: vi.fn() }));
 
 function roomState(chat: ChatMessage[]): RoomState {
   return {

@@ -1,10 +1,10 @@
 // The chat state of the root: the LOCAL memo in the preferences, the Room chat from the Room
 // state, one draft and pending reference per mode, and the shared feedback line.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { ChatMessage, ChatReference, SoundKind } from '../../foundation/memoMessages';
-import { memoTextMaxLength } from '../../foundation/memoMessages';
-import type { LocalPreferences } from '../../foundation/preferences';
-import { queueSound, type SoundHolders } from '../../foundation/sounds';
+import type { ChatMessage, ChatReference, SoundKind } from '../../preferences/memoMessages';
+import { memoTextMaxLength } from '../../preferences/memoMessages';
+import type { LocalPreferences } from '../../preferences/preferences';
+import { queueSound, type SoundHolders } from '../../sounds/sounds';
 import { memberDisplayNames } from '../stateCopy';
 import type { RoomState } from '../types';
 import type { ReferenceStart } from './chatReferences';

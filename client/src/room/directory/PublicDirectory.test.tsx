@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { packagedIndex } from '../../data/packagedIndex';
-import { copyFor } from '../../foundation/copy';
+import { copyFor } from '../../text/copy';
 import type { PublicRoomQuery, PublicRoomSummary } from '../types';
 import { defaultDirectoryQuery } from './directoryQuery';
 import { PublicDirectory } from './PublicDirectory';

@@ -2,11 +2,11 @@
 // for 30 seconds while the directory is open, with a cooled-down manual refresh.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import './directory.css';
-import type { Copy } from '../../foundation/copy';
+import type { Copy } from '../../text/copy';
 import type { DataIndex } from '../../data/types';
 import { fetchPublicRooms } from '../protocol';
 import type { GameMode, PublicRoomQuery, PublicRoomSummary, RoomLanguage } from '../types';
-import { languageName, modeText } from '../session/RoomDialog';
+import { languageName, modeText } from '../roomLabels';
 import {
   ALL_LANGUAGES,
   ALL_MODES,

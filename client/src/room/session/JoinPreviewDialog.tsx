@@ -1,10 +1,10 @@
 // Before a browser joins: what the Room is, and the name, colour and language to join with.
 import { useState } from 'react';
-import type { Copy } from '../../foundation/copy';
-import { isValidDisplayName } from '../../foundation/preferences';
+import type { Copy } from '../../text/copy';
+import { isValidDisplayName } from '../../preferences/preferences';
 import type { RoomLanguage } from '../types';
 import { RoomModal } from './RoomModal';
-import { languageName, modeText } from './RoomDialog';
+import { languageName, modeText } from '../roomLabels';
 import type { JoinPreviewTarget, RoomProfile } from './useRoomSession';
 
 export interface JoinPreviewDialogProps {

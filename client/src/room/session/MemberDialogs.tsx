@@ -1,8 +1,8 @@
 // The kick confirmation and the own Room profile dialog.
 import { useState } from 'react';
-import type { Copy } from '../../foundation/copy';
-import type { ParticipantMenuTable } from '../../foundation/participantMenuText';
-import { isValidDisplayName } from '../../foundation/preferences';
+import type { Copy } from '../../text/copy';
+import type { ParticipantMenuTable } from '../../text/participantMenuText';
+import { isValidDisplayName } from '../../preferences/preferences';
 import type { RoomMember } from '../types';
 import { RoomModal } from './RoomModal';
 

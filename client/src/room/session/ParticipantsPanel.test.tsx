@@ -1,6 +1,6 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { copyFor, participantCopyFor } from '../../foundation/copy';
+import { copyFor, participantCopyFor } from '../../text/copy';
 import { member } from '../roomFixtures';
 import { ParticipantsPanel, type ParticipantsPanelProps } from './ParticipantsPanel';
 

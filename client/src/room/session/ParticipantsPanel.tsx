@@ -1,8 +1,8 @@
 // The head of the left panel: who is here, their marks and task counts, and each one's menu.
 import { useState, type MouseEvent } from 'react';
-import type { Copy } from '../../foundation/copy';
-import type { ParticipantMenuTable } from '../../foundation/participantMenuText';
-import type { Platform } from '../../foundation/platform';
+import type { Copy } from '../../text/copy';
+import type { ParticipantMenuTable } from '../../text/participantMenuText';
+import type { Platform } from '../../platform/platform';
 import { memberDisplayNames } from '../stateCopy';
 import type { RoomMember } from '../types';
 import { ParticipantMenu, type ParticipantMenuEntry } from './ParticipantMenu';

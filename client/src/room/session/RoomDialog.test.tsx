@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { packagedIndex } from '../../data/packagedIndex';
-import { copyFor } from '../../foundation/copy';
+import { copyFor } from '../../text/copy';
 import { RoomDialog, type RoomDialogProps } from './RoomDialog';
 
 function renderDialog(extra: Partial<RoomDialogProps> = {}) {

@@ -1,8 +1,9 @@
 // The Room dialog: create a Room, or join one by code or invite link.
 import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
-import type { Copy } from '../../foundation/copy';
+import type { Copy } from '../../text/copy';
 import type { DataIndex } from '../../data/types';
 import type { CreateRoomBody, GameMode, RoomLanguage } from '../types';
+import { modeText } from '../roomLabels';
 import { RoomModal } from './RoomModal';
 import { clampParticipants, defaultRoomName, isValidRoomName } from './roomSessionText';
 import type { RoomDialogKind } from './useRoomSession';
@@ -24,11 +25,6 @@ export interface RoomDialogProps {
 
 const MODES: readonly GameMode[] = ['pvp-season', 'pve', 'pvp'];
 
-export function modeText(mode: GameMode, copy: Copy): string {
-  return mode === 'pvp-season' ? copy.modeSeason : mode === 'pve' ? copy.modePve : copy.modePvp;
-}
-
-export const languageName = (language: RoomLanguage) => (language === 'ja' ? '日本語' : 'English');
 
 function RoomErrorText({ error }: { error: string }) {
   return error === '' ? null : (

@@ -1,10 +1,10 @@
 // The participants panel as the root mounts it: the member actions and their dialogs.
 import { useEffect, useMemo, useState } from 'react';
-import { summarizeSharedTasks } from '../../app/tasks/taskRecords';
-import type { Copy } from '../../foundation/copy';
-import { participantCopyFor } from '../../foundation/copy';
-import type { LocalPreferences } from '../../foundation/preferences';
-import type { Platform } from '../../foundation/platform';
+import { summarizeSharedTasks } from '../../tasks/taskRecords';
+import type { Copy } from '../../text/copy';
+import { participantCopyFor } from '../../text/copy';
+import type { LocalPreferences } from '../../preferences/preferences';
+import type { Platform } from '../../platform/platform';
 import { memberDisplayNames } from '../stateCopy';
 import { KickConfirmDialog, RoomProfileDialog } from './MemberDialogs';
 import { ParticipantsPanel } from './ParticipantsPanel';

@@ -1,7 +1,7 @@
 // The Room dialogs the root shows over the workspace: the Room dialog and the join preview.
-import type { Copy } from '../../foundation/copy';
+import type { Copy } from '../../text/copy';
 import type { DataIndex } from '../../data/types';
-import type { LocalPreferences } from '../../foundation/preferences';
+import type { LocalPreferences } from '../../preferences/preferences';
 import { defaultDirectoryQuery } from '../directory/directoryQuery';
 import { PublicDirectory } from '../directory/PublicDirectory';
 import { JoinPreviewDialog } from './JoinPreviewDialog';

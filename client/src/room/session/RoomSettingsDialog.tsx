@@ -1,10 +1,10 @@
 // Room settings: the invite block, the settings form (read-only for members) and the block list.
 import { useEffect, useState } from 'react';
-import type { Copy } from '../../foundation/copy';
+import type { Copy } from '../../text/copy';
 import type { DataIndex } from '../../data/types';
 import type { BlockedMember, RoomLanguage, RoomSettingsUpdate, RoomState } from '../types';
 import { RoomModal } from './RoomModal';
-import { modeText } from './RoomDialog';
+import { modeText } from '../roomLabels';
 import { clampParticipants, isValidRoomName } from './roomSessionText';
 
 export interface RoomSettingsDialogProps {

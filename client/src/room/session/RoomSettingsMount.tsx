@@ -1,10 +1,10 @@
 // The Room settings dialog as the root mounts it, with the leader's block list requests.
 import { useEffect } from 'react';
-import type { Copy } from '../../foundation/copy';
-import { copyText } from '../../foundation/copyText';
-import { openExternalUrl } from '../../foundation/externalLinks';
+import type { Copy } from '../../text/copy';
+import { copyText } from '../../links/copyText';
+import { openExternalUrl } from '../../links/externalLinks';
 import type { DataIndex } from '../../data/types';
-import type { Platform } from '../../foundation/platform';
+import type { Platform } from '../../platform/platform';
 import { buildInviteUrl, buildRoomPostUrl, configuredWebBase } from './inviteLinks';
 import { RoomSettingsDialog } from './RoomSettingsDialog';
 import type { RoomSession } from './useRoomSession';

@@ -1,5 +1,5 @@
 // The invite link and the share post of a Room.
-import { desktopAssetHost } from '../../foundation/desktopBridge';
+import { desktopAssetHost } from '../../platform/desktopBridge';
 import type { GameMode } from '../types';
 
 export const webBaseUrlSetting = 'VITE_HALVANE_WEB_BASE_URL';

@@ -1,7 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { packagedIndex } from '../../data/packagedIndex';
-import { defaultPreferences } from '../../foundation/preferences';
+import { defaultPreferences } from '../../preferences/preferences';
 import type { SelectionTarget } from '../../map/mapTypes';
 import { pin, roomState } from '../roomFixtures';
 import { envelope, FakeClock, FakeSocket } from '../roomTestDoubles';

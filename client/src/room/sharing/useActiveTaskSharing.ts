@@ -1,6 +1,6 @@
 // Shares the own active tasks of the Room's mode; the client drops unchanged lists itself.
 import { useEffect, useMemo } from 'react';
-import { activeTaskIdsForSharing, type TaskRecord } from '../../app/tasks/taskRecords';
+import { activeTaskIdsForSharing, type TaskRecord } from '../../tasks/taskRecords';
 import type { DataIndex } from '../../data/types';
 import type { RoomClient } from '../roomClient';
 import type { GameMode } from '../types';

@@ -1,7 +1,7 @@
 // The attributions tab: where the map imagery comes from and under which licence.
 import type { MouseEvent, ReactNode } from 'react';
-import type { Copy } from '../../foundation/copy';
-import { openExternalUrl } from '../../foundation/externalLinks';
+import type { Copy } from '../../text/copy';
+import { openExternalUrl } from '../../links/externalLinks';
 import { mapAssetBase } from '../../data/hosts';
 import { packagedAerialCredits, packagedArtworkCredits } from '../../data/packagedIndex';
 

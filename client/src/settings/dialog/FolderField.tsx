@@ -1,6 +1,6 @@
 // The screenshot or logs folder: what is set, the detected folders and the folder picker.
-import type { Copy } from '../../foundation/copy';
-import type { PlatformProfile } from '../../foundation/platform';
+import type { Copy } from '../../text/copy';
+import type { PlatformProfile } from '../../platform/platform';
 
 /** Long Windows or POSIX paths shortened to their last two parts. */
 export function shortFolderLabel(path: string): string {

@@ -1,7 +1,7 @@
 // The header's language switch: a flag button and a menu of the two languages.
 import type { MutableRefObject } from 'react';
-import type { Copy } from '../../foundation/copy';
-import type { Language } from '../../foundation/preferences';
+import type { Copy } from '../../text/copy';
+import type { Language } from '../../preferences/preferences';
 
 const ENTRIES: readonly { language: Language; flag: string; short: string; name: string }[] = [
   { language: 'ja', flag: '🇯🇵', short: 'JP', name: '日本語' },

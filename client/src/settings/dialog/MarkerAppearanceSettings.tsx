@@ -1,13 +1,13 @@
 // Colour and size per marker kind in the working copy, plus the default map blend.
 import { MapBlendSlider } from '../../map/controls/MapAppearanceControl';
-import type { Language } from '../../foundation/preferences';
+import type { Language } from '../../preferences/preferences';
 import {
   defaultMarkerAppearance,
   markerSizeSteps,
   ownerColoredKinds,
   type MarkerAppearance,
   type MarkerKind,
-} from '../../foundation/markerAppearance';
+} from '../../preferences/markerAppearance';
 
 type Pair = readonly [ja: string, en: string];
 

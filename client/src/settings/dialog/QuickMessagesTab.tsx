@@ -1,7 +1,7 @@
 // The chat tab: the ten quick-message slots, of which only the filled and added ones show.
 import { useState } from 'react';
-import type { Copy } from '../../foundation/copy';
-import { quickMessageSlots, type LocalPreferences, type QuickMessageSound } from '../../foundation/preferences';
+import type { Copy } from '../../text/copy';
+import { quickMessageSlots, type LocalPreferences, type QuickMessageSound } from '../../preferences/preferences';
 
 type Pair = readonly [ja: string, en: string];
 const SOUND_CHOICES: readonly { value: QuickMessageSound; label: Pair }[] = [

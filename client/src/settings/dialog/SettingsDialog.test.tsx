@@ -1,11 +1,11 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { copyFor } from '../../foundation/copy';
-import { browserProfile, desktopProfile } from '../../foundation/platform';
-import { defaultPreferences, normalizePreferences, type LocalPreferences } from '../../foundation/preferences';
+import { copyFor } from '../../text/copy';
+import { browserProfile, desktopProfile } from '../../platform/platform';
+import { defaultPreferences, normalizePreferences, type LocalPreferences } from '../../preferences/preferences';
 import type { AppUpdateCheck } from '../../update/appUpdateCheck';
-import { defaultNativeLocalState } from '../nativeLocalState';
-import { NO_FOLDERS } from '../useNativeIntegration';
+import { defaultNativeLocalState } from '../../integration/nativeLocalState';
+import { NO_FOLDERS } from '../../integration/useNativeIntegration';
 import { shortFolderLabel } from './FolderField';
 import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
 import { SupportDialog } from './SupportDialog';

@@ -1,25 +1,25 @@
 // The settings dialog: preference fields edit a working copy stored together by Save; folder
 // choices, log scans and the data-index check act at once.
 import { useState, type ReactNode } from 'react';
-import type { Copy } from '../../foundation/copy';
-import { LegalDocumentsView } from '../../foundation/LegalView';
-import type { PlatformProfile } from '../../foundation/platform';
-import { gameModes, isValidDisplayName, soundPinTypes, type GameMode, type LabelSettings, type LocalPreferences } from '../../foundation/preferences';
+import type { Copy } from '../../text/copy';
+import { LegalDocumentsView } from '../../legal/LegalView';
+import type { PlatformProfile } from '../../platform/platform';
+import { gameModes, isValidDisplayName, soundPinTypes, type GameMode, type LabelSettings, type LocalPreferences } from '../../preferences/preferences';
 import { RoomModal } from '../../room/session/RoomModal';
 import type { AppUpdateCheck } from '../../update/appUpdateCheck';
 import { AppUpdateSettings } from '../../update/AppUpdateSettings';
 import { WindowsAppDownload } from '../../update/WindowsAppDownload';
-import type { NativeFolderKind } from '../localCore';
-import type { DiscoveredFolders } from '../useNativeIntegration';
-import type { NativeLocalState } from '../nativeLocalState';
-import type { SettingsTab } from '../../app/useWorkspaceUi';
+import type { NativeFolderKind } from '../../integration/localCore';
+import type { DiscoveredFolders } from '../../integration/useNativeIntegration';
+import type { NativeLocalState } from '../../integration/nativeLocalState';
+import type { SettingsTab } from './settingsTab';
 import { FolderField } from './FolderField';
 import { QuickMessagesTab } from './QuickMessagesTab';
 import { AttributionsTab } from './AttributionsTab';
 import { CharacterModeChooser } from './CharacterModeChooser';
 import { MarkerAppearanceSettings } from './MarkerAppearanceSettings';
 import { TickSlider } from '../../map/controls/TickSlider';
-import type { SoundKind } from '../../foundation/memoMessages';
+import type { SoundKind } from '../../preferences/memoMessages';
 import './settingsDialog.css';
 
 export interface SettingsDialogProps {

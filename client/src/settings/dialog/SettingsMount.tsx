@@ -1,19 +1,19 @@
 // What the root hands the settings dialog: the stored state, the native hook's actions and the
 // data-index check, put into the shape the dialog reads.
-import type { Copy } from '../../foundation/copy';
-import type { PlatformProfile } from '../../foundation/platform';
-import type { LocalPreferences } from '../../foundation/preferences';
+import type { Copy } from '../../text/copy';
+import type { PlatformProfile } from '../../platform/platform';
+import type { LocalPreferences } from '../../preferences/preferences';
 import type { DataIndex } from '../../data/types';
 import { dataIndexEndpoints } from '../../data/dataIndexRefresh';
 import { dataIndexStatusText } from '../../data/dataIndexStatus';
 import type { DataIndexStatus } from '../../data/dataIndexStatus';
-import type { SettingsTab } from '../../app/useWorkspaceUi';
+import type { SettingsTab } from './settingsTab';
 import type { AppUpdateCheck } from '../../update/appUpdateCheck';
-import type { NativeLocalState } from '../nativeLocalState';
-import type { useNativeIntegration } from '../useNativeIntegration';
+import type { NativeLocalState } from '../../integration/nativeLocalState';
+import type { useNativeIntegration } from '../../integration/useNativeIntegration';
 import { SettingsDialog } from './SettingsDialog';
-import type { SoundHolders } from '../../foundation/sounds';
-import { useTestSound } from '../../app/useSounds';
+import type { SoundHolders } from '../../sounds/sounds';
+import { useTestSound } from '../../sounds/useSounds';
 
 export interface SettingsMountProps {
   readonly open: boolean;

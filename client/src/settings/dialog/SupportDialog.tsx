@@ -1,7 +1,7 @@
 // The support dialog opened by the header's heart button.
 import { useState } from 'react';
-import type { Copy } from '../../foundation/copy';
-import { openExternalUrl, supportDestination, validSupportUrl } from '../../foundation/externalLinks';
+import type { Copy } from '../../text/copy';
+import { openExternalUrl, supportDestination, validSupportUrl } from '../../links/externalLinks';
 import { RoomModal } from '../../room/session/RoomModal';
 
 type Pair = readonly [ja: string, en: string];

@@ -1,7 +1,7 @@
 // The Character choices per game mode: the log carries no names, so a profile is told apart by
 // when it was last selected and the end of its id.
-import type { Language } from '../../foundation/preferences';
-import type { LogsProfileCandidate } from '../nativeLocalState';
+import type { Language } from '../../preferences/preferences';
+import type { LogsProfileCandidate } from '../../integration/nativeLocalState';
 
 const formatters = {
   ja: new Intl.DateTimeFormat('ja-JP', { year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false }),

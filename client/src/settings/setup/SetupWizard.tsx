@@ -1,13 +1,13 @@
 // The first-start wizard: language and terms, profile, then folders (desktop) or the Windows-app page.
 import { useEffect, useRef } from 'react';
-import { copyFor } from '../../foundation/copy';
-import { LegalDocumentsView } from '../../foundation/LegalView';
-import { legalTextFor } from '../../foundation/legalDocuments';
-import type { PlatformProfile } from '../../foundation/platform';
-import { isValidDisplayName, type GameMode, type Language, type LocalPreferences } from '../../foundation/preferences';
+import { copyFor } from '../../text/copy';
+import { LegalDocumentsView } from '../../legal/LegalView';
+import { legalTextFor } from '../../legal/legalDocuments';
+import type { PlatformProfile } from '../../platform/platform';
+import { isValidDisplayName, type GameMode, type Language, type LocalPreferences } from '../../preferences/preferences';
 import { BrowserSetupReady } from '../../update/BrowserSetupReady';
-import type { NativeFolderKind } from '../localCore';
-import type { DiscoveredFolders } from '../useNativeIntegration';
+import type { NativeFolderKind } from '../../integration/localCore';
+import type { DiscoveredFolders } from '../../integration/useNativeIntegration';
 import { FolderField } from '../dialog/FolderField';
 import './setup.css';
 import { canAdvanceSetupStep, isLastSetupStep, setupPageForStep, SETUP_STEPS } from './setupSteps';

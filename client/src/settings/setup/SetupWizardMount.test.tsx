@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { currentTermsVersion } from '../../foundation/preferences';
-import { browserProfile, desktopProfile, type PlatformProfile } from '../../foundation/platform';
-import { defaultPreferences, type LocalPreferences } from '../../foundation/preferences';
+import { currentTermsVersion } from '../../preferences/preferences';
+import { browserProfile, desktopProfile, type PlatformProfile } from '../../platform/platform';
+import { defaultPreferences, type LocalPreferences } from '../../preferences/preferences';
 import { SetupWizardMount } from './SetupWizardMount';
 
 const chooseFolder = vi.fn();

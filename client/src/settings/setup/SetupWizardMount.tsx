@@ -1,9 +1,9 @@
 // Wires the wizard to the root's stores: every entry is stored at once, Start and Skip close it.
-import { setupCompletionChange, termsAcceptanceChange } from '../../foundation/legalDocuments';
-import type { PlatformProfile } from '../../foundation/platform';
-import type { LocalPreferences } from '../../foundation/preferences';
-import type { NativeFolderKind } from '../localCore';
-import type { DiscoveredFolders } from '../useNativeIntegration';
+import { setupCompletionChange, termsAcceptanceChange } from '../../legal/legalDocuments';
+import type { PlatformProfile } from '../../platform/platform';
+import type { LocalPreferences } from '../../preferences/preferences';
+import type { NativeFolderKind } from '../../integration/localCore';
+import type { DiscoveredFolders } from '../../integration/useNativeIntegration';
 import { SetupWizard } from './SetupWizard';
 import { isLastSetupStep, isSetupComplete, nextSetupStep, previousSetupStep } from './setupSteps';
 

@@ -1,6 +1,6 @@
 // Which page each wizard step shows, and when a step may move on.
-import type { Platform } from '../../foundation/platform';
-import { isValidDisplayName } from '../../foundation/preferences';
+import type { Platform } from '../../platform/platform';
+import { isValidDisplayName } from '../../preferences/preferences';
 
 /** 1 language and terms, 2 profile, 3 integration (or the browser's Windows-app page). */
 export type SetupPage = 1 | 2 | 3;

@@ -16,11 +16,6 @@
 #include "core/platform/linux_platform.h"
 #include "core/service.h"
 
-#if BRANNOCK_HAVE_LOGS
-#include "core/logs/log_files.h"
-#include "core/logs/scan_logs.h"
-#endif
-
 namespace {
 
 class FdSource : public brannock::ByteSource {
@@ -95,24 +90,20 @@ int main() {
                                         : platform::JsonFileRegistry::load(registry_file);
   platform::InotifyNotifier notifier(files);
 
-  Services services{files, clock, environment, *registry, notifier, {}, {}, {}};
-  services.make_folder_dialog = [&drives] { return platform::MakeGtkFolderDialog(drives); };
-#if BRANNOCK_HAVE_LOGS
-  services.scan_logs = logs::scan_logs;
-  services.is_log_file = [](std::string_view name) { return !logs::classify_log_file(name).empty(); };
-#endif
+  Services services{files, clock, environment, *registry, notifier, {}};
+  services.make_folder_dialog = [&drives] { return platform::make_gtk_folder_dialog(drives); };
 
   FdSource input(0, open[0]);
   Response response;
   std::string command = "unknown";
   // Whatever goes wrong still ends in a reply line and exit code 0.
   try {
-    auto request = ReadRequest(input);
+    auto request = read_request(input);
     if (!request.ok()) {
       response = Response::failure("unknown", request.error().message);
     } else {
       command = request->command;
-      response = HandleRequest(*request, services);
+      response = handle_request(*request, services);
     }
   } catch (const std::exception& e) {
     response = Response::failure(command, e.what());

@@ -3,6 +3,8 @@
 #include "core/folderdiscovery/folder_discovery.h"
 #include "core/fs/windows_path.h"
 #include "core/json/utf8.h"
+#include "core/logs/log_files.h"
+#include "core/logs/scan_logs.h"
 #include "core/screenshot/cleanup.h"
 #include "core/screenshot/screenshot_scan.h"
 #include "core/screenshot/validate_directory.h"
@@ -43,7 +45,7 @@ std::string Response::encode() const {
   return out;
 }
 
-Result<Request> ReadRequest(ByteSource& input) {
+Result<Request> read_request(ByteSource& input) {
   constexpr std::size_t kLimit = kMaxIPCRequestBytes + 1;
   constexpr std::size_t kChunk = 1 << 20;
   std::string line;
@@ -75,10 +77,10 @@ Result<Request> ReadRequest(ByteSource& input) {
   if (read_error) return *read_error;
   std::string_view trimmed = utf8::trim_space(line);
   if (trimmed.empty()) return fail("local-core request is empty");
-  return DecodeRequest(trimmed);
+  return decode_request(trimmed);
 }
 
-Result<Request> DecodeRequest(std::string_view trimmed) {
+Result<Request> decode_request(std::string_view trimmed) {
   auto parsed = json::parse(trimmed);
   if (!parsed.ok()) return parsed.error();
   const json::Value& root = *parsed;
@@ -110,13 +112,13 @@ Result<Request> DecodeRequest(std::string_view trimmed) {
   return request;
 }
 
-std::string_view PickFolderTitle(std::string_view kind) {
+std::string_view pick_folder_title(std::string_view kind) {
   if (kind == "screenshots") return "Escape from Tarkov Screenshots folder";
   if (kind == "logs") return "Escape from Tarkov Logs folder";
   return "EFT folder";
 }
 
-std::int64_t WaitTimeoutMs(std::int64_t requested) {
+std::int64_t wait_timeout_ms(std::int64_t requested) {
   return requested >= 1000 && requested <= 60000 ? requested : 30000;
 }
 
@@ -127,6 +129,8 @@ json::Value folder_data(const std::string& folder) {
   entries.emplace("folder", folder);
   return json::Value::table(std::move(entries));
 }
+
+bool is_log_file(std::string_view name) { return !logs::classify_log_file(name).empty(); }
 
 json::Value capabilities() {
   json::Value data = json::Value::object();
@@ -143,21 +147,21 @@ Response pick_folder(const Request& request, Services& services) {
   if (!services.make_folder_dialog) return Response::failure(command, "folder dialog is unavailable");
   auto dialog = services.make_folder_dialog();
   if (!dialog.ok()) return Response::failure(command, dialog.error().message);
-  auto picked = (*dialog)->pick(PickFolderTitle(request.kind), request.initial_folder);
+  auto picked = (*dialog)->pick(pick_folder_title(request.kind), request.initial_folder);
   if (!picked.ok()) return Response::failure(command, picked.error().message);
   if (picked->canceled) {
     Response r = Response::success(command, folder_data(""));
     r.canceled = true;
     return r;
   }
-  auto folder = screenshot::ValidateDirectory(services.files, picked->path);
+  auto folder = screenshot::validate_directory(services.files, picked->path);
   if (!folder.ok()) return Response::failure(command, folder.error().message);
   return Response::success(command, folder_data(*folder));
 }
 
 }  // namespace
 
-Response HandleRequest(const Request& request, Services& services) {
+Response handle_request(const Request& request, Services& services) {
   const std::string& command = request.command;
   auto finish = [&](auto result, auto to_data) {
     if (!result.ok()) return Response::failure(command, result.error().message);
@@ -165,33 +169,32 @@ Response HandleRequest(const Request& request, Services& services) {
   };
   if (command == "capabilities") return Response::success(command, capabilities());
   if (command == "validate-folder") {
-    return finish(screenshot::ValidateDirectory(services.files, request.folder), folder_data);
+    return finish(screenshot::validate_directory(services.files, request.folder), folder_data);
   }
   if (command == "discover-folders") {
-    return finish(folderdiscovery::DiscoverFolders(request.kind, services.environment, services.registry,
+    return finish(folderdiscovery::discover_folders(request.kind, services.environment, services.registry,
                                                    services.files),
-                  [](const auto& list) { return folderdiscovery::ToJson(list); });
+                  [](const auto& list) { return folderdiscovery::to_json(list); });
   }
   if (command == "pick-folder") return pick_folder(request, services);
   if (command == "scan-logs") {
     if (!request.logs) return Response::failure(command, "logs scan request is required");
-    if (!services.scan_logs) return Response::failure(command, "log scan is not available yet");
-    return finish(services.scan_logs(*request.logs, services.files, services.clock),
+    return finish(logs::scan_logs(*request.logs, services.files, services.clock),
                   [](const json::Value& v) { return v; });
   }
   if (command == "scan-screenshots") {
-    return finish(screenshot::ScanScreenshots(services.files, services.clock, request.folder, request.map_id,
+    return finish(screenshot::scan_screenshots(services.files, services.clock, request.folder, request.map_id,
                                               request.baseline_key, services.settle_delay_ns),
-                  [](const auto& r) { return screenshot::ToJson(r); });
+                  [](const auto& r) { return screenshot::to_json(r); });
   }
   if (command == "preview-screenshot-cleanup") {
-    return finish(screenshot::PreviewScreenshotCleanup(services.files, request.folder),
-                  [](const auto& p) { return screenshot::ToJson(p); });
+    return finish(screenshot::preview_screenshot_cleanup(services.files, request.folder),
+                  [](const auto& p) { return screenshot::to_json(p); });
   }
   if (command == "delete-screenshots") {
     if (request.names.empty()) return Response::failure(command, "explicit cleanup target list is required");
     json::Value failures = json::Value::array();
-    for (std::string& name : screenshot::DeleteRecognizedScreenshots(services.files, request.folder,
+    for (std::string& name : screenshot::delete_recognized_screenshots(services.files, request.folder,
                                                                      request.names)) {
       failures.push(std::move(name));
     }
@@ -200,9 +203,9 @@ Response HandleRequest(const Request& request, Services& services) {
     return Response::success(command, json::Value::table(std::move(entries)));
   }
   if (command == "wait-folder-change") {
-    return finish(watcher::WaitForFolderChange(request.folder, request.kind, WaitTimeoutMs(request.timeout_ms),
-                                               services.files, services.notifier, services.is_log_file),
-                  [](const auto& r) { return watcher::ToJson(r); });
+    return finish(watcher::wait_for_folder_change(request.folder, request.kind, wait_timeout_ms(request.timeout_ms),
+                                               services.files, services.notifier, is_log_file),
+                  [](const auto& r) { return watcher::to_json(r); });
   }
   return Response::failure(command, "unsupported local-core command");
 }

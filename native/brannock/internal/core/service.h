@@ -58,8 +58,8 @@ class ByteSource {
 };
 
 // Reads up to the first line feed (never beyond it), checks the size and decodes.
-Result<Request> ReadRequest(ByteSource& input);
-Result<Request> DecodeRequest(std::string_view trimmed);
+Result<Request> read_request(ByteSource& input);
+Result<Request> decode_request(std::string_view trimmed);
 
 // Everything a command touches outside the process.
 struct Services {
@@ -70,21 +70,15 @@ struct Services {
   platform::ChangeNotifier& notifier;
   // Made only for pick-folder, so the other commands never load the toolkit.
   std::function<Result<std::unique_ptr<platform::FolderDialog>>()> make_folder_dialog;
-  // The log scan; empty until it is available.
-  std::function<Result<json::Value>(const json::Value&, const fs::FileSystem&,
-                                    const platform::Clock&)>
-      scan_logs;
-  // True for a log file name of the three families (the log tree watch).
-  std::function<bool(std::string_view)> is_log_file;
   // The settle delay of scan-screenshots.
   std::int64_t settle_delay_ns = 1'000'000'000;
 };
 
-Response HandleRequest(const Request& request, Services& services);
+Response handle_request(const Request& request, Services& services);
 
 // The title of pick-folder's dialog for a request "kind".
-std::string_view PickFolderTitle(std::string_view kind);
+std::string_view pick_folder_title(std::string_view kind);
 // The wait time-out in milliseconds for a request "timeoutMs".
-std::int64_t WaitTimeoutMs(std::int64_t requested);
+std::int64_t wait_timeout_ms(std::int64_t requested);
 
 }  // namespace brannock

@@ -39,7 +39,7 @@ class StringSource : public ByteSource {
 
 std::string error_of(const std::string& input) {
   StringSource source(input);
-  auto r = ReadRequest(source);
+  auto r = read_request(source);
   return r.ok() ? "" : r.error().message;
 }
 
@@ -79,20 +79,20 @@ TEST(ReadRequest, SizeLimitCountsTheLineFeed) {
   const std::string tail = "\"}\n";
   const std::size_t fill = kMaxIPCRequestBytes - head.size() - tail.size();
   GeneratedSource fits(head, fill, 'x', tail);
-  auto ok = ReadRequest(fits);
+  auto ok = read_request(fits);
   ASSERT_TRUE(ok.ok()) << ok.error().message;
   EXPECT_EQ(ok->command, "capabilities");
 
   GeneratedSource over(head, fill + 1, 'x', tail);
-  EXPECT_EQ(ReadRequest(over).error().message, "local-core request exceeds 67108864 bytes");
+  EXPECT_EQ(read_request(over).error().message, "local-core request exceeds 67108864 bytes");
   // Without a line feed the whole input counts; the size test comes before a read failure.
   GeneratedSource broken("", kMaxIPCRequestBytes + 5, ' ', "", "Input/output error");
-  EXPECT_EQ(ReadRequest(broken).error().message, "local-core request exceeds 67108864 bytes");
+  EXPECT_EQ(read_request(broken).error().message, "local-core request exceeds 67108864 bytes");
 }
 
 TEST(ReadRequest, StopsAtTheFirstLineFeed) {
   StringSource source("{\"command\":\"capabilities\"}\n{\"command\":\"other\"}\n", 1);
-  auto r = ReadRequest(source);
+  auto r = read_request(source);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->command, "capabilities");
   // Never reads past the line: with one-byte reads exactly the line is consumed.
@@ -105,7 +105,7 @@ TEST(ReadRequest, FailuresBeforeDecoding) {
   EXPECT_EQ(error_of("\xE3\x80\x80\n"), "local-core request is empty");  // ideographic space
   EXPECT_EQ(error_of("{\"command\":\"capabilities\"}"), "");               // no line feed: read to the end
   StringSource failing("{\"comm", 7, "Input/output error");
-  EXPECT_EQ(ReadRequest(failing).error().message, "Input/output error");
+  EXPECT_EQ(read_request(failing).error().message, "Input/output error");
   EXPECT_NE(error_of("\xEF\xBB\xBF{\"command\":\"capabilities\"}\n"), "");  // BOM
   EXPECT_NE(error_of("{\"command\":\"capabilities\"} x\n").find("invalid JSON"), std::string::npos);
 }
@@ -140,7 +140,7 @@ TEST(DecodeRequest, Table) {
       {R"({"command":1})", "command"},
   };
   for (const Case& c : cases) {
-    auto r = DecodeRequest(c.text);
+    auto r = decode_request(c.text);
     if (c.error.empty()) {
       EXPECT_TRUE(r.ok()) << c.text << ": " << (r.ok() ? "" : r.error().message);
     } else {
@@ -148,7 +148,7 @@ TEST(DecodeRequest, Table) {
       EXPECT_NE(r.error().message.find(c.error), std::string::npos) << c.text << ": " << r.error().message;
     }
   }
-  auto full = DecodeRequest(
+  auto full = decode_request(
       R"({"command":"x","KIND":"logs","folder":"C:\\a","initialfolder":"C:\\b","mapID":"customs",
           "baselineKey":"k","names":["a","b"],"timeoutMs":1000,"logs":{"folder":"C:\\l"}})");
   ASSERT_TRUE(full.ok());
@@ -175,16 +175,16 @@ TEST(Response, EncodesMembersInOrder) {
 class HandleTest : public ::testing::Test {
  protected:
   std::string run(const std::string& text) {
-    auto request = DecodeRequest(text);
+    auto request = decode_request(text);
     if (!request.ok()) return "decode: " + request.error().message;
-    return HandleRequest(*request, services).encode();
+    return handle_request(*request, services).encode();
   }
   fs::MemoryFileSystem files;
   platform::FixedClock clock{1'700'000'000'000'000'000};
   platform::FakeEnvironment env;
   platform::FakeRegistry registry;
   platform::FakeNotifier notifier;
-  Services services{files, clock, env, registry, notifier, {}, {}, {}};
+  Services services{files, clock, env, registry, notifier, {}};
 };
 
 TEST_F(HandleTest, CapabilitiesAndUnknownCommands) {
@@ -210,15 +210,12 @@ TEST_F(HandleTest, ValidateFolder) {
 TEST_F(HandleTest, CommandsWithRequiredMembers) {
   EXPECT_EQ(run(R"({"command":"scan-logs"})"),
             R"({"ok":false,"command":"scan-logs","error":"logs scan request is required"})");
-  EXPECT_EQ(run(R"({"command":"scan-logs","logs":{}})"),
-            R"({"ok":false,"command":"scan-logs","error":"log scan is not available yet"})");
-  services.scan_logs = [](const json::Value& logs, const fs::FileSystem&, const platform::Clock&) -> Result<json::Value> {
-    if (logs.find("folder") == nullptr) return fail("  logs folder is required \n");
-    return json::Value::object();
-  };
-  EXPECT_EQ(run(R"({"command":"scan-logs","logs":{}})"),
-            R"({"ok":false,"command":"scan-logs","error":"logs folder is required"})");
-  EXPECT_EQ(run(R"({"command":"scan-logs","logs":{"folder":"x"}})"), R"({"ok":true,"command":"scan-logs","data":{}})");
+  EXPECT_EQ(run(R"({"command":"scan-logs","logs":{"folder":"C:\\Nope"}})"),
+            R"({"ok":false,"command":"scan-logs","error":"folder is not accessible"})");
+  files.add_directory("C:\\Logs");
+  EXPECT_EQ(run(R"({"command":"scan-logs","logs":{"folder":"C:\\Logs"}})"),
+            R"({"ok":true,"command":"scan-logs","data":{"checkpoints":[],"context":{"sessions":{}},"profiles":[],)"
+            R"("events":[],"generations":[],"scannedFiles":0,"scannedBytes":0}})");
   EXPECT_EQ(run(R"({"command":"delete-screenshots","folder":"C:\\Nope"})"),
             R"({"ok":false,"command":"delete-screenshots","error":"explicit cleanup target list is required"})");
   EXPECT_EQ(run(R"({"command":"delete-screenshots","folder":"C:\\Nope","names":["a"]})"),
@@ -304,8 +301,8 @@ TEST_F(HandleTest, EveryReplyIsWellFormed) {
       if (rng() % 2 == 0) text[at] = bytes[rng() % (sizeof bytes - 1)];
       else text.erase(at, 1);
     }
-    auto request = DecodeRequest(text);
-    Response response = request.ok() ? HandleRequest(*request, services) : Response::failure("unknown", request.error().message);
+    auto request = decode_request(text);
+    Response response = request.ok() ? handle_request(*request, services) : Response::failure("unknown", request.error().message);
     std::string line = response.encode();
     ASSERT_EQ(line.find('\n'), std::string::npos) << text;
     ASSERT_TRUE(nlohmann::json::accept(line)) << text << " -> " << line;
@@ -318,7 +315,7 @@ TEST_F(HandleTest, EveryReplyIsWellFormed) {
 TEST(WaitTimeout, OnlyOneToSixtySecondsAreTaken) {
   const std::pair<std::int64_t, std::int64_t> cases[] = {
       {0, 30000}, {999, 30000}, {1000, 1000}, {60000, 60000}, {60001, 30000}, {-5, 30000}, {INT64_MAX, 30000}};
-  for (auto [in, want] : cases) EXPECT_EQ(WaitTimeoutMs(in), want) << in;
+  for (auto [in, want] : cases) EXPECT_EQ(wait_timeout_ms(in), want) << in;
 }
 
 }  // namespace

@@ -23,40 +23,40 @@ std::string normalize_display_name(std::string_view name) {
 
 }  // namespace
 
-void AppendFolderCandidate(std::vector<FolderCandidate>& list, std::string path, std::string_view source) {
+void append_folder_candidate(std::vector<FolderCandidate>& list, std::string path, std::string_view source) {
   if (winpath::is_blank(path)) return;
   list.push_back({std::move(path), std::string(source)});
 }
 
-std::vector<FolderCandidate> ScreenshotFolderCandidates(const platform::Environment& env) {
+std::vector<FolderCandidate> screenshot_folder_candidates(const platform::Environment& env) {
   std::vector<FolderCandidate> list;
   std::string from_env = env_value(env, "EFT_SCREENSHOTS_DIR");
-  if (!winpath::is_blank(from_env)) AppendFolderCandidate(list, from_env, "environment");
+  if (!winpath::is_blank(from_env)) append_folder_candidate(list, from_env, "environment");
   if (auto docs = env.known_folder(platform::KnownFolder::Documents)) {
-    AppendFolderCandidate(list, winpath::join({*docs, "Escape from Tarkov", "Screenshots"}), "documents");
+    append_folder_candidate(list, winpath::join({*docs, "Escape from Tarkov", "Screenshots"}), "documents");
   }
   if (auto onedrive = env.known_folder(platform::KnownFolder::OneDriveDocuments)) {
-    AppendFolderCandidate(list, winpath::join({*onedrive, "Escape from Tarkov", "Screenshots"}), "onedrive");
+    append_folder_candidate(list, winpath::join({*onedrive, "Escape from Tarkov", "Screenshots"}), "onedrive");
   }
   std::string profile = env_value(env, "USERPROFILE");
   if (!profile.empty()) {
-    AppendFolderCandidate(list, winpath::join({profile, "Documents", "Escape from Tarkov", "Screenshots"}),
+    append_folder_candidate(list, winpath::join({profile, "Documents", "Escape from Tarkov", "Screenshots"}),
                           "profile");
   }
   for (std::string_view name : {"OneDrive", "OneDriveConsumer", "OneDriveCommercial"}) {
     std::string root = env_value(env, name);
     if (root.empty()) continue;
-    AppendFolderCandidate(list, winpath::join({root, "Documents", "Escape from Tarkov", "Screenshots"}),
+    append_folder_candidate(list, winpath::join({root, "Documents", "Escape from Tarkov", "Screenshots"}),
                           "onedrive");
   }
   if (auto home = env.home_directory()) {
-    AppendFolderCandidate(list, winpath::join({*home, "Documents", "Escape from Tarkov", "Screenshots"}),
+    append_folder_candidate(list, winpath::join({*home, "Documents", "Escape from Tarkov", "Screenshots"}),
                           "profile");
   }
   return list;
 }
 
-std::vector<std::string> EftInstallLocationsFromRegistry(const platform::Registry& registry) {
+std::vector<std::string> eft_install_locations_from_registry(const platform::Registry& registry) {
   std::vector<std::string> locations;
   const platform::RegistryRoot roots[] = {platform::RegistryRoot::CurrentUser,
                                           platform::RegistryRoot::LocalMachine};
@@ -81,7 +81,7 @@ std::vector<std::string> EftInstallLocationsFromRegistry(const platform::Registr
   return locations;
 }
 
-std::string LauncherGameRootFromSettings(std::string_view settings_prefix) {
+std::string launcher_game_root_from_settings(std::string_view settings_prefix) {
   auto value = json::parse_prefix(settings_prefix);
   if (!value.ok() || !value->is_object()) return "";
   auto root = json::string_member(*value, "gamesRootDir");
@@ -89,32 +89,32 @@ std::string LauncherGameRootFromSettings(std::string_view settings_prefix) {
   return std::string(winpath::trim(*root));
 }
 
-std::string EftLauncherGameRoot(const platform::Environment& env, const fs::FileSystem& files) {
+std::string eft_launcher_game_root(const platform::Environment& env, const fs::FileSystem& files) {
   auto appdata = env.known_folder(platform::KnownFolder::RoamingAppData);
   if (!appdata || appdata->empty()) return "";
   std::string settings = winpath::join({*appdata, "Battlestate Games", "BsgLauncher", "settings"});
   auto text = files.read(settings, 0, kLauncherSettingsReadLimit);
   if (!text.ok()) return "";
-  return LauncherGameRootFromSettings(*text);
+  return launcher_game_root_from_settings(*text);
 }
 
-std::vector<FolderCandidate> LogsFolderCandidates(const platform::Environment& env,
+std::vector<FolderCandidate> logs_folder_candidates(const platform::Environment& env,
                                                   const platform::Registry& registry,
                                                   const fs::FileSystem& files) {
   std::vector<FolderCandidate> list;
   std::string from_env = env_value(env, "EFT_LOGS_DIR");
-  if (!winpath::is_blank(from_env)) AppendFolderCandidate(list, from_env, "environment");
-  for (const std::string& location : EftInstallLocationsFromRegistry(registry)) {
-    AppendFolderCandidate(list, winpath::join(location, "Logs"), "installation");
+  if (!winpath::is_blank(from_env)) append_folder_candidate(list, from_env, "environment");
+  for (const std::string& location : eft_install_locations_from_registry(registry)) {
+    append_folder_candidate(list, winpath::join(location, "Logs"), "installation");
   }
-  std::string root = EftLauncherGameRoot(env, files);
+  std::string root = eft_launcher_game_root(env, files);
   if (!root.empty()) {
-    AppendFolderCandidate(list, winpath::join({root, "Escape from Tarkov", "Logs"}), "launcher");
-    AppendFolderCandidate(list, winpath::join(root, "Logs"), "launcher");
+    append_folder_candidate(list, winpath::join({root, "Escape from Tarkov", "Logs"}), "launcher");
+    append_folder_candidate(list, winpath::join(root, "Logs"), "launcher");
   }
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
     std::string path = std::string(1, letter) + ":\\Battlestate Games\\Escape from Tarkov\\Logs";
-    AppendFolderCandidate(list, path, "standard");
+    append_folder_candidate(list, path, "standard");
   }
   return list;
 }

@@ -20,18 +20,18 @@ struct FolderCandidate {
 };
 
 // Adds nothing when the path is empty or white space only.
-void AppendFolderCandidate(std::vector<FolderCandidate>& list, std::string path, std::string_view source);
+void append_folder_candidate(std::vector<FolderCandidate>& list, std::string path, std::string_view source);
 
-std::vector<FolderCandidate> ScreenshotFolderCandidates(const platform::Environment& env);
-std::vector<FolderCandidate> LogsFolderCandidates(const platform::Environment& env,
+std::vector<FolderCandidate> screenshot_folder_candidates(const platform::Environment& env);
+std::vector<FolderCandidate> logs_folder_candidates(const platform::Environment& env,
                                                   const platform::Registry& registry,
                                                   const fs::FileSystem& files);
 
 // Install locations of uninstall entries whose display name names the game.
-std::vector<std::string> EftInstallLocationsFromRegistry(const platform::Registry& registry);
+std::vector<std::string> eft_install_locations_from_registry(const platform::Registry& registry);
 
 // "gamesRootDir" of the launcher's settings text, trimmed, or "".
-std::string LauncherGameRootFromSettings(std::string_view settings_prefix);
-std::string EftLauncherGameRoot(const platform::Environment& env, const fs::FileSystem& files);
+std::string launcher_game_root_from_settings(std::string_view settings_prefix);
+std::string eft_launcher_game_root(const platform::Environment& env, const fs::FileSystem& files);
 
 }  // namespace brannock::folderdiscovery

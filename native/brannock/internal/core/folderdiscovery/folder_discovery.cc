@@ -7,7 +7,7 @@
 
 namespace brannock::folderdiscovery {
 
-std::vector<FolderCandidate> ExistingFolderCandidates(const std::vector<FolderCandidate>& candidates,
+std::vector<FolderCandidate> existing_folder_candidates(const std::vector<FolderCandidate>& candidates,
                                                       const fs::FileSystem& files) {
   std::vector<FolderCandidate> out;
   std::set<std::string> accepted;
@@ -25,16 +25,16 @@ std::vector<FolderCandidate> ExistingFolderCandidates(const std::vector<FolderCa
   return out;
 }
 
-Result<std::vector<FolderCandidate>> DiscoverFolders(std::string_view kind, const platform::Environment& env,
+Result<std::vector<FolderCandidate>> discover_folders(std::string_view kind, const platform::Environment& env,
                                                      const platform::Registry& registry,
                                                      const fs::FileSystem& files) {
   if (kind != "screenshots" && kind != "logs") return fail("unsupported folder discovery kind");
   std::vector<FolderCandidate> candidates =
-      kind == "screenshots" ? ScreenshotFolderCandidates(env) : LogsFolderCandidates(env, registry, files);
-  return ExistingFolderCandidates(candidates, files);
+      kind == "screenshots" ? screenshot_folder_candidates(env) : logs_folder_candidates(env, registry, files);
+  return existing_folder_candidates(candidates, files);
 }
 
-json::Value ToJson(const std::vector<FolderCandidate>& candidates) {
+json::Value to_json(const std::vector<FolderCandidate>& candidates) {
   json::Value list = json::Value::array();
   for (const FolderCandidate& c : candidates) {
     json::Value item = json::Value::object();

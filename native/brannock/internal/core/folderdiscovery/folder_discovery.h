@@ -13,13 +13,13 @@ namespace brannock::folderdiscovery {
 
 // Cleans, drops duplicates (by lower-cased path, first accepted wins) and
 // keeps the candidates that name existing directories.
-std::vector<FolderCandidate> ExistingFolderCandidates(const std::vector<FolderCandidate>& candidates,
+std::vector<FolderCandidate> existing_folder_candidates(const std::vector<FolderCandidate>& candidates,
                                                       const fs::FileSystem& files);
 
-Result<std::vector<FolderCandidate>> DiscoverFolders(std::string_view kind, const platform::Environment& env,
+Result<std::vector<FolderCandidate>> discover_folders(std::string_view kind, const platform::Environment& env,
                                                      const platform::Registry& registry,
                                                      const fs::FileSystem& files);
 
-json::Value ToJson(const std::vector<FolderCandidate>& candidates);
+json::Value to_json(const std::vector<FolderCandidate>& candidates);
 
 }  // namespace brannock::folderdiscovery

@@ -25,9 +25,9 @@ TEST(DiscoverFolders, RejectsOtherKinds) {
   platform::FakeEnvironment env;
   platform::FakeRegistry registry;
   for (const char* kind : {"Screenshots", "", "LOGS", " logs"}) {
-    EXPECT_EQ(DiscoverFolders(kind, env, registry, files).error().message, "unsupported folder discovery kind");
+    EXPECT_EQ(discover_folders(kind, env, registry, files).error().message, "unsupported folder discovery kind");
   }
-  EXPECT_TRUE(DiscoverFolders("logs", env, registry, files)->empty());
+  EXPECT_TRUE(discover_folders("logs", env, registry, files)->empty());
 }
 
 TEST(DiscoverFolders, ScreenshotSourcesInOrderWithDuplicatesDropped) {
@@ -47,9 +47,9 @@ TEST(DiscoverFolders, ScreenshotSourcesInOrderWithDuplicatesDropped) {
   files.add_directory("C:\\Users\\you\\Documents\\Escape from Tarkov\\Screenshots");
   files.add_directory("D:\\Work\\Documents\\Escape from Tarkov\\Screenshots");
 
-  auto raw = ScreenshotFolderCandidates(env);
+  auto raw = screenshot_folder_candidates(env);
   EXPECT_EQ(raw.size(), 7u);
-  auto found = DiscoverFolders("screenshots", env, registry, files);
+  auto found = discover_folders("screenshots", env, registry, files);
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(pairs(*found), (std::vector<std::pair<std::string, std::string>>{
                                {"c:\\users\\me\\documents\\escape from tarkov\\screenshots", "environment"},
@@ -57,7 +57,7 @@ TEST(DiscoverFolders, ScreenshotSourcesInOrderWithDuplicatesDropped) {
                                {"C:\\Users\\you\\Documents\\Escape from Tarkov\\Screenshots", "profile"},
                                {"D:\\Work\\Documents\\Escape from Tarkov\\Screenshots", "onedrive"},
                            }));
-  EXPECT_EQ(json::write(ToJson(*found)).substr(0, 93),
+  EXPECT_EQ(json::write(to_json(*found)).substr(0, 93),
             R"([{"path":"c:\\users\\me\\documents\\escape from tarkov\\screenshots","source":"environment"},)");
 }
 
@@ -80,7 +80,7 @@ TEST(DiscoverFolders, AMissingCandidateDoesNotBlockALaterTwin) {
   FirstStatFails files;
   files.add_directory("C:\\Real");
   std::vector<FolderCandidate> list = {{"C:\\real\\", "first"}, {"   ", "blank"}, {".", "dot"}, {"C:\\Real", "second"}};
-  EXPECT_EQ(pairs(ExistingFolderCandidates(list, files)),
+  EXPECT_EQ(pairs(existing_folder_candidates(list, files)),
             (std::vector<std::pair<std::string, std::string>>{{"C:\\Real", "second"}}));
 }
 
@@ -109,11 +109,11 @@ TEST(DiscoverFolders, LogSourcesRegistryLauncherAndDrives) {
                           "F:\\BSG\\Escape from Tarkov\\Logs", "F:\\BSG\\Logs", "Z:\\Battlestate Games\\Escape from Tarkov\\Logs"}) {
     files.add_directory(dir);
   }
-  auto raw = LogsFolderCandidates(env, registry, files);
+  auto raw = logs_folder_candidates(env, registry, files);
   EXPECT_EQ(raw.size(), 2u + 2u + 24u);
   EXPECT_EQ(raw[4].path, "C:\\Battlestate Games\\Escape from Tarkov\\Logs");
   EXPECT_EQ(raw.back().path, "Z:\\Battlestate Games\\Escape from Tarkov\\Logs");
-  auto found = DiscoverFolders("logs", env, registry, files);
+  auto found = discover_folders("logs", env, registry, files);
   EXPECT_EQ(pairs(*found), (std::vector<std::pair<std::string, std::string>>{
                                {"D:\\Games\\EFT\\Logs", "installation"},
                                {"C:\\Battlestate Games\\Escape from Tarkov\\Logs", "installation"},
@@ -133,17 +133,17 @@ TEST(DiscoverFolders, RegistryEnumerationIsCapped) {
                              true});
   }
   registry.keys.push_back({RegistryRoot::CurrentUser, kUninstall, names, {}, true});
-  EXPECT_EQ(EftInstallLocationsFromRegistry(registry).size(), kUninstallSubkeyLimit);
+  EXPECT_EQ(eft_install_locations_from_registry(registry).size(), kUninstallSubkeyLimit);
 }
 
 TEST(LauncherSettings, FirstValueWithinTheReadLimit) {
-  EXPECT_EQ(LauncherGameRootFromSettings(R"({"gamesRootDir":"D:\\Games"})"), "D:\\Games");
-  EXPECT_EQ(LauncherGameRootFromSettings(R"({"gamesRootDir":"a","GamesRootDir":"b"})"), "b");
-  EXPECT_EQ(LauncherGameRootFromSettings(R"({"gamesRootDir":"   "})"), "");
-  EXPECT_EQ(LauncherGameRootFromSettings(R"({"gamesRootDir":5})"), "");
-  EXPECT_EQ(LauncherGameRootFromSettings("\xEF\xBB\xBF{\"gamesRootDir\":\"D:\\\\G\"}"), "");
-  EXPECT_EQ(LauncherGameRootFromSettings(R"({"gamesRootDir":"D:\\G")"), "");  // cut off
-  EXPECT_EQ(LauncherGameRootFromSettings("not json"), "");
+  EXPECT_EQ(launcher_game_root_from_settings(R"({"gamesRootDir":"D:\\Games"})"), "D:\\Games");
+  EXPECT_EQ(launcher_game_root_from_settings(R"({"gamesRootDir":"a","GamesRootDir":"b"})"), "b");
+  EXPECT_EQ(launcher_game_root_from_settings(R"({"gamesRootDir":"   "})"), "");
+  EXPECT_EQ(launcher_game_root_from_settings(R"({"gamesRootDir":5})"), "");
+  EXPECT_EQ(launcher_game_root_from_settings("\xEF\xBB\xBF{\"gamesRootDir\":\"D:\\\\G\"}"), "");
+  EXPECT_EQ(launcher_game_root_from_settings(R"({"gamesRootDir":"D:\\G")"), "");  // cut off
+  EXPECT_EQ(launcher_game_root_from_settings("not json"), "");
 
   // A file larger than the limit whose first value ends inside it is read.
   fs::MemoryFileSystem files;
@@ -151,13 +151,13 @@ TEST(LauncherSettings, FirstValueWithinTheReadLimit) {
   env.known[KnownFolder::RoamingAppData] = "C:\\AppData";
   std::string big = R"({"gamesRootDir":"G:\\Games"})" + std::string(2 * kLauncherSettingsReadLimit, ' ') + "{";
   files.add_file("C:\\AppData\\Battlestate Games\\BsgLauncher\\settings", big);
-  EXPECT_EQ(EftLauncherGameRoot(env, files), "G:\\Games");
+  EXPECT_EQ(eft_launcher_game_root(env, files), "G:\\Games");
   // A value cut off by the limit gives no root.
   std::string cut = R"({"x":")" + std::string(kLauncherSettingsReadLimit, 'a') + R"(","gamesRootDir":"G:\\Games"})";
   files.add_file("C:\\AppData\\Battlestate Games\\BsgLauncher\\settings", cut);
-  EXPECT_EQ(EftLauncherGameRoot(env, files), "");
+  EXPECT_EQ(eft_launcher_game_root(env, files), "");
   files.fail_read("C:\\AppData\\Battlestate Games\\BsgLauncher\\settings");
-  EXPECT_EQ(EftLauncherGameRoot(env, files), "");
+  EXPECT_EQ(eft_launcher_game_root(env, files), "");
 }
 
 }  // namespace

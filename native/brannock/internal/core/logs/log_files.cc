@@ -107,7 +107,7 @@ std::string session_key_for(std::string_view relative_path) {
 
 Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::string_view folder,
                                             const std::vector<std::string>& relative_paths) {
-  Result<std::string> validated = screenshot::ValidateDirectory(fs, folder);
+  Result<std::string> validated = screenshot::validate_directory(fs, folder);
   if (!validated) return validated.error();
   const std::string& root = *validated;
 

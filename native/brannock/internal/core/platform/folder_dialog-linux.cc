@@ -92,7 +92,7 @@ class GtkFolderDialog : public FolderDialog {
 
 }  // namespace
 
-Result<std::unique_ptr<FolderDialog>> MakeGtkFolderDialog(const fs::DriveMap& drives) {
+Result<std::unique_ptr<FolderDialog>> make_gtk_folder_dialog(const fs::DriveMap& drives) {
   auto gtk = load_gtk();
   if (!gtk.ok()) return gtk.error();
   int argc = 0;

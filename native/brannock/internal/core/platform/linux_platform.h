@@ -68,6 +68,6 @@ class InotifyNotifier : public ChangeNotifier {
 
 // The GTK 3 folder chooser, loaded on first use; fails when GTK or a display
 // is not available.
-Result<std::unique_ptr<FolderDialog>> MakeGtkFolderDialog(const fs::DriveMap& drives);
+Result<std::unique_ptr<FolderDialog>> make_gtk_folder_dialog(const fs::DriveMap& drives);
 
 }  // namespace brannock::platform

@@ -107,10 +107,10 @@ TEST_F(InotifyTest, AppendInANestedLogFolderAnswersItsRelativePath) {
       tmp.write("c/Logs/2024/session/notes" + std::to_string(i) + ".txt", "ignored");
       std::ofstream(tmp.path() + "/c/Logs/2024/session/application.log", std::ios::app) << "more\n";
     });
-    r = watcher::WaitForFolderChange("C:\\Logs", "logs", 10000, files, notifier, is_log);
+    r = watcher::wait_for_folder_change("C:\\Logs", "logs", 10000, files, notifier, is_log);
   }
   ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_EQ(json::write(watcher::ToJson(*r)),
+  EXPECT_EQ(json::write(watcher::to_json(*r)),
             R"({"changed":true,"relativePaths":["2024/session/application.log"],"rescanRequired":false})");
 }
 
@@ -119,10 +119,10 @@ TEST_F(InotifyTest, NewLogSubfolderAndScreenshotRename) {
   Result<watcher::FolderChangeResult> r = fail("not run");
   {
     RepeatedChange maker([&](int i) { tmp.mkdir("c/Logs/20" + std::to_string(25 + i)); });
-    r = watcher::WaitForFolderChange("C:\\Logs", "logs", 10000, files, notifier, is_log);
+    r = watcher::wait_for_folder_change("C:\\Logs", "logs", 10000, files, notifier, is_log);
   }
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(json::write(watcher::ToJson(*r)), R"({"changed":true,"relativePaths":[],"rescanRequired":true})");
+  EXPECT_EQ(json::write(watcher::to_json(*r)), R"({"changed":true,"relativePaths":[],"rescanRequired":true})");
 
   for (int i = 0; i < 50; ++i) tmp.write("c/Shots/old" + std::to_string(i) + ".png", "x");
   Result<watcher::FolderChangeResult> s = fail("not run");
@@ -132,22 +132,22 @@ TEST_F(InotifyTest, NewLogSubfolderAndScreenshotRename) {
       std::filesystem::rename(tmp.path() + "/c/Shots/old" + std::to_string(i) + ".png",
                               tmp.path() + "/c/Shots/new" + std::to_string(i) + ".png");
     });
-    s = watcher::WaitForFolderChange("C:\\Shots", "screenshots", 10000, files, notifier, is_log);
+    s = watcher::wait_for_folder_change("C:\\Shots", "screenshots", 10000, files, notifier, is_log);
   }
   ASSERT_TRUE(s.ok());
   // The old name of the renamed file, with a rescan asked for.
-  EXPECT_TRUE(std::regex_match(json::write(watcher::ToJson(*s)),
+  EXPECT_TRUE(std::regex_match(json::write(watcher::to_json(*s)),
                                std::regex(R"(\{"changed":true,"relativePaths":\["old[0-9]+\.png"\],"rescanRequired":true\})")))
-      << json::write(watcher::ToJson(*s));
+      << json::write(watcher::to_json(*s));
 }
 
 TEST_F(InotifyTest, TimeOutAnswersAfterTheWait) {
   tmp.mkdir("c/Shots");
   auto start = std::chrono::steady_clock::now();
-  auto r = watcher::WaitForFolderChange("C:\\Shots", "screenshots", 1000, files, notifier, is_log);
+  auto r = watcher::wait_for_folder_change("C:\\Shots", "screenshots", 1000, files, notifier, is_log);
   auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(json::write(watcher::ToJson(*r)), R"({"changed":false,"relativePaths":[],"rescanRequired":true})");
+  EXPECT_EQ(json::write(watcher::to_json(*r)), R"({"changed":false,"relativePaths":[],"rescanRequired":true})");
   // Not a timing test: only that the wait did not end early.
   EXPECT_GE(waited, std::chrono::milliseconds(1000));
 }

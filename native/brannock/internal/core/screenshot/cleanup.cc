@@ -7,8 +7,8 @@
 
 namespace brannock::screenshot {
 
-Result<CleanupPreview> PreviewScreenshotCleanup(const fs::FileSystem& files, std::string_view folder) {
-  auto candidates = RecognizedScreenshotCandidates(files, folder);
+Result<CleanupPreview> preview_screenshot_cleanup(const fs::FileSystem& files, std::string_view folder) {
+  auto candidates = recognized_screenshot_candidates(files, folder);
   if (!candidates.ok()) return candidates.error();
   CleanupPreview preview;
   for (const Candidate& c : *candidates) {
@@ -19,7 +19,7 @@ Result<CleanupPreview> PreviewScreenshotCleanup(const fs::FileSystem& files, std
   return preview;
 }
 
-json::Value ToJson(const CleanupPreview& preview) {
+json::Value to_json(const CleanupPreview& preview) {
   json::Value names = json::Value::array();
   for (const std::string& n : preview.names) names.push(n);
   json::Value data = json::Value::object();
@@ -27,13 +27,13 @@ json::Value ToJson(const CleanupPreview& preview) {
   return data;
 }
 
-std::vector<std::string> DeleteRecognizedScreenshots(fs::FileSystem& files, std::string_view folder,
+std::vector<std::string> delete_recognized_screenshots(fs::FileSystem& files, std::string_view folder,
                                                      const std::vector<std::string>& names) {
-  auto root = ValidateDirectory(files, folder);
+  auto root = validate_directory(files, folder);
   if (!root.ok()) return {"folder"};
   std::vector<std::string> failures;
   for (const std::string& name : names) {
-    if (winpath::has_nul(name) || !winpath::is_bare_name(name) || !IsScreenshotName(name)) {
+    if (winpath::has_nul(name) || !winpath::is_bare_name(name) || !is_screenshot_name(name)) {
       failures.push_back(name);
       continue;
     }

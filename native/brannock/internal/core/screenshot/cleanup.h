@@ -19,13 +19,13 @@ struct CleanupPreview {
   std::vector<std::string> names;  // oldest first
 };
 
-Result<CleanupPreview> PreviewScreenshotCleanup(const fs::FileSystem& files, std::string_view folder);
-json::Value ToJson(const CleanupPreview& preview);
+Result<CleanupPreview> preview_screenshot_cleanup(const fs::FileSystem& files, std::string_view folder);
+json::Value to_json(const CleanupPreview& preview);
 
 // Deletes the named files when each is a bare, recognised screenshot name of
 // a file directly in the folder; returns the names not deleted, in request
 // order, or {"folder"} when the folder is refused.
-std::vector<std::string> DeleteRecognizedScreenshots(fs::FileSystem& files, std::string_view folder,
+std::vector<std::string> delete_recognized_screenshots(fs::FileSystem& files, std::string_view folder,
                                                      const std::vector<std::string>& names);
 
 }  // namespace brannock::screenshot

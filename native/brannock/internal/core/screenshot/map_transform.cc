@@ -33,14 +33,14 @@ constexpr Entry kVerifiedMapTransforms[] = {
 
 }  // namespace
 
-std::optional<MapTransform> VerifiedMapTransform(std::string_view map_id) {
+std::optional<MapTransform> verified_map_transform(std::string_view map_id) {
   for (const Entry& e : kVerifiedMapTransforms) {
     if (e.id == map_id) return e.transform;
   }
   return std::nullopt;
 }
 
-std::pair<double, double> RotatePoint(double x, double z, double degrees) {
+std::pair<double, double> rotate_point(double x, double z, double degrees) {
   // Computed for every angle, right angles included, so results match the
   // other implementations of this mapping to the last digit.
   double theta = std::numbers::pi * degrees / 180;
@@ -49,12 +49,12 @@ std::pair<double, double> RotatePoint(double x, double z, double degrees) {
   return {x * c - z * s, x * s + z * c};
 }
 
-Result<MapCoordinate> NormalizeWorldCoordinate(std::string_view map_id, double world_x, double world_z) {
-  auto t = VerifiedMapTransform(map_id);
+Result<MapCoordinate> normalize_world_coordinate(std::string_view map_id, double world_x, double world_z) {
+  auto t = verified_map_transform(map_id);
   if (!t) return fail("verified map transform is unavailable");
   const std::pair<double, double> corners[4] = {
-      RotatePoint(t->x1, t->z1, t->rotation_degrees), RotatePoint(t->x1, t->z2, t->rotation_degrees),
-      RotatePoint(t->x2, t->z1, t->rotation_degrees), RotatePoint(t->x2, t->z2, t->rotation_degrees)};
+      rotate_point(t->x1, t->z1, t->rotation_degrees), rotate_point(t->x1, t->z2, t->rotation_degrees),
+      rotate_point(t->x2, t->z1, t->rotation_degrees), rotate_point(t->x2, t->z2, t->rotation_degrees)};
   double min_x = corners[0].first, max_x = corners[0].first;
   double min_z = corners[0].second, max_z = corners[0].second;
   for (const auto& [cx, cz] : corners) {
@@ -63,7 +63,7 @@ Result<MapCoordinate> NormalizeWorldCoordinate(std::string_view map_id, double w
     min_z = std::min(min_z, cz);
     max_z = std::max(max_z, cz);
   }
-  auto [rx, rz] = RotatePoint(world_x, world_z, t->rotation_degrees);
+  auto [rx, rz] = rotate_point(world_x, world_z, t->rotation_degrees);
   double u = (rx - min_x) / (max_x - min_x);
   double v = (max_z - rz) / (max_z - min_z);
   if (!std::isfinite(u) || !std::isfinite(v)) return fail("map coordinate transform failed");
@@ -71,10 +71,10 @@ Result<MapCoordinate> NormalizeWorldCoordinate(std::string_view map_id, double w
   return MapCoordinate{100 * u, 100 * v, 0};
 }
 
-Result<MapDirection> NormalizeMapDirection(std::string_view map_id, Forward forward) {
-  auto t = VerifiedMapTransform(map_id);
+Result<MapDirection> normalize_map_direction(std::string_view map_id, Forward forward) {
+  auto t = verified_map_transform(map_id);
   if (!t) return fail("verified map transform is unavailable");
-  auto [rx, rz] = RotatePoint(forward.x, forward.z, t->rotation_degrees);
+  auto [rx, rz] = rotate_point(forward.x, forward.z, t->rotation_degrees);
   double length = std::hypot(rx, rz);
   double x = rx / length;
   double z = rz / length;

@@ -17,10 +17,10 @@ struct MapTransform {
 };
 
 // The verified transform of a map id (exact match), or nullopt.
-std::optional<MapTransform> VerifiedMapTransform(std::string_view map_id);
+std::optional<MapTransform> verified_map_transform(std::string_view map_id);
 
 // (x cos t - z sin t, x sin t + z cos t), t = degrees in radians.
-std::pair<double, double> RotatePoint(double x, double z, double degrees);
+std::pair<double, double> rotate_point(double x, double z, double degrees);
 
 struct MapCoordinate {
   double x = 0, y = 0, z = 0;
@@ -30,7 +30,7 @@ struct MapDirection {
   double x = 0, z = 0, yaw_degrees = 0;
 };
 
-Result<MapCoordinate> NormalizeWorldCoordinate(std::string_view map_id, double world_x, double world_z);
-Result<MapDirection> NormalizeMapDirection(std::string_view map_id, Forward forward);
+Result<MapCoordinate> normalize_world_coordinate(std::string_view map_id, double world_x, double world_z);
+Result<MapDirection> normalize_map_direction(std::string_view map_id, Forward forward);
 
 }  // namespace brannock::screenshot

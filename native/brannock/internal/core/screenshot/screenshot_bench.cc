@@ -28,7 +28,7 @@ void BM_ScanScreenshots20000(benchmark::State& state) {
   platform::FixedClock clock(4'000'000'000'000'000'000);
   std::int64_t count = 0;
   for (auto _ : state) {
-    auto r = ScanScreenshots(files, clock, "C:\\Shots", "customs", "__empty__", 1'000'000'000);
+    auto r = scan_screenshots(files, clock, "C:\\Shots", "customs", "__empty__", 1'000'000'000);
     if (!r.ok() || !r->position) state.SkipWithError("scan failed");
     count = r.ok() ? r->recognized_count : 0;
   }

@@ -52,11 +52,11 @@ bool to_double(std::string_view text, double& out) {
 
 }  // namespace
 
-bool IsScreenshotName(std::string_view name) {
+bool is_screenshot_name(std::string_view name) {
   return RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), name_pattern());
 }
 
-std::string ContentKey(std::string_view name, std::int64_t mtime_ns, std::int64_t size) {
+std::string content_key(std::string_view name, std::int64_t mtime_ns, std::int64_t size) {
   std::string text(name);
   text += '|';
   text += std::to_string(mtime_ns);
@@ -74,7 +74,7 @@ std::string ContentKey(std::string_view name, std::int64_t mtime_ns, std::int64_
   return key;
 }
 
-Result<Forward> HorizontalForwardFromQuaternion(double qx, double qy, double qz, double qw) {
+Result<Forward> horizontal_forward_from_quaternion(double qx, double qy, double qz, double qw) {
   double n = std::sqrt(qx * qx + qy * qy + qz * qz + qw * qw);
   if (!(n >= 1e-8)) return fail("quaternion is zero");
   qx /= n;
@@ -88,7 +88,7 @@ Result<Forward> HorizontalForwardFromQuaternion(double qx, double qy, double qz,
   return Forward{fx / h, fz / h};
 }
 
-Result<WorldPose> ParseScreenshotName(std::string_view name) {
+Result<WorldPose> parse_screenshot_name(std::string_view name) {
   re2::StringPiece input(name.data(), name.size());
   re2::StringPiece payload;
   if (!RE2::PartialMatch(input, name_pattern(), &payload)) return fail("coordinate payload is missing");
@@ -118,7 +118,7 @@ Result<WorldPose> ParseScreenshotName(std::string_view name) {
       return fail("quaternion values are invalid");
     }
   }
-  auto forward = HorizontalForwardFromQuaternion(q[0], q[1], q[2], q[3]);
+  auto forward = horizontal_forward_from_quaternion(q[0], q[1], q[2], q[3]);
   if (!forward.ok()) return forward.error();
   pose.forward = *forward;
   return pose;

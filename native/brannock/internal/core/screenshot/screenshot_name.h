@@ -12,10 +12,10 @@ namespace brannock::screenshot {
 
 // True when the name matches the game's screenshot pattern (date, bracketed
 // time, optional "_" payload, one or more " (n)" groups, ".png" in any case).
-bool IsScreenshotName(std::string_view name);
+bool is_screenshot_name(std::string_view name);
 
 // Lower-case hex SHA-256 of "name|mtime_ns|size".
-std::string ContentKey(std::string_view name, std::int64_t mtime_ns, std::int64_t size);
+std::string content_key(std::string_view name, std::int64_t mtime_ns, std::int64_t size);
 
 struct Forward {
   double x = 0;
@@ -28,9 +28,9 @@ struct WorldPose {
 };
 
 // The world position and horizontal facing carried by a screenshot name.
-Result<WorldPose> ParseScreenshotName(std::string_view name);
+Result<WorldPose> parse_screenshot_name(std::string_view name);
 
 // World +z rotated by the quaternion, projected on the ground plane, unit length.
-Result<Forward> HorizontalForwardFromQuaternion(double qx, double qy, double qz, double qw);
+Result<Forward> horizontal_forward_from_quaternion(double qx, double qy, double qz, double qw);
 
 }  // namespace brannock::screenshot

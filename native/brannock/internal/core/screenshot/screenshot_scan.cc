@@ -9,22 +9,22 @@
 
 namespace brannock::screenshot {
 
-Result<std::vector<Candidate>> RecognizedScreenshotCandidates(const fs::FileSystem& files,
+Result<std::vector<Candidate>> recognized_screenshot_candidates(const fs::FileSystem& files,
                                                               std::string_view folder) {
-  auto root = ValidateDirectory(files, folder);
+  auto root = validate_directory(files, folder);
   if (!root.ok()) return root.error();
   auto entries = files.list(*root);
   if (!entries.ok()) return fail(std::string(kFolderNotAccessible));
   std::vector<Candidate> out;
   for (const fs::DirEntry& entry : *entries) {
     if (!entry.status_ok || entry.status.is_directory) continue;
-    if (!IsScreenshotName(entry.name)) continue;
+    if (!is_screenshot_name(entry.name)) continue;
     Candidate c;
     c.name = entry.name;
     c.path = winpath::join(*root, entry.name);
     c.mtime_ns = entry.status.mtime_ns;
     c.size = entry.status.size;
-    c.key = ContentKey(c.name, c.mtime_ns, c.size);
+    c.key = content_key(c.name, c.mtime_ns, c.size);
     out.push_back(std::move(c));
   }
   std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
@@ -40,11 +40,11 @@ std::optional<ScreenshotPosition> derive_position(const fs::FileSystem& files, c
                                                   std::string_view map_id) {
   auto status = files.stat(newest.path);
   if (!status.ok() || status->is_directory) return std::nullopt;
-  auto pose = ParseScreenshotName(newest.name);
+  auto pose = parse_screenshot_name(newest.name);
   if (!pose.ok()) return std::nullopt;
-  auto coordinate = NormalizeWorldCoordinate(map_id, pose->x, pose->z);
+  auto coordinate = normalize_world_coordinate(map_id, pose->x, pose->z);
   if (!coordinate.ok()) return std::nullopt;
-  auto direction = NormalizeMapDirection(map_id, pose->forward);
+  auto direction = normalize_map_direction(map_id, pose->forward);
   if (!direction.ok()) return std::nullopt;
   return ScreenshotPosition{std::string(map_id), *coordinate, *direction,
                             timetext::utc_text(newest.mtime_ns), newest.key};
@@ -52,10 +52,10 @@ std::optional<ScreenshotPosition> derive_position(const fs::FileSystem& files, c
 
 }  // namespace
 
-Result<ScanResult> ScanScreenshots(const fs::FileSystem& files, const platform::Clock& clock,
+Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform::Clock& clock,
                                    std::string_view folder, std::string_view map_id,
                                    std::string_view baseline_key, std::int64_t settle_delay_ns) {
-  auto listed = RecognizedScreenshotCandidates(files, folder);
+  auto listed = recognized_screenshot_candidates(files, folder);
   if (!listed.ok()) return listed.error();
   const std::vector<Candidate>& candidates = *listed;
   ScanResult result;
@@ -85,7 +85,7 @@ Result<ScanResult> ScanScreenshots(const fs::FileSystem& files, const platform::
   return result;
 }
 
-json::Value ToJson(const ScanResult& result) {
+json::Value to_json(const ScanResult& result) {
   json::Value data = json::Value::object();
   data.set("baselineKey", result.baseline_key);
   data.set("recognizedCount", result.recognized_count);

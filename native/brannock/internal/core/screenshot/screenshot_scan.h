@@ -34,7 +34,7 @@ struct Candidate {
 };
 
 // Recognised screenshots directly in the folder, oldest first (equal times by name).
-Result<std::vector<Candidate>> RecognizedScreenshotCandidates(const fs::FileSystem& files,
+Result<std::vector<Candidate>> recognized_screenshot_candidates(const fs::FileSystem& files,
                                                               std::string_view folder);
 
 struct ScreenshotPosition {
@@ -51,10 +51,10 @@ struct ScanResult {
   std::optional<ScreenshotPosition> position;
 };
 
-Result<ScanResult> ScanScreenshots(const fs::FileSystem& files, const platform::Clock& clock,
+Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform::Clock& clock,
                                    std::string_view folder, std::string_view map_id,
                                    std::string_view baseline_key, std::int64_t settle_delay_ns);
 
-json::Value ToJson(const ScanResult& result);
+json::Value to_json(const ScanResult& result);
 
 }  // namespace brannock::screenshot

@@ -22,21 +22,21 @@ TEST(ScreenshotName, Recognition) {
   for (const char* good : {"2024-05-01[20-15] (0).png", "2024-05-01[20-15]_x (0).PNG",
                            "2024-05-01[20-15]_1, 2, 3_0, 0, 0, 1 (0) (1).png", kCustomsName,
                            "2024-05-01[20-15]_\xff\xc3\xa9 (0).png"}) {
-    EXPECT_TRUE(IsScreenshotName(good)) << good;
+    EXPECT_TRUE(is_screenshot_name(good)) << good;
   }
   for (const char* bad : {"2024-05-01_x (0).png", "2024-05-01[20-15] (0).jpg", "2024-05-01[20-15].png",
                           "2024-05-01[20-15]x (0).png", "x2024-05-01[20-15] (0).png", "2024-05-01[20-15] (0).png.txt",
                           "2024-5-01[20-15] (0).png", "2024-05-01[20-15]_a\nb (0).png"}) {
-    EXPECT_FALSE(IsScreenshotName(bad)) << bad;
+    EXPECT_FALSE(is_screenshot_name(bad)) << bad;
   }
 }
 
 TEST(ScreenshotName, ContentKeyHashesNameTimeAndSize) {
   // SHA-256 of "a.png|1700000000123456700|12345".
-  EXPECT_EQ(ContentKey("a.png", 1700000000123456700, 12345), "681c11bb81deb4423af7e7cba3b42e9423a71238e0bd1543983a3398c2518eff");
-  EXPECT_EQ(ContentKey("a.png", 1, 2).size(), 64u);
-  EXPECT_NE(ContentKey("a.png", 1, 2), ContentKey("a.png", 1, 3));
-  EXPECT_NE(ContentKey("a.png", 1, 2), ContentKey("a.png", 2, 2));
+  EXPECT_EQ(content_key("a.png", 1700000000123456700, 12345), "681c11bb81deb4423af7e7cba3b42e9423a71238e0bd1543983a3398c2518eff");
+  EXPECT_EQ(content_key("a.png", 1, 2).size(), 64u);
+  EXPECT_NE(content_key("a.png", 1, 2), content_key("a.png", 1, 3));
+  EXPECT_NE(content_key("a.png", 1, 2), content_key("a.png", 2, 2));
 }
 
 TEST(ScreenshotName, PayloadReasons) {
@@ -60,7 +60,7 @@ TEST(ScreenshotName, PayloadReasons) {
        "quaternion has no horizontal direction"},
   };
   for (const Case& c : cases) {
-    auto pose = ParseScreenshotName(c.name);
+    auto pose = parse_screenshot_name(c.name);
     if (c.reason.empty()) {
       EXPECT_TRUE(pose.ok()) << c.name;
     } else {
@@ -68,7 +68,7 @@ TEST(ScreenshotName, PayloadReasons) {
       EXPECT_EQ(pose.error().message, c.reason) << c.name;
     }
   }
-  auto pose = ParseScreenshotName(kCustomsName);
+  auto pose = parse_screenshot_name(kCustomsName);
   EXPECT_EQ(pose->x, 0);
   EXPECT_EQ(pose->y, 1.5);
   EXPECT_EQ(pose->z, 0);
@@ -87,21 +87,21 @@ TEST(MapTransform, WorkedValues) {
       {"laboratory", -200, -300, 62.323944, 42.028986},
   };
   for (const Case& c : cases) {
-    auto m = NormalizeWorldCoordinate(c.map, c.wx, c.wz);
+    auto m = normalize_world_coordinate(c.map, c.wx, c.wz);
     ASSERT_TRUE(m.ok()) << c.map;
     EXPECT_NEAR(m->x, c.x, 5e-7) << c.map;
     EXPECT_NEAR(m->y, c.y, 5e-7) << c.map;
     EXPECT_EQ(m->z, 0);
   }
-  EXPECT_EQ(NormalizeWorldCoordinate("laboratory", 0, 0).error().message,
+  EXPECT_EQ(normalize_world_coordinate("laboratory", 0, 0).error().message,
             "screenshot coordinate is outside the selected Map");
-  EXPECT_EQ(NormalizeWorldCoordinate("Customs", 0, 0).error().message, "verified map transform is unavailable");
-  EXPECT_EQ(NormalizeWorldCoordinate("", 0, 0).error().message, "verified map transform is unavailable");
+  EXPECT_EQ(normalize_world_coordinate("Customs", 0, 0).error().message, "verified map transform is unavailable");
+  EXPECT_EQ(normalize_world_coordinate("", 0, 0).error().message, "verified map transform is unavailable");
   // The box's edges are inside.
-  EXPECT_TRUE(NormalizeWorldCoordinate("customs", 698, -307).ok());
-  EXPECT_EQ(NormalizeWorldCoordinate("customs", 1e308, 0).error().message,
+  EXPECT_TRUE(normalize_world_coordinate("customs", 698, -307).ok());
+  EXPECT_EQ(normalize_world_coordinate("customs", 1e308, 0).error().message,
             "screenshot coordinate is outside the selected Map");
-  EXPECT_EQ(NormalizeWorldCoordinate("customs", NAN, 0).error().message, "map coordinate transform failed");
+  EXPECT_EQ(normalize_world_coordinate("customs", NAN, 0).error().message, "map coordinate transform failed");
 }
 
 TEST(MapTransform, FacingOnRotatedMaps) {
@@ -110,14 +110,14 @@ TEST(MapTransform, FacingOnRotatedMaps) {
     double yaw;
   };
   for (const Case& c : {Case{"customs", 180}, Case{"factory", 270}, Case{"laboratory", 90}, Case{"icebreaker", 180}}) {
-    auto d = NormalizeMapDirection(c.map, Forward{0, 1});
+    auto d = normalize_map_direction(c.map, Forward{0, 1});
     ASSERT_TRUE(d.ok());
     EXPECT_NEAR(d->yaw_degrees, c.yaw, 1e-9) << c.map;
     EXPECT_GE(d->yaw_degrees, 0);
     EXPECT_LT(d->yaw_degrees, 360);
     EXPECT_NEAR(std::hypot(d->x, d->z), 1, 1e-12);
   }
-  auto customs = NormalizeMapDirection("customs", Forward{0, 1});
+  auto customs = normalize_map_direction("customs", Forward{0, 1});
   EXPECT_NEAR(customs->x, 0, 1e-12);
   EXPECT_NEAR(customs->z, -1, 1e-12);
 }
@@ -129,7 +129,7 @@ class ScanTest : public ::testing::Test {
     files.add_file(std::string(kFolder) + "\\" + name, std::string(size, 'x'), mtime);
   }
   ScanResult scan(std::string_view baseline, std::string_view map = "customs") {
-    auto r = ScanScreenshots(files, clock, kFolder, map, baseline, kSecond);
+    auto r = scan_screenshots(files, clock, kFolder, map, baseline, kSecond);
     EXPECT_TRUE(r.ok());
     return r.ok() ? *r : ScanResult{};
   }
@@ -149,7 +149,7 @@ TEST_F(ScanTest, BaselineLifecycle) {
   ScanResult first = scan("__empty__");
   ASSERT_TRUE(first.position.has_value());
   EXPECT_EQ(first.recognized_count, 1);
-  EXPECT_EQ(first.baseline_key, ContentKey(kCustomsName, kT0, 10));
+  EXPECT_EQ(first.baseline_key, content_key(kCustomsName, kT0, 10));
   EXPECT_EQ(first.position->event_key, first.baseline_key);
   EXPECT_EQ(first.position->updated_at, "2023-11-14T22:13:20.1234567Z");
   EXPECT_NEAR(first.position->coordinate.x, 65.233645, 5e-7);
@@ -166,7 +166,7 @@ TEST_F(ScanTest, BaselineLifecycle) {
 
 TEST_F(ScanTest, SettleDelayHoldsTheOldBaseline) {
   add("2024-05-01[20-15]_1, 0, 1_0, 0, 0, 1 (0).png", kT0);
-  std::string old_key = ContentKey("2024-05-01[20-15]_1, 0, 1_0, 0, 0, 1 (0).png", kT0, 10);
+  std::string old_key = content_key("2024-05-01[20-15]_1, 0, 1_0, 0, 0, 1 (0).png", kT0, 10);
   add("2024-05-01[20-16]_2, 0, 2_0, 0, 0, 1 (0).png", kT0 + 5 * kSecond);
   clock.set(kT0 + 5 * kSecond + kSecond / 2);
   ScanResult early = scan(old_key);
@@ -184,7 +184,7 @@ TEST_F(ScanTest, EqualTimesPickTheLastNameAndUnplaceableFilesStillAdvance) {
   add("2024-05-01[20-15]_0, 0, 0_0, 0, 0, 1 (0).png", kT0);
   add("2024-05-01[20-15]_1, 0, 0_0, 0, 0, 0 (1).png", kT0);  // same time, sorts last, zero quaternion
   ScanResult r = scan("some-old-key-that-was-deleted-long-ago");
-  EXPECT_EQ(r.baseline_key, ContentKey("2024-05-01[20-15]_1, 0, 0_0, 0, 0, 0 (1).png", kT0, 10));
+  EXPECT_EQ(r.baseline_key, content_key("2024-05-01[20-15]_1, 0, 0_0, 0, 0, 0 (1).png", kT0, 10));
   EXPECT_FALSE(r.position.has_value());
   EXPECT_EQ(r.recognized_count, 2);
 }
@@ -193,7 +193,7 @@ TEST_F(ScanTest, UnknownMapOrOutsideBoxAdvancesWithoutPosition) {
   add(kCustomsName, kT0);
   for (const char* map : {"", "unknown", "laboratory"}) {
     ScanResult r = scan("__empty__", map);
-    EXPECT_EQ(r.baseline_key, ContentKey(kCustomsName, kT0, 10)) << map;
+    EXPECT_EQ(r.baseline_key, content_key(kCustomsName, kT0, 10)) << map;
     EXPECT_FALSE(r.position.has_value()) << map;
   }
 }
@@ -207,22 +207,22 @@ TEST_F(ScanTest, AllDeletedKeepsTheBaseline) {
 TEST_F(ScanTest, DeletingTheNewestNeverRevivesAnOlderScreenshot) {
   add("2024-05-01[20-15]_0, 0, 0_0, 0, 0, 1 (0).png", kT0);
   add("2024-05-01[20-16]_1, 0, 1_0, 0, 0, 1 (0).png", kT0 + kSecond);
-  std::string newest = ContentKey("2024-05-01[20-16]_1, 0, 1_0, 0, 0, 1 (0).png", kT0 + kSecond, 10);
+  std::string newest = content_key("2024-05-01[20-16]_1, 0, 1_0, 0, 0, 1 (0).png", kT0 + kSecond, 10);
   ASSERT_TRUE(files.remove(std::string(kFolder) + "\\2024-05-01[20-16]_1, 0, 1_0, 0, 0, 1 (0).png").ok());
   clock.set(kT0 + 600 * kSecond);
   ScanResult r = scan(newest);
   EXPECT_FALSE(r.position.has_value());
-  EXPECT_EQ(r.baseline_key, ContentKey("2024-05-01[20-15]_0, 0, 0_0, 0, 0, 1 (0).png", kT0, 10));
+  EXPECT_EQ(r.baseline_key, content_key("2024-05-01[20-15]_0, 0, 0_0, 0, 0, 1 (0).png", kT0, 10));
   // A screenshot taken just now after the baseline file vanished still counts.
   add("2024-05-01[20-30]_2, 0, 2_0, 0, 0, 1 (0).png", kT0 + 598 * kSecond);
   EXPECT_TRUE(scan(newest).position.has_value());
 }
 
 TEST_F(ScanTest, FolderFailures) {
-  EXPECT_EQ(ScanScreenshots(files, clock, "C:\\Missing", "customs", "", kSecond).error().message,
+  EXPECT_EQ(scan_screenshots(files, clock, "C:\\Missing", "customs", "", kSecond).error().message,
             "folder is not accessible");
   files.fail_list(kFolder);
-  EXPECT_EQ(ScanScreenshots(files, clock, kFolder, "customs", "", kSecond).error().message,
+  EXPECT_EQ(scan_screenshots(files, clock, kFolder, "customs", "", kSecond).error().message,
             "folder is not accessible");
 }
 
@@ -231,10 +231,10 @@ TEST(ValidateDirectory, CleansAndRequiresADirectory) {
   files.add_directory("C:\\Games\\EFT");
   files.add_file("C:\\Games\\file.txt", "x");
   files.add_symlink("C:\\Link", "C:\\Games\\EFT");
-  EXPECT_EQ(*ValidateDirectory(files, " C:/Games//EFT/ "), "C:\\Games\\EFT");
-  EXPECT_EQ(*ValidateDirectory(files, "C:\\Link"), "C:\\Link");
+  EXPECT_EQ(*validate_directory(files, " C:/Games//EFT/ "), "C:\\Games\\EFT");
+  EXPECT_EQ(*validate_directory(files, "C:\\Link"), "C:\\Link");
   for (const std::string& bad : std::vector<std::string>{"C:\\Games\\file.txt", "C:\\Nope", std::string("C:\\Games\0x", 10)}) {
-    EXPECT_EQ(ValidateDirectory(files, bad).error().message, "folder is not accessible") << bad;
+    EXPECT_EQ(validate_directory(files, bad).error().message, "folder is not accessible") << bad;
   }
 }
 
@@ -252,17 +252,17 @@ class CleanupTest : public ::testing::Test {
 };
 
 TEST_F(CleanupTest, PreviewCountsRecognisedFilesOldestFirst) {
-  auto p = PreviewScreenshotCleanup(files, kFolder);
+  auto p = preview_screenshot_cleanup(files, kFolder);
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(p->count, 2);
   EXPECT_EQ(p->total_bytes, 5);
   EXPECT_EQ(p->names, (std::vector<std::string>{"2024-05-01[20-14] (0).png", "2024-05-01[20-15] (0).png"}));
-  EXPECT_EQ(json::write(ToJson(*p)),
+  EXPECT_EQ(json::write(to_json(*p)),
             R"({"count":2,"totalBytes":5,"names":["2024-05-01[20-14] (0).png","2024-05-01[20-15] (0).png"]})");
   fs::MemoryFileSystem empty;
   empty.add_directory(kFolder);
-  EXPECT_EQ(json::write(ToJson(*PreviewScreenshotCleanup(empty, kFolder))), R"({"count":0,"totalBytes":0,"names":[]})");
-  EXPECT_EQ(PreviewScreenshotCleanup(files, "C:\\Nope").error().message, "folder is not accessible");
+  EXPECT_EQ(json::write(to_json(*preview_screenshot_cleanup(empty, kFolder))), R"({"count":0,"totalBytes":0,"names":[]})");
+  EXPECT_EQ(preview_screenshot_cleanup(files, "C:\\Nope").error().message, "folder is not accessible");
 }
 
 TEST_F(CleanupTest, DeleteIsConfinedToRecognisedFilesInTheFolder) {
@@ -279,7 +279,7 @@ TEST_F(CleanupTest, DeleteIsConfinedToRecognisedFilesInTheFolder) {
       "2024-05-01[20-14] (0).png",             // given twice: gone the second time
       "",
   };
-  auto failures = DeleteRecognizedScreenshots(files, kFolder, names);
+  auto failures = delete_recognized_screenshots(files, kFolder, names);
   std::vector<std::string> want = names;
   want.erase(want.begin() + 8);  // only the case-insensitive name was deleted
   EXPECT_EQ(failures, want);
@@ -291,10 +291,10 @@ TEST_F(CleanupTest, DeleteIsConfinedToRecognisedFilesInTheFolder) {
 }
 
 TEST_F(CleanupTest, DeleteReportsRefusedFolderAndRemoveFailures) {
-  EXPECT_EQ(DeleteRecognizedScreenshots(files, "C:\\Nope", {"2024-05-01[20-15] (0).png"}),
+  EXPECT_EQ(delete_recognized_screenshots(files, "C:\\Nope", {"2024-05-01[20-15] (0).png"}),
             std::vector<std::string>{"folder"});
   files.fail_remove("C:\\Shots\\2024-05-01[20-15] (0).png");
-  EXPECT_EQ(DeleteRecognizedScreenshots(files, kFolder, {"2024-05-01[20-15] (0).png", "2024-05-01[20-14] (0).png"}),
+  EXPECT_EQ(delete_recognized_screenshots(files, kFolder, {"2024-05-01[20-15] (0).png", "2024-05-01[20-14] (0).png"}),
             std::vector<std::string>{"2024-05-01[20-15] (0).png"});
 }
 

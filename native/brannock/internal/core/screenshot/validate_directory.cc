@@ -4,7 +4,7 @@
 
 namespace brannock::screenshot {
 
-Result<std::string> ValidateDirectory(const fs::FileSystem& files, std::string_view path) {
+Result<std::string> validate_directory(const fs::FileSystem& files, std::string_view path) {
   if (winpath::has_nul(path)) return fail(std::string(kFolderNotAccessible));
   std::string cleaned = winpath::clean(path);
   auto status = files.stat(cleaned);

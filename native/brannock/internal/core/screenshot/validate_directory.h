@@ -13,6 +13,6 @@ inline constexpr std::string_view kFolderNotAccessible = "folder is not accessib
 // The folder check most commands share: the path trimmed and cleaned by
 // Windows rules when it names an existing directory (links followed), else
 // "folder is not accessible".
-Result<std::string> ValidateDirectory(const fs::FileSystem& files, std::string_view path);
+Result<std::string> validate_directory(const fs::FileSystem& files, std::string_view path);
 
 }  // namespace brannock::screenshot

@@ -5,7 +5,7 @@
 
 namespace brannock::watcher {
 
-json::Value ToJson(const FolderChangeResult& result) {
+json::Value to_json(const FolderChangeResult& result) {
   json::Value paths = json::Value::array();
   for (const std::string& p : result.relative_paths) paths.push(p);
   json::Value data = json::Value::object();
@@ -14,7 +14,7 @@ json::Value ToJson(const FolderChangeResult& result) {
   return data;
 }
 
-bool RelevantFolderChange(std::string_view root, std::string_view kind, std::string_view path,
+bool relevant_folder_change(std::string_view root, std::string_view kind, std::string_view path,
                           const LogFileTest& is_log_file) {
   std::string cleaned = winpath::clean(path);
   if (kind == "logs") return is_log_file && is_log_file(winpath::base(cleaned));
@@ -28,7 +28,7 @@ bool RelevantFolderChange(std::string_view root, std::string_view kind, std::str
   return false;
 }
 
-std::string RelativeWatchPath(std::string_view root, std::string_view path) {
+std::string relative_watch_path(std::string_view root, std::string_view path) {
   auto rel = winpath::relative(root, winpath::clean(path));
   if (!rel || *rel == "." || *rel == ".." || rel->rfind("..\\", 0) == 0) return "";
   std::string out = *rel;
@@ -38,7 +38,7 @@ std::string RelativeWatchPath(std::string_view root, std::string_view path) {
   return out;
 }
 
-Status AddWatchDirectories(platform::FolderWatch& watch, const fs::FileSystem& files, std::string_view root,
+Status add_watch_directories(platform::FolderWatch& watch, const fs::FileSystem& files, std::string_view root,
                            std::string_view kind) {
   if (kind == "screenshots") return watch.add(root);
   Status failure = Ok{};
@@ -56,17 +56,17 @@ Status AddWatchDirectories(platform::FolderWatch& watch, const fs::FileSystem& f
   return failure;
 }
 
-Result<FolderChangeResult> WaitForFolderChange(std::string_view folder, std::string_view kind,
+Result<FolderChangeResult> wait_for_folder_change(std::string_view folder, std::string_view kind,
                                                std::int64_t timeout_ms, const fs::FileSystem& files,
                                                platform::ChangeNotifier& notifier,
                                                const LogFileTest& is_log_file) {
   if (kind != "screenshots" && kind != "logs") return fail("unsupported folder watch kind");
-  auto root = screenshot::ValidateDirectory(files, folder);
+  auto root = screenshot::validate_directory(files, folder);
   if (!root.ok()) return root.error();
   auto created = notifier.create();
   if (!created.ok()) return fail("folder watcher is unavailable");
   platform::FolderWatch& watch = **created;
-  if (!AddWatchDirectories(watch, files, *root, kind).ok()) return fail("folder watcher could not start");
+  if (!add_watch_directories(watch, files, *root, kind).ok()) return fail("folder watcher could not start");
   // The deadline is fixed once, so skipped events never stretch the wait.
   const std::int64_t deadline = watch.monotonic_now_ns() + timeout_ms * 1'000'000;
   while (true) {
@@ -84,8 +84,8 @@ Result<FolderChangeResult> WaitForFolderChange(std::string_view folder, std::str
     }
     const platform::ChangeEvent& event = outcome.event;
     bool content_change = event.create || event.write || event.remove || event.rename;
-    if (content_change && RelevantFolderChange(*root, kind, event.path, is_log_file)) {
-      std::string relative = RelativeWatchPath(*root, event.path);
+    if (content_change && relevant_folder_change(*root, kind, event.path, is_log_file)) {
+      std::string relative = relative_watch_path(*root, event.path);
       // A path outside the root names nothing the caller could scan; it rescans instead.
       if (relative.empty()) return FolderChangeResult{true, {}, true};
       return FolderChangeResult{true, {relative}, event.rename};

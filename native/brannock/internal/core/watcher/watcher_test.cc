@@ -21,11 +21,11 @@ class WatcherTest : public ::testing::Test {
     files.add_directory("C:\\Shots\\sub");
   }
   Result<FolderChangeResult> wait(std::string_view folder, std::string_view kind) {
-    return WaitForFolderChange(folder, kind, 1000, files, notifier, is_log);
+    return wait_for_folder_change(folder, kind, 1000, files, notifier, is_log);
   }
   std::string reply(std::string_view folder, std::string_view kind) {
     auto r = wait(folder, kind);
-    return r.ok() ? json::write(ToJson(*r)) : "error: " + r.error().message;
+    return r.ok() ? json::write(to_json(*r)) : "error: " + r.error().message;
   }
   fs::MemoryFileSystem files;
   FakeNotifier notifier;
@@ -99,16 +99,16 @@ TEST_F(WatcherTest, ScreenshotChanges) {
 }
 
 TEST(WatchHelpers, RelevanceAndRelativePaths) {
-  EXPECT_TRUE(RelevantFolderChange("C:\\Shots", "screenshots", "C:\\Shots\\a.Png", is_log));
-  EXPECT_FALSE(RelevantFolderChange("C:\\Shots", "screenshots", "c:\\shots\\a.png", is_log));  // byte for byte
-  EXPECT_FALSE(RelevantFolderChange("C:\\Shots", "screenshots", "C:\\Shots\\a.png.txt", is_log));
-  EXPECT_TRUE(RelevantFolderChange("C:\\Logs", "logs", "C:\\Logs\\x\\y\\application.log", is_log));
-  EXPECT_FALSE(RelevantFolderChange("C:\\Logs", "other", "C:\\Logs\\application.log", is_log));
-  EXPECT_EQ(RelativeWatchPath("C:\\Logs", "C:\\Logs\\2024\\a.log"), "2024/a.log");
-  EXPECT_EQ(RelativeWatchPath("C:\\Logs", "C:\\Logs"), "");
-  EXPECT_EQ(RelativeWatchPath("C:\\Logs", "C:\\Other\\a.log"), "");
-  EXPECT_EQ(RelativeWatchPath("C:\\Logs", "D:\\Logs\\a.log"), "");
-  EXPECT_EQ(RelativeWatchPath("C:\\Logs", "C:\\"), "");
+  EXPECT_TRUE(relevant_folder_change("C:\\Shots", "screenshots", "C:\\Shots\\a.Png", is_log));
+  EXPECT_FALSE(relevant_folder_change("C:\\Shots", "screenshots", "c:\\shots\\a.png", is_log));  // byte for byte
+  EXPECT_FALSE(relevant_folder_change("C:\\Shots", "screenshots", "C:\\Shots\\a.png.txt", is_log));
+  EXPECT_TRUE(relevant_folder_change("C:\\Logs", "logs", "C:\\Logs\\x\\y\\application.log", is_log));
+  EXPECT_FALSE(relevant_folder_change("C:\\Logs", "other", "C:\\Logs\\application.log", is_log));
+  EXPECT_EQ(relative_watch_path("C:\\Logs", "C:\\Logs\\2024\\a.log"), "2024/a.log");
+  EXPECT_EQ(relative_watch_path("C:\\Logs", "C:\\Logs"), "");
+  EXPECT_EQ(relative_watch_path("C:\\Logs", "C:\\Other\\a.log"), "");
+  EXPECT_EQ(relative_watch_path("C:\\Logs", "D:\\Logs\\a.log"), "");
+  EXPECT_EQ(relative_watch_path("C:\\Logs", "C:\\"), "");
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+#!/usr/bin/env node
+// Cold-start benchmark: time from navigation to the first painted map illustration, the built app against a bare
+// page that shows Leaflet 1.9.4 with the same SVG overlay. Runs are interleaved (app, bare, app, ...) in fresh
+// browser contexts so both see the same machine load. Prints median and p90 of each and their ratio, plus the
+// gzip size of every chunk of the build.
+import { createServer } from 'node:http';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+import { build } from 'vite';
+
+const clientRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const runs = Number(process.env.BENCH_RUNS ?? 10);
+const skipBuild = process.argv.includes('--no-build');
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
+  '.json': 'application/json', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
+
+function serve(root) {
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    let file = join(root, path);
+    if (!file.startsWith(root)) { res.writeHead(403).end(); return; }
+    try { if (statSync(file).isDirectory()) file = join(file, 'index.html'); } catch { res.writeHead(404).end(); return; }
+    try {
+      const body = readFileSync(file);
+      res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
+    } catch { res.writeHead(404).end(); }
+  });
+  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
+}
+
+function files(dir, base = dir) {
+  return readdirSync(dir).flatMap((name) => {
+    const p = join(dir, name);
+    return statSync(p).isDirectory() ? files(p, base) : [p.slice(base.length + 1)];
+  });
+}
+
+function chunkTable(dist) {
+  const rows = files(dist).filter((f) => /\.(js|css)$/.test(f)).map((f) => {
+    const bytes = readFileSync(join(dist, f));
+    return { file: f, raw: bytes.length, gzip: gzipSync(bytes, { level: 9 }).length };
+  }).sort((a, b) => b.gzip - a.gzip);
+  const html = readFileSync(join(dist, 'index.html'), 'utf8');
+  const initial = rows.filter((r) => html.includes(r.file.replace(/^assets\//, 'assets/')) && r.file.endsWith('.js'));
+  return { rows, initialGzip: initial.reduce((s, r) => s + r.gzip, 0) };
+}
+
+/** The bare page: Leaflet's own files and the SVG the app shows first, nothing else. */
+function bareSite(svgPath) {
+  const dir = mkdtempSync(join(tmpdir(), 'halvane-bare-'));
+  const leaflet = join(clientRoot, 'node_modules', 'leaflet', 'dist');
+  copyFileSync(join(leaflet, 'leaflet.js'), join(dir, 'leaflet.js'));
+  copyFileSync(join(leaflet, 'leaflet.css'), join(dir, 'leaflet.css'));
+  copyFileSync(svgPath, join(dir, 'map.svg'));
+  writeFileSync(join(dir, 'index.html'), `<!doctype html><html><head><meta charset="utf-8">
+<link rel="stylesheet" href="leaflet.css"><style>html,body,#map{margin:0;height:100%}</style></head>
+<body><div id="map"></div><script src="leaflet.js"></script><script>
+const map = L.map('map', { crs: L.CRS.Simple, zoomSnap: 0 });
+const bounds = [[0, 0], [1000, 1000]];
+fetch('map.svg').then((r) => r.text()).then((text) => {
+  const svg = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
+  L.svgOverlay(svg, bounds).addTo(map);
+  map.fitBounds(bounds);
+});
+</script></body></html>`);
+  return dir;
+}
+
+// Set before any page script: records when the first Leaflet SVG overlay has been painted.
+const paintProbe = () => {
+  const mark = () => requestAnimationFrame(() => requestAnimationFrame(() => {
+    window.__firstMapPaint = performance.now();
+  }));
+  const seen = () => document.querySelector('svg.leaflet-image-layer') !== null;
+  const observer = new MutationObserver(() => { if (seen()) { observer.disconnect(); mark(); } });
+  observer.observe(document, { childList: true, subtree: true });
+};
+
+async function measure(browser, url) {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  await context.addInitScript(paintProbe);
+  const page = await context.newPage();
+  await page.goto(url, { waitUntil: 'commit' });
+  await page.waitForFunction(() => typeof window.__firstMapPaint === 'number', null, { timeout: 60_000 });
+  const value = await page.evaluate(() => ({
+    paint: window.__firstMapPaint,
+    fcp: performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN,
+  }));
+  await context.close();
+  return value;
+}
+
+const quantile = (values, q) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+};
+
+async function main() {
+  const dist = join(clientRoot, 'dist');
+  if (!skipBuild) await build({ root: clientRoot, logLevel: 'warn' });
+  const svg = files(dist).find((f) => /Customs[^/]*\.svg$/.test(f));
+  if (!svg) throw new Error('no Customs artwork in the build');
+  const app = await serve(dist);
+  const bare = await serve(bareSite(join(dist, svg)));
+  const appUrl = `http://127.0.0.1:${app.address().port}/`;
+  const bareUrl = `http://127.0.0.1:${bare.address().port}/`;
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium', headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  const results = { app: [], bare: [] };
+  try {
+    await measure(browser, appUrl); // warm the browser process, not the page caches
+    await measure(browser, bareUrl);
+    for (let i = 0; i < runs; i += 1) {
+      results.app.push(await measure(browser, appUrl));
+      results.bare.push(await measure(browser, bareUrl));
+    }
+  } finally {
+    await browser.close();
+    app.close();
+    bare.close();
+  }
+  const line = (name, list) => {
+    const paints = list.map((r) => r.paint), fcps = list.map((r) => r.fcp);
+    console.log(`${name.padEnd(5)} first map paint median ${quantile(paints, 0.5).toFixed(0)} ms, p90 ${quantile(paints, 0.9).toFixed(0)} ms; first contentful paint median ${quantile(fcps, 0.5).toFixed(0)} ms`);
+    return quantile(paints, 0.5);
+  };
+  console.log(`first map paint, ${runs} interleaved runs each, 1440x900, Customs artwork`);
+  const a = line('app', results.app), b = line('bare', results.bare);
+  console.log(`ratio app/bare (median): ${(a / b).toFixed(2)}`);
+  const { rows, initialGzip } = chunkTable(dist);
+  console.log('\nchunk                                               raw KB   gzip KB');
+  for (const r of rows) console.log(`${r.file.padEnd(50)} ${(r.raw / 1024).toFixed(1).padStart(8)} ${(r.gzip / 1024).toFixed(1).padStart(9)}`);
+  console.log(`initial JavaScript (scripts index.html loads): ${(initialGzip / 1024).toFixed(1)} KB gzip`);
+}
+
+main().catch((error) => { console.error(error); process.exit(1); });

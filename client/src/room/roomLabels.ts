@@ -1,0 +1,8 @@
+import type { Copy } from '../text/copy';
+import type { GameMode, RoomLanguage } from './types';
+
+export function modeText(mode: GameMode, copy: Copy): string {
+  return mode === 'pvp-season' ? copy.modeSeason : mode === 'pve' ? copy.modePve : copy.modePvp;
+}
+
+export const languageName = (language: RoomLanguage) => (language === 'ja' ? '日本語' : 'English');

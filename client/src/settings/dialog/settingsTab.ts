@@ -1,0 +1,1 @@
+export type SettingsTab = 'profile' | 'pc-eft' | 'map' | 'chat' | 'data' | 'se' | 'rights' | 'credits' | 'legal';
