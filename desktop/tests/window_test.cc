@@ -386,6 +386,36 @@ TEST_F(WindowTest, RefusesChildFramesAndOutsideRequests) {
   EXPECT_EQ(opened(), std::vector<std::string>{"https://" + host + "/from-top"});
 }
 
+// A link in the chat, as the web application draws it, opens the system
+// browser on the desktop when its host is allowed, and nothing otherwise.
+TEST_F(WindowTest, AllowedChatLinkOpensTheBrowser) {
+  const std::string host = first_allowed_host();
+  std::string seed = R"JS(
+    localStorage.setItem('halvane.local-preferences.v2', JSON.stringify({
+      memo: 'map (https://@HOST@/from-chat). not https://sub.@HOST@/refused',
+    }));
+  )JS";
+  for (size_t p = seed.find("@HOST@"); p != std::string::npos; p = seed.find("@HOST@", p + host.size())) seed.replace(p, 6, host);
+  ShellRun first = run(AUTOMATION_PROGRAM, seed);
+  ASSERT_EQ(first.status, 0) << first.output;
+  ShellRun r = run(AUTOMATION_PROGRAM, R"JS(
+    let links = [];
+    for (let i = 0; i < 100 && links.length < 2; i++) {
+      links = [...document.querySelectorAll('.chat-text a')];
+      if (links.length < 2) await sleep(150);
+    }
+    await report('links', links.map((a) => ({ text: a.textContent, href: a.href, target: a.target })));
+    for (const a of links) a.click();
+  )JS");
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
+  ASSERT_EQ(r.reports["links"].size(), 2u) << r.reports["links"].dump();
+  EXPECT_EQ(r.reports["links"][0]["text"], "https://" + host + "/from-chat");
+  EXPECT_EQ(r.reports["links"][0]["target"], "_blank");
+  for (int i = 0; i < 50 && opened().empty(); ++i) usleep(100000);
+  EXPECT_EQ(opened(), std::vector<std::string>{"https://" + host + "/from-chat"});
+}
+
 TEST_F(WindowTest, LocalStorageSurvivesRestart) {
   ShellRun first = run(AUTOMATION_PROGRAM, R"JS(
     localStorage.setItem('halvane.window-test', 'kept-' + location.host);
