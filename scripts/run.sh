@@ -14,6 +14,10 @@ build="$root/build/run"
 export VITE_ROOM_SERVER_URL="http://127.0.0.1:$room_port"
 export VITE_HALVANE_DATA_REVISION_URL="http://127.0.0.1:$data_port/data/v2/production-data-index-revision.json"
 export VITE_HALVANE_DATA_INDEX_URL="http://127.0.0.1:$data_port/data/v2/production-data-index.json"
+# The standalone installer is offered from the download-host stand-in, a loopback address.
+export VITE_HALVANE_UPDATE_ORIGIN="http://127.0.0.1:$data_port" VITE_HALVANE_LOOPBACK_STAND_INS=true
+version=$(node -p "require('$root/client/package.json').version")
+export VITE_HALVANE_STANDALONE_INSTALLER_URL="http://127.0.0.1:$data_port/releases/$version/Halvane-$version-x64-setup.exe"
 
 echo "run: building the web app"
 (cd "$root/client" && npx vite build --logLevel warn)

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates curl
   libboost1.81-dev nlohmann-json3-dev libre2-dev libsodium-dev libcurl4-openssl-dev
-  libbrotli-dev brotli libidn2-dev libwebkit2gtk-4.1-dev libgtk-3-dev
+  libbrotli-dev brotli libicu-dev libwebkit2gtk-4.1-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev minisign
   chromium xvfb xauth xdotool openssl clang libclang-rt-14-dev nodejs npm
 )

@@ -114,7 +114,8 @@ describe('the Room chat', () => {
     return page;
   }
 
-  test('two members exchange a message', async () => {
+  /** A creates a Room and B joins it by its code; both end up connected. */
+  async function roomOfTwo(): Promise<{ a: Page; b: Page }> {
     const a = await open('Alpha');
     const b = await open('Bravo');
     await a.locator('.room-title').click();
@@ -131,15 +132,95 @@ describe('the Room chat', () => {
     await expect.poll(() => b.getByRole('dialog', { name: 'Join room' }).textContent()).toContain('Customs');
     await b.getByRole('dialog', { name: 'Join room' }).getByRole('button', { name: 'Join room' }).click();
     await expect.poll(() => b.locator('.room-status').textContent()).toBe('Connected');
+    await expect.poll(() => a.locator('.participant-row').count()).toBe(2);
+    return { a, b };
+  }
 
+  const userLines = (page: Page) => page.locator('.chat-section .chat-message:not(.is-system) .chat-text');
+
+  test('two members exchange a message', async () => {
+    const { a, b } = await roomOfTwo();
     const chatA = a.locator('.chat-section');
     expect(await chatA.locator('.section-heading').textContent()).toContain('ROOM CHAT');
     await chatA.getByPlaceholder('Message').fill('meet at the dorms');
     await chatA.getByRole('button', { name: 'Send' }).click();
     const chatB = b.locator('.chat-section');
-    await expect.poll(() => chatB.locator('.chat-message:not(.is-system) .chat-text').allTextContents()).toEqual(['meet at the dorms']);
+    await expect.poll(() => userLines(b).allTextContents()).toEqual(['meet at the dorms']);
     expect(await chatB.locator('.chat-message:not(.is-system) .chat-author').textContent()).toBe('Alpha');
     await screenshot(b, 'chat-room-b');
+    await a.context().close();
+    await b.context().close();
+  });
+
+  test('muting a member hides their lines on this device only; a report answers in the feedback line', async () => {
+    const { a, b } = await roomOfTwo();
+    const errors: Error[] = [];
+    a.on('pageerror', (error) => errors.push(error));
+    const say = async (page: Page, text: string) => {
+      await page.locator('.chat-section').getByPlaceholder('Message').fill(text);
+      await page.locator('.chat-section').getByRole('button', { name: 'Send' }).click();
+    };
+    await say(b, 'bravo one');
+    await say(a, 'alpha one');
+    await expect.poll(() => userLines(a).allTextContents()).toEqual(['bravo one', 'alpha one']);
+
+    const menuOf = async (name: string) => {
+      await a.locator('.participants-panel').getByRole('button', { name: `Participant menu: ${name}` }).click();
+      return a.getByRole('menu', { name: `Participant menu: ${name}` });
+    };
+    await (await menuOf('Bravo')).getByRole('menuitem', { name: 'Mute' }).click();
+    await expect.poll(() => userLines(a).allTextContents()).toEqual(['alpha one']);
+    // Join notices carry no member id and stay.
+    expect(await a.locator('.chat-section .chat-message.is-system').count()).toBeGreaterThan(0);
+    await say(b, 'bravo two');
+    await expect.poll(() => userLines(b).allTextContents()).toEqual(['bravo one', 'alpha one', 'bravo two']);
+    expect(await userLines(a).allTextContents()).toEqual(['alpha one']);
+    await screenshot(a, 'chat-room-a-muted');
+
+    await (await menuOf('Bravo')).getByRole('menuitem', { name: 'Unmute' }).click();
+    await expect.poll(() => userLines(a).allTextContents()).toEqual(['bravo one', 'alpha one', 'bravo two']);
+
+    await (await menuOf('Bravo')).getByRole('menuitem', { name: 'Report' }).click();
+    await expect.poll(() => a.locator('.chat-section .chat-feedback').textContent()).toBe('Report submitted (shown only on this device)');
+    expect(await b.locator('.chat-section .chat-feedback').count()).toBe(0);
+    expect(errors.map(String)).toEqual([]);
+    await a.context().close();
+    await b.context().close();
+  });
+
+  test('a Ctrl-clicked pin goes into the chat, and a click on the reference selects the pin and moves the view to it', async () => {
+    const { a, b } = await roomOfTwo();
+    // Without the spawn and extract markers the click lands on the map itself.
+    for (const section of ['Spawn', 'Extract']) await a.getByRole('button', { name: section, exact: true, expanded: true }).click();
+    const box = (await a.locator('.production-leaflet-map').boundingBox())!;
+    await a.getByRole('button', { name: 'Pin', exact: true }).click();
+    await a.mouse.click(box.x + box.width / 2 + 60, box.y + box.height / 2 + 45);
+    const pinOf = (page: Page) => page.locator('.leaflet-marker-icon.marker-pin');
+    await expect.poll(() => pinOf(b).count()).toBe(1);
+    // Escape drops A's selection so the Ctrl-click is the only thing acting on the pin.
+    await a.keyboard.press('Escape');
+    await pinOf(a).click({ modifiers: ['Control'] });
+    const pending = a.locator('.chat-section .chat-pending-reference');
+    await expect.poll(() => pending.textContent()).toContain('↗ Alpha · pin');
+    await expect.poll(() => a.evaluate(() => document.activeElement?.classList.contains('chat-input') ?? false)).toBe(true);
+    await a.locator('.chat-section').getByRole('button', { name: 'Send' }).click();
+    const reference = b.locator('.chat-section .chat-reference');
+    await expect.poll(() => reference.textContent()).toBe('↗ Alpha · pin');
+
+    const offsetFromCentre = async (page: Page) => {
+      const map = (await page.locator('.production-leaflet-map').boundingBox())!;
+      const marker = (await pinOf(page).boundingBox())!;
+      return Math.hypot(marker.x + marker.width / 2 - (map.x + map.width / 2), marker.y + marker.height / 2 - (map.y + map.height / 2));
+    };
+    // Zooming in on B moves the pin well away from the centre of B's view.
+    const before = await offsetFromCentre(b);
+    await b.getByRole('button', { name: 'Zoom in' }).click();
+    await expect.poll(() => offsetFromCentre(b)).toBeGreaterThan(before * 1.5);
+    await reference.click();
+    await expect.poll(() => offsetFromCentre(b)).toBeLessThan(24);
+    await expect.poll(() => b.locator('.selection-owner').textContent()).toBe('Alpha');
+    expect(await b.locator('.chat-section .chat-feedback').count()).toBe(0);
+    await screenshot(b, 'chat-room-b-reference-centred');
     await a.context().close();
     await b.context().close();
   });

@@ -3,9 +3,9 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import contract from '../src/platform/desktopContract.json';
-import { launchBrowser, screenshot, serveBuild } from './support';
+import { preferencesStorageKey } from '../src/preferences/preferences';
+import { launchBrowser, openApp, screenshot, serveBuild } from './support';
 
-const preferencesKey = 'halvane.local-preferences.v2';
 
 let server: Awaited<ReturnType<typeof serveBuild>>;
 let browser: Browser;
@@ -20,21 +20,16 @@ afterAll(async () => {
   await server?.close();
 });
 
-async function openPage(setup?: (page: Page) => Promise<unknown>): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  if (setup) await setup(page);
-  await page.goto(server.url);
-  await page.locator('.local-app').waitFor();
+/** A first start: nothing stored, so the app shows its defaults. */
+async function openPage(before?: (page: Page) => Promise<unknown>): Promise<Page> {
+  const { page, errors } = await openApp(browser, server.url, { preferences: null, before });
   expect(errors).toEqual([]);
   return page;
 }
 
 const platformOf = (page: Page) => page.locator('.local-app').getAttribute('data-platform');
 const storedPreferences = (page: Page) =>
-  page.evaluate((key) => JSON.parse(window.localStorage.getItem(key) ?? 'null'), preferencesKey);
+  page.evaluate((key) => JSON.parse(window.localStorage.getItem(key) ?? 'null'), preferencesStorageKey);
 
 describe('start-up in a browser', () => {
   test('is the browser platform and keeps one client id across a reload', async () => {
@@ -93,7 +88,7 @@ describe('workspace shell', () => {
     await page.evaluate((key) => {
       const stored = JSON.parse(window.localStorage.getItem(key) ?? '{}');
       window.localStorage.setItem(key, JSON.stringify({ ...stored, language: 'en' }));
-    }, preferencesKey);
+    }, preferencesStorageKey);
     await page.reload();
     await expect.poll(() => page.locator('.map-hint').innerText()).toBe('Left click to select / right-drag to move');
     expect(await page.getByLabel('Settings').count()).toBe(1);

@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { startMapTestRig, type MapTestRig } from './mapTestSupport';
-import { launchBrowser, screenshot } from './support';
+import { animationsSettled, launchBrowser, nextFrames, screenshot } from './support';
 import type { MapTestOptions } from './pages/mapTestPage';
 
 let rig: MapTestRig;
@@ -38,12 +38,16 @@ async function openPage(): Promise<Page> {
 
 const show = (page: Page, options: MapTestOptions) => page.evaluate((o) => window.mapTest.render(o), options);
 const status = (page: Page) => page.locator('.production-map-shell').getAttribute('data-map-status');
-const settle = (page: Page, ms = 450) => page.waitForTimeout(ms);
+/** After a render: React has committed, the next frame's relabel has run and no transition is still playing. */
+async function settle(page: Page) {
+  await nextFrames(page, 2);
+  await animationsSettled(page);
+}
 
-/** After a user zoom: the relabel has run once "is-map-moving" is gone, and its transitions end 230 ms later. */
+/** After a user zoom: the relabel has run once "is-map-moving" is gone, and its transitions have ended. */
 async function zoomSettled(page: Page) {
   await page.waitForFunction(() => !document.querySelector('.is-map-moving'), null, { timeout: 10_000 });
-  await page.waitForTimeout(300);
+  await animationsSettled(page);
 }
 
 async function expectStatus(page: Page, expected: string) {
@@ -234,7 +238,7 @@ describe('map view', () => {
       return all.map((el) => `${el.title}|${el.classList.contains('is-cluster-hidden')}`);
     });
     await show(page, { mapId: 'woods', players: true });
-    await settle(page, 100);
+    await settle(page);
     const after = await page.evaluate(() => {
       const old = new Set((window as unknown as { oldMarkers: HTMLElement[] }).oldMarkers);
       const all = [...document.querySelectorAll<HTMLElement>('.derived-map-marker')];
@@ -281,7 +285,7 @@ describe('map view', () => {
 
     const first = await page.locator('.task-map-marker').first().elementHandle();
     await page.evaluate(() => window.mapTest.rerender());
-    await settle(page, 100);
+    await settle(page);
     expect(await first!.evaluate((el) => el.isConnected)).toBe(true);
   });
 
@@ -348,7 +352,7 @@ describe('map view', () => {
     await show(page, { mapId: 'customs' });
     await expectStatus(page, 'loaded');
     await page.evaluate(() => window.mapTest.unmount());
-    await settle(page, 600);
+    await settle(page);
     const baseline = await page.evaluate(() => window.mapTest.pendingWork());
 
     await show(page, { mapId: 'customs', showPinTime: true, aerialPercent: 50 });
@@ -358,8 +362,8 @@ describe('map view', () => {
     expect(await page.locator('.leaflet-container').count()).toBe(1);
     await page.getByRole('button', { name: 'Zoom in' }).click();
     await page.evaluate(() => window.mapTest.unmount());
-    await settle(page, 600);
+    await settle(page);
     expect(await page.locator('.leaflet-container').count()).toBe(0);
-    expect(await page.evaluate(() => window.mapTest.pendingWork())).toEqual(baseline);
+    await expect.poll(() => page.evaluate(() => window.mapTest.pendingWork()), { timeout: 10_000 }).toEqual(baseline);
   });
 });

@@ -84,6 +84,14 @@ describe('the public Room directory', () => {
     await row.getByRole('button', { name: 'Join', exact: true }).click();
     const preview = b.page.getByRole('dialog', { name: 'Join room' });
     await expect.poll(() => preview.textContent()).toContain('Open night raid');
+    // Escape on a preview from the directory goes back to the directory with the same search.
+    await b.page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await b.page.keyboard.press('Escape');
+    await expect.poll(() => preview.count()).toBe(0);
+    await expect.poll(() => row.count()).toBe(1);
+    expect(await search.inputValue()).toBe('NIGHT');
+    await row.getByRole('button', { name: 'Join', exact: true }).click();
+    await expect.poll(() => preview.textContent()).toContain('Open night raid');
     await preview.getByRole('button', { name: 'Join room' }).click();
     await expect.poll(() => b.page.locator('.room-status').textContent()).toBe('Connected');
     await expect.poll(() => roomTitle(b.page).textContent()).toBe('Open night raid');

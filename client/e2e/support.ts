@@ -4,8 +4,9 @@ import { existsSync, mkdirSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { build, preview, type PreviewServer } from 'vite';
+import { currentTermsVersion, preferencesStorageKey } from '../src/preferences/preferences';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const clientRoot = resolve(here, '..');
@@ -101,4 +102,74 @@ export async function screenshot(page: Page, name: string): Promise<void> {
   const dir = join(outputDir, 'screenshots');
   mkdirSync(dir, { recursive: true });
   await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
+}
+
+/** The stored preferences of a player who has finished the setup, from the app's own constants. */
+export function finishedSetupPreferences(extra: Record<string, unknown> = {}): Record<string, unknown> {
+  return { setupCompleted: true, termsAccepted: true, termsVersion: currentTermsVersion, language: 'en', selectedMapId: 'customs', seEnabled: false, ...extra };
+}
+
+export interface OpenAppOptions {
+  readonly viewport?: { width: number; height: number };
+  readonly touch?: boolean;
+  /** Seeded once (so a reload reads what the app stored); null seeds nothing, as on a first start. */
+  readonly preferences?: Record<string, unknown> | null;
+  /** Runs before the first navigation, for routes and init scripts of the test's own. */
+  readonly before?: (page: Page) => Promise<unknown>;
+}
+
+export interface OpenedApp {
+  readonly context: BrowserContext;
+  readonly page: Page;
+  /** Uncaught page errors, collected for the test to assert on. */
+  readonly errors: Error[];
+}
+
+/**
+ * A fresh context on the served app: outside hosts refused (nothing outside loopback exists here), page errors
+ * collected, the preferences seeded, and the workspace root on screen.
+ */
+export async function openApp(browser: Browser, url: string, options: OpenAppOptions = {}): Promise<OpenedApp> {
+  const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 }, hasTouch: options.touch === true });
+  const page = await context.newPage();
+  const errors: Error[] = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
+  if (options.preferences !== null) {
+    await page.addInitScript(
+      ({ key, value }) => {
+        if (localStorage.getItem(key) === null) localStorage.setItem(key, value);
+      },
+      { key: preferencesStorageKey, value: JSON.stringify(finishedSetupPreferences(options.preferences)) },
+    );
+  }
+  if (options.before) await options.before(page);
+  await page.goto(url, { waitUntil: 'domcontentloaded' });
+  await page.locator('.local-app').waitFor();
+  return { context, page, errors };
+}
+
+/** Resolves after the page has rendered the given number of frames. */
+export function nextFrames(page: Page, count = 2): Promise<void> {
+  return page.evaluate(
+    (n) =>
+      new Promise<void>((done) => {
+        const step = (left: number) => (left === 0 ? done() : requestAnimationFrame(() => step(left - 1)));
+        step(n);
+      }),
+    count,
+  );
+}
+
+/** Waits until no CSS transition or animation runs on the page, then for one more rendered frame. */
+export async function animationsSettled(page: Page, timeout = 10_000): Promise<void> {
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'), null, { timeout });
+  await nextFrames(page, 1);
+}
+
+/** Waits until the workspace map has drawn its artwork and stands still. */
+export async function mapSettled(page: Page): Promise<void> {
+  await page.locator('.production-map-shell[data-map-status="loaded"]').waitFor({ timeout: 30_000 });
+  await page.waitForFunction(() => !document.querySelector('.is-map-moving'), null, { timeout: 10_000 });
+  await animationsSettled(page);
 }

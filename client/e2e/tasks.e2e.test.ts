@@ -2,10 +2,10 @@
 // with its objectives on the map, goes to Pending on hold, and persists across a reload.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, screenshot, serveBuild } from './support';
+import { NATIVE_LOCAL_STATE_KEY } from '../src/integration/nativeLocalState';
+import { launchBrowser, openApp, screenshot, serveBuild } from './support';
 
-const PREFERENCES_KEY = 'halvane.local-preferences.v2';
-const NATIVE_STATE_KEY = 'halvane.native-local-state.v2';
+
 const TASK_ID = '781d67ef1a8cff8dfa2b95e5';
 
 let server: { url: string; close: () => Promise<void> };
@@ -27,20 +27,7 @@ function group(page: Page, title: string) {
 
 describe('task panel', () => {
   test('a hand-selected task is drawn, held and kept across a reload', async () => {
-    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-    const page = await context.newPage();
-    const errors: Error[] = [];
-    page.on('pageerror', (error) => errors.push(error));
-    await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-    await page.addInitScript((key) => {
-      if (localStorage.getItem(key) === null) {
-        localStorage.setItem(
-          key,
-          JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false }),
-        );
-      }
-    }, PREFERENCES_KEY);
-    await page.goto(server.url, { waitUntil: 'domcontentloaded' });
+    const { context, page, errors } = await openApp(browser, server.url, { viewport: { width: 1400, height: 900 } });
     await page.waitForSelector('.production-leaflet-map.leaflet-container');
 
     await expect(page.locator('.task-map-marker').count()).resolves.toBe(0);
@@ -71,7 +58,7 @@ describe('task panel', () => {
 
     await page.reload({ waitUntil: 'domcontentloaded' });
     await page.waitForSelector('.production-leaflet-map.leaflet-container');
-    const stored = JSON.parse((await page.evaluate((key) => localStorage.getItem(key), NATIVE_STATE_KEY)) ?? 'null');
+    const stored = JSON.parse((await page.evaluate((key) => localStorage.getItem(key), NATIVE_LOCAL_STATE_KEY)) ?? 'null');
     expect(stored.manualTaskRecords).toEqual([
       { taskId: TASK_ID, generationId: 'local-manual', source: { logs: false, manual: true }, logsLifecycle: null, userOverride: 'hold', lifecycle: 'hold' },
     ]);

@@ -2,12 +2,11 @@
 // memory, the mobile layout switch and stored panel widths.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, BrowserContext, CDPSession, Page } from 'playwright-core';
-import { launchBrowser, screenshot, serveBuild } from './support';
+import { animationsSettled, launchBrowser, mapSettled, nextFrames, openApp, screenshot, serveBuild } from './support';
 
 let server: { url: string; close: () => Promise<void> };
 let browser: Browser;
 
-const PREFERENCES_KEY = 'halvane.local-preferences.v2';
 const PIN_SELECTOR = '.leaflet-marker-icon.production-marker:is(.marker-pin, .marker-move, .marker-caution, .marker-enemy, .marker-search)';
 
 beforeAll(async () => {
@@ -20,28 +19,10 @@ afterAll(async () => {
   await server?.close();
 });
 
-async function openApp(options: { width: number; height: number; touch?: boolean; preferences?: Record<string, unknown> }): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {
-  const context = await browser.newContext({ viewport: { width: options.width, height: options.height }, hasTouch: options.touch === true });
-  const page = await context.newPage();
-  const errors: Error[] = [];
-  page.on('pageerror', (error) => errors.push(error));
-  // Outside hosts do not exist here; the packaged artwork is served by the app itself.
-  await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-  await page.addInitScript(
-    ({ key, extra }) => {
-      if (localStorage.getItem(key) === null) {
-        localStorage.setItem(
-          key,
-          JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false, ...extra }),
-        );
-      }
-    },
-    { key: PREFERENCES_KEY, extra: options.preferences ?? {} },
-  );
-  await page.goto(server.url, { waitUntil: 'domcontentloaded' });
-  await page.waitForSelector('.production-leaflet-map.leaflet-container');
-  await page.waitForTimeout(400);
-  return { context, page, errors };
+async function openWorkspace(options: { width: number; height: number; touch?: boolean; preferences?: Record<string, unknown> }) {
+  const opened = await openApp(browser, server.url, { viewport: { width: options.width, height: options.height }, touch: options.touch, preferences: options.preferences });
+  await mapSettled(opened.page);
+  return opened;
 }
 
 async function mapCentre(page: Page) {
@@ -60,8 +41,11 @@ async function centres(page: Page, selector: string) {
 
 /** Hides the game-data markers so presses land on the bare map. */
 async function hideLayers(page: Page) {
-  for (const name of ['Extract', 'Spawn']) await page.getByRole('button', { name, exact: true }).click();
-  await page.waitForTimeout(100);
+  for (const name of ['Extract', 'Spawn']) {
+    await page.getByRole('button', { name, exact: true }).click();
+    await page.getByRole('button', { name, exact: true, pressed: false }).waitFor();
+  }
+  await nextFrames(page);
 }
 
 async function drag(page: Page, from: { x: number; y: number }, to: { x: number; y: number }, button: 'left' | 'right' = 'left') {
@@ -77,7 +61,7 @@ describe('LOCAL workspace with a mouse', () => {
   let errors: Error[];
 
   beforeAll(async () => {
-    ({ page, context, errors } = await openApp({ width: 1400, height: 900 }));
+    ({ page, context, errors } = await openWorkspace({ width: 1400, height: 900 }));
     await hideLayers(page);
   });
 
@@ -139,9 +123,10 @@ describe('LOCAL workspace with a mouse', () => {
     for (let i = 0; i < 20; i += 1) {
       const p = pins[i % pins.length];
       await page.mouse.click(p.x, p.y);
-      await page.waitForTimeout(20);
+      await nextFrames(page, 1);
     }
-    await page.waitForTimeout(200);
+    await page.locator('.selection-card .detail-map-slot .leaflet-container').waitFor();
+    await animationsSettled(page);
     expect(await page.locator('.leaflet-container').count()).toBeLessThanOrEqual(2);
   });
 
@@ -168,18 +153,15 @@ describe('LOCAL workspace with a mouse', () => {
     const [before] = await centres(page, '.leaflet-marker-icon.marker-pin');
     await page.getByRole('button', { name: 'Pen', exact: true }).click();
     await drag(page, { x: before.x + 40, y: before.y + 40 }, { x: before.x + 100, y: before.y + 70 }, 'right');
-    await page.waitForTimeout(100);
-    const [moved] = await centres(page, '.leaflet-marker-icon.marker-pin');
-    expect(Math.abs(moved.x - before.x - 60)).toBeLessThanOrEqual(1);
-    expect(Math.abs(moved.y - before.y - 30)).toBeLessThanOrEqual(1);
+    const pinAt = async () => (await centres(page, '.leaflet-marker-icon.marker-pin'))[0];
+    const near = (a: { x: number; y: number }, x: number, y: number) => Math.abs(a.x - x) <= 1 && Math.abs(a.y - y) <= 1;
+    await expect.poll(async () => near(await pinAt(), before.x + 60, before.y + 30)).toBe(true);
+    const moved = await pinAt();
     expect(await page.locator('path.map-stroke').count()).toBe(0);
     expect(await page.locator('.local-app').getAttribute('data-armed-tool')).toBe('pen');
     await page.getByRole('button', { name: 'Pen', exact: true }).click();
     await page.mouse.click(moved.x + 40, moved.y + 40, { button: 'middle' });
-    await page.waitForTimeout(100);
-    const [fitted] = await centres(page, '.leaflet-marker-icon.marker-pin');
-    expect(Math.abs(fitted.x - before.x)).toBeLessThanOrEqual(1);
-    expect(Math.abs(fitted.y - before.y)).toBeLessThanOrEqual(1);
+    await expect.poll(async () => near(await pinAt(), before.x, before.y)).toBe(true);
   });
 
   test('a dragged panel width survives a reload', async () => {
@@ -206,7 +188,7 @@ describe('LOCAL workspace with touch', () => {
   let cdp: CDPSession;
 
   beforeAll(async () => {
-    ({ page, context, errors } = await openApp({ width: 1024, height: 700, touch: true }));
+    ({ page, context, errors } = await openWorkspace({ width: 1024, height: 700, touch: true }));
     cdp = await context.newCDPSession(page);
     await page.locator('.mobile-map-dock').getByRole('button', { name: 'Display' }).tap();
     await hideLayers(page);
@@ -227,7 +209,8 @@ describe('LOCAL workspace with touch', () => {
     const c = await mapCentre(page);
     await page.getByRole('button', { name: 'Caution', exact: true }).tap();
     await page.touchscreen.tap(c.x - 150, c.y + 60);
-    await page.waitForTimeout(300);
+    await expect.poll(() => page.locator(PIN_SELECTOR).count()).toBe(1);
+    await animationsSettled(page);
     expect(await page.locator(PIN_SELECTOR).count()).toBe(1);
     // a tap on the marker selects it and opens the right drawer, without placing anything
     await page.getByRole('button', { name: 'Caution', exact: true }).tap();
@@ -235,7 +218,7 @@ describe('LOCAL workspace with touch', () => {
     await page.touchscreen.tap(marker.x, marker.y);
     await expect.poll(() => page.locator('.right-panel .selection-card').count()).toBe(1);
     expect(await page.locator(PIN_SELECTOR).count()).toBe(1);
-    await page.waitForTimeout(200);
+    await animationsSettled(page);
     await screenshot(page, 'workspace-mobile-drawer');
     await page.locator('.mobile-map-dock').getByRole('button', { name: 'Map' }).tap();
     expect(await page.locator('.right-panel').count()).toBe(0);
@@ -243,11 +226,12 @@ describe('LOCAL workspace with touch', () => {
 
   test('a pinch zooms with the point under the fingers held in place', async () => {
     const c = await mapCentre(page);
-    for (const dx of [0, 60]) {
+    for (const [i, dx] of [0, 60].entries()) {
       await page.getByRole('button', { name: 'Enemy', exact: true }).tap();
       await page.touchscreen.tap(c.x + dx, c.y);
-      await page.waitForTimeout(150);
+      await expect.poll(() => page.locator('.leaflet-marker-icon.marker-enemy').count()).toBe(i + 1);
     }
+    await animationsSettled(page);
     const before = await centres(page, '.leaflet-marker-icon.marker-enemy');
     expect(before).toHaveLength(2);
     await touch(cdp, 'touchStart', [{ x: c.x - 50, y: c.y, id: 1 }]);
@@ -261,7 +245,7 @@ describe('LOCAL workspace with touch', () => {
         { x: c.x - half, y: c.y, id: 1 },
         { x: c.x + half, y: c.y, id: 2 },
       ]);
-      await page.waitForTimeout(20);
+      await nextFrames(page, 1);
     }
     await touch(cdp, 'touchEnd', []);
     const [anchorBefore, otherBefore] = [...before].sort((a, b) => a.x - b.x);
@@ -283,7 +267,7 @@ describe('LOCAL workspace with touch', () => {
     await touch(cdp, 'touchStart', [{ x: c.x - 100, y: c.y + 100, id: 1 }]);
     for (let step = 1; step <= 5; step += 1) {
       await touch(cdp, 'touchMove', [{ x: c.x - 100 + step * 20, y: c.y + 100, id: 1 }]);
-      await page.waitForTimeout(20);
+      await nextFrames(page, 1);
     }
     expect(await page.locator('.map-live-stroke').count()).toBe(1);
     await touch(cdp, 'touchStart', [
@@ -295,14 +279,14 @@ describe('LOCAL workspace with touch', () => {
       { x: c.x + 90, y: c.y + 40, id: 2 },
     ]);
     await touch(cdp, 'touchEnd', []);
-    await page.waitForTimeout(200);
-    expect(await page.locator('.map-live-stroke').count()).toBe(0);
+    await expect.poll(() => page.locator('.map-live-stroke').count()).toBe(0);
+    await nextFrames(page);
     expect(await page.locator('path.map-stroke').count()).toBe(0);
     await screenshot(page, 'workspace-mobile');
   });
 
   test('at 1025 px with touch there is no mobile layout; doubled text leaves the header capped and the map alone', async () => {
-    const wide = await openApp({ width: 1025, height: 700, touch: true, preferences: { uiTextSizePercent: 200, extractLabelFont: 11, taskLabelFont: 11, pinLabelFont: 11, selfPositionLabelFont: 11 } });
+    const wide = await openWorkspace({ width: 1025, height: 700, touch: true, preferences: { uiTextSizePercent: 200, extractLabelFont: 11, taskLabelFont: 11, pinLabelFont: 11, selfPositionLabelFont: 11 } });
     expect(await wide.page.locator('.local-app').getAttribute('data-mobile')).toBeNull();
     expect(await wide.page.locator('.mobile-map-dock').count()).toBe(0);
     const size = (selector: string) => wide.page.locator(selector).first().evaluate((el) => parseFloat(getComputedStyle(el).fontSize));

@@ -18,7 +18,9 @@ export interface AppHeaderProps {
   readonly maps: readonly MapManifest[];
   readonly currentMapId: string;
   readonly onMapChange: (mapId: string) => void;
-  readonly defaultMode: GameMode;
+  /** The mode in force; a Room fixes it and the header shows it read-only. */
+  readonly mode: GameMode;
+  readonly modeFixed: boolean;
   readonly inRoom: boolean;
   /** The Room's name while in a Room. */
   readonly roomName?: string;
@@ -97,20 +99,24 @@ export function AppHeader(props: AppHeaderProps) {
             ))}
           </select>
         </label>
-        <label className="header-context-control">
-          <span>{copy.mode}</span>
-          <select
-            aria-label={copy.mode}
-            value={props.defaultMode}
-            onChange={(event) => props.onModeChange(event.target.value as GameMode)}
-          >
-            {gameModes.map((mode) => (
-              <option key={mode} value={mode}>
-                {modeLabel(mode, copy)}
-              </option>
-            ))}
-          </select>
-        </label>
+        {props.modeFixed ? (
+          <div className="header-context-control room-mode-readonly">
+            <span>{copy.mode}</span>
+            <strong>{modeLabel(props.mode, copy)}</strong>
+            <small>FIXED</small>
+          </div>
+        ) : (
+          <label className="header-context-control">
+            <span>{copy.mode}</span>
+            <select aria-label={copy.mode} value={props.mode} onChange={(event) => props.onModeChange(event.target.value as GameMode)}>
+              {gameModes.map((mode) => (
+                <option key={mode} value={mode}>
+                  {modeLabel(mode, copy)}
+                </option>
+              ))}
+            </select>
+          </label>
+        )}
       </div>
       <div className="header-actions">
         <UpdateNotice state={props.updateCheck} language={language} />

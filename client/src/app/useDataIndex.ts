@@ -1,17 +1,16 @@
 // The data index in force: the stored last-good copy is put in force once, at start, and the
 // online check against the download host runs once on mount and again on the user's request.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { currentDataIndex } from '../data/currentIndex';
 import {
   applyNextSessionIndex,
   pageDataIndexRefresher,
+  reloadStoredDataIndex,
   startDataIndex,
   type DataIndexRefreshOutcome,
   type DataIndexRefreshTarget,
 } from '../data/dataIndexRefresh';
 import type { DataIndexStatus } from '../data/dataIndexStatus';
 import { pageStorage } from '../data/dataIndexStorage';
-import { manifestForMap } from '../data/manifests';
 import type { DataIndex } from '../data/types';
 
 export type DataIndexRefresh = (target: DataIndexRefreshTarget) => Promise<DataIndexRefreshOutcome>;
@@ -27,7 +26,14 @@ export function useDataIndexStart() {
     setDataIndexVersion((version) => version + 1);
     setLogsLoopVersion((version) => version + 1);
   }, []);
-  return { dataIndexStatus, setDataIndexStatus, dataIndexVersion, logsLoopVersion, advanceDataCounters };
+  // After the user leaves a Room the stored copy comes back into force, when it is accepted.
+  const reloadAfterRoom = useCallback(() => {
+    const status = reloadStoredDataIndex(pageStorage());
+    if (status === null) return;
+    setDataIndexStatus(status);
+    advanceDataCounters();
+  }, [advanceDataCounters]);
+  return { dataIndexStatus, setDataIndexStatus, dataIndexVersion, logsLoopVersion, advanceDataCounters, reloadAfterRoom };
 }
 
 export type DataIndexStart = ReturnType<typeof useDataIndexStart>;
@@ -91,10 +97,4 @@ export function useDataIndexRefresh(
   }, [refreshDataIndex]);
 
   return refreshDataIndex;
-}
-
-/** The index and map manifest in force outside a Room. */
-export function localMapInForce(selectedMapId: string) {
-  const index = currentDataIndex();
-  return { index, manifest: manifestForMap(index, selectedMapId) };
 }

@@ -40,7 +40,14 @@ export function useWorkspaceUi(
   const escapeTargets = useMemo<EscapeTarget[]>(
     () => [
       { open: roomDialog !== null, close: () => setRoomDialog(null) },
-      { open: joinPreview !== null, close: () => setJoinPreview(null) },
+      {
+        open: joinPreview !== null,
+        // A preview opened from the directory goes back to it.
+        close: () => {
+          setJoinPreview(null);
+          if ((joinPreview as { source?: string } | null)?.source === 'directory') setRoomDialog('find');
+        },
+      },
       { open: roomMenuOpen, close: () => setRoomMenuOpen(false) },
       { open: roomTitleEditing, close: () => setRoomTitleEditing(false) },
       { open: settingsOpen, close: () => setSettingsOpen(false) },
@@ -61,3 +68,5 @@ export function useWorkspaceUi(
     escapeTargets, escapeFallback,
   };
 }
+
+export type WorkspaceUi = ReturnType<typeof useWorkspaceUi>;

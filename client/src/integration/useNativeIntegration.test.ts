@@ -217,6 +217,64 @@ describe('useNativeIntegration', () => {
     expect(hook.result.current.native.nativeFeedback).toBe('');
   });
 
+  it('deletes exactly the previewed names after confirmation and lets the next scan adopt a new baseline', async () => {
+    const shell = installShell();
+    const { hook } = mount({ screenshotFolder: '/s' });
+    await flush();
+    act(() => shell.take('scan-screenshots').resolve({ baselineKey: 'k1', recognizedCount: 3 }));
+    await flush();
+    expect(hook.result.current.nativeState.screenshotBaselineKey).toBe('k1');
+
+    act(() => void hook.result.current.native.previewCleanup());
+    expect(hook.result.current.native.cleanup.kind).toBe('previewing');
+    act(() => shell.take('preview-screenshot-cleanup').resolve({ count: 2, totalBytes: 2048, names: ['a.png', 'b.png'] }));
+    await flush();
+    expect(hook.result.current.native.cleanup).toMatchObject({ kind: 'confirm', preview: { count: 2, names: ['a.png', 'b.png'] } });
+
+    act(() => void hook.result.current.native.confirmCleanup());
+    const deletion = shell.take('delete-screenshots');
+    expect(deletion.request).toEqual({ command: 'delete-screenshots', folder: '/s', names: ['a.png', 'b.png'] });
+    // A second press while the deletion runs sends nothing more.
+    act(() => void hook.result.current.native.confirmCleanup());
+    expect(shell.count('delete-screenshots')).toBe(1);
+    act(() => deletion.resolve({ failures: ['b.png'] }));
+    await flush();
+    expect(hook.result.current.native.cleanup).toEqual({ kind: 'done', deleted: 1, failures: ['b.png'] });
+    expect(hook.result.current.native.nativeFeedback).toEqual({ deletionFailures: 1 });
+    expect(hook.result.current.nativeState.screenshotBaselineKey).toBe('');
+  });
+
+  it.each([
+    ['nothing to delete', { count: 0, totalBytes: 0, names: [] }, null, 'noScreenshotsToDelete'],
+    ['a refused folder', { count: 1, totalBytes: 5, names: ['a.png'] }, { failures: ['folder'] }, 'screenshotCleanupFailed'],
+  ])('%s ends the clean-up with its feedback and keeps the baseline', async (_name, preview, reply, feedback) => {
+    const shell = installShell();
+    const { hook } = mount({ screenshotFolder: '/s' });
+    await flush();
+    act(() => shell.take('scan-screenshots').resolve({ baselineKey: 'k1', recognizedCount: 1 }));
+    act(() => void hook.result.current.native.previewCleanup());
+    act(() => shell.take('preview-screenshot-cleanup').resolve(preview));
+    await flush();
+    if (reply !== null) {
+      act(() => void hook.result.current.native.confirmCleanup());
+      act(() => shell.take('delete-screenshots').resolve(reply));
+      await flush();
+    }
+    expect(hook.result.current.native.cleanup.kind).toBe('idle');
+    expect(hook.result.current.native.nativeFeedback).toBe(feedback);
+    expect(hook.result.current.nativeState.screenshotBaselineKey).toBe('k1');
+  });
+
+  it('reports a log scan as running until its reply arrives', async () => {
+    const shell = installShell();
+    const { hook } = mount({ logsFolder: '/l' });
+    await flush();
+    expect(hook.result.current.native.logsScanning).toBe(true);
+    act(() => shell.take('scan-logs').resolve(emptyScan));
+    await flush();
+    expect(hook.result.current.native.logsScanning).toBe(false);
+  });
+
   it('after unmount the leftover wait and scan change nothing and no new request leaves', async () => {
     const shell = installShell();
     const { hook } = mount({ screenshotFolder: '/s', logsFolder: '/l' });

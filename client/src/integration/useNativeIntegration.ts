@@ -4,7 +4,6 @@ import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 
 import type { DataIndex, GameMode } from '../data/types';
 import type { LocalPreferences } from '../preferences/preferences';
 import type { Platform } from '../platform/platform';
-import type { UiTextKey } from '../text/uiText';
 import {
   configuredFolder,
   folderSelectionPatch,
@@ -12,12 +11,15 @@ import {
   requestFolderChangeWait,
   requestFolderDiscovery,
   requestFolderPick,
+  requestCleanupPreview,
   requestLogsScan,
+  requestScreenshotDeletion,
   requestScreenshotScan,
   type NativeFolderCandidate,
   type NativeFolderKind,
 } from './localCore';
 import { emptyLogsState, type NativeLocalState } from './nativeLocalState';
+import { CLEANUP_IDLE, deletionOutcome, normalizedPreview, type CleanupState, type NativeFeedback } from './screenshotCleanup';
 import { realSleep, runLogsLoop, runScreenshotLoop, type Sleep } from './watchLoops';
 import { logsScanOutcome, screenshotScanPatch } from './watchScans';
 
@@ -26,7 +28,7 @@ export interface DiscoveredFolders {
   readonly logs: readonly NativeFolderCandidate[];
 }
 
-export type NativeFeedbackKey = Extract<UiTextKey, 'nativeFolderFailed' | 'screenshotWatcherFailed' | 'logsScanFailed'>;
+export type NativeFeedbackKey = 'nativeFolderFailed' | 'screenshotWatcherFailed' | 'logsScanFailed' | 'screenshotCleanupFailed';
 
 export interface NativeIntegrationInputs {
   readonly platform: Platform;
@@ -53,7 +55,14 @@ export const NO_FOLDERS: DiscoveredFolders = Object.freeze({ screenshots: Object
 
 export function useNativeIntegration(inputs: NativeIntegrationInputs) {
   const [discoveredFolders, setDiscoveredFolders] = useState<DiscoveredFolders>(NO_FOLDERS);
-  const [nativeFeedback, setNativeFeedback] = useState<NativeFeedbackKey | ''>('');
+  const [nativeFeedback, setNativeFeedback] = useState<NativeFeedback>('');
+  const [logsScanning, setLogsScanning] = useState(false);
+  const [cleanup, setCleanupState] = useState<CleanupState>(CLEANUP_IDLE);
+  const latestCleanup = useRef<CleanupState>(CLEANUP_IDLE);
+  const setCleanup = useCallback((state: CleanupState) => {
+    latestCleanup.current = state;
+    setCleanupState(state);
+  }, []);
   const [arrivalTimes, setArrivalTimes] = useState<Readonly<Record<string, number>>>({});
   const latest = useRef(inputs);
   latest.current = inputs;
@@ -68,6 +77,7 @@ export function useNativeIntegration(inputs: NativeIntegrationInputs) {
     const folder = configuredFolder(folderArg ?? current.latestPreferences.current.logsFolder);
     if (folder === undefined || current.platform !== 'desktop' || scanRunning.current) return false;
     scanRunning.current = true;
+    setLogsScanning(true);
     const generation = logsGeneration.current;
     const unchanged = () =>
       logsGeneration.current === generation && configuredFolder(latest.current.latestPreferences.current.logsFolder) === folder;
@@ -87,6 +97,7 @@ export function useNativeIntegration(inputs: NativeIntegrationInputs) {
       return true;
     } finally {
       scanRunning.current = false;
+      setLogsScanning(false);
     }
   }, [feedbackText]);
 
@@ -114,6 +125,50 @@ export function useNativeIntegration(inputs: NativeIntegrationInputs) {
       return undefined;
     }
   }, [applyFolderSelection, feedbackText]);
+
+  // The clean-up: a preview first, then a deletion of exactly the previewed names once the
+  // user has confirmed them.
+  const previewCleanup = useCallback(async () => {
+    const current = latest.current;
+    const folder = configuredFolder(current.latestPreferences.current.screenshotFolder);
+    if (current.platform !== 'desktop' || folder === undefined) return;
+    setCleanup({ kind: 'previewing' });
+    try {
+      const preview = normalizedPreview(await requestCleanupPreview(folder));
+      if (preview.count === 0 || preview.names.length === 0) {
+        setCleanup(CLEANUP_IDLE);
+        setNativeFeedback('noScreenshotsToDelete');
+        return;
+      }
+      setCleanup({ kind: 'confirm', folder, preview });
+    } catch {
+      setCleanup(CLEANUP_IDLE);
+      feedbackText('screenshotCleanupFailed');
+    }
+  }, [feedbackText, setCleanup]);
+
+  const confirmCleanup = useCallback(async () => {
+    const state = latestCleanup.current;
+    if (state.kind !== 'confirm') return;
+    const asked = { folder: state.folder, names: state.preview.names };
+    setCleanup({ kind: 'deleting', folder: state.folder, preview: state.preview });
+    try {
+      const outcome = deletionOutcome(asked.names, await requestScreenshotDeletion(asked.folder, asked.names));
+      if (!outcome.ok) throw new Error('unexpected deletion reply');
+      // The stored baseline may name a deleted file, and an older survivor would then look
+      // new; an empty baseline makes the next scan adopt the folder as it is.
+      if (outcome.deleted > 0) latest.current.patchNativeState({ screenshotBaselineKey: '' });
+      setNativeFeedback(outcome.feedback);
+      setCleanup({ kind: 'done', deleted: outcome.deleted, failures: outcome.failures });
+    } catch {
+      setCleanup(CLEANUP_IDLE);
+      feedbackText('screenshotCleanupFailed');
+    }
+  }, [feedbackText, setCleanup]);
+
+  const dismissCleanup = useCallback(() => {
+    if (latestCleanup.current.kind !== 'deleting') setCleanup(CLEANUP_IDLE);
+  }, [setCleanup]);
 
   // Folder discovery, once at start.
   useEffect(() => {
@@ -188,5 +243,17 @@ export function useNativeIntegration(inputs: NativeIntegrationInputs) {
     };
   }, [desktop, logsFolder, logsLoopVersion, runLogsScan, feedbackText]);
 
-  return { discoveredFolders, nativeFeedback, arrivalTimes, runLogsScan, chooseFolder, applyFolderSelection };
+  return {
+    discoveredFolders,
+    nativeFeedback,
+    arrivalTimes,
+    logsScanning,
+    cleanup,
+    runLogsScan,
+    chooseFolder,
+    applyFolderSelection,
+    previewCleanup,
+    confirmCleanup,
+    dismissCleanup,
+  };
 }

@@ -110,6 +110,7 @@ export function useTaskTracking(inputs: TaskTrackingInputs) {
   const records = useMemo(() => mergeTaskRecords(nativeState.manualTaskRecords, candidateLogs), [nativeState.manualTaskRecords, candidateLogs]);
   const tasksOfMode = useMemo(() => index.tasks.filter((task) => task.modes.includes(mode)), [index.tasks, mode]);
   const catalog = useMemo(() => tasksForMapAndMode(index.tasks, mapId, mode), [index.tasks, mapId, mode]);
+  const catalogIds = useMemo(() => new Set(catalog.map((task) => task.taskId)), [catalog]);
   const taskMarkers = useMemo(
     () => localTaskMarkers(records, ownName, { tasksOfMode, mapId, mode, language, attentionTaskIds, selection }),
     [records, ownName, tasksOfMode, mapId, mode, language, attentionTaskIds, selection],
@@ -126,5 +127,5 @@ export function useTaskTracking(inputs: TaskTrackingInputs) {
     return onFloor ?? ofTask[0] ?? null;
   }, [selection, taskMarkers, floorId]);
 
-  return { nativeState, latestNativeState, patchNativeState, records, catalog, taskMarkers, selectedTaskMarker, transitionTask, flashTaskAttention };
+  return { nativeState, latestNativeState, patchNativeState, records, catalog, taskMarkers, selectedTaskMarker, transitionTask, flashTaskAttention, attentionTaskIds, catalogIds };
 }

@@ -98,7 +98,7 @@ std::string content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
-halvane::shell::Result<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path) {
+halvane::Result<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path) {
   std::string_view trimmed = request_path;
   if (ends_with(trimmed, "/")) trimmed.remove_suffix(1);
   std::string path = percent_decode_lossy(trimmed);
@@ -111,7 +111,7 @@ halvane::shell::Result<ServedAsset> serve_asset(const AssetTable& table, std::st
     if (!bytes) break;
     return ServedAsset{candidate, std::move(*bytes), content_type_for(candidate)};
   }
-  return halvane::shell::Result<ServedAsset>::failure("asset not found: " + path);
+  return halvane::Result<ServedAsset>::failure("asset not found: " + path);
 }
 
 }  // namespace halvane::assets

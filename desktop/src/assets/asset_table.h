@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
+#include "common/result.h"
 
 namespace halvane::assets {
 
@@ -50,7 +50,7 @@ struct ServedAsset {
 // Path rules of the shell's origin: one trailing "/" dropped, percent-decoded,
 // "" -> index.html; then the path, path + ".html", path + "/index.html" and
 // finally "index.html" are tried. Fails with "asset not found: <path>".
-halvane::shell::Result<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path);
+halvane::Result<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path);
 
 std::string content_type_for(std::string_view key);
 

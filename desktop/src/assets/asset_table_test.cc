@@ -146,6 +146,12 @@ TEST(EmbeddedAssets, MatchTheWebBuild) {
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry.value().key, "/index.html");
   EXPECT_EQ(entry.value().content_type, "text/html");
+  // The setup pictures are emitted files under hashed names, never inlined.
+  for (std::string_view picture : {"/assets/setup-position-", "/assets/setup-task-"}) {
+    EXPECT_TRUE(std::any_of(embedded.begin(), embedded.end(),
+                            [&](const std::string& key) { return key.starts_with(picture) && key.ends_with(".png"); }))
+        << picture << "*.png is not embedded";
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A value or an error text; C++20 has no std::expected. The shell carries sentences,
-// the updater its UpdateErrorCode texts.
+// A value or an error text, the one result type of the desktop code; C++20
+// has no std::expected. The shell carries sentences, the updater its
+// UpdateErrorCode texts.
 #pragma once
 
 #include <string>
@@ -25,5 +26,11 @@ class Result {
   Result(std::in_place_index_t<I> i, A&& a) : v_(i, std::forward<A>(a)) {}
   std::variant<T, std::string> v_;
 };
+
+// The result of an operation that gives nothing back but success.
+struct Done {};
+using Status = Result<Done>;
+inline Status success() { return Status(Done{}); }
+inline Status failed(std::string error) { return Status::failure(std::move(error)); }
 
 }  // namespace halvane

@@ -7,7 +7,7 @@
 
 #include "assets/asset_table.h"
 #include "lib/access_policy.h"
-#include "lib/result.h"
+#include "common/result.h"
 #include "lib/store_profile.h"
 
 namespace halvane::shell {

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "lib/result.h"
+#include "common/result.h"
 
 namespace halvane::shell {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "lib/result.h"
+#include "common/result.h"
 
 namespace halvane::shell {
 

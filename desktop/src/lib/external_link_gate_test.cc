@@ -42,6 +42,24 @@ TEST(ExternalLinkGate, Cases) {
   }
 }
 
+// A host is refused when it holds a forbidden code point, whether it is
+// written so or only appears once decoded or mapped by IDNA; nothing is cut
+// at a NUL to leave an allowed host behind.
+TEST(ExternalLinkGate, ForbiddenCodePointsInHostsAreRefused) {
+  auto policy = test_policy();
+  for (const char* url : {"https://x.com%00\u00df.evil.example/path", "https://x.com%00.evil.example/path",
+                          "https://x.com%00/path", "https://github.com%2f\u00df.evil.example/",
+                          "https://github.com%5c\u00df.evil/", "https://x.com\uff05\uff10\uff10/",
+                          "https://x.com%7f\u00df/", "https://x.com%20\u00df/", "https://x.com%3a443\u00df/"}) {
+    auto r = check_external_url(url, policy);
+    EXPECT_EQ(r ? r.value() : r.error(), "invalid external URL") << url;
+  }
+  // International names still pass in their ASCII form, and only when that form is allowed.
+  auto idn = ExternalLinkPolicy{{"xn--n3h.example"}, test_policy().support_destination_json};
+  auto r = check_external_url("https://%e2%98%83.example/a", idn);
+  EXPECT_EQ(r ? r.value() : r.error(), "https://xn--n3h.example/a");
+}
+
 // The shell's list is the web application's list, read from the same file.
 TEST(ExternalLinkGate, BuiltinPolicyMatchesWebList) {
   std::ifstream in(HALVANE_EXTERNAL_LINKS_JSON);

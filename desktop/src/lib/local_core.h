@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/result.h"
+#include "common/result.h"
 
 namespace halvane::shell {
 

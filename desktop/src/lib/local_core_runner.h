@@ -6,7 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "lib/result.h"
+#include "common/result.h"
 
 namespace halvane::shell {
 

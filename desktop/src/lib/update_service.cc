@@ -2,14 +2,10 @@
 
 #include "lib/app_handle.h"
 
-#ifdef HALVANE_HAVE_UPDATER
 #include "standard_updater.h"
-#endif
 
 namespace halvane::shell {
 namespace {
-
-#ifdef HALVANE_HAVE_UPDATER
 
 class UpdaterAppAdapter final : public updater::UpdaterApp {
  public:
@@ -45,30 +41,10 @@ class StandardUpdateService final : public UpdateService {
   UpdaterAppAdapter app_;
 };
 
-#else
-
-class MissingUpdateService final : public UpdateService {
- public:
-  void cancel(std::string_view) override {}
-  std::optional<std::string> allowed_destination(std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  UpdateAnswer prepare(std::string_view, std::uint32_t, std::string_view, const UpdateProgressSink&) override {
-    return {false, {}, "unavailable"};
-  }
-  UpdateAnswer install(std::string_view) override { return {false, {}, "unavailable"}; }
-};
-
-#endif
-
 }  // namespace
 
-std::unique_ptr<UpdateService> make_update_service([[maybe_unused]] AppHandle& app) {
-#ifdef HALVANE_HAVE_UPDATER
+std::unique_ptr<UpdateService> make_update_service(AppHandle& app) {
   return std::make_unique<StandardUpdateService>(app);
-#else
-  return std::make_unique<MissingUpdateService>();
-#endif
 }
 
 }  // namespace halvane::shell

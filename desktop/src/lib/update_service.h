@@ -1,5 +1,5 @@
-// What the dispatcher needs of the updater. The real one wraps the standard
-// updater; builds without it answer "unavailable" and open no update pages.
+// What the dispatcher needs of the updater; the program's one wraps the
+// standard updater, tests of the dispatcher give their own.
 #pragma once
 
 #include <cstdint>

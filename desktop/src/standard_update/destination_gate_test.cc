@@ -106,6 +106,23 @@ TEST(DestinationGate, LoopbackHostsNeverPass) {
   }
 }
 
+// A host with a NUL or another forbidden code point, written or produced by
+// IDNA, is refused; the update origin's name in front of it does not help.
+TEST(DestinationGate, ForbiddenCodePointsInHostsAreRefused) {
+  for (const char* tail : {"%00\u00df.evil.example", "%00.evil.example", "%00", "%2f\u00df.evil",
+                                   "%5c\u00df.evil", "\uff05\uff10\uff10", "%7f\u00df", "%20\u00df"}) {
+    const std::string url = "https://" + kHost + tail + "/releases/a";
+    EXPECT_FALSE(url::parse(url).has_value()) << url;
+    for (const char* kind : {"download", "releaseNotes"}) {
+      EXPECT_FALSE(is_allowed_update_destination(url, kind)) << kind << " " << url;
+    }
+  }
+  // A destination list whose prefix hides a NUL allows nothing.
+  const std::string list = "{\"download\":[\"https://" + kHost + "%00\u00df.x/releases/\"]}";
+  EXPECT_FALSE(allowed_by_destinations(list, O + "/releases/a", "download"));
+  EXPECT_FALSE(is_allowed_update_destination("http://192%00.1\u00df68.0.1/releases/a", "download"));
+}
+
 TEST(DestinationGate, DestinationListRules) {
   const std::string good = "\"" + O + "/releases/\"";
   const std::string candidate = O + "/releases/a";

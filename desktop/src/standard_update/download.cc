@@ -29,8 +29,9 @@ std::uint8_t download_percent(std::uint64_t received, std::uint64_t total) {
   return static_cast<std::uint8_t>(percent > 99 ? 99 : percent);
 }
 
-DownloadOutcome download_standard_update(std::string_view requested_version, std::uint32_t requested_protocol_major,
-                                         const UpdaterApp& app, const OperationLock& lock,
+DownloadOutcome download_standard_update(const UpdaterOptions& options, std::string_view requested_version,
+                                         std::uint32_t requested_protocol_major, const UpdaterApp& app,
+                                         const OperationLock& lock,
                                          const ProgressSink& progress,
                                          std::optional<PreparedUpdate>& prepared_slot, CancelSignal* cancel) {
   DownloadOutcome out;
@@ -47,18 +48,19 @@ DownloadOutcome download_standard_update(std::string_view requested_version, std
     return out;
   };
 
-  const Policy policy = load_policy();
-  auto client = HttpsClient::create();
+  const Policy policy = load_policy(options.policy_text);
+  const UpdaterLimits& limits = options.limits;
+  auto client = HttpsClient::create(options.transport, limits.connect_timeout_seconds);
   if (!client) return fail(code::kNetwork);
 
   const std::string descriptor_url = policy.origin + "/releases/" + std::string(requested_version) +
                                      "/standard-update.json";
   auto descriptor_body =
-      client->fetch_bounded(descriptor_url, MAX_DESCRIPTOR_BYTES, metadata_timeout_seconds(), nullptr, cancel);
+      client->fetch_bounded(descriptor_url, MAX_DESCRIPTOR_BYTES, limits.metadata_timeout_seconds, nullptr, cancel);
   if (descriptor_body.kind != FetchOutcome::Kind::kBody) return stop(descriptor_body);
 
   auto signature_body = client->fetch_bounded(descriptor_url + ".sig", MAX_SIGNATURE_BYTES,
-                                              metadata_timeout_seconds(), nullptr, cancel);
+                                              limits.metadata_timeout_seconds, nullptr, cancel);
   if (signature_body.kind != FetchOutcome::Kind::kBody) return stop(signature_body);
 
   auto verified = verify_descriptor_signature(descriptor_body.body, signature_body.body, policy.public_key);
@@ -66,24 +68,32 @@ DownloadOutcome download_standard_update(std::string_view requested_version, std
 
   const std::string running_version = app.version();
   auto validated = validate_descriptor(descriptor_body.body, requested_version, requested_protocol_major,
-                                       running_version);
+                                       running_version, policy);
   if (!validated) return fail(validated.error());
   const Descriptor& descriptor = validated.value();
 
   const auto installer_path = lock.cache_dir() / "pending.exe";
   if (!cached_installer_matches(installer_path, descriptor)) {
+    // The installer goes to "pending.part" as it arrives and is hashed on
+    // the way, so the disk work overlaps the transfer and the body is never
+    // held whole in memory. It takes the name "pending.exe" only once its
+    // length and digest match; every other way out removes the part.
+    auto writer = PendingInstallerWriter::open(lock);
+    if (!writer) return fail(writer.error());
     std::uint8_t last_sent = 0;
-    ByteObserver observer = [&](std::uint64_t received) {
+    ByteObserver observer = [&](std::string_view chunk, std::uint64_t received) {
+      writer.value()->append(chunk);
       std::uint8_t percent = download_percent(received, descriptor.bytes);
       if (percent == last_sent) return;
       last_sent = percent;
       send_progress(progress, percent);
     };
-    auto installer = client->fetch_bounded(descriptor.url, descriptor.bytes, installer_timeout_seconds(),
-                                           &observer, cancel);
+    auto installer = client->fetch_bounded(descriptor.url, descriptor.bytes, limits.installer_timeout_seconds,
+                                           &observer, cancel, BodyUse::kObserveOnly);
     if (installer.kind != FetchOutcome::Kind::kBody) return stop(installer);
-    if (!installer_bytes_match(installer.body, descriptor)) return fail(code::kInvalidHash);
-    auto stored = store_pending_installer(lock, installer.body);
+    auto written = writer.value()->finish();
+    if (!digest_matches(written.length, written.sha256, descriptor)) return fail(code::kInvalidHash);
+    auto stored = written.stored ? writer.value()->commit() : failed(code::kCache);
     if (!stored) return fail(stored.error());
   }
 

@@ -23,8 +23,9 @@ struct DownloadOutcome {
 
 // `prepared_slot` is written only on success, under the caller's permit.
 // `cancel` is polled at every network wait (the caller's race).
-DownloadOutcome download_standard_update(std::string_view requested_version, std::uint32_t requested_protocol_major,
-                                         const UpdaterApp& app, const OperationLock& lock,
+DownloadOutcome download_standard_update(const UpdaterOptions& options, std::string_view requested_version,
+                                         std::uint32_t requested_protocol_major, const UpdaterApp& app,
+                                         const OperationLock& lock,
                                          const ProgressSink& progress,
                                          std::optional<PreparedUpdate>& prepared_slot, CancelSignal* cancel);
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "result.h"
+#include "common/result.h"
 
 namespace halvane::updater {
 

@@ -5,22 +5,16 @@
 #include <mutex>
 
 #include "error_codes.h"
-#include "testing_hooks.h"
 
 namespace halvane::updater {
 namespace {
-
-long pick(long program_value, [[maybe_unused]] long test_value) {
-#ifdef HALVANE_UPDATER_TESTING
-  if (test_value > 0) return test_value;
-#endif
-  return program_value;
-}
 
 struct Transfer {
   CURL* easy = nullptr;
   std::uint64_t cap = 0;
   const ByteObserver* observer = nullptr;
+  bool collect = true;
+  std::uint64_t received = 0;
   bool head_checked = false;
   std::string code;  // set when a callback stopped the transfer
   std::string body;
@@ -41,7 +35,7 @@ bool check_head(Transfer& t) {
     t.code = code::kInvalidResponse;
     return false;
   }
-  t.body.reserve(static_cast<std::size_t>(t.cap));
+  if (t.collect) t.body.reserve(static_cast<std::size_t>(t.cap));
   t.head_checked = true;
   return true;
 }
@@ -61,13 +55,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& t = *static_cast<Transfer*>(user);
   std::size_t n = size * count;
   if (!t.head_checked && !check_head(t)) return 0;
-  std::uint64_t room = t.cap > t.body.size() ? t.cap - t.body.size() : 0;
+  std::uint64_t room = t.cap > t.received ? t.cap - t.received : 0;
   if (n > room) {
     t.code = code::kResponseTooLarge;
     return 0;
   }
-  t.body.append(data, n);
-  if (t.observer != nullptr && *t.observer) (*t.observer)(t.body.size());
+  if (t.collect) t.body.append(data, n);
+  t.received += n;
+  if (t.observer != nullptr && *t.observer) (*t.observer)(std::string_view(data, n), t.received);
   return n;
 }
 
@@ -78,29 +73,7 @@ bool curl_ready() {
 
 }  // namespace
 
-long connect_timeout_seconds() {
-#ifdef HALVANE_UPDATER_TESTING
-  return pick(CONNECT_TIMEOUT_SECONDS, testing::overrides().connect_timeout_seconds);
-#else
-  return pick(CONNECT_TIMEOUT_SECONDS, 0);
-#endif
-}
-long metadata_timeout_seconds() {
-#ifdef HALVANE_UPDATER_TESTING
-  return pick(METADATA_TIMEOUT_SECONDS, testing::overrides().metadata_timeout_seconds);
-#else
-  return pick(METADATA_TIMEOUT_SECONDS, 0);
-#endif
-}
-long installer_timeout_seconds() {
-#ifdef HALVANE_UPDATER_TESTING
-  return pick(INSTALLER_TIMEOUT_SECONDS, testing::overrides().installer_timeout_seconds);
-#else
-  return pick(INSTALLER_TIMEOUT_SECONDS, 0);
-#endif
-}
-
-std::unique_ptr<HttpsClient> HttpsClient::create() {
+std::unique_ptr<HttpsClient> HttpsClient::create(const TransportOptions& transport, long connect_timeout_seconds) {
   if (!curl_ready()) return nullptr;
   CURLM* multi = curl_multi_init();
   CURL* easy = curl_easy_init();
@@ -113,25 +86,21 @@ std::unique_ptr<HttpsClient> HttpsClient::create() {
   bool ok = curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds()) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024) == CURLE_OK &&
             // A proxy tunnel's own head must not be taken for the answer's.
             curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
-#ifdef HALVANE_UPDATER_TESTING
-  const auto& o = testing::overrides();
-  if (!o.ca_file.empty()) {
-    ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, o.ca_file.c_str()) == CURLE_OK &&
+  if (!transport.ca_file.empty()) {
+    ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, transport.ca_file.c_str()) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr) == CURLE_OK;
   }
   curl_slist* list = nullptr;
-  for (const auto& entry : o.connect_to) list = curl_slist_append(list, entry.c_str());
+  for (const auto& entry : transport.connect_to) list = curl_slist_append(list, entry.c_str());
   client->connect_to_ = list;
   if (list != nullptr) ok = ok && curl_easy_setopt(easy, CURLOPT_CONNECT_TO, list) == CURLE_OK;
-  // Tests talk to loopback only, whatever proxy the environment names.
-  ok = ok && curl_easy_setopt(easy, CURLOPT_NOPROXY, "*") == CURLE_OK;
-#endif
+  if (transport.bypass_proxy) ok = ok && curl_easy_setopt(easy, CURLOPT_NOPROXY, "*") == CURLE_OK;
   if (!ok) return nullptr;
   return client;
 }
@@ -143,7 +112,7 @@ HttpsClient::~HttpsClient() {
 }
 
 FetchOutcome HttpsClient::fetch_bounded(const std::string& url, std::uint64_t cap, long total_timeout_seconds,
-                                        const ByteObserver* observer, CancelSignal* cancel) {
+                                        const ByteObserver* observer, CancelSignal* cancel, BodyUse body_use) {
   auto* multi = static_cast<CURLM*>(multi_);
   auto* easy = static_cast<CURL*>(easy_);
   FetchOutcome out;
@@ -151,6 +120,7 @@ FetchOutcome HttpsClient::fetch_bounded(const std::string& url, std::uint64_t ca
   t.easy = easy;
   t.cap = cap;
   t.observer = observer;
+  t.collect = body_use == BodyUse::kCollect;
   auto network = [&out] {
     out.kind = FetchOutcome::Kind::kFailed;
     out.code = code::kNetwork;

@@ -7,19 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cancel_signal.h"
+#include "updater_options.h"
 
 namespace halvane::updater {
-
-inline constexpr long CONNECT_TIMEOUT_SECONDS = 10;
-inline constexpr long METADATA_TIMEOUT_SECONDS = 10;
-inline constexpr long INSTALLER_TIMEOUT_SECONDS = 180;
-
-// The limits in force (the constants above; test builds may shorten them).
-long connect_timeout_seconds();
-long metadata_timeout_seconds();
-long installer_timeout_seconds();
 
 struct FetchOutcome {
   enum class Kind { kBody, kFailed, kAbandoned };
@@ -28,12 +21,17 @@ struct FetchOutcome {
   std::string code;  // an UpdateErrorCode when kFailed
 };
 
-using ByteObserver = std::function<void(std::uint64_t received)>;
+// Sees each body chunk as it arrives, with the count of bytes received so far.
+using ByteObserver = std::function<void(std::string_view chunk, std::uint64_t received)>;
+
+// Whether the answer's body is collected into FetchOutcome::body, or only
+// handed to the observer (which then keeps what it needs).
+enum class BodyUse { kCollect, kObserveOnly };
 
 class HttpsClient {
  public:
   // nullptr when the client cannot be set up ("network").
-  static std::unique_ptr<HttpsClient> create();
+  static std::unique_ptr<HttpsClient> create(const TransportOptions& transport, long connect_timeout_seconds);
   ~HttpsClient();
   HttpsClient(const HttpsClient&) = delete;
   HttpsClient& operator=(const HttpsClient&) = delete;
@@ -41,7 +39,8 @@ class HttpsClient {
   // kAbandoned when `cancel` fired before or while the request waited; the
   // request is closed then and its partial body dropped.
   FetchOutcome fetch_bounded(const std::string& url, std::uint64_t cap, long total_timeout_seconds,
-                             const ByteObserver* observer, CancelSignal* cancel);
+                             const ByteObserver* observer, CancelSignal* cancel,
+                             BodyUse body_use = BodyUse::kCollect);
 
  private:
   HttpsClient(void* multi, void* easy) : multi_(multi), easy_(easy) {}

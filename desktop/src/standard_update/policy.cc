@@ -4,7 +4,6 @@
 #include <string>
 
 #include "policy_config.h"
-#include "testing_hooks.h"
 
 namespace halvane::updater {
 namespace {
@@ -18,24 +17,10 @@ constexpr char kPolicyText[] =
 
 }  // namespace
 
-#ifdef HALVANE_UPDATER_TESTING
-namespace testing {
-Overrides& overrides() {
-  static Overrides o;
-  return o;
-}
-}  // namespace testing
-#endif
+std::string_view updater_policy_text() { return kPolicyText; }
 
-std::string_view updater_policy_text() {
-#ifdef HALVANE_UPDATER_TESTING
-  if (testing::overrides().policy_text) return *testing::overrides().policy_text;
-#endif
-  return kPolicyText;
-}
-
-Policy load_policy() {
-  auto policy = deserialize_policy(updater_policy_text());
+Policy load_policy(const std::optional<std::string>& text) {
+  auto policy = deserialize_policy(text ? std::string_view(*text) : updater_policy_text());
   if (!policy) throw std::logic_error("versioned updater policy: " + policy.error());
   return policy.value();
 }

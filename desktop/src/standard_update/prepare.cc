@@ -91,7 +91,7 @@ CommandAnswer prepare_standard_update(StandardUpdater& updater, UpdaterApp& app,
   if (signal->fired()) {
     outcome.abandoned = true;  // cancelled between registration and the race
   } else {
-    outcome = download_standard_update(version, protocol_major, app, lock.value(), progress, slot, signal.get());
+    outcome = download_standard_update(updater.options, version, protocol_major, app, lock.value(), progress, slot, signal.get());
   }
 
   CommandAnswer answer;

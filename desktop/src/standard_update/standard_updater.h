@@ -19,6 +19,7 @@
 
 #include "cancel_signal.h"
 #include "records.h"
+#include "updater_options.h"
 
 namespace halvane::updater {
 
@@ -95,6 +96,11 @@ class AttemptsLock {
 };
 
 struct StandardUpdater {
+  StandardUpdater() = default;
+  explicit StandardUpdater(UpdaterOptions o) : options(std::move(o)) {}
+
+  // Set by the owner before the first command; the commands only read it.
+  UpdaterOptions options;
   PreparedUpdateLock prepared_update;
   AttemptsLock attempts;
 };

@@ -19,13 +19,12 @@ std::string expected_installer_url(std::string_view origin, std::string_view ver
 
 Result<Descriptor> validate_descriptor(std::string_view descriptor_bytes, std::string_view requested_version,
                                        std::uint32_t requested_protocol_major,
-                                       std::string_view running_version) {
+                                       std::string_view running_version, const Policy& policy) {
   auto invalid = [] { return Result<Descriptor>::failure(code::kInvalidDescriptor); };
   if (descriptor_bytes.size() > MAX_DESCRIPTOR_BYTES) return invalid();
   auto read = deserialize_descriptor(descriptor_bytes);
   if (!read) return invalid();
   Descriptor d = std::move(read.value());
-  Policy policy = load_policy();
 
   if (d.version != requested_version) return invalid();
   auto version = parse_exact_version(d.version);

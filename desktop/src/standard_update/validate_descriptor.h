@@ -6,14 +6,15 @@
 #include <string_view>
 
 #include "records.h"
-#include "result.h"
+#include "common/result.h"
 
 namespace halvane::updater {
 
-// The Descriptor, or "invalid-descriptor" / "invalid-version".
+// The Descriptor, or "invalid-descriptor" / "invalid-version", checked
+// against `policy` (its origin and largest installer).
 Result<Descriptor> validate_descriptor(std::string_view descriptor_bytes, std::string_view requested_version,
                                        std::uint32_t requested_protocol_major,
-                                       std::string_view running_version);
+                                       std::string_view running_version, const Policy& policy);
 
 std::string expected_installer_url(std::string_view origin, std::string_view version);
 

@@ -29,7 +29,7 @@ class ValidateDescriptor : public ::testing::Test {
   }
   Result<Descriptor> check(const Fields& f, std::string_view requested = "0.2.0", std::uint32_t major = 3,
                            std::string_view running = "0.1.9") {
-    return validate_descriptor(text(f), requested, major, running);
+    return validate_descriptor(text(f), requested, major, running, load_policy());
   }
   std::string origin_ = load_policy().origin;
 };
@@ -92,8 +92,8 @@ TEST_F(ValidateDescriptor, RefusesInItsOrder) {
 TEST_F(ValidateDescriptor, SizeLimitBeforeReading) {
   std::string padded = text(good());
   padded += std::string(16384 - padded.size(), ' ');
-  EXPECT_TRUE(validate_descriptor(padded, "0.2.0", 3, "0.1.9").ok());
-  EXPECT_EQ(validate_descriptor(padded + " ", "0.2.0", 3, "0.1.9").error(), "invalid-descriptor");
+  EXPECT_TRUE(validate_descriptor(padded, "0.2.0", 3, "0.1.9", load_policy()).ok());
+  EXPECT_EQ(validate_descriptor(padded + " ", "0.2.0", 3, "0.1.9", load_policy()).error(), "invalid-descriptor");
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ bool installer_bytes_match(std::string_view installer, const Descriptor& descrip
   return sha256_hex(installer) == descriptor.sha256;
 }
 
+bool digest_matches(std::uint64_t length, std::string_view sha256, const Descriptor& descriptor) {
+  return length == descriptor.bytes && sha256 == descriptor.sha256;
+}
+
 bool cached_installer_matches(const std::filesystem::path& path, const Descriptor& descriptor) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "result.h"
+#include "common/result.h"
 
 namespace halvane::updater {
 

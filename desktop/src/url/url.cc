@@ -1,6 +1,6 @@
 #include "url/url.h"
 
-#include <idn2.h>
+#include "url/domain_to_ascii.h"
 
 #include <array>
 #include <cstdlib>
@@ -103,17 +103,6 @@ std::string percent_decode(std::string_view in) {
     }
   }
   return out;
-}
-
-bool is_forbidden_domain_char(unsigned char c) {
-  if (c <= 0x1F || c == 0x7F) return true;
-  switch (c) {
-    case ' ': case '#': case '%': case '/': case ':': case '<': case '>': case '?':
-    case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
 }
 
 // Parses one IPv4 part. Values above 2^32 are clamped to a sentinel that
@@ -309,40 +298,6 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& a) {
   return out;
 }
 
-// Domain to ASCII: plain ASCII names without A-labels take the fast path of
-// the standard; everything else goes through UTS #46 (non-transitional,
-// no STD3 rules) in libidn2. Whatever libidn2 refuses is refused.
-std::optional<std::string> domain_to_ascii(const std::string& domain) {
-  bool ascii = true;
-  for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  bool has_alabel = false;
-  if (ascii) {
-    for (auto label : split(domain, '.')) {
-      if (label.size() >= 4 && lower(label[0]) == 'x' && lower(label[1]) == 'n' &&
-          label[2] == '-' && label[3] == '-') {
-        has_alabel = true;
-      }
-    }
-  }
-  if (ascii && !has_alabel) {
-    std::string out = domain;
-    for (char& c : out) c = lower(c);
-    return out;
-  }
-  if (!valid_utf8(domain)) return std::nullopt;
-  char* out = nullptr;
-  int rc = idn2_to_ascii_8z(domain.c_str(), &out, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
-  if (rc != IDN2_OK || out == nullptr) {
-    if (out != nullptr) idn2_free(out);
-    return std::nullopt;
-  }
-  std::string result(out);
-  idn2_free(out);
-  for (char& c : result) c = lower(c);
-  if (result.empty()) return std::nullopt;
-  return result;
-}
-
 struct Host {
   std::string text;
   HostKind kind;
@@ -359,9 +314,6 @@ std::optional<Host> parse_host(std::string_view input) {
   if (!valid_utf8(domain)) return std::nullopt;
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
-  for (char c : *ascii) {
-    if (is_forbidden_domain_char(static_cast<unsigned char>(c))) return std::nullopt;
-  }
   if (ends_in_number(*ascii)) {
     auto v4 = parse_ipv4(*ascii);
     if (!v4) return std::nullopt;

@@ -1,7 +1,7 @@
 // WHATWG URL parsing for the two schemes the shell opens or gates: http and
 // https. Absolute URLs only (no base). Anything outside that subset (other
-// schemes, relative references, host names the IDNA library cannot map) is
-// refused rather than guessed at, so callers can treat "parsed" as "safe to
+// schemes, relative references) is refused rather than guessed at, and so is
+// every host the standard refuses, so callers can treat "parsed" as "safe to
 // reason about".
 #pragma once
 

@@ -14,6 +14,8 @@ namespace {
 
 using nlohmann::json;
 
+std::string corpus_path() { return std::string(HALVANE_URL_TESTDATA) + "/url_corpus.json"; }
+
 std::string href_or_fail(std::string_view input) {
   auto u = parse(input);
   return u ? u->href() : "FAIL";
@@ -89,6 +91,20 @@ TEST(UrlParse, Table) {
       {"https://[1:0:0:2::3:0]/", "https://[1::2:0:0:3:0]/"},
       {"https://b\xc3\xbc" "cher.example/", "https://xn--bcher-kva.example/"},
       {"https://xn--a.com/", "FAIL"},
+      // UTS #46 as the standard applies it: symbols and emoji map, hyphens are not checked.
+      {"https://%e2%98%83", "https://xn--n3h/"},
+      {"https://\u2603/", "https://xn--n3h/"},
+      {"http://\U0001F4A9.la/", "http://xn--ls8h.la/"},
+      {"https://-a-.example/", "https://-a-.example/"},
+      {"https://a\u00ad.example/", "https://a.example/"},
+      {"https://\u00ad/", "FAIL"},
+      // Forbidden code points, written or revealed by decoding or mapping, before and after IDNA.
+      {"https://x.com%00\u00df.evil.example/path", "FAIL"},
+      {"http://192%00.1\u00df68.0.1/", "FAIL"},
+      {"https://x.com%00/", "FAIL"},
+      {"https://a%2fb\u00df/", "FAIL"},
+      {"https://\uff05\uff14\uff11.com/", "FAIL"},
+      {"https://a\u00df%7f/", "FAIL"},
       {"https://exa%20mple.com/", "FAIL"},
       {"https://@/", "FAIL"},
   };
@@ -103,7 +119,7 @@ TEST(UrlParse, MatchesNodeOverCorpus) {
       "const c=require(process.argv[1]);"
       "const out=c.inputs.map(i=>{try{return new URL(i).href}catch(e){return null}});"
       "process.stdout.write(JSON.stringify(out));";
-  std::string cmd = std::string("node -e '") + script + "' " + HALVANE_URL_CORPUS;
+  std::string cmd = std::string("node -e '") + script + "' " + corpus_path();
   FILE* pipe = popen(cmd.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string text;
@@ -112,7 +128,7 @@ TEST(UrlParse, MatchesNodeOverCorpus) {
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
   ASSERT_EQ(pclose(pipe), 0);
   json expected = json::parse(text);
-  std::ifstream f(HALVANE_URL_CORPUS);
+  std::ifstream f(corpus_path());
   json corpus = json::parse(f);
   std::set<std::string> fail_closed(corpus["failClosed"].begin(), corpus["failClosed"].end());
   const json& differs = corpus["nodeDiffers"];
@@ -130,15 +146,15 @@ TEST(UrlParse, MatchesNodeOverCorpus) {
   }
 }
 
-// The web-platform-tests URL data. Cases resolved against a base of the same
-// special scheme need base handling we do not model, so only inputs that
-// parse alone (no base, or a base of another scheme) are checked.
+// The web-platform-tests URL data, vendored beside this test. Cases
+// resolved against a base of the same special scheme need base handling we
+// do not model, so only inputs that parse alone (no base, or a base of
+// another scheme) are checked; every one of those must match exactly.
 TEST(UrlParse, WebPlatformTests) {
-  std::filesystem::path file = std::filesystem::path(HALVANE_SHARED_TESTDATA) / "wpt-urltestdata.json";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "wpt-urltestdata.json not present";
-  std::ifstream f(file);
+  std::ifstream f(std::string(HALVANE_URL_TESTDATA) + "/wpt-urltestdata.json");
+  ASSERT_TRUE(f) << "wpt-urltestdata.json is missing from the test data";
   json cases = json::parse(f);
-  int checked = 0, fail_closed = 0;
+  int checked = 0;
   for (const auto& c : cases) {
     if (!c.is_object()) continue;
     std::string input = c["input"];
@@ -156,10 +172,10 @@ TEST(UrlParse, WebPlatformTests) {
         if (b == alone->scheme) continue;
       }
     }
+    ++checked;
     const bool failure = c.contains("failure") && c["failure"].get<bool>();
     if (failure) {
       EXPECT_FALSE(alone) << "should fail: " << json(input).dump() << " got " << alone->href();
-      ++checked;
       continue;
     }
     std::string protocol = c["protocol"];
@@ -167,15 +183,7 @@ TEST(UrlParse, WebPlatformTests) {
       EXPECT_FALSE(alone) << "outside the subset: " << json(input).dump();
       continue;
     }
-    if (!alone) {
-      // Refusing is only acceptable where IDNA decides.
-      std::string host = c["hostname"];
-      bool idna = host.find("xn--") != std::string::npos;
-      EXPECT_TRUE(idna) << "refused: " << json(input).dump() << " want " << c["href"];
-      ++fail_closed;
-      continue;
-    }
-    ++checked;
+    ASSERT_TRUE(alone) << "refused: " << json(input).dump() << " want " << c["href"];
     EXPECT_EQ(alone->href(), c["href"].get<std::string>()) << json(input).dump();
     std::string search = alone->query && !alone->query->empty() ? "?" + *alone->query : "";
     std::string hash = alone->fragment && !alone->fragment->empty() ? "#" + *alone->fragment : "";
@@ -188,8 +196,8 @@ TEST(UrlParse, WebPlatformTests) {
     EXPECT_EQ(search, c["search"].get<std::string>()) << json(input).dump();
     EXPECT_EQ(hash, c["hash"].get<std::string>()) << json(input).dump();
   }
-  EXPECT_GT(checked, 100);
-  std::printf("checked %d cases, %d refused by IDNA\n", checked, fail_closed);
+  EXPECT_GT(checked, 300);
+  std::printf("checked %d cases\n", checked);
 }
 
 }  // namespace

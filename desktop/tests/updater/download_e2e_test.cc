@@ -104,6 +104,7 @@ TEST_F(Download, InstallerLengthsAgainstTheDescriptor) {
   host_->route(installer_path("0.2.0"), Route{.body = other});
   EXPECT_EQ(prepare(updater_, "0.2.0").code, "invalid-hash");
   EXPECT_FALSE(std::filesystem::exists(cache() / "pending.exe"));
+  EXPECT_FALSE(std::filesystem::exists(cache() / "pending.part"));
   auto held = updater_.prepared_update.try_take();
   EXPECT_FALSE((*held)->has_value());
 }
@@ -166,7 +167,7 @@ TEST_F(Download, NetworkFailures) {
   }
   point_at(host_->port());
   // A drip that keeps sending but outlasts the total time limit.
-  testing::overrides().installer_timeout_seconds = 2;
+  updater_.options.limits.installer_timeout_seconds = 2;
   auto r = publish("0.2.0", pattern(1000));
   host_->route(installer_path("0.2.0"), Route{.body = r.installer, .chunk_bytes = 10, .pause_ms = 100});
   EXPECT_EQ(prepare(updater_, "0.2.0").code, "network");

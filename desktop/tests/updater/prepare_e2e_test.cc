@@ -31,7 +31,7 @@ class Prepare : public UpdateHostFixture {
 
 TEST_F(Prepare, CancelDuringAStalledDownloadEndsItAtOnce) {
   // With a 120 s limit only the cancel can end this run within the test.
-  testing::overrides().installer_timeout_seconds = 120;
+  updater_.options.limits.installer_timeout_seconds = 120;
   publish_stalling("0.2.0", 100000, 50000);
   auto running = std::async(std::launch::async, [&] { return prepare(updater_, "0.2.0", "A"); });
   wait_for_progress();
@@ -50,7 +50,7 @@ TEST_F(Prepare, CancelDuringAStalledDownloadEndsItAtOnce) {
 }
 
 TEST_F(Prepare, BusyWhileAPreparationRuns) {
-  testing::overrides().installer_timeout_seconds = 120;
+  updater_.options.limits.installer_timeout_seconds = 120;
   publish_stalling("0.2.0", 100000, 1000);
   auto running = std::async(std::launch::async, [&] { return prepare(updater_, "0.2.0", "A"); });
   wait_for_progress();
@@ -106,7 +106,7 @@ TEST_F(Prepare, RestartReusesTheStoredInstallerWithOnlyTheFinalProgress) {
   ASSERT_TRUE(prepare(updater_, "0.2.0").ok);
   EXPECT_EQ(host_->count(installer_path("0.2.0")), 1u);
 
-  StandardUpdater restarted;  // a new process: nothing in memory
+  StandardUpdater restarted(host_options(host_->port()));  // a new process: nothing in memory
   messages_.clear();
   auto a = prepare(restarted, "0.2.0", "attempt-2");
   ASSERT_TRUE(a.ok) << a.code;
@@ -119,10 +119,39 @@ TEST_F(Prepare, RestartReusesTheStoredInstallerWithOnlyTheFinalProgress) {
   std::string other = r.installer;
   other[0] = 'X';
   write_file(cache() / "pending.exe", other);
-  StandardUpdater again;
+  StandardUpdater again(host_options(host_->port()));
   ASSERT_TRUE(prepare(again, "0.2.0", "attempt-3").ok);
   EXPECT_EQ(host_->count(installer_path("0.2.0")), 2u);
   EXPECT_EQ(read_file(cache() / "pending.exe"), r.installer);
+}
+
+// The installer is written to "pending.part" while it arrives: whatever ends
+// the download early or proves it wrong leaves the stored installer as it was
+// and no part behind.
+TEST_F(Prepare, FailedDownloadsLeaveTheStoredInstallerAndNoPart) {
+  publish("0.2.0", "v-installer");
+  ASSERT_TRUE(prepare(updater_, "0.2.0").ok);
+  auto w = publish("0.3.0", std::string(200000, 'w'));
+  std::string wrong = w.installer;
+  wrong[150000] = 'x';
+  struct Case {
+    const char* what;
+    Route route;
+    const char* code;
+  } cases[] = {
+      {"wrong digest", Route{.body = wrong, .chunk_bytes = 50000}, "invalid-hash"},
+      // The connection closes after 120000 of the 200000 declared bytes.
+      {"cut short", Route{.body = w.installer.substr(0, 120000), .declared_length = 200000, .chunk_bytes = 50000},
+       "network"},
+      {"over the cap", Route{.body = w.installer + "x", .declare_length = false, .chunk_bytes = 50000},
+       "response-too-large"},
+  };
+  for (const auto& c : cases) {
+    host_->route(installer_path("0.3.0"), c.route);
+    EXPECT_EQ(prepare(updater_, "0.3.0", std::string("attempt-") + c.what).code, c.code) << c.what;
+    EXPECT_EQ(read_file(cache() / "pending.exe"), "v-installer") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(cache() / "pending.part")) << c.what;
+  }
 }
 
 TEST_F(Prepare, FailedPreparationOfAnotherVersionKeepsThePreparedOne) {

@@ -65,6 +65,9 @@ struct TestHttpsHost::Impl {
       pause(-1);
       return;
     }
+    // The head and the body go out in separate writes; without this, Nagle
+    // and the peer's delayed ACK hold the body back ~40 ms on every request.
+    socket.set_option(tcp::no_delay(true), ec);
     asio::ssl::stream<tcp::socket> stream(std::move(socket), ssl);
     stream.handshake(asio::ssl::stream_base::server, ec);
     if (ec) return;

@@ -1,4 +1,4 @@
-// A published release on a local HTTPS update host, with the test build's
+// A published release on a local HTTPS update host, with the updater's
 // policy, trust store and connect-to mapping pointed at it.
 #pragma once
 
@@ -16,7 +16,6 @@
 #include "test_support/fake_app.h"
 #include "test_support/minisign_fixture.h"
 #include "test_support/temp_dir.h"
-#include "testing_hooks.h"
 
 namespace halvane::updater::test {
 
@@ -35,23 +34,22 @@ class UpdateHostFixture : public ::testing::Test {
     pki_ = make_test_pki(dir_.path(), kUpdateHost);
     key_ = make_minisign_key(dir_.path(), "release");
     host_ = std::make_unique<TestHttpsHost>(pki_.host_cert, pki_.host_key);
-    auto& o = testing::overrides();
-    o = testing::Overrides{};
-    o.policy_text = policy_text(kOrigin, key_.policy_key, 26214400);
-    o.ca_file = pki_.ca_cert.string();
-    point_at(host_->port());
-    o.connect_timeout_seconds = 2;
-    o.metadata_timeout_seconds = 5;
-    o.installer_timeout_seconds = 20;
+    updater_.options = host_options(host_->port());
   }
-  void TearDown() override {
-    host_.reset();
-    testing::overrides() = testing::Overrides{};
-  }
+  void TearDown() override { host_.reset(); }
 
-  void point_at(std::uint16_t port) {
-    testing::overrides().connect_to = {std::string(kUpdateHost) + ":443:127.0.0.1:" + std::to_string(port)};
+  // The options a program pointed at the local host would be given.
+  UpdaterOptions host_options(std::uint16_t port) const {
+    UpdaterOptions o;
+    o.policy_text = policy_text(kOrigin, key_.policy_key, 26214400);
+    o.transport.ca_file = pki_.ca_cert.string();
+    o.transport.connect_to = {std::string(kUpdateHost) + ":443:127.0.0.1:" + std::to_string(port)};
+    o.transport.bypass_proxy = true;
+    o.limits = UpdaterLimits{.connect_timeout_seconds = 2, .metadata_timeout_seconds = 5,
+                             .installer_timeout_seconds = 20};
+    return o;
   }
+  void point_at(std::uint16_t port) { updater_.options.transport = host_options(port).transport; }
 
   struct Release {
     std::string version = "0.2.0";

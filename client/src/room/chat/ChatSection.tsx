@@ -9,7 +9,8 @@ export interface ChatSectionProps {
   readonly copy: Copy;
   readonly preferences: LocalPreferences;
   readonly chat: ChatState;
-  readonly mutedMemberIds: ReadonlySet<string>;
+  /** Defaults to the set the chat state was given. */
+  readonly mutedMemberIds?: ReadonlySet<string>;
   readonly mobileLayout?: boolean;
   readonly onReferenceClick?: (reference: ChatReference) => void;
 }
@@ -26,10 +27,10 @@ export function ChatSection({ copy, preferences, chat, mutedMemberIds, mobileLay
       reference={chat.reference}
       feedback={chat.feedback}
       quickMessages={preferences.quickMessages}
-      mutedMemberIds={mutedMemberIds}
+      mutedMemberIds={mutedMemberIds ?? chat.mutedMemberIds}
       onDraftChange={chat.setDraftText}
       onRemoveReference={() => chat.setReference(null)}
-      onReferenceClick={onReferenceClick ?? (() => {})}
+      onReferenceClick={onReferenceClick ?? chat.openReference}
       onSend={chat.send}
       onQuickMessage={chat.sendQuickMessage}
       onClear={chat.inRoom ? undefined : chat.clearMemo}

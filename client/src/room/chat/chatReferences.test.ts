@@ -1,39 +1,75 @@
 import { describe, expect, it } from 'vitest';
+import type { TaskDefinition } from '../../data/types';
 import { copyFor } from '../../text/copy';
 import { chatReferenceTarget, pinReference, taskReference } from './chatReferences';
 
-const scope = { pins: [{ pinId: 'p1', mapId: 'customs' }, { pinId: 'p2', mapId: 'woods' }], taskIdsOnMap: new Set(['t1']), mapId: 'customs' };
+const task = (taskId: string, modes: TaskDefinition['modes'], locations: [mapId: string, x: number, modes: TaskDefinition['modes']][]): TaskDefinition => ({
+  taskId,
+  displayName: { ja: '配達', en: 'Delivery' },
+  references: {} as TaskDefinition['references'],
+  modes,
+  locations: locations.map(([mapId, x, locationModes], n) => ({
+    locationId: `${taskId}-${n}`,
+    mapId,
+    coordinate: { x, y: 7, z: 0 },
+    objectiveLabel: '',
+    modes: locationModes,
+  })),
+});
 
-it.each([
-  [{ kind: 'manual-pin', objectId: 'p1', mapId: 'customs', label: 'x' }, { kind: 'select', selection: { kind: 'manual-pin', id: 'p1' } }],
-  [{ kind: 'manual-pin', objectId: 'p2', mapId: 'woods', label: 'x' }, { kind: 'feedback', text: 'This Pin is on another Map' }],
-  [{ kind: 'manual-pin', objectId: 'gone', mapId: 'customs', label: 'x' }, { kind: 'feedback', text: 'Pin does not exist' }],
-  [{ kind: 'task', objectId: 't1', label: 'x' }, { kind: 'select', selection: { kind: 'task', id: 't1' } }],
-  [{ kind: 'task', objectId: 't2', label: 'x' }, { kind: 'feedback', text: 'Task data unavailable' }],
-] as const)('a reference %j leads to %j', (reference, expected) => {
-  expect(chatReferenceTarget(reference, scope, copyFor('en'), 'en')).toEqual(expected);
+const scope = {
+  pins: [
+    { pinId: 'p1', mapId: 'customs', type: 'enemy', coordinate: { x: 3, y: 4, z: 0, floorId: 'f2' }, ownerDisplayName: 'Bo' },
+    { pinId: 'p2', mapId: 'woods', type: 'pin', coordinate: { x: 1, y: 1 } },
+  ],
+  tasks: [
+    // The first location is on another map, the second of another mode: the third is the one.
+    task('t1', ['pve', 'pvp'], [['woods', 1, ['pve']], ['customs', 2, ['pvp']], ['customs', 9, ['pve']]]),
+    task('t2', ['pve'], [['woods', 5, ['pve']]]),
+    task('t3', ['pvp'], [['customs', 5, ['pvp']]]),
+  ],
+  mode: 'pve' as const,
+  mapId: 'customs',
+};
+
+describe('opening a message reference', () => {
+  it.each([
+    ['a pin on the map', { kind: 'manual-pin', objectId: 'p1', mapId: 'customs', label: 'x' }, { kind: 'select', selection: { kind: 'manual-pin', id: 'p1' }, coordinate: { x: 3, y: 4, z: 0, floorId: 'f2' } }],
+    ['a pin on another map', { kind: 'manual-pin', objectId: 'p2', mapId: 'woods', label: 'x' }, { kind: 'feedback', text: 'This Pin is on another Map' }],
+    ['a pin that is gone', { kind: 'manual-pin', objectId: 'gone', mapId: 'customs', label: 'x' }, { kind: 'feedback', text: 'Pin does not exist' }],
+    ['a task with a location here for the mode', { kind: 'task', objectId: 't1', label: 'x' }, { kind: 'select', selection: { kind: 'task', id: 't1' }, coordinate: { x: 9, y: 7, z: 0 } }],
+    ['a task only on another map', { kind: 'task', objectId: 't2', label: 'x' }, { kind: 'feedback', text: 'Task data unavailable' }],
+    ['a task of another mode', { kind: 'task', objectId: 't3', label: 'x' }, { kind: 'feedback', text: 'Task data unavailable' }],
+    ['an unknown task', { kind: 'task', objectId: 't9', label: 'x' }, { kind: 'feedback', text: 'Task data unavailable' }],
+  ] as const)('%s', (_name, reference, expected) => {
+    expect(chatReferenceTarget(reference, scope, copyFor('en'), 'en')).toEqual(expected);
+  });
+
+  it('says in Japanese that a pin is on another map', () => {
+    expect(chatReferenceTarget({ kind: 'manual-pin', objectId: 'p2', mapId: 'woods', label: 'x' }, scope, copyFor('ja'), 'ja')).toEqual({
+      kind: 'feedback',
+      text: '別のMapにあるPinです',
+    });
+  });
 });
 
 describe('starting a reference', () => {
   const copy = copyFor('en');
-  const pins = [{ pinId: 'p1', mapId: 'customs', type: 'enemy', ownerMemberId: 'm2' }, { pinId: 'p2', mapId: 'woods', type: 'pin' }];
 
   it('labels a pin with its owner, else the own name, and the pin type', () => {
-    const names = new Map([['m2', 'Bo']]);
-    expect(pinReference('p1', pins, names, 'Ann', copy)).toEqual({
+    expect(pinReference('p1', scope.pins, 'Ann', copy)).toEqual({
       kind: 'reference',
       reference: { kind: 'manual-pin', objectId: 'p1', mapId: 'customs', label: 'Bo · enemy' },
     });
-    expect(pinReference('p2', pins, names, 'Ann', copy)).toMatchObject({ reference: { label: 'Ann · pin', mapId: 'woods' } });
-    expect(pinReference('gone', pins, names, 'Ann', copy)).toEqual({ kind: 'feedback', text: 'Pin does not exist' });
+    expect(pinReference('p2', scope.pins, 'Ann', copy)).toMatchObject({ reference: { label: 'Ann · pin', mapId: 'woods' } });
+    expect(pinReference('gone', scope.pins, 'Ann', copy)).toEqual({ kind: 'feedback', text: 'Pin does not exist' });
   });
 
   it('labels a task of the current mode with its name in the UI language', () => {
-    const tasks = [{ taskId: 't1', displayName: { ja: '配達', en: 'Delivery' }, modes: ['pve'] }];
-    expect(taskReference('t1', tasks, 'pve', 'customs', copyFor('ja'), 'ja')).toEqual({
+    expect(taskReference('t2', scope.tasks, 'pve', 'customs', copyFor('ja'), 'ja')).toEqual({
       kind: 'reference',
-      reference: { kind: 'task', objectId: 't1', mapId: 'customs', label: '配達' },
+      reference: { kind: 'task', objectId: 't2', mapId: 'customs', label: '配達' },
     });
-    expect(taskReference('t1', tasks, 'pvp', 'customs', copy, 'en')).toEqual({ kind: 'feedback', text: 'Task data unavailable' });
+    expect(taskReference('t2', scope.tasks, 'pvp', 'customs', copy, 'en')).toEqual({ kind: 'feedback', text: 'Task data unavailable' });
   });
 });

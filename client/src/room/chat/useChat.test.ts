@@ -5,7 +5,10 @@ import { defaultPreferences, type LocalPreferences } from '../../preferences/pre
 import { newSoundQueue, queueSound, type SoundHolders } from '../../sounds/sounds';
 import { member } from '../roomFixtures';
 import type { ChatMessage, RoomState } from '../types';
+import type { ChatWorkspace } from './chatReferences';
 import { useChat, type ChatSender } from './useChat';
+
+const NO_ONE: ReadonlySet<string> = new Set();
 
 vi.mock('../../sounds/sounds', async (original) => ({ ...(await original<object>()), queueSound: vi.fn() }));
 
@@ -31,10 +34,16 @@ const chatMessage = (id: string, extra: Partial<ChatMessage> = {}): ChatMessage 
   ...extra,
 });
 
-function setup(start: Partial<LocalPreferences> = {}, initialRoom: RoomState | null = null) {
+interface Props {
+  room: RoomState | null;
+  kind?: 'initial' | 'update';
+  muted?: ReadonlySet<string>;
+}
+
+function setup(start: Partial<LocalPreferences> = {}, initialRoom: RoomState | null = null, workspace?: () => ChatWorkspace | null) {
   const sender: ChatSender = { sendChat: vi.fn(() => true) };
   const hook = renderHook(
-    ({ room }: { room: RoomState | null }) => {
+    ({ room, kind, muted }: Props) => {
       const [preferences, setPreferences] = useState<LocalPreferences>({ ...defaultPreferences, quickMessages: ['Go', ' ', 'Hold'], quickMessageSounds: ['warning', 'normal', 'none'], ...start });
       const client = useRef<ChatSender | null>(sender);
       const sounds = useRef({ preferences: { current: preferences }, queue: { current: newSoundQueue() }, context: { current: null } } as SoundHolders).current;
@@ -44,11 +53,13 @@ function setup(start: Partial<LocalPreferences> = {}, initialRoom: RoomState | n
         roomState: room,
         client,
         sounds,
-        mutedMemberIds: new Set(),
+        mutedMemberIds: muted ?? NO_ONE,
+        stateKind: kind,
+        workspace,
       });
       return { chat, preferences };
     },
-    { initialProps: { room: initialRoom } },
+    { initialProps: { room: initialRoom } as Props },
   );
   return { sender, hook };
 }
@@ -121,4 +132,73 @@ it('a started reference becomes the pending one of the current mode and clears t
   act(() => hook.result.current.chat.send());
   expect(hook.result.current.chat.reference).toBeNull();
   expect(hook.result.current.preferences.memoMessages[0]).toMatchObject({ text: '', reference });
+});
+
+describe('sounds around a reconnection', () => {
+  const played = () => vi.mocked(queueSound).mock.calls.map((call) => call[0]);
+  const withSound = (id: string, second: number, extra: Partial<ChatMessage> = {}) =>
+    chatMessage(id, { sound: 'normal', createdAt: `2026-01-02T10:00:0${second}Z`, ...extra });
+
+  it('the first state after a rejoin plays nothing for messages missed meanwhile; later ones play again', () => {
+    const { hook } = setup({}, roomState([withSound('a', 0)]));
+    hook.rerender({ room: roomState([withSound('a', 0), withSound('b', 1)]), kind: 'update' });
+    expect(played()).toEqual(['normal']);
+    hook.rerender({ room: roomState([withSound('a', 0), withSound('b', 1), withSound('c', 2), withSound('d', 3)]), kind: 'initial' });
+    expect(played()).toEqual(['normal']);
+    hook.rerender({ room: roomState([withSound('a', 0), withSound('b', 1), withSound('c', 2), withSound('d', 3), withSound('e', 4, { sound: 'warning' })]), kind: 'update' });
+    expect(played()).toEqual(['normal', 'warning']);
+  });
+
+  it('a muted author plays nothing', () => {
+    const { hook } = setup({}, roomState([]));
+    hook.rerender({ room: roomState([withSound('a', 0)]), kind: 'update', muted: new Set(['m2']) });
+    expect(played()).toEqual([]);
+  });
+});
+
+describe('references through the workspace', () => {
+  function workspace(): ChatWorkspace & { calls: string[] } {
+    const calls: string[] = [];
+    return {
+      calls,
+      pins: [{ pinId: 'p1', mapId: 'customs', type: 'enemy', coordinate: { x: 3, y: 4, z: 0 }, ownerDisplayName: 'Bo' }],
+      tasks: [],
+      mode: 'pve',
+      mapId: 'customs',
+      ownName: 'Ann',
+      disarmTool: () => calls.push('disarm'),
+      select: (target) => calls.push(`select ${target.kind} ${target.id}`),
+      centreOn: (point) => calls.push(`centre ${point.x},${point.y}`),
+    };
+  }
+
+  it('a Ctrl-clicked pin becomes the pending reference and disarms the tool; a missing one only says so', () => {
+    const w = workspace();
+    const { hook } = setup({ language: 'en' }, null, () => w);
+    act(() => hook.result.current.chat.referencePin('gone'));
+    expect(hook.result.current.chat).toMatchObject({ feedback: 'Pin does not exist', reference: null });
+    expect(w.calls).toEqual([]);
+    act(() => hook.result.current.chat.referencePin('p1'));
+    expect(hook.result.current.chat).toMatchObject({ feedback: '', reference: { objectId: 'p1', label: 'Bo · enemy' }, fieldFocusVersion: 1 });
+    expect(w.calls).toEqual(['disarm']);
+  });
+
+  it('a Ctrl-clicked task outside the current mode gives the task feedback', () => {
+    const w = workspace();
+    const { hook } = setup({ language: 'en' }, null, () => w);
+    act(() => hook.result.current.chat.referenceTask('t1'));
+    expect(hook.result.current.chat.feedback).toBe('Task data unavailable');
+  });
+
+  it('opening a reference selects the pin and moves the view to it', () => {
+    const w = workspace();
+    const { hook } = setup({ language: 'en' }, null, () => w);
+    act(() => hook.result.current.chat.setFeedback('old'));
+    act(() => hook.result.current.chat.openReference({ kind: 'manual-pin', objectId: 'p1', mapId: 'customs', label: 'x' }));
+    expect(w.calls).toEqual(['select manual-pin p1', 'centre 3,4']);
+    expect(hook.result.current.chat.feedback).toBe('');
+    act(() => hook.result.current.chat.openReference({ kind: 'manual-pin', objectId: 'p9', mapId: 'customs', label: 'x' }));
+    expect(hook.result.current.chat.feedback).toBe('Pin does not exist');
+    expect(w.calls).toHaveLength(2);
+  });
 });

@@ -7,7 +7,8 @@ import type { LocalPreferences } from '../../preferences/preferences';
 import { queueSound, type SoundHolders } from '../../sounds/sounds';
 import { memberDisplayNames } from '../stateCopy';
 import type { RoomState } from '../types';
-import type { ReferenceStart } from './chatReferences';
+import { copyFor } from '../../text/copy';
+import { chatReferenceTarget, pinReference, taskReference, type ChatWorkspace, type ReferenceStart } from './chatReferences';
 import { incomingChatSounds, orderedByCreation, systemMessageText } from './chatText';
 
 export interface ChatSender {
@@ -21,8 +22,10 @@ export interface UseChatOptions {
   readonly client: { readonly current: ChatSender | null };
   readonly sounds: SoundHolders;
   readonly mutedMemberIds: ReadonlySet<string>;
-  /** How the current state arrived; the session does not report it yet, so the first state seen stands for "initial". */
+  /** How the current state arrived: "initial" after every join acceptance, reconnections included. */
   readonly stateKind?: 'initial' | 'update';
+  /** The map workspace the references read and act on; read at call time. */
+  readonly workspace?: () => ChatWorkspace | null;
   /** Integration notices shown among the messages in both modes. */
   readonly notices?: readonly ChatMessage[];
 }
@@ -63,15 +66,25 @@ export function newMemoEntry(text: string, authorName: string, reference?: ChatR
   };
 }
 
-export function useChat({ preferences, updatePreferences, roomState, client, sounds, mutedMemberIds, stateKind = 'update', notices = EMPTY_NOTICES }: UseChatOptions) {
+export function useChat({
+  preferences,
+  updatePreferences,
+  roomState,
+  client,
+  sounds,
+  mutedMemberIds,
+  stateKind = 'update',
+  workspace,
+  notices = EMPTY_NOTICES,
+}: UseChatOptions) {
   const inRoom = roomState !== null;
   const [drafts, setDrafts] = useState<{ room: Draft; local: Draft }>({ room: EMPTY_DRAFT, local: EMPTY_DRAFT });
   const [feedback, setFeedback] = useState('');
   const mode = inRoom ? 'room' : 'local';
   const draft = drafts[mode];
 
-  const latest = useRef({ preferences, inRoom });
-  latest.current = { preferences, inRoom };
+  const latest = useRef({ preferences, inRoom, workspace });
+  latest.current = { preferences, inRoom, workspace };
 
   const setMemoMessages = useCallback(
     (list: readonly ChatMessage[]) => {
@@ -113,16 +126,60 @@ export function useChat({ preferences, updatePreferences, roomState, client, sou
     setDrafts((all) => ({ ...all, [mode]: EMPTY_DRAFT }));
   };
   const setDraftText = (text: string) => setDrafts((all) => ({ ...all, [mode]: { ...all[mode], text } }));
-  const setReference = (reference: ChatReference | null) => setDrafts((all) => ({ ...all, [mode]: { ...all[mode], reference } }));
+  const setReference = useCallback((reference: ChatReference | null) => {
+    const current = latest.current.inRoom ? 'room' : 'local';
+    setDrafts((all) => ({ ...all, [current]: { ...all[current], reference } }));
+  }, []);
 
   // The map's reference gesture: a pending reference, or why there is none.
   const [fieldFocusVersion, setFieldFocusVersion] = useState(0);
-  const startReference = (start: ReferenceStart) => {
-    if (start.kind === 'feedback') return setFeedback(start.text);
-    setReference(start.reference);
+  const startReference = useCallback(
+    (start: ReferenceStart): boolean => {
+      if (start.kind === 'feedback') {
+        setFeedback(start.text);
+        return false;
+      }
+      setReference(start.reference);
+      setFeedback('');
+      setFieldFocusVersion((version) => version + 1);
+      return true;
+    },
+    [setReference],
+  );
+
+  /** Ctrl-click on a pin: it becomes the pending reference of the current mode. */
+  const referencePin = useCallback(
+    (pinId: string) => {
+      const w = latest.current.workspace?.();
+      if (!w) return;
+      const copy = copyFor(latest.current.preferences.language);
+      if (startReference(pinReference(pinId, w.pins, w.ownName, copy))) w.disarmTool();
+    },
+    [startReference],
+  );
+
+  /** Ctrl-click on a task marker: the task of the current mode becomes the pending reference. */
+  const referenceTask = useCallback(
+    (taskId: string) => {
+      const w = latest.current.workspace?.();
+      if (!w) return;
+      const language = latest.current.preferences.language;
+      if (startReference(taskReference(taskId, w.tasks, w.mode, w.mapId, copyFor(language), language))) w.disarmTool();
+    },
+    [startReference],
+  );
+
+  /** A click on a message's reference selects the object and moves the view to it, or says why not. */
+  const openReference = useCallback((reference: ChatReference) => {
+    const w = latest.current.workspace?.();
+    if (!w) return;
+    const language = latest.current.preferences.language;
+    const target = chatReferenceTarget(reference, w, copyFor(language), language);
+    if (target.kind === 'feedback') return setFeedback(target.text);
     setFeedback('');
-    setFieldFocusVersion((version) => version + 1);
-  };
+    w.select(target.selection);
+    w.centreOn(target.coordinate);
+  }, []);
 
   const clearMemo = () => {
     if (preferences.memoMessages.length > 0) setMemoMessages([]);
@@ -163,7 +220,11 @@ export function useChat({ preferences, updatePreferences, roomState, client, sou
     setDraftText,
     setReference,
     startReference,
+    referencePin,
+    referenceTask,
+    openReference,
     fieldFocusVersion,
+    mutedMemberIds,
     send,
     sendChatMessage,
     sendQuickMessage,

@@ -50,11 +50,17 @@ describe('directory query rules', () => {
     expect(isDirectoryCacheFresh(1000, 31_000)).toBe(false);
   });
 
-  it('one code point is too short, two are not, an emoji counts once', () => {
-    expect(isTooShortSearch('a')).toBe(true);
-    expect(isTooShortSearch('😀')).toBe(true);
-    expect(isTooShortSearch('ab')).toBe(false);
-    expect(isTooShortSearch('')).toBe(false);
+  it.each([
+    ['a', true],
+    ['😀', true],
+    [' ', true],
+    ['ab', false],
+    ['', false],
+    // Counted as typed: a blank beside the letter makes two code points.
+    [' a', false],
+    ['a ', false],
+  ])('the search text %j is too short: %s', (q, expected) => {
+    expect(isTooShortSearch(q)).toBe(expected);
   });
 
   it('toggling starts from every mode when none is selected and keeps the mode order', () => {

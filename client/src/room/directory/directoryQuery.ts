@@ -50,8 +50,8 @@ export function directoryQuerySignature(query: PublicRoomQuery): string {
 export const isDirectoryCacheFresh = (fetchedAt: number | undefined, now: number): boolean =>
   fetchedAt !== undefined && now - fetchedAt < DIRECTORY_CACHE_MS;
 
-/** A search text of exactly one code point is too short to send. */
-export const isTooShortSearch = (q: string): boolean => [...q.trim()].length === 1;
+/** A search text of exactly one code point, blanks included, is too short to send. */
+export const isTooShortSearch = (q: string): boolean => [...q].length === 1;
 
 /** Toggles one value, treating an empty list as every value selected. */
 export function toggleInSet<T extends string>(values: readonly T[], value: T, all: readonly T[]): T[] {

@@ -54,6 +54,14 @@ describe('participants panel', () => {
     expect(within(rowOf('m2')).getByLabelText('Active tasks on this Map: 3')).toBeTruthy();
   });
 
+  it('counts tasks with the map\'s task glyph', () => {
+    renderPanel();
+    const taskGlyphs = (root: Element) => root.querySelectorAll('svg[data-map-glyph="task"]').length;
+    expect(taskGlyphs(rowOf('m2').querySelector('.participant-tasks')!)).toBe(1);
+    expect(taskGlyphs(document.querySelector('.participants-heading')!)).toBe(2);
+    expect(document.querySelector('.participants-heading')!.textContent).not.toContain('◆');
+  });
+
   it.each([
     ['the leader on another member', true, 'm2', ['Show tasks', 'Mute', 'Kick', 'Report']],
     ['a member on another member', false, 'm3', ['Hide tasks', 'Mute', 'Report']],

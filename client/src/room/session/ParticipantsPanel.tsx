@@ -2,6 +2,7 @@
 import { useState, type MouseEvent } from 'react';
 import type { Copy } from '../../text/copy';
 import type { ParticipantMenuTable } from '../../text/participantMenuText';
+import { LayerGlyph } from '../../map/controls/icons';
 import type { Platform } from '../../platform/platform';
 import { neutralizeBidi } from '../../text/displayText';
 import { memberDisplayNames } from '../stateCopy';
@@ -36,7 +37,7 @@ export interface ParticipantsPanelProps {
   readonly onKick: (memberId: string) => void;
 }
 
-const TASK_GLYPH = '◆';
+const TaskGlyph = () => <LayerGlyph kind="task" />;
 
 interface OpenMenu {
   readonly memberId: string;
@@ -81,10 +82,10 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
         {inRoom && (
           <>
             <span className="task-total" title={language === 'ja' ? '全体のユニークタスク数' : 'Total unique tasks'}>
-              {TASK_GLYPH} {props.taskTotals.uniqueCount}
+              <TaskGlyph /> {props.taskTotals.uniqueCount}
             </span>
             <span className="task-total" title={language === 'ja' ? '全体のタスク数' : 'Total tasks'}>
-              {TASK_GLYPH} {props.taskTotals.totalCount}
+              <TaskGlyph /> {props.taskTotals.totalCount}
             </span>
           </>
         )}
@@ -136,7 +137,7 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
               )}
               {inRoom && (
                 <span className="participant-tasks" title={`${activeLabel}: ${count}`} aria-label={`${activeLabel}: ${count}`}>
-                  {TASK_GLYPH} {count}
+                  <TaskGlyph /> {count}
                 </span>
               )}
               {inRoom && (

@@ -5,13 +5,15 @@ import './roomSession.css';
 
 export interface RoomModalProps {
   readonly title: string;
+  /** The dialog's accessible name when it says more than the title. */
+  readonly label?: string;
   readonly closeLabel: string;
   readonly className?: string;
   readonly onClose: () => void;
   readonly children: ReactNode;
 }
 
-export function RoomModal({ title, closeLabel, className, onClose, children }: RoomModalProps) {
+export function RoomModal({ title, label, closeLabel, className, onClose, children }: RoomModalProps) {
   return (
     <div
       className="modal-backdrop"
@@ -20,7 +22,7 @@ export function RoomModal({ title, closeLabel, className, onClose, children }: R
         if (event.button === 0 && event.target === event.currentTarget) onClose();
       }}
     >
-      <div className={`support-modal room-modal ${className ?? ''}`} role="dialog" aria-modal="true" aria-label={title}>
+      <div className={`support-modal room-modal ${className ?? ''}`} role="dialog" aria-modal="true" aria-label={label ?? title}>
         <div className="modal-header">
           <h2>{title}</h2>
           <button type="button" className="quiet-button" aria-label={closeLabel} onClick={onClose}>

@@ -1,6 +1,7 @@
 // The participants panel as the root mounts it: the member actions and their dialogs.
-import { useEffect, useMemo, useState } from 'react';
-import { summarizeSharedTasks } from '../../tasks/taskRecords';
+import { useMemo, useState } from 'react';
+import type { DataIndex } from '../../data/types';
+import { summarizeSharedTasks, tasksForMapAndMode } from '../../tasks/taskRecords';
 import type { Copy } from '../../text/copy';
 import { participantCopyFor } from '../../text/copy';
 import type { LocalPreferences } from '../../preferences/preferences';
@@ -8,48 +9,43 @@ import type { Platform } from '../../platform/platform';
 import { memberDisplayNames } from '../stateCopy';
 import { KickConfirmDialog, RoomProfileDialog } from './MemberDialogs';
 import { ParticipantsPanel } from './ParticipantsPanel';
-import type { RoomSession, RoomSessionHandles } from './useRoomSession';
+import type { RoomSession } from './useRoomSession';
 
 export interface RoomParticipantsSectionProps {
   readonly copy: Copy;
   readonly platform: Platform;
   readonly preferences: LocalPreferences;
   readonly session: RoomSession;
-  readonly handles: { readonly current: RoomSessionHandles | null };
-  /** Task ids with a location on the current map for the Room's mode; null counts every shared task. */
-  readonly taskIdsOnMap?: ReadonlySet<string> | null;
+  readonly onOpenRoomSettings: () => void;
+  readonly onCreateRoom: () => void;
+  /** The data index in force: task counts cover its tasks on the Room's map for the Room's mode. */
+  readonly index: DataIndex;
+  /** Writes the chat's feedback line (the report acknowledgement). */
+  readonly onFeedback: (text: string) => void;
 }
 
 const EMPTY_SET: ReadonlySet<string> = new Set();
 
-function toggled(set: ReadonlySet<string>, id: string): Set<string> {
-  const next = new Set(set);
-  if (!next.delete(id)) next.add(id);
-  return next;
-}
-
-export function RoomParticipantsSection({ copy, platform, preferences, session, handles, taskIdsOnMap = null }: RoomParticipantsSectionProps) {
+export function RoomParticipantsSection({ copy, platform, preferences, session, onOpenRoomSettings, onCreateRoom, index, onFeedback }: RoomParticipantsSectionProps) {
   const language = preferences.language;
   const participantCopy = participantCopyFor(language);
   const state = session.roomState;
   const ownId = session.memberId;
-  const [hiddenTaskMemberIds, setHidden] = useState<ReadonlySet<string>>(EMPTY_SET);
-  const [mutedMemberIds, setMuted] = useState<ReadonlySet<string>>(EMPTY_SET);
-  const [selectedTaskMemberId, setSelectedTaskMember] = useState<string | null>(null);
   const [kickTarget, setKickTarget] = useState<string | null>(null);
   const [profileOpen, setProfileOpen] = useState(false);
 
-  const roomId = state?.metadata.roomId ?? null;
-  useEffect(() => setHidden(EMPTY_SET), [roomId, ownId]);
   const members = state?.members ?? null;
-  useEffect(() => {
-    if (selectedTaskMemberId !== null && !members?.some((m) => m.memberId === selectedTaskMemberId)) setSelectedTaskMember(null);
-  }, [members, selectedTaskMemberId]);
 
-  const summary = useMemo(() => {
-    const shared = state?.sharedTasks ?? [];
-    return summarizeSharedTasks(shared, taskIdsOnMap ?? new Set(shared.map((task) => task.taskId)));
-  }, [state?.sharedTasks, taskIdsOnMap]);
+  const roomMapId = state?.metadata.mapId;
+  const roomMode = state?.metadata.mode;
+  const taskIdsOnMap = useMemo(
+    () =>
+      roomMapId === undefined || roomMode === undefined
+        ? EMPTY_SET
+        : new Set(tasksForMapAndMode(index.tasks, roomMapId, roomMode).map((task) => task.taskId)),
+    [index, roomMapId, roomMode],
+  );
+  const summary = useMemo(() => summarizeSharedTasks(state?.sharedTasks ?? [], taskIdsOnMap), [state?.sharedTasks, taskIdsOnMap]);
   const names = useMemo(() => memberDisplayNames(members ?? []), [members]);
   const ownMember = members?.find((m) => m.memberId === ownId);
   const kickMember = members?.find((m) => m.memberId === kickTarget);
@@ -66,33 +62,24 @@ export function RoomParticipantsSection({ copy, platform, preferences, session, 
         members={members}
         currentMemberId={ownId}
         isLeader={session.isLeader}
-        mutedMemberIds={mutedMemberIds}
-        hiddenTaskMemberIds={hiddenTaskMemberIds}
-        onToggleMemberTasks={(id) => {
-          if (id === ownId || !members?.some((m) => m.memberId === id)) return;
-          setHidden((set) => toggled(set, id));
-        }}
-        selectedTaskMemberId={selectedTaskMemberId}
+        mutedMemberIds={session.mutedMemberIds}
+        hiddenTaskMemberIds={session.hiddenTaskMemberIds}
+        onToggleMemberTasks={session.toggleMemberTasks}
+        selectedTaskMemberId={session.selectedTaskMemberId}
         activeTaskCounts={summary.countsByMember}
         taskTotals={summary}
-        onSelectTaskMember={(id) => {
-          handles.current?.disarmTool();
-          setSelectedTaskMember(id);
-        }}
+        onSelectTaskMember={session.selectTaskMember}
         onResetRoom={() => {
-          if (!session.isLeader || !window.confirm(copy.resetRoomConfirm)) return;
-          session.client.current?.resetManualObjects();
-          handles.current?.setSelection(null);
-          handles.current?.disarmTool();
+          if (session.isLeader && window.confirm(copy.resetRoomConfirm)) session.resetRoomObjects();
         }}
-        onOpenRoomSettings={() => handles.current?.setRoomSettingsOpen(true)}
-        onCreateRoom={() => handles.current?.setRoomDialog('create')}
+        onOpenRoomSettings={onOpenRoomSettings}
+        onCreateRoom={onCreateRoom}
         onEditSelf={() => {
           if (state !== null && ownId !== null) setProfileOpen(true);
         }}
-        onMute={(id) => setMuted((set) => toggled(set, id))}
+        onMute={session.toggleMemberMute}
         // A report stays on this device; nothing is sent.
-        onReport={() => {}}
+        onReport={() => onFeedback(participantCopy.reported)}
         onKick={setKickTarget}
       />
       {kickTarget !== null && (

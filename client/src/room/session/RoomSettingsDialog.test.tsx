@@ -69,9 +69,20 @@ describe('Room settings dialog', () => {
     expect((screen.getByRole('button', { name: 'Share on X' }) as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it('lists blocked members with an unblock button', () => {
-    const props = renderDialog({ blockedMembers: [{ blockId: 'b1', displayName: 'Eve', kickedAt: '2026-01-01T10:05:00Z' }] });
-    fireEvent.click(screen.getByRole('button', { name: 'Unblock' }));
+  it('is titled Settings and named with the Room name', () => {
+    renderDialog();
+    const dialog = screen.getByRole('dialog', { name: 'Settings Night raid' });
+    expect(dialog.querySelector('h2')?.textContent).toBe('Settings');
+  });
+
+  it.each([
+    ['en', '10:05 PM'],
+    ['ja', '22:05'],
+  ] as const)('lists blocked members with the kick time in %s and an unblock button', (uiLanguage, shown) => {
+    const kickedAt = new Date(2026, 0, 1, 22, 5).toISOString();
+    const props = renderDialog({ uiLanguage, copy: copyFor(uiLanguage), blockedMembers: [{ blockId: 'b1', displayName: 'Eve', kickedAt }] });
+    expect(screen.getByText('Eve').parentElement?.textContent).toContain(shown);
+    fireEvent.click(screen.getByRole('button', { name: uiLanguage === 'en' ? 'Unblock' : '解除' }));
     expect(props.onUnblock).toHaveBeenCalledWith('b1');
   });
 });

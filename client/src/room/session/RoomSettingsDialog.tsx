@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react';
 import type { Copy } from '../../text/copy';
 import type { DataIndex } from '../../data/types';
 import type { BlockedMember, RoomLanguage, RoomSettingsUpdate, RoomState } from '../types';
+import { formatClockTime } from '../chat/chatText';
 import { RoomModal } from './RoomModal';
 import { modeText } from '../roomLabels';
 import { clampParticipants, isValidRoomName } from './roomSessionText';
@@ -26,12 +27,6 @@ export interface RoomSettingsDialogProps {
   readonly onUnblock: (blockId: string) => void;
   /** Asks for consent; the window's confirm in the app. */
   readonly confirm?: (text: string) => boolean;
-}
-
-function clockTime(iso: string): string {
-  const date = new Date(iso);
-  if (Number.isNaN(date.getTime())) return '';
-  return `${String(date.getHours()).padStart(2, '0')}:${String(date.getMinutes()).padStart(2, '0')}`;
 }
 
 function CopyButton({ label, copiedLabel, text, onCopy }: { label: string; copiedLabel: string; text: string; onCopy: (text: string) => Promise<boolean> }) {
@@ -84,7 +79,7 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
       : copy.inviteReissue;
 
   return (
-    <RoomModal title={`${copy.settings} ${meta.name}`} closeLabel={copy.close} onClose={props.onClose}>
+    <RoomModal title={copy.settings} label={`${copy.settings} ${meta.name}`} closeLabel={copy.close} onClose={props.onClose}>
       <section className="room-invite">
         <div>
           <span>{copy.roomCode}</span> <code className="room-invite-code">{meta.inviteCode}</code>
@@ -189,7 +184,7 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
             <ul>
               {props.blockedMembers.map((blocked) => (
                 <li key={blocked.blockId}>
-                  <span>{blocked.displayName}</span> <span>{clockTime(blocked.kickedAt)}</span>
+                  <span>{blocked.displayName}</span> <span>{formatClockTime(blocked.kickedAt, uiLanguage)}</span>
                   <button type="button" onClick={() => props.onUnblock(blocked.blockId)}>
                     {copy.unblock}
                   </button>

@@ -1,27 +1,21 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { packagedIndex } from '../../data/packagedIndex';
+import { newSoundQueue } from '../../sounds/sounds';
 import { defaultPreferences } from '../../preferences/preferences';
 import { roomState } from '../roomFixtures';
 import { envelope, FakeClock, FakeSocket } from '../roomTestDoubles';
-import { useRoomSession, type JoinPreviewTarget, type RoomSessionHandles } from './useRoomSession';
+import { useRoomSession, type JoinPreviewTarget } from './useRoomSession';
 
 function setup() {
   const dialogs: (string | null)[] = [];
   const previews: (JoinPreviewTarget | null)[] = [];
-  const handles: { current: RoomSessionHandles } = {
-    current: {
-      index: packagedIndex,
-      floorId: '',
-      selection: null,
-      setSelection: () => {},
-      disarmTool: () => {},
-      setRoomDialog: (kind) => dialogs.push(kind),
-      setRoomMenuOpen: () => {},
-      setRoomSettingsOpen: () => {},
-      joinPreview: null,
-      setJoinPreview: (target) => previews.push(target),
-    },
+  const pick = { selectionRef: { current: null }, setSelection: () => {}, disarmTool: () => {} };
+  const roomDialogs = {
+    setRoomDialog: (kind: string | null) => dialogs.push(kind),
+    setRoomMenuOpen: () => {},
+    setRoomSettingsOpen: () => {},
+    joinPreview: null,
+    setJoinPreview: (target: JoinPreviewTarget | null) => previews.push(target),
   };
   const { result } = renderHook(() =>
     useRoomSession({
@@ -30,12 +24,14 @@ function setup() {
       updatePreferences: () => {},
       updateRequired: () => false,
       memberLabel: 'Member',
-      handles,
+      pick,
+      dialogs: roomDialogs,
+      sounds: { preferences: { current: defaultPreferences }, queue: { current: newSoundQueue() }, context: { current: null } },
       environment: { WebSocket: FakeSocket, clock: new FakeClock() },
       baseUrl: 'http://127.0.0.1:9000',
     }),
   );
-  return { result, dialogs, previews, handles };
+  return { result, dialogs, previews };
 }
 
 const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } });

@@ -1,37 +1,38 @@
 import { act, renderHook } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { packagedIndex } from '../../data/packagedIndex';
+import { newSoundQueue } from '../../sounds/sounds';
 import { defaultPreferences } from '../../preferences/preferences';
 import type { SelectionTarget } from '../../map/mapTypes';
 import { pin, roomState } from '../roomFixtures';
 import { envelope, FakeClock, FakeSocket } from '../roomTestDoubles';
-import { useRoomSession, type RoomSessionHandles } from './useRoomSession';
+import { useRoomSession } from './useRoomSession';
 
 function setup(options: { updateRequired?: boolean } = {}) {
-  const calls = { dialog: [] as (string | null)[], disarmed: 0, sounds: [] as string[] };
+  const calls = { dialog: [] as (string | null)[], disarmed: 0 };
   let settingsOpen: (open: boolean) => void = () => {};
   let selection: SelectionTarget | null = null;
-  const handles: { current: RoomSessionHandles | null } = {
-    current: {
-      index: packagedIndex,
-      floorId: '',
-      get selection() {
+  const pick = {
+    selectionRef: {
+      get current() {
         return selection;
       },
-      setSelection: (next) => {
-        selection = next;
-      },
-      disarmTool: () => {
-        calls.disarmed += 1;
-      },
-      setRoomDialog: (kind) => calls.dialog.push(kind),
-      setRoomMenuOpen: () => {},
-      setRoomSettingsOpen: (open) => settingsOpen(open),
-      joinPreview: null,
-      setJoinPreview: () => {},
-      playPinSound: (type) => calls.sounds.push(type),
+    },
+    setSelection: (next: SelectionTarget | null) => {
+      selection = next;
+    },
+    disarmTool: () => {
+      calls.disarmed += 1;
     },
   };
+  const roomDialogs = {
+    setRoomDialog: (kind: string | null) => calls.dialog.push(kind),
+    setRoomMenuOpen: () => {},
+    setRoomSettingsOpen: (open: boolean) => settingsOpen(open),
+    joinPreview: null,
+    setJoinPreview: () => {},
+  };
+  // The pin sound of another member's pin arrives through the sound queue.
+  const sounds = { preferences: { current: { ...defaultPreferences, seEnabled: true } }, queue: { current: newSoundQueue() }, context: { current: null } };
   const clock = new FakeClock();
   const { result } = renderHook(() =>
     useRoomSession({
@@ -40,7 +41,9 @@ function setup(options: { updateRequired?: boolean } = {}) {
       updatePreferences: () => {},
       updateRequired: () => options.updateRequired === true,
       memberLabel: 'Member',
-      handles,
+      pick,
+      dialogs: roomDialogs,
+      sounds,
       environment: { WebSocket: FakeSocket, clock },
       baseUrl: 'http://127.0.0.1:9000',
     }),
@@ -59,7 +62,7 @@ function setup(options: { updateRequired?: boolean } = {}) {
   const setSettingsOpen = (spy: (open: boolean) => void) => {
     settingsOpen = spy;
   };
-  return { result, calls, connect, join, selection: () => selection, setSettingsOpen };
+  return { result, calls, clock, connect, join, selection: () => selection, setSettingsOpen, sounds };
 }
 
 beforeEach(() => FakeSocket.reset());
@@ -78,7 +81,7 @@ describe('Room session', () => {
     expect(result.current.roomState?.metadata.name).toBe('Night raid');
     expect(result.current.status).toBe('connected');
 
-    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'caution'));
+    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'caution', ''));
     const sent = socket.sentMessages().find((message) => message.type === 'room.pin.create')!;
     const payload = sent.payload as { pinId: string; type: string };
     expect(payload.pinId).toMatch(/^room-pin-/);
@@ -95,7 +98,7 @@ describe('Room session', () => {
   it('a failed create withdraws the pending pin; a pin placed while the socket is down is not shown', () => {
     const { result, join } = setup();
     const socket = join();
-    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'pin'));
+    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'pin', ''));
     const create = socket.sentMessages().find((message) => message.type === 'room.pin.create')!;
     act(() => socket.deliver(envelope('room.error', { message: 'Too many pins', code: 'PIN_LIMIT', clientOpId: create.clientOpId })));
     expect(result.current.pinsOnMap).toEqual([]);
@@ -103,7 +106,7 @@ describe('Room session', () => {
 
     act(() => socket.drop());
     expect(result.current.status).toBe('reconnecting');
-    act(() => result.current.placePin({ x: 1, y: 1, z: 0 }, 'pin'));
+    act(() => result.current.placePin({ x: 1, y: 1, z: 0 }, 'pin', ''));
     expect(result.current.pinsOnMap).toEqual([]);
     expect(result.current.roomError).toBe('Not connected to a Room.');
   });
@@ -112,7 +115,7 @@ describe('Room session', () => {
     const { result, join } = setup();
     const socket = join();
     act(() => result.current.undoLastOperation());
-    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'pin'));
+    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'pin', ''));
     act(() => result.current.undoLastOperation());
     expect(result.current.pinsOnMap).toEqual([]);
     expect(socket.sentTypes().filter((type) => type === 'room.manual.undo')).toHaveLength(2);
@@ -197,13 +200,53 @@ describe('Room settings through the session', () => {
 
 describe('pin arrivals', () => {
   it('another member\'s new pin ripples with its sound; an own confirmed pin stays silent', () => {
-    const { result, join, calls } = setup();
+    const { result, join, sounds } = setup();
     const socket = join();
-    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'pin'));
+    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'pin', ''));
     const own = (socket.sentMessages().find((message) => message.type === 'room.pin.create')!.payload as { pinId: string }).pinId;
     const theirs = pin('p-other', { ownerMemberId: 'm2', type: 'enemy' });
     act(() => socket.deliver(envelope('room.state', { state: roomState({ manualPins: [pin(own, { ownerMemberId: 'm1' }), theirs] }) })));
-    expect(calls.sounds).toEqual(['enemy']);
+    expect(sounds.queue.current).toMatchObject({ type: 'warning', timer: expect.anything() });
     expect(result.current.ripplePinIds.has('p-other')).toBe(true);
+  });
+});
+
+describe('what the chat and the tool bar read from the session', () => {
+  it('marks the first state after every join acceptance as initial, reconnections included', () => {
+    const { result, join, clock } = setup();
+    const socket = join();
+    expect(result.current.roomStateKind).toBe('initial');
+    act(() => socket.deliver(envelope('room.state', { state: roomState({ chat: [] }) })));
+    expect(result.current.roomStateKind).toBe('update');
+    act(() => socket.drop());
+    expect(result.current.status).toBe('reconnecting');
+    act(() => clock.advance(1_000));
+    const again = FakeSocket.latest();
+    expect(again).not.toBe(socket);
+    act(() => {
+      again.accept();
+      again.deliver(envelope('room.join.accepted', { state: roomState(), memberId: 'm1' }));
+    });
+    expect(result.current.roomStateKind).toBe('initial');
+  });
+
+  it('mutes and unmutes on this device only and keeps the set after leaving', () => {
+    const { result, join } = setup();
+    const socket = join();
+    const sentBefore = socket.sentMessages().length;
+    act(() => result.current.toggleMemberMute('m2'));
+    act(() => result.current.toggleMemberMute('m3'));
+    act(() => result.current.toggleMemberMute('m3'));
+    expect([...result.current.mutedMemberIds]).toEqual(['m2']);
+    expect(socket.sentMessages()).toHaveLength(sentBefore);
+    act(() => result.current.leaveRoom());
+    expect([...result.current.mutedMemberIds]).toEqual(['m2']);
+  });
+
+  it('gives the own member\'s colour in a Room and none outside', () => {
+    const { result, join } = setup();
+    expect(result.current.ownMemberColor).toBeNull();
+    join();
+    expect(result.current.ownMemberColor).toBe('#112233');
   });
 });

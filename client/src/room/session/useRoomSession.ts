@@ -1,12 +1,15 @@
 // The Room session of the root component: one client at a time, its callbacks, leaving, and
 // the Room branch of the pin and stroke operations. LOCAL objects are never touched here.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { currentDataIndex } from '../../data/currentIndex';
 import { dataIndexForRevision } from '../../data/dataIndexUpdate';
 import type { DataIndex } from '../../data/types';
 import { newLocalId } from '../../foundation/identifiers';
 import { isValidDisplayName, type LocalPreferences } from '../../preferences/preferences';
 import type { Platform } from '../../platform/platform';
 import type { ManualPin as MapPin, MapPoint, SelectionTarget, Stroke as MapStroke } from '../../map/mapTypes';
+import { playPinTypeSound, type SoundHolders } from '../../sounds/sounds';
+import { visibleSharedTasks } from '../../tasks/taskRecords';
 import { createRoomRequest, fetchInvitePreview, fetchRoomPreview, RoomRequestError } from '../protocol';
 import { RoomClient, type RoomClientEnvironment, type RoomConnectionStatus } from '../roomClient';
 import {
@@ -62,20 +65,20 @@ export interface RoomProfile {
   readonly language: 'ja' | 'en';
 }
 
-/** What the session needs from hooks the root creates after it; refreshed every render. */
-export interface RoomSessionHandles {
-  readonly index: DataIndex;
-  readonly floorId: string;
-  readonly selection: SelectionTarget | null;
+/** The selection and armed tool the session acts on; the root creates them before the session. */
+export interface RoomSessionPick {
+  readonly selectionRef: { readonly current: SelectionTarget | null };
   readonly setSelection: (selection: SelectionTarget | null) => void;
   readonly disarmTool: () => void;
+}
+
+/** The Room dialogs and menus the session opens and closes. */
+export interface RoomSessionDialogsState {
   readonly setRoomDialog: (kind: RoomDialogKind | null) => void;
   readonly setRoomMenuOpen: (open: boolean) => void;
   readonly setRoomSettingsOpen: (open: boolean) => void;
-  readonly joinPreview: JoinPreviewTarget | null;
+  readonly joinPreview: unknown;
   readonly setJoinPreview: (target: JoinPreviewTarget | null) => void;
-  /** The pin-type sound of a pin placed by someone else. */
-  readonly playPinSound?: (pinType: string) => void;
 }
 
 export interface RoomSessionInput {
@@ -85,10 +88,22 @@ export interface RoomSessionInput {
   /** Read each time: the latest update check says an update is required. */
   readonly updateRequired: () => boolean;
   readonly memberLabel: string;
-  readonly handles: { readonly current: RoomSessionHandles | null };
+  readonly pick: RoomSessionPick;
+  readonly dialogs: RoomSessionDialogsState;
+  readonly sounds: SoundHolders;
+  /** After the user left a Room: the stored data index is read again. */
+  readonly onLeft?: () => void;
   /** Tests replace the WebSocket, the clock and the server base. */
   readonly environment?: RoomClientEnvironment;
   readonly baseUrl?: string;
+}
+
+const NO_MEMBERS: ReadonlySet<string> = new Set();
+
+function toggled(set: ReadonlySet<string>, id: string): ReadonlySet<string> {
+  const next = new Set(set);
+  if (!next.delete(id)) next.add(id);
+  return next;
 }
 
 // Room coordinates may lack a height; the map draws in the plane, so a missing one is 0.
@@ -105,15 +120,29 @@ function withFloor(point: MapPoint, floorId: string): MapPoint {
 export function useRoomSession(input: RoomSessionInput) {
   const latest = useRef(input);
   latest.current = input;
-  const h = useCallback((): RoomSessionHandles => {
-    const handles = latest.current.handles.current;
-    if (handles === null) throw new Error('Room session used before the root filled its handles');
-    return handles;
+  // Every handler reads the latest inputs; the selection through its own ref, which follows at once.
+  const h = useCallback(() => {
+    const { pick, dialogs, sounds } = latest.current;
+    return {
+      get selection() {
+        return pick.selectionRef.current;
+      },
+      setSelection: pick.setSelection,
+      disarmTool: pick.disarmTool,
+      setRoomDialog: dialogs.setRoomDialog,
+      setRoomMenuOpen: dialogs.setRoomMenuOpen,
+      setRoomSettingsOpen: dialogs.setRoomSettingsOpen,
+      joinPreview: dialogs.joinPreview as JoinPreviewTarget | null,
+      setJoinPreview: dialogs.setJoinPreview,
+      playPinSound: (pinType: string) => playPinTypeSound(pinType, sounds),
+    };
   }, []);
   const language = input.preferences.language;
 
   const clientRef = useRef<RoomClient | null>(null);
   const [roomState, setRoomState] = useState<RoomState | null>(null);
+  // How the shown state arrived: the first one after every join acceptance is "initial".
+  const [roomStateKind, setRoomStateKind] = useState<'initial' | 'update'>('initial');
   const [roomDataIndex, setRoomDataIndex] = useState<DataIndex | null>(null);
   const [memberId, setMemberId] = useState<string | null>(null);
   const [status, setStatus] = useState<RoomConnectionStatus>('closed');
@@ -122,6 +151,12 @@ export function useRoomSession(input: RoomSessionInput) {
   const [inviteReissueCooldownUntil, setCooldownUntil] = useState(0);
   const [inviteReissuePending, setReissuePending] = useState(false);
   const [book, setBookState] = useState<PendingBook>(emptyPendingBook);
+  // Shared task ids that arrived with the last update; the root flashes their markers.
+  const [arrivedSharedTaskIds, setArrivedSharedTaskIds] = useState<readonly string[]>([]);
+  // Presentation choices about other members, on this device only.
+  const [hiddenTaskMemberIds, setHiddenTaskMemberIds] = useState<ReadonlySet<string>>(NO_MEMBERS);
+  const [mutedMemberIds, setMutedMemberIds] = useState<ReadonlySet<string>>(NO_MEMBERS);
+  const [selectedTaskMemberId, setSelectedTaskMemberId] = useState<string | null>(null);
   // The committed directory query outlives the find dialog, so a refused join reopens it as it was.
   const [directoryQuery, setDirectoryQuery] = useState<PublicRoomQuery | null>(null);
   const [directoryRefreshVersion, setDirectoryRefreshVersion] = useState(0);
@@ -202,7 +237,7 @@ export function useRoomSession(input: RoomSessionInput) {
       });
       setCooldownUntil(0);
       setReissuePending(false);
-      setRoomDataIndex(dataIndexForRevision(h().index, metadata));
+      setRoomDataIndex(dataIndexForRevision(currentDataIndex(), metadata));
       clientRef.current?.stop();
       setBook(emptyPendingBook());
       setRoomError('');
@@ -297,7 +332,7 @@ export function useRoomSession(input: RoomSessionInput) {
       h().setRoomSettingsOpen(false);
     }
     r.lastInviteCode = invite;
-    if (kind === 'initial') setRoomDataIndex(dataIndexForRevision(h().index, state.metadata));
+    if (kind === 'initial') setRoomDataIndex(dataIndexForRevision(currentDataIndex(), state.metadata));
     const result = reconcileRoomState(bookRef.current, state, kind);
     if (result.mapChanged) {
       h().setSelection(null);
@@ -305,10 +340,12 @@ export function useRoomSession(input: RoomSessionInput) {
     } else {
       for (const arrived of result.arrivedPins) {
         ripple(arrived.pinId);
-        h().playPinSound?.(arrived.type);
+        h().playPinSound(arrived.type);
       }
     }
+    if (result.newSharedTaskIds.length > 0) setArrivedSharedTaskIds(result.newSharedTaskIds);
     setBook(result.book);
+    setRoomStateKind(kind);
     setRoomState(state);
   }
 
@@ -431,6 +468,7 @@ export function useRoomSession(input: RoomSessionInput) {
     clearRipples();
     setBook(emptyPendingBook());
     setRoomError('');
+    latest.current.onLeft?.();
   }, [dropSession, setBook, clearRipples]);
 
   // The client and the ripple timers go with the page.
@@ -461,7 +499,7 @@ export function useRoomSession(input: RoomSessionInput) {
   }, []);
 
   const placePin = useCallback(
-    (point: MapPoint, type: string) => {
+    (point: MapPoint, type: string, floorId: string) => {
       const state = stateRef.current;
       const client = clientRef.current;
       if (state === null || client === null) return notConnected();
@@ -469,7 +507,7 @@ export function useRoomSession(input: RoomSessionInput) {
         pinId: newLocalId('room-pin'),
         mapId: state.metadata.mapId,
         type,
-        coordinate: withFloor(point, h().floorId),
+        coordinate: withFloor(point, floorId),
         memo: '',
         createdAt: new Date().toISOString(),
         ...ownOwner(),
@@ -485,12 +523,11 @@ export function useRoomSession(input: RoomSessionInput) {
   );
 
   const drawStroke = useCallback(
-    (points: readonly MapPoint[]) => {
+    (points: readonly MapPoint[], floor: string) => {
       if (points.length < 2) return;
       const state = stateRef.current;
       const client = clientRef.current;
       if (state === null || client === null) return notConnected();
-      const floor = h().floorId;
       const stroke: Stroke = {
         strokeId: newLocalId('room-stroke'),
         mapId: state.metadata.mapId,
@@ -688,14 +725,52 @@ export function useRoomSession(input: RoomSessionInput) {
     [h],
   );
 
-  const isLeader = roomState?.members.find((m) => m.memberId === memberId)?.isLeader === true;
+  const ownMember = roomState?.members.find((m) => m.memberId === memberId);
+  const isLeader = ownMember?.isLeader === true;
+
+  // Hidden tasks start over with each Room and own member id; a picked member who left is dropped.
+  const roomId = roomState?.metadata.roomId ?? null;
+  useEffect(() => setHiddenTaskMemberIds(NO_MEMBERS), [roomId, memberId]);
+  const members = roomState?.members;
+  useEffect(() => {
+    if (selectedTaskMemberId !== null && !members?.some((m) => m.memberId === selectedTaskMemberId)) setSelectedTaskMemberId(null);
+  }, [members, selectedTaskMemberId]);
+
+  const hiddenRef = useRef(hiddenTaskMemberIds);
+  hiddenRef.current = hiddenTaskMemberIds;
+  const toggleMemberTasks = useCallback((id: string) => {
+    const state = stateRef.current;
+    if (state === null || id === memberIdRef.current || !state.members.some((m) => m.memberId === id)) return;
+    const next = toggled(hiddenRef.current, id);
+    hiddenRef.current = next;
+    setHiddenTaskMemberIds(next);
+    const selected = h().selection;
+    if (selected?.kind === 'task' && !visibleSharedTasks(state.sharedTasks, next, memberIdRef.current ?? '').some((task) => task.taskId === selected.id)) {
+      h().setSelection(null);
+    }
+  }, [h]);
+  /** The leader empties the Room's pins and strokes. */
+  const resetRoomObjects = useCallback(() => {
+    clientRef.current?.resetManualObjects();
+    h().setSelection(null);
+    h().disarmTool();
+  }, [h]);
+  const toggleMemberMute = useCallback((id: string) => setMutedMemberIds((current) => toggled(current, id)), []);
+  /** A row click picks the member whose tasks the map highlights, or drops the pick. */
+  const selectTaskMember = useCallback((id: string | null) => {
+    h().disarmTool();
+    setSelectedTaskMemberId((current) => (id === null || current === id ? null : id));
+  }, [h]);
 
   return {
     client: clientRef,
     roomState,
+    roomStateKind,
     roomDataIndex,
     memberId,
     isLeader,
+    /** The own member's colour in a Room, else null. */
+    ownMemberColor: ownMember?.color ?? null,
     status,
     roomError,
     setRoomError,
@@ -733,6 +808,14 @@ export function useRoomSession(input: RoomSessionInput) {
     ripplePinIds,
     updatePinMemo,
     language,
+    arrivedSharedTaskIds,
+    hiddenTaskMemberIds,
+    toggleMemberTasks,
+    mutedMemberIds,
+    toggleMemberMute,
+    selectedTaskMemberId,
+    selectTaskMember,
+    resetRoomObjects,
   };
 }
 

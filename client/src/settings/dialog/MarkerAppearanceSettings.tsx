@@ -1,5 +1,6 @@
 // Colour and size per marker kind in the working copy, plus the default map blend.
 import { MapBlendSlider } from '../../map/controls/MapAppearanceControl';
+import { MarkerPreview } from './MarkerPreview';
 import type { Language } from '../../preferences/preferences';
 import {
   defaultMarkerAppearance,
@@ -124,6 +125,7 @@ export function MarkerAppearanceSettings(props: MarkerAppearanceSettingsProps) {
                 <select aria-label={`${pick(label)} ${pick(['サイズ', 'Size'])}`} value={style.sizePercent} onChange={(event) => setStyle(kind, { sizePercent: Number(event.target.value) })}>
                   {sizeOptions}
                 </select>
+                <MarkerPreview kind={kind} color={color} sizePercent={style.sizePercent} />
               </div>
             );
           })}

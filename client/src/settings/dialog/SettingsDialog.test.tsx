@@ -6,6 +6,8 @@ import { defaultPreferences, normalizePreferences, type LocalPreferences } from 
 import type { AppUpdateCheck } from '../../update/appUpdateCheck';
 import { defaultNativeLocalState } from '../../integration/nativeLocalState';
 import { NO_FOLDERS } from '../../integration/useNativeIntegration';
+import { CLEANUP_IDLE } from '../../integration/screenshotCleanup';
+import { markerPreviewSize } from './MarkerPreview';
 import { shortFolderLabel } from './FolderField';
 import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
 import { SupportDialog } from './SupportDialog';
@@ -130,6 +132,15 @@ describe('data tab', () => {
     expect(screen.getByText('Using local data')).toBeTruthy();
     expect(screen.getByText('Map Revision: map-1')).toBeTruthy();
   });
+
+  it('shows the update section and the browser download panel in the unsaved language', () => {
+    const { props, view } = renderDialog({ copy: copyFor('ja'), preferences: { ...defaultPreferences, language: 'ja' }, capabilities: browserProfile });
+    fireEvent.change(screen.getByLabelText('表示言語'), { target: { value: 'en' } });
+    view.rerender(<SettingsDialog {...props} tab="data" />);
+    expect(screen.getByRole('region', { name: 'App updates' })).toBeTruthy();
+    view.rerender(<SettingsDialog {...props} tab="pc-eft" />);
+    expect(screen.getByRole('button', { name: 'Windows app only' })).toBeTruthy();
+  });
 });
 
 describe('screenshot delete', () => {
@@ -142,9 +153,40 @@ describe('screenshot delete', () => {
       tab: 'pc-eft',
       preferences: { ...defaultPreferences, language: 'en', screenshotFolder: folder },
       nativeState: { ...defaultNativeLocalState, screenshotCount: count },
-      cleanupScreenshots: vi.fn(),
+      cleanup: { state: CLEANUP_IDLE, start: vi.fn(), confirm: vi.fn(), dismiss: vi.fn() },
     });
     expect((screen.getByRole('button', { name: 'Delete' }) as HTMLButtonElement).disabled).toBe(disabled);
+  });
+
+  it('asks about the previewed files by count and size, then confirms or cancels', () => {
+    const cleanup = { start: vi.fn(), confirm: vi.fn(), dismiss: vi.fn() };
+    const preview = { count: 3, totalBytes: 5.2 * 1024 * 1024, names: ['a.png', 'b.png', 'c.png'] };
+    renderDialog({
+      tab: 'pc-eft',
+      preferences: { ...defaultPreferences, language: 'en', screenshotFolder: '/shots' },
+      nativeState: { ...defaultNativeLocalState, screenshotCount: 3 },
+      cleanup: { ...cleanup, state: { kind: 'confirm', folder: '/shots', preview } },
+    });
+    const dialog = screen.getByRole('alertdialog', { name: 'Delete screenshots' });
+    expect(dialog.textContent).toContain('Delete 3 EFT screenshots (5.2 MB)? Move any images you want to keep to another folder first.');
+    expect(Array.from(dialog.querySelectorAll('li')).map((item) => item.textContent)).toEqual(preview.names);
+    // A clean-up under way keeps the Delete button from starting another.
+    expect((screen.getByRole('button', { name: 'Delete' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Delete (3)' }));
+    expect(cleanup.confirm).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(cleanup.dismiss).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows what was deleted and the files that were not', () => {
+    renderDialog({
+      tab: 'pc-eft',
+      preferences: { ...defaultPreferences, language: 'ja', screenshotFolder: '/shots' },
+      copy: copyFor('ja'),
+      cleanup: { state: { kind: 'done', deleted: 2, failures: ['c.png'] }, start: vi.fn(), confirm: vi.fn(), dismiss: vi.fn() },
+    });
+    expect(screen.getByText('2件を削除しました。')).toBeTruthy();
+    expect(screen.getByText('c.png')).toBeTruthy();
   });
 });
 
@@ -170,6 +212,14 @@ describe('sound tab', () => {
     fireEvent.click(screen.getByLabelText('Enable sound effects'));
     fireEvent.click(screen.getByRole('button', { name: 'Test warning sound' }));
     expect(props.testSound).toHaveBeenCalledWith('warning');
+  });
+
+  it('labels the volume slider and shows its value as a percentage', () => {
+    renderDialog({ tab: 'se', preferences: { ...defaultPreferences, language: 'en', seVolume: 0.35 } });
+    const slider = screen.getByRole('slider', { name: 'Volume' });
+    expect(slider.closest('.settings-volume')?.textContent).toBe('Volume35%');
+    fireEvent.change(slider, { target: { value: '0.8' } });
+    expect(slider.closest('.settings-volume')?.textContent).toBe('Volume80%');
   });
 });
 
@@ -236,6 +286,25 @@ describe('marker appearance', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(saved(props).markerAppearance.enemy.sizePercent).toBe(50);
     expect(saved(props).markerAppearance.task.sizePercent).toBe(120);
+  });
+
+  it('previews each kind with its map glyph in its colour at the reduced size', () => {
+    renderDialog({ tab: 'map', preferences: { ...defaultPreferences, language: 'en', color: '#123456' } });
+    const preview = (kind: string) => document.querySelector(`[data-marker-kind="${kind}"] .marker-preview`) as HTMLElement;
+    expect(preview('spawn-boss').querySelector('svg')?.getAttribute('data-map-glyph')).toBe('boss');
+    expect(preview('extract-co-op').querySelector('svg')?.getAttribute('data-map-glyph')).toBe('extract');
+    expect(preview('self-position').querySelector('svg')?.getAttribute('data-map-glyph')).toBe('self-position');
+    expect(preview('self-position').style.color).toBe('rgb(18, 52, 86)');
+    fireEvent.change(screen.getByLabelText('Enemy Size'), { target: { value: '150' } });
+    expect(preview('enemy').getAttribute('data-preview-size')).toBe('27.3');
+  });
+
+  it.each([
+    ['self-position', 100, 44.2],
+    ['extract-pmc', 100, 22.1],
+    ['task', 50, 9.1],
+  ] as const)('preview of %s at %i %% is %f px', (kind, percent, size) => {
+    expect(markerPreviewSize(kind, percent)).toBe(size);
   });
 });
 

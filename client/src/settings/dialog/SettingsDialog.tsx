@@ -18,6 +18,8 @@ import { QuickMessagesTab } from './QuickMessagesTab';
 import { AttributionsTab } from './AttributionsTab';
 import { CharacterModeChooser } from './CharacterModeChooser';
 import { MarkerAppearanceSettings } from './MarkerAppearanceSettings';
+import { ScreenshotCleanupPanel } from './ScreenshotCleanupPanel';
+import type { CleanupState } from '../../integration/screenshotCleanup';
 import { TickSlider } from '../../map/controls/TickSlider';
 import type { SoundKind } from '../../preferences/memoMessages';
 import './settingsDialog.css';
@@ -48,8 +50,13 @@ export interface SettingsDialogProps {
   readonly roomColor?: string;
   /** Absent: the Character choice is not offered. */
   readonly patchNativeState?: (patch: Partial<NativeLocalState>) => void;
-  /** Absent until the shell offers a screenshot cleanup. */
-  readonly cleanupScreenshots?: () => void;
+  /** The screenshot clean-up: absent where it is not offered. */
+  readonly cleanup?: {
+    readonly state: CleanupState;
+    readonly start: () => void;
+    readonly confirm: () => void;
+    readonly dismiss: () => void;
+  };
 }
 
 type Pair = readonly [ja: string, en: string];
@@ -166,7 +173,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
   } else if (props.tab === 'pc-eft') {
     content =
       capabilities.platform !== 'desktop' ? (
-        <WindowsAppDownload platform={capabilities.platform} language={props.preferences.language} placement="inline" />
+        <WindowsAppDownload platform={capabilities.platform} language={draft.language} placement="inline" />
       ) : (
         <div className="settings-fields">
           <p>{pick(TEXT.screenshotIntro)}</p>
@@ -186,15 +193,24 @@ export function SettingsDialog(props: SettingsDialogProps) {
           <button
             type="button"
             disabled={
-              props.cleanupScreenshots === undefined ||
+              props.cleanup === undefined ||
+              props.cleanup.state.kind !== 'idle' ||
               !capabilities.canDeleteScreenshotFiles ||
               draft.screenshotFolder.trim() === '' ||
               props.nativeState.screenshotCount === 0
             }
-            onClick={props.cleanupScreenshots}
+            onClick={props.cleanup?.start}
           >
             {copy.screenshotDelete}
           </button>
+          {props.cleanup && (
+            <ScreenshotCleanupPanel
+              language={draft.language}
+              state={props.cleanup.state}
+              onConfirm={props.cleanup.confirm}
+              onDismiss={props.cleanup.dismiss}
+            />
+          )}
           <p>{pick(TEXT.logsIntro)}</p>
           <FolderField
             label={copy.logsFolder}
@@ -279,7 +295,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
   } else if (props.tab === 'data') {
     content = (
       <div className="settings-fields">
-        <AppUpdateSettings update={props.update} language={props.preferences.language} />
+        <AppUpdateSettings update={props.update} language={draft.language} />
         <section className="settings-data">
           <h3>{copy.taskStatus}</h3>
           <p className="data-index-status">{props.dataIndexStatusText}</p>
@@ -295,15 +311,19 @@ export function SettingsDialog(props: SettingsDialogProps) {
     content = (
       <div className="settings-fields">
         {checkbox('seEnabled', copy.seEnabled)}
-        <TickSlider
-          label={copy.volume}
-          value={draft.seVolume}
-          min={0}
-          max={1}
-          step={0.05}
-          valueText={`${Math.round(draft.seVolume * 100)}%`}
-          onChange={(seVolume) => edit({ seVolume })}
-        />
+        <div className="settings-volume">
+          <span>{copy.volume}</span>
+          <TickSlider
+            label={copy.volume}
+            value={draft.seVolume}
+            min={0}
+            max={1}
+            step={0.05}
+            valueText={`${Math.round(draft.seVolume * 100)}%`}
+            onChange={(seVolume) => edit({ seVolume })}
+          />
+          <output aria-hidden="true">{`${Math.round(draft.seVolume * 100)}%`}</output>
+        </div>
         {checkbox('muteQuickMessageSounds', pick(TEXT.muteQuick))}
         {soundPinTypes.map((type) => (
           <label className="settings-check" key={type}>

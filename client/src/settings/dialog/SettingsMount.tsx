@@ -12,6 +12,7 @@ import type { AppUpdateCheck } from '../../update/appUpdateCheck';
 import type { NativeLocalState } from '../../integration/nativeLocalState';
 import type { useNativeIntegration } from '../../integration/useNativeIntegration';
 import { SettingsDialog } from './SettingsDialog';
+import { nativeFeedbackText } from '../../integration/screenshotCleanup';
 import type { SoundHolders } from '../../sounds/sounds';
 import { useTestSound } from '../../sounds/useSounds';
 
@@ -32,6 +33,8 @@ export interface SettingsMountProps {
   readonly refreshDataIndex: () => unknown;
   readonly sounds: SoundHolders;
   readonly patchNativeState?: (patch: Partial<NativeLocalState>) => void;
+  /** The own Room colour inside a Room. */
+  readonly roomColor?: string;
   /** Both endpoint settings; the deployment's unless a test hands in its own. */
   readonly endpoints?: { readonly revisionUrl: string; readonly indexUrl: string };
 }
@@ -53,7 +56,7 @@ export function SettingsMount(props: SettingsMountProps) {
       onSave={(preferences) => props.updatePreferences(preferences)}
       nativeState={props.nativeState}
       discoveredFolders={native.discoveredFolders}
-      nativeFeedbackText={native.nativeFeedback === '' ? '' : copy[native.nativeFeedback]}
+      nativeFeedbackText={nativeFeedbackText(native.nativeFeedback, props.preferences.language)}
       chooseFolder={native.chooseFolder}
       applyFolderSelection={native.applyFolderSelection}
       runLogsScan={() => void native.runLogsScan()}
@@ -64,6 +67,12 @@ export function SettingsMount(props: SettingsMountProps) {
       onDataUpdate={() => void props.refreshDataIndex()}
       testSound={testSound}
       patchNativeState={props.patchNativeState}
+      cleanup={
+        props.capabilities.platform === 'desktop'
+          ? { state: native.cleanup, start: () => void native.previewCleanup(), confirm: () => void native.confirmCleanup(), dismiss: native.dismissCleanup }
+          : undefined
+      }
+      roomColor={props.roomColor}
     />
   );
 }

@@ -9,6 +9,10 @@ import { BrowserSetupReady } from '../../update/BrowserSetupReady';
 import type { NativeFolderKind } from '../../integration/localCore';
 import type { DiscoveredFolders } from '../../integration/useNativeIntegration';
 import { FolderField } from '../dialog/FolderField';
+import { CharacterModeChooser } from '../dialog/CharacterModeChooser';
+import type { NativeLocalState } from '../../integration/nativeLocalState';
+import setupPositionPicture from './pictures/setup-position.png';
+import setupTaskPicture from './pictures/setup-task.png';
 import './setup.css';
 import { canAdvanceSetupStep, isLastSetupStep, setupPageForStep, SETUP_STEPS } from './setupSteps';
 
@@ -20,6 +24,8 @@ export interface SetupWizardProps {
   readonly step: number;
   readonly termsAccepted: boolean;
   readonly discoveredFolders: DiscoveredFolders;
+  readonly nativeState: NativeLocalState;
+  readonly onPatchNativeState: (patch: Partial<NativeLocalState>) => void;
   readonly onLanguage: (language: Language) => void;
   readonly onTerms: (accepted: boolean) => void;
   readonly onName: (name: string) => void;
@@ -156,6 +162,21 @@ function IntegrationPage(props: SetupWizardProps) {
           <br />
           {ja ? 'プレイ中の手入力を減らし、Roomでの連携をよりスムーズにします。' : 'Spend less time entering information and coordinate more easily in your Room.'}
         </p>
+        <div className="setup-pictures">
+          <figure>
+            <img
+              src={setupPositionPicture}
+              width={480}
+              height={270}
+              alt={ja ? 'マップに現在位置と向きを表示した例' : 'Example: current position and direction on the map'}
+            />
+            <figcaption>{ja ? 'スクリーンショットから位置・向きを共有（表示例）' : 'Share position and direction from screenshots (example)'}</figcaption>
+          </figure>
+          <figure>
+            <img src={setupTaskPicture} width={480} height={270} alt={ja ? 'マップにタスクピンを表示した例' : 'Example: task pins on the map'} />
+            <figcaption>{ja ? 'ログから有効タスクを自動表示（表示例）' : 'Show active tasks from logs (example)'}</figcaption>
+          </figure>
+        </div>
       </section>
       <p>
         {ja ? (
@@ -200,6 +221,9 @@ function IntegrationPage(props: SetupWizardProps) {
         onChoose={() => props.onChooseFolder('logs', preferences.logsFolder)}
         onUseDetected={(path) => props.onUseDetectedFolder('logs', path)}
       />
+      {preferences.logsFolder.trim() !== '' && (
+        <CharacterModeChooser language={preferences.language} state={props.nativeState} onPatch={props.onPatchNativeState} />
+      )}
     </div>
   );
 }

@@ -4,12 +4,30 @@ import { describe, expect, it, vi } from 'vitest';
 import { currentTermsVersion } from '../../preferences/preferences';
 import { browserProfile, desktopProfile, type PlatformProfile } from '../../platform/platform';
 import { defaultPreferences, type LocalPreferences } from '../../preferences/preferences';
+import { defaultNativeLocalState, type NativeLocalState } from '../../integration/nativeLocalState';
 import { SetupWizardMount } from './SetupWizardMount';
 
 const chooseFolder = vi.fn();
 const applyFolderSelection = vi.fn();
 
-function Harness({ profile, patches, logsFolder = '' }: { profile: PlatformProfile; patches: Partial<LocalPreferences>[]; logsFolder?: string }) {
+const nativeState: NativeLocalState = {
+  ...defaultNativeLocalState,
+  logsProfiles: [
+    { candidateKey: '6207884e3781a1dda49a7e22:pve', profileKey: '6207884e3781a1dda49a7e22', label: 'Profile …8293', mode: 'pve', lastSelectedAt: '2024-05-01T16:00:03Z' },
+  ] as NativeLocalState['logsProfiles'],
+};
+
+function Harness({
+  profile,
+  patches,
+  logsFolder = '',
+  nativePatches = [],
+}: {
+  profile: PlatformProfile;
+  patches: Partial<LocalPreferences>[];
+  logsFolder?: string;
+  nativePatches?: Partial<NativeLocalState>[];
+}) {
   const [preferences, setPreferences] = useState<LocalPreferences>({ ...defaultPreferences, language: 'en', displayName: '', logsFolder, setupCompleted: false, termsAccepted: false });
   const [setupOpen, setSetupOpen] = useState(true);
   const [setupStep, setSetupStep] = useState(1);
@@ -28,6 +46,8 @@ function Harness({ profile, patches, logsFolder = '' }: { profile: PlatformProfi
         discoveredFolders={{ screenshots: [], logs: [{ path: 'C:\\Games\\EFT\\Logs' } as never] }}
         chooseFolder={chooseFolder}
         applyFolderSelection={applyFolderSelection}
+        nativeState={nativeState}
+        patchNativeState={(patch) => nativePatches.push(patch)}
       />
     </>
   );
@@ -103,5 +123,30 @@ describe('SetupWizardMount', () => {
     fireEvent.click(button('Skip'));
     expect(patches.at(-1)).toEqual({ setupCompleted: true });
     expect(screen.getByText('workspace')).toBeTruthy();
+  });
+
+  it('shows the example pictures, and the Character chooser once a logs folder is set', () => {
+    const patches: Partial<LocalPreferences>[] = [];
+    const nativePatches: Partial<NativeLocalState>[] = [];
+    render(<Harness profile={desktopProfile} patches={patches} logsFolder="C:\\Logs" nativePatches={nativePatches} />);
+    fireEvent.click(screen.getByRole('checkbox'));
+    fireEvent.click(button('Next'));
+    fireEvent.change(screen.getByRole('textbox'), { target: { value: 'Alice' } });
+    fireEvent.click(button('Next'));
+    expect(screen.getByRole('img', { name: 'Example: current position and direction on the map' }).getAttribute('src')).toMatch(/setup-position/);
+    expect(screen.getByRole('img', { name: 'Example: task pins on the map' }).getAttribute('src')).toMatch(/setup-task/);
+    const chooser = screen.getByLabelText('PvE Character') as HTMLSelectElement;
+    expect(Array.from(chooser.options).map((option) => option.textContent)).toEqual(['Not selected', expect.stringMatching(/ · ID ending 8293$/)]);
+    fireEvent.change(chooser, { target: { value: '6207884e3781a1dda49a7e22:pve' } });
+    expect(nativePatches).toEqual([{ selectedProfilesByMode: { pve: '6207884e3781a1dda49a7e22:pve' } }]);
+  });
+
+  it('offers no Character chooser without a logs folder', () => {
+    render(<Harness profile={desktopProfile} patches={[]} />);
+    fireEvent.click(screen.getByRole('checkbox'));
+    fireEvent.click(button('Next'));
+    fireEvent.change(screen.getByRole('textbox'), { target: { value: 'Alice' } });
+    fireEvent.click(button('Next'));
+    expect(screen.queryByLabelText('PvE Character')).toBeNull();
   });
 });

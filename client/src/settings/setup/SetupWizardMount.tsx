@@ -4,6 +4,7 @@ import type { PlatformProfile } from '../../platform/platform';
 import type { LocalPreferences } from '../../preferences/preferences';
 import type { NativeFolderKind } from '../../integration/localCore';
 import type { DiscoveredFolders } from '../../integration/useNativeIntegration';
+import type { NativeLocalState } from '../../integration/nativeLocalState';
 import { SetupWizard } from './SetupWizard';
 import { isLastSetupStep, isSetupComplete, nextSetupStep, previousSetupStep } from './setupSteps';
 
@@ -24,9 +25,12 @@ export interface SetupWizardMountProps {
   readonly discoveredFolders: DiscoveredFolders;
   readonly chooseFolder: (kind: NativeFolderKind, current: string) => unknown;
   readonly applyFolderSelection: (kind: NativeFolderKind, path: string) => void;
+  readonly nativeState: NativeLocalState;
+  readonly patchNativeState: (patch: Partial<NativeLocalState>) => void;
 }
 
-export function SetupWizardMount({ profile, preferences, updatePreferences, ui, discoveredFolders, chooseFolder, applyFolderSelection }: SetupWizardMountProps) {
+export function SetupWizardMount(props: SetupWizardMountProps) {
+  const { profile, preferences, updatePreferences, ui, discoveredFolders, chooseFolder, applyFolderSelection } = props;
   if (!ui.setupOpen) return null;
   const finishSetup = () => {
     if (!isSetupComplete({ termsAccepted: ui.setupTermsAccepted, displayName: preferences.displayName })) return;
@@ -40,6 +44,8 @@ export function SetupWizardMount({ profile, preferences, updatePreferences, ui, 
       step={ui.setupStep}
       termsAccepted={ui.setupTermsAccepted}
       discoveredFolders={discoveredFolders}
+      nativeState={props.nativeState}
+      onPatchNativeState={props.patchNativeState}
       onLanguage={(language) => updatePreferences({ language })}
       onTerms={(accepted) => {
         ui.setSetupTermsAccepted(accepted);

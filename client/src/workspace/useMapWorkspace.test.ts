@@ -5,6 +5,7 @@ import { packagedIndex } from '../data/packagedIndex';
 import { defaultPreferences, type LocalPreferences } from '../preferences/preferences';
 import { newSoundQueue, type SoundHolders } from '../sounds/sounds';
 import { RIPPLE_MS, useMapWorkspace } from './useMapWorkspace';
+import { useSelection } from './useSelection';
 import type { PreferencesPatch } from '../preferences/usePreferences';
 
 const point = (x: number, y: number) => ({ x, y, z: 0 });
@@ -18,7 +19,9 @@ function setup() {
   const hook = renderHook(
     ({ chatDraft }: { chatDraft: string }) => {
       void chatDraft;
-      return useMapWorkspace({ preferences, updatePreferences, index: packagedIndex, manifest: manifestForMap(packagedIndex, preferences.selectedMapId), sounds });
+      const pick = useSelection();
+      const ws = useMapWorkspace({ preferences, updatePreferences, index: packagedIndex, manifest: manifestForMap(packagedIndex, preferences.selectedMapId), mode: preferences.defaultMode, sounds, pick });
+      return { ...pick, ...ws };
     },
     { initialProps: { chatDraft: '' } },
   );

@@ -1,12 +1,14 @@
-// The map workspace of the root: LOCAL objects with undo, the selection, the armed tool,
-// the floor per map, the layer toggles, the aerial choice and the fit, focus and ripple signals.
+// The map workspace of the root: LOCAL objects with undo, the floor per map, the layer
+// toggles, the aerial choice and the fit, focus and ripple signals. The selection and the
+// armed tool come in from `useSelection`, shared with the Room session.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { DataIndex, MapManifest } from '../data/types';
 import { newLocalId } from '../foundation/identifiers';
 import type { LocalPreferences } from '../preferences/preferences';
 import { playPinTypeSound, type SoundHolders } from '../sounds/sounds';
 import { nextAerialChoice, resolveAerialPercent, type AerialChoice } from '../map/mapLayers';
-import type { ManualPin, MapPoint, MapTool, PinType, SelectionTarget, Stroke } from '../map/mapTypes';
+import type { GameMode } from '../data/types';
+import type { ManualPin, MapPoint, PinType, Stroke } from '../map/mapTypes';
 import {
   extractLayerDefaults,
   sectionEnabledChange,
@@ -16,6 +18,7 @@ import {
 } from './layerToggles';
 import * as local from './localObjects';
 import type { PreferencesPatch } from '../preferences/usePreferences';
+import type { SelectionState } from './useSelection';
 
 export const RIPPLE_MS = 2200;
 
@@ -24,9 +27,10 @@ export interface MapWorkspaceInput {
   readonly updatePreferences: (patch: PreferencesPatch) => void;
   readonly index: DataIndex;
   readonly manifest: MapManifest;
+  /** The mode in force: the Room's inside a Room, else the default mode. */
+  readonly mode: GameMode;
   readonly sounds: SoundHolders;
-  /** Extra work of a tool change, such as closing the mobile drawers. */
-  readonly onToolToggled?: () => void;
+  readonly pick: SelectionState;
 }
 
 function withFloor(point: MapPoint, floorId: string): MapPoint {
@@ -35,14 +39,11 @@ function withFloor(point: MapPoint, floorId: string): MapPoint {
 }
 
 export function useMapWorkspace(input: MapWorkspaceInput) {
-  const { preferences, updatePreferences, index, manifest, sounds } = input;
+  const { preferences, updatePreferences, index, manifest, sounds, mode, pick } = input;
   const latest = useRef(input);
   latest.current = input;
   const mapId = manifest.id;
-  const mode = preferences.defaultMode;
-
-  const [armedTool, setArmedTool] = useState<MapTool | null>(null);
-  const [selection, setSelection] = useState<SelectionTarget | null>(null);
+  const { setArmedTool, selection, setSelection, clearSelectionOf, selectionRef } = pick;
   const [objects, setObjects] = useState<local.LocalObjects>(local.emptyLocalObjects);
   const [floorByMap, setFloorByMap] = useState<Readonly<Record<string, string>>>({});
   const [aerialChoice, setAerialChoice] = useState<AerialChoice | null>(null);
@@ -58,10 +59,9 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
   const floorId = floorByMap[mapId] ?? manifest.floors[0]?.id ?? '';
   const aerial = resolveAerialPercent(manifest, floorByMap, aerialChoice, preferences.defaultMapAerialPercent);
 
-  const disarmTool = useCallback(() => setArmedTool(null), []);
   const requestMapFit = useCallback(() => setFitVersion((version) => version + 1), []);
-  const clearSelection = useCallback(() => setSelection(null), []);
-  const clearSelectionOf = useCallback((id: string) => setSelection((current) => (current && current.id === id ? null : current)), []);
+  /** Moves the view to a point without changing the zoom. */
+  const focusOn = useCallback((coordinate: MapPoint) => setFocus((current) => ({ coordinate, version: current.version + 1 })), []);
 
   const rippleNewPin = useCallback(
     (pin: ManualPin) => {
@@ -145,8 +145,6 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
 
   const objectsRef = useRef(objects);
   objectsRef.current = objects;
-  const selectionRef = useRef(selection);
-  selectionRef.current = selection;
   const floorByMapRef = useRef(floorByMap);
   floorByMapRef.current = floorByMap;
 
@@ -196,18 +194,6 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     },
     [updatePreferences, requestMapFit],
   );
-
-  const toggleTool = useCallback((tool: MapTool) => {
-    setArmedTool((current) => (current === tool ? null : tool));
-    latest.current.onToolToggled?.();
-  }, []);
-
-  /** Selections from the map: pins and strokes keep the delete tools armed, the rest disarm. */
-  const selectFromMap = useCallback((target: SelectionTarget) => {
-    setSelection(target);
-    const keepsTool = target.kind === 'manual-pin' || target.kind === 'stroke';
-    setArmedTool((current) => (keepsTool && (current === 'delete' || current === 'range-delete') ? current : null));
-  }, []);
 
   const changeFloor = useCallback((nextFloorId: string) => {
     setArmedTool(null);
@@ -304,14 +290,14 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
   const selectionId = selectedPin?.pinId ?? selectedStroke?.strokeId ?? selection?.id ?? null;
 
   return {
-    armedTool, setArmedTool, disarmTool, toggleTool,
-    selection, setSelection, clearSelection, selectFromMap, selectionId,
+    selectionId,
     objects, canUndo: objects.undoStack.length > 0, hasOwnObjects: objects.pins.length > 0 || objects.strokes.length > 0,
     placePin, drawStroke, removePin, removeStroke, deleteSelection, clearOwnObjects, deleteInRange, undoLastOperation, updatePinMemo,
     changeMap, floorId, floorByMap, changeFloor, aerial, changeAerial,
     spawnLayerEnabled, extractLayerEnabled, spawnVisibility, extractVisibility, toggleLayer, setLayerEnabled,
-    ripplePinIds, fitVersion, requestMapFit, focusCoordinate: focus.coordinate, focusVersion: focus.version,
+    ripplePinIds, fitVersion, requestMapFit, focusOn, focusCoordinate: focus.coordinate, focusVersion: focus.version,
     pinsOnMap, strokesOnMap, shownSpawns, shownTransits, shownExtracts, heldBack, hasData,
     selectedPin, selectedStroke, selectedSpawn, selectedTransit, selectedExtract, selectedTask,
   };
 }
+export type MapWorkspace = ReturnType<typeof useMapWorkspace>;

@@ -1,0 +1,214 @@
+import { act, renderHook } from '@testing-library/react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { packagedIndex } from '../data/packagedIndex';
+import type { GameMode } from '../data/types';
+import { useDataInForce } from './useDataInForce';
+import { defaultPreferences, type LocalPreferences } from '../preferences/preferences';
+import { member, pin, roomState } from '../room/roomFixtures';
+import { envelope, FakeClock, FakeSocket } from '../room/roomTestDoubles';
+import { useRoomSession } from '../room/session/useRoomSession';
+import type { RoomState } from '../room/types';
+import { newSoundQueue } from '../sounds/sounds';
+import { createManualTaskRecord } from '../tasks/taskRecords';
+import { localTaskMarkers } from '../tasks/taskMarkers';
+import { useMapWorkspace } from './useMapWorkspace';
+import { useSelection } from './useSelection';
+import { useWorkspaceSource } from './useWorkspaceSource';
+import { roomPinEditable, roomSelfPositionViews, sharedTaskContributors } from './workspaceSource';
+
+const TASK = '781d67ef1a8cff8dfa2b95e5';
+const revisions = { mapDataRevision: packagedIndex.mapDataRevision, taskDataRevision: packagedIndex.taskDataRevision };
+const preferences: LocalPreferences = { ...defaultPreferences, language: 'en', displayName: 'Ann', color: '#aa0000', defaultMode: 'pvp-season', selectedMapId: 'customs', seEnabled: false };
+const storedPosition = {
+  eventKey: 'shot-1',
+  mapId: 'customs',
+  coordinate: { x: 30, y: 40, z: 0 },
+  direction: { x: 0, z: 1, yawDegrees: 90 },
+  updatedAt: '2026-12-16T03:00:00.000Z',
+};
+
+/** One workspace as the root composes it, LOCAL or joined to a Room with the given state. */
+function workspace(kind: 'local' | 'room', state: RoomState = roomState({ metadata: { ...roomState().metadata, ...revisions } })) {
+  const sounds = { preferences: { current: preferences }, queue: { current: newSoundQueue() }, context: { current: null } };
+  const dialogs = { setRoomDialog: () => {}, setRoomMenuOpen: () => {}, setRoomSettingsOpen: () => {}, joinPreview: null, setJoinPreview: () => {} };
+  const records = [createManualTaskRecord(TASK)];
+  const hook = renderHook(() => {
+    const pick = useSelection();
+    const room = useRoomSession({
+      platform: 'browser',
+      preferences,
+      updatePreferences: () => {},
+      updateRequired: () => false,
+      memberLabel: 'Member',
+      pick,
+      dialogs,
+      sounds,
+      environment: { WebSocket: FakeSocket, clock: new FakeClock() },
+      baseUrl: 'http://127.0.0.1:9000',
+    });
+    const inForce = useDataInForce(room.roomState, room.roomDataIndex, preferences.selectedMapId, preferences.defaultMode, 0);
+    const local = useMapWorkspace({ preferences, updatePreferences: () => {}, ...inForce, sounds, pick });
+    const tasksOfMode = inForce.index.tasks.filter((task) => task.modes.includes(inForce.mode));
+    const own = localTaskMarkers(records, 'Ann', { tasksOfMode, mapId: inForce.manifest.id, mode: inForce.mode, language: 'en', attentionTaskIds: new Set(), selection: null });
+    const source = useWorkspaceSource({
+      preferences,
+      inForce,
+      room,
+      local,
+      pick,
+      localTaskMarkers: own,
+      attentionTaskIds: new Set(),
+      lastSelfPosition: storedPosition,
+      ownArrivalTimes: {},
+      sharing: { capturedEventKey: null, arrivalTimes: {} },
+      confirmRoomMapChange: () => true,
+    });
+    return { source, pick, room };
+  });
+  let socket: FakeSocket | null = null;
+  if (kind === 'room') {
+    act(() => hook.result.current.room.connectRoom('ROOM1', state.metadata, { kind: 'invite', inviteCode: 'INV1' }, 'invite'));
+    socket = FakeSocket.latest();
+    act(() => {
+      socket!.accept();
+      socket!.deliver(envelope('room.join.accepted', { state, memberId: 'm1' }));
+    });
+  }
+  return { result: hook.result, socket };
+}
+
+beforeEach(() => FakeSocket.reset());
+
+describe('the two workspace sources', () => {
+  it.each(['local', 'room'] as const)('%s: a placed pin is on the map, selected and editable by its owner; deleting it removes it', (kind) => {
+    const { result } = workspace(kind);
+    act(() => result.current.source.placePin({ x: 5, y: 6, z: 0 }, 'caution'));
+    const [placed] = result.current.source.pinsOnMap;
+    expect(placed).toMatchObject({ mapId: 'customs', type: 'caution', coordinate: { x: 5, y: 6 } });
+    expect(result.current.pick.selection).toEqual({ kind: 'manual-pin', id: placed.pinId });
+    expect(result.current.source.mayEditPin(placed.pinId)).toBe(true);
+    expect(result.current.source.hasOwnObjects).toBe(true);
+    act(() => result.current.source.deleteSelection());
+    expect(result.current.source.pinsOnMap).toEqual([]);
+    expect(result.current.pick.selection).toBeNull();
+  });
+
+  it.each<[string, 'local' | 'room', GameMode, boolean, boolean]>([
+    ['LOCAL follows the default mode and lets it change', 'local', 'pvp-season', false, false],
+    ['a Room fixes its own mode; a member who is not the leader may not change the map', 'room', 'pve', true, true],
+  ])('%s', (_name, kind, mode, modeFixed, mapLocked) => {
+    const state = roomState({
+      metadata: { ...roomState().metadata, ...revisions },
+      members: [member('m0', 'Lead', { isLeader: true }), member('m1', 'Ann')],
+    });
+    const { result } = workspace(kind, state);
+    expect(result.current.source).toMatchObject({ kind, mode, modeFixed, mapLocked });
+    expect(result.current.source.index.tasks.length).toBeGreaterThan(0);
+  });
+
+  it('a Room with other data revisions shows the reduced index; LOCAL keeps the full one', () => {
+    const { result: room } = workspace('room', roomState());
+    expect(room.current.source.index.tasks).toEqual([]);
+    expect(room.current.source.taskMarkers).toEqual([]);
+    const { result: local } = workspace('local');
+    expect(local.current.source.index).toBe(packagedIndex);
+  });
+
+  it.each<[string, 'local' | 'room', string[]]>([
+    ['LOCAL shows the own active tasks under the own name', 'local', ['Ann']],
+    ['a Room shows what its members share, under their names', 'room', ['Ann', 'Bo']],
+  ])('%s', (_name, kind, names) => {
+    const state = roomState({
+      metadata: { ...roomState().metadata, ...revisions, mode: 'pvp-season' },
+      members: [member('m1', 'Ann', { isLeader: true }), member('m2', 'Bo', { color: '#00aa00' })],
+      sharedTasks: [{ taskId: TASK, contributors: ['m1', 'm2'] }],
+    });
+    const { result } = workspace(kind, state);
+    const markers = result.current.source.taskMarkers;
+    expect(markers.length).toBeGreaterThan(0);
+    expect(new Set(markers.map((m) => m.taskId))).toEqual(new Set([TASK]));
+    expect(markers[0].contributorNames).toEqual(names);
+    expect(result.current.source.taskContributors(TASK)).toEqual(kind === 'room' ? names : []);
+  });
+
+  it('in a Room, hiding a member drops their contributions, picking one highlights in their colour', () => {
+    const state = roomState({
+      metadata: { ...roomState().metadata, ...revisions },
+      members: [member('m1', 'Ann', { isLeader: true }), member('m2', 'Bo', { color: '#00aa00' })],
+      sharedTasks: [{ taskId: TASK, contributors: ['m2'] }],
+    });
+    const { result } = workspace('room', state);
+    act(() => result.current.room.selectTaskMember('m2'));
+    expect(result.current.source.taskMarkers[0]).toMatchObject({ highlighted: true, highlightColor: '#00aa00' });
+    act(() => result.current.pick.setSelection({ kind: 'task', id: TASK }));
+    act(() => result.current.room.toggleMemberTasks('m2'));
+    expect(result.current.source.taskMarkers).toEqual([]);
+    expect(result.current.pick.selection).toBeNull();
+    // Hidden members still count as contributors in the task card.
+    expect(result.current.source.taskContributors(TASK)).toEqual(['Bo']);
+  });
+
+  it.each<[string, 'local' | 'room', string[]]>([
+    ['LOCAL shows the stored own position', 'local', ['local']],
+    ['a Room shows other members and hides an own position captured before the join', 'room', ['m2']],
+  ])('%s', (_name, kind, memberIds) => {
+    const state = roomState({
+      metadata: { ...roomState().metadata, ...revisions },
+      members: [member('m1', 'Ann', { isLeader: true }), member('m2', 'Bo', { color: '#00aa00' })],
+      selfPositions: [{ memberId: 'm2', mapId: 'customs', coordinate: { x: 1, y: 2 }, direction: { x: 0, z: 1, yawDegrees: 0 }, updatedAt: storedPosition.updatedAt }],
+    });
+    const { result } = workspace(kind, state);
+    expect(result.current.source.selfPositions.map((p) => p.memberId)).toEqual(memberIds);
+  });
+});
+
+describe('Room rules', () => {
+  const state = roomState({
+    members: [member('m1', 'Ann'), member('m2', 'Bo', { color: '#00aa00' }), member('m3', 'Bo')],
+    manualPins: [pin('mine', { ownerMemberId: 'm1' }), pin('theirs', { ownerMemberId: 'm2' }), pin('orphan')],
+    sharedTasks: [{ taskId: TASK, contributors: ['m2', 'gone', 'm3'] }],
+  });
+  const names = new Map([
+    ['m1', 'Ann'],
+    ['m2', 'Bo'],
+    ['m3', 'Bo（1）'],
+  ]);
+
+  it.each<[string, string, string | null, boolean]>([
+    ['the own pin', 'mine', 'm1', true],
+    ['another member’s pin', 'theirs', 'm1', false],
+    ['a pin without an owner', 'orphan', 'm1', false],
+    ['an own pin not yet confirmed', 'pending', 'm1', true],
+    ['any pin before the member id is known', 'mine', null, false],
+  ])('memo of %s editable: %s', (_name, pinId, own, editable) => {
+    expect(roomPinEditable(state, [pin('pending', { ownerMemberId: 'm1' })], own, pinId)).toBe(editable);
+  });
+
+  it('contributors are named as shown in the Room, members who left skipped', () => {
+    expect(sharedTaskContributors(state.sharedTasks, names, TASK)).toEqual(['Bo', 'Bo（1）']);
+    expect(sharedTaskContributors(state.sharedTasks, names, 'other')).toEqual([]);
+  });
+
+  it('positions: present members on the map in their colour, the own marker last in place of the own entry', () => {
+    const at = (memberId: string, mapId = 'customs') => ({
+      memberId,
+      mapId,
+      coordinate: { x: 1, y: 2 },
+      direction: { x: 0, z: 1, yawDegrees: 0 },
+      updatedAt: storedPosition.updatedAt,
+    });
+    const colors = new Map([
+      ['m1', '#aa0000'],
+      ['m2', '#00aa00'],
+    ]);
+    const own = { ...at('m1'), coordinate: { x: 9, y: 9, z: 0 }, displayName: 'Ann', color: '#aa0000', shareStatus: 'shared' as const };
+    const views = roomSelfPositionViews([at('m1'), at('m2'), at('gone'), at('m2', 'woods')], colors, names, 'customs', own, { m2: 1234 });
+    expect(views.map((v) => [v.memberId, v.color, v.displayName, v.arrivalAt])).toEqual([
+      ['m2', '#00aa00', 'Bo', 1234],
+      ['m1', '#aa0000', 'Ann', undefined],
+    ]);
+    expect(views[0].coordinate).toEqual({ x: 1, y: 2, z: 0 });
+    // Without an own marker the Room's own entry is shown as it stands.
+    expect(roomSelfPositionViews([at('m1')], colors, names, 'customs', null, {}).map((v) => v.memberId)).toEqual(['m1']);
+  });
+});
