@@ -18,7 +18,9 @@ beforeAll(async () => {
   await page.goto(rig.pageUrl);
   await page.waitForFunction(() => typeof window.mapTest === 'object');
   await page.evaluate(() => window.mapTest.resizeStage(1280, 800));
-  await page.evaluate(() => window.mapTest.render({ mapId: 'woods', strokeLoad: { count: 50, points: 1000 } }));
+  // HALVANE_BENCH_STROKES=0 measures the same map without strokes.
+  const count = Number(process.env.HALVANE_BENCH_STROKES ?? 50);
+  await page.evaluate((n) => window.mapTest.render({ mapId: 'woods', strokeLoad: { count: n, points: 1000 } }), count);
   await page.waitForFunction(() => document.querySelector('.production-map-shell')?.getAttribute('data-map-status') === 'loaded');
 }, 120_000);
 
@@ -69,7 +71,7 @@ describe('strokes at the caps in Chromium (woods, 50 x 1,000 points)', () => {
     async () => {
       const r = await zoomAndPan();
       figures.push(
-        `strokes 50 x 1000, zoom and pan: longest main-thread task ${r.longest.toFixed(0)} ms, ${r.count} tasks over 50 ms, ${r.total.toFixed(0)} ms in them`,
+        `strokes ${process.env.HALVANE_BENCH_STROKES ?? 50} x 1000, zoom and pan: longest main-thread task ${r.longest.toFixed(0)} ms, ${r.count} tasks over 50 ms, ${r.total.toFixed(0)} ms in them`,
       );
     },
     { iterations: 3, time: 0 },

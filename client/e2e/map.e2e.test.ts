@@ -331,7 +331,7 @@ describe('map view', () => {
     await show(page, { mapId: 'customs', players: true, showPinTime: true });
     await expectStatus(page, 'loaded');
     await settle(page);
-    for (const selector of ['.production-marker.marker-caution', '.production-marker.marker-pin', '.self-position-marker', '.derived-map-marker', '.transit-marker', '.task-map-marker', 'path.map-stroke', 'path.map-stroke-casing']) {
+    for (const selector of ['.production-marker.marker-caution', '.production-marker.marker-pin', '.self-position-marker', '.derived-map-marker', '.transit-marker', '.task-map-marker', '[data-stroke-count="1"]', '.leaflet-overlay-pane canvas']) {
       expect(await page.locator(selector).count(), selector).toBeGreaterThan(0);
     }
     const own = page.locator('.self-position-marker', { hasText: 'Operator' });

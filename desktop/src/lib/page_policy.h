@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
+#include "common/result.h"
 
 namespace halvane::shell {
 
