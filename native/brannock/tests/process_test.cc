@@ -345,13 +345,14 @@ int run_command(const std::vector<std::string>& args, const std::string& display
 // window titled `title` (there is no window manager, so focus is set directly).
 Reply pick_with_keys(const std::string& request, const std::string& title, const std::string& keys,
                      const std::string& drive_root, const std::string& display) {
+  // Presses until the reply comes: on a loaded machine a key sent while the
+  // dialog is still being set up can be lost.
+  std::atomic<bool> replied{false};
   std::thread presser([&] {
-    for (int i = 0; i < 100; ++i) {
-      if (run_command({"xdotool", "search", "--name", "^" + title + "$", "windowfocus", "--sync", "key",
-                       "--clearmodifiers", keys},
-                      display) == 0) {
-        return;
-      }
+    for (int i = 0; i < 100 && !replied; ++i) {
+      run_command({"xdotool", "search", "--name", "^" + title + "$", "windowfocus", "--sync", "key",
+                   "--clearmodifiers", keys},
+                  display);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   });
@@ -359,6 +360,7 @@ Reply pick_with_keys(const std::string& request, const std::string& title, const
   o.env = {{"DISPLAY", display}, {"BRANNOCK_DRIVE_ROOT", drive_root}, {"NO_AT_BRIDGE", "1"},
            {"GSETTINGS_BACKEND", "memory"}};
   Reply r = run_brannock(request + "\n", o);
+  replied = true;
   presser.join();
   return r;
 }

@@ -1,7 +1,10 @@
 #include "core/service.h"
 
+#include <cstring>
+
 #include "core/folderdiscovery/folder_discovery.h"
 #include "core/fs/windows_path.h"
+#include "core/json/reader.h"
 #include "core/json/utf8.h"
 #include "core/logs/log_files.h"
 #include "core/logs/scan_logs.h"
@@ -47,30 +50,26 @@ std::string Response::encode() const {
 
 Result<Request> read_request(ByteSource& input) {
   constexpr std::size_t kLimit = kMaxIPCRequestBytes + 1;
-  constexpr std::size_t kChunk = 1 << 20;
+  // Reads land in one reused buffer and only the bytes received are kept, so
+  // a request that trickles in costs what it carries, not a cleared chunk per read.
+  constexpr std::size_t kChunk = 1 << 16;
+  std::unique_ptr<char[]> chunk(new char[kChunk]);
   std::string line;
   std::optional<Error> read_error;
-  bool have_line = false;
   while (line.size() < kLimit) {
-    std::size_t want = std::min(kChunk, kLimit - line.size());
-    std::size_t old_size = line.size();
-    line.resize(old_size + want);
-    auto got = input.read(line.data() + old_size, want);
+    auto got = input.read(chunk.get(), std::min(kChunk, kLimit - line.size()));
     if (!got.ok()) {
-      line.resize(old_size);
       read_error = got.error();
       break;
     }
-    line.resize(old_size + *got);
     if (*got == 0) break;
-    std::size_t lf = line.find('\n', old_size);
-    if (lf != std::string::npos) {
-      line.resize(lf + 1);  // bytes after the first line feed are never examined
-      have_line = true;
+    const char* lf = static_cast<const char*>(std::memchr(chunk.get(), '\n', *got));
+    if (lf != nullptr) {
+      line.append(chunk.get(), static_cast<std::size_t>(lf - chunk.get()) + 1);  // nothing after it is examined
       break;
     }
+    line.append(chunk.get(), *got);
   }
-  (void)have_line;
   if (line.size() > kMaxIPCRequestBytes) {
     return fail("local-core request exceeds " + std::to_string(kMaxIPCRequestBytes) + " bytes");
   }
@@ -81,12 +80,19 @@ Result<Request> read_request(ByteSource& input) {
 }
 
 Result<Request> decode_request(std::string_view trimmed) {
-  auto parsed = json::parse(trimmed);
-  if (!parsed.ok()) return parsed.error();
-  const json::Value& root = *parsed;
+  json::Reader reader(trimmed);
+  json::MemberReader members(reader);
   Request request;
-  if (root.is_null()) return fail("command is required");
-  if (!root.is_object()) return fail("request must be a JSON object");
+  const std::optional<json::Reader::Kind> kind = reader.peek();
+  if (!kind) return fail(reader.error());
+  if (*kind == json::Reader::Kind::kNull) {
+    if (!reader.null_value() || !reader.finish()) return fail(reader.error());
+    return fail("command is required");
+  }
+  if (*kind != json::Reader::Kind::kObject) {
+    if (!reader.skip() || !reader.finish()) return fail(reader.error());
+    return fail("request must be a JSON object");
+  }
   struct StringField {
     std::string_view key;
     std::string* target;
@@ -94,20 +100,30 @@ Result<Request> decode_request(std::string_view trimmed) {
   const StringField strings[] = {{"command", &request.command},       {"kind", &request.kind},
                                  {"folder", &request.folder},         {"initialFolder", &request.initial_folder},
                                  {"mapId", &request.map_id},          {"baselineKey", &request.baseline_key}};
-  for (const StringField& field : strings) {
-    auto value = json::string_member(root, field.key);
-    if (!value.ok()) return value.error();
-    *field.target = std::move(*value);
-  }
-  auto names = json::string_array_member(root, "names");
-  if (!names.ok()) return names.error();
-  request.names = std::move(*names);
-  auto timeout = json::int64_member(root, "timeoutMs");
-  if (!timeout.ok()) return timeout.error();
-  request.timeout_ms = *timeout;
-  auto logs = json::object_member(root, "logs");
-  if (!logs.ok()) return logs.error();
-  if (*logs != nullptr) request.logs = **logs;
+  const bool read = reader.object([&](const std::string& name) {
+    for (const StringField& field : strings) {
+      if (json::key_matches(name, field.key)) return members.string(field.key, *field.target);
+    }
+    if (json::key_matches(name, "names")) return members.strings("names", request.names);
+    if (json::key_matches(name, "timeoutMs")) return members.int64("timeoutMs", request.timeout_ms);
+    if (json::key_matches(name, "logs")) {
+      // Kept as text: the log scan reads it straight into its own records.
+      const std::optional<json::Reader::Kind> logs = reader.peek();
+      if (!logs) return false;
+      if (*logs != json::Reader::Kind::kObject) {
+        request.logs.reset();
+        if (*logs == json::Reader::Kind::kNull) return reader.null_value();
+        return members.mismatch("logs", "an object", *logs);
+      }
+      const std::size_t start = reader.position();
+      if (!reader.skip()) return false;
+      request.logs = std::string(trimmed.substr(start, reader.position() - start));
+      return true;
+    }
+    return reader.skip();
+  });
+  if (read) reader.finish();
+  if (std::optional<Error> fault = members.fault()) return *fault;
   if (utf8::trim_space(request.command).empty()) return fail("command is required");
   return request;
 }
@@ -180,7 +196,7 @@ Response handle_request(const Request& request, Services& services) {
   if (command == "scan-logs") {
     if (!request.logs) return Response::failure(command, "logs scan request is required");
     return finish(logs::scan_logs(*request.logs, services.files, services.clock),
-                  [](const json::Value& v) { return v; });
+                  [](std::string& data) { return json::Value::encoded(std::move(data)); });
   }
   if (command == "scan-screenshots") {
     return finish(screenshot::scan_screenshots(services.files, services.clock, request.folder, request.map_id,

@@ -31,7 +31,7 @@ struct Request {
   std::string baseline_key;
   std::vector<std::string> names;
   std::int64_t timeout_ms = 0;
-  std::optional<json::Value> logs;  // the "logs" object when present
+  std::optional<std::string> logs;  // the JSON text of the "logs" object when present
 };
 
 struct Response {

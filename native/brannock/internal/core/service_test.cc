@@ -138,6 +138,12 @@ TEST(DecodeRequest, Table) {
       {R"({"command":"capabilities","logs":[]})", "logs"},
       {R"({"command":"capabilities","folder":1})", "folder"},
       {R"({"command":1})", "command"},
+      // Of repeated members the later counts, but a wrongly typed one fails wherever it stands.
+      {R"({"command":"capabilities","timeoutMs":"x","timeoutMs":5})", "timeoutMs"},
+      {R"({"command":"capabilities","TIMEOUTMS":[],"timeoutMs":5})", "timeoutMs"},
+      {R"({"command":"capabilities","timeoutMs":5,"timeoutMs":null})", ""},
+      {R"({"command":1,"command":"capabilities"})", "command"},
+      {R"({"command":"capabilities","logs":[],"logs":{}})", "logs"},
   };
   for (const Case& c : cases) {
     auto r = decode_request(c.text);
@@ -160,7 +166,7 @@ TEST(DecodeRequest, Table) {
   EXPECT_EQ(full->names, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(full->timeout_ms, 1000);
   ASSERT_TRUE(full->logs.has_value());
-  EXPECT_EQ(full->logs->find("folder")->as_string(), "C:\\l");
+  EXPECT_EQ(*full->logs, R"({"folder":"C:\\l"})");
 }
 
 TEST(Response, EncodesMembersInOrder) {

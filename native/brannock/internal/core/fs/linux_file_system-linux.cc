@@ -26,9 +26,16 @@ FileStatus from_stat(const struct stat& st) {
   return out;
 }
 
-Result<std::vector<std::string>> read_names(const std::string& native) {
-  DIR* dir = opendir(native.c_str());
-  if (dir == nullptr) return system_error(errno);
+// The names in an open folder; the descriptor stays open.
+Result<std::vector<std::string>> read_names_at(int dir_fd) {
+  const int own = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return system_error(errno);
+  DIR* dir = fdopendir(own);
+  if (dir == nullptr) {
+    const int err = errno;
+    close(own);
+    return system_error(err);
+  }
   std::vector<std::string> names;
   errno = 0;
   while (struct dirent* e = readdir(dir)) {
@@ -40,6 +47,14 @@ Result<std::vector<std::string>> read_names(const std::string& native) {
   closedir(dir);
   if (err != 0) return system_error(err);
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<std::vector<std::string>> read_names(const std::string& native) {
+  const int dir_fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return system_error(errno);
+  auto names = read_names_at(dir_fd);
+  close(dir_fd);
   return names;
 }
 
@@ -96,7 +111,7 @@ Result<std::vector<DirEntry>> LinuxFileSystem::list(std::string_view directory) 
   if (!native) return fail("The system cannot find the path specified.");
   int dir_fd = open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return system_error(errno);
-  auto names = read_names(*native);
+  auto names = read_names_at(dir_fd);
   if (!names.ok()) {
     close(dir_fd);
     return names.error();
@@ -127,15 +142,24 @@ WalkControl walk_native(const std::string& native, const std::string& shown, con
   WalkControl control = visit(entry);
   if (control == WalkControl::Stop) return WalkControl::Stop;
   if (control == WalkControl::SkipDirectory || !S_ISDIR(st.st_mode)) return WalkControl::Continue;
-  auto names = read_names(native);
+  const int dir_fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  auto names = dir_fd < 0 ? Result<std::vector<std::string>>(system_error(errno)) : read_names_at(dir_fd);
   if (!names.ok()) {
+    if (dir_fd >= 0) close(dir_fd);
     entry.error = names.error().message;
     return visit(entry) == WalkControl::Stop ? WalkControl::Stop : WalkControl::Continue;
   }
-  for (const std::string& name : *names) {
-    std::string child = native + (native.back() == '/' ? "" : "/") + name;
+  // Entries are looked up relative to the open folder: no path walk per entry.
+  std::vector<std::pair<std::string, struct stat>> children;
+  children.reserve(names->size());
+  for (std::string& name : *names) {
     struct stat child_st;
-    if (lstat(child.c_str(), &child_st) != 0) continue;  // vanished meanwhile
+    if (fstatat(dir_fd, name.c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished meanwhile
+    children.emplace_back(std::move(name), child_st);
+  }
+  close(dir_fd);
+  for (const auto& [name, child_st] : children) {
+    std::string child = native + (native.back() == '/' ? "" : "/") + name;
     std::string child_relative = relative == "." ? name : relative + "\\" + name;
     if (walk_native(child, winpath::join(shown, name), child_relative, child_st, visit) == WalkControl::Stop) {
       return WalkControl::Stop;

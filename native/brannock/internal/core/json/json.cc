@@ -7,292 +7,63 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/json/reader.h"
 #include "core/json/utf8.h"
 
 namespace brannock::json {
 
 namespace {
 
-// Deep enough for any real request, shallow enough for the stack (also
-// under sanitizers, whose frames are much larger).
-constexpr int kMaxDepth = 1000;
-
-class Parser {
- public:
-  explicit Parser(std::string_view text) : text_(text) {}
-
-  Result<Value> document(bool allow_trailing) {
-    skip_space();
-    Value value;
-    if (!parse_value(value, 0)) return fail(error_);
-    if (!allow_trailing) {
-      skip_space();
-      if (pos_ != text_.size()) return fail(describe("unexpected text after the JSON value"));
+bool build(Reader& reader, Value& out) {
+  const std::optional<Reader::Kind> kind = reader.peek();
+  if (!kind) return false;
+  switch (*kind) {
+    case Reader::Kind::kNull:
+      out = Value();
+      return reader.null_value();
+    case Reader::Kind::kBool: {
+      bool b = false;
+      if (!reader.boolean(b)) return false;
+      out = Value(b);
+      return true;
     }
-    return value;
-  }
-
- private:
-  bool at_end() const { return pos_ >= text_.size(); }
-  unsigned char peek() const { return static_cast<unsigned char>(text_[pos_]); }
-
-  void skip_space() {
-    while (!at_end()) {
-      char c = text_[pos_];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
-      ++pos_;
+    case Reader::Kind::kNumber: {
+      std::string_view literal;
+      if (!reader.number(literal)) return false;
+      out = Value::number_literal(std::string(literal));
+      return true;
     }
-  }
-
-  std::string describe(std::string_view what) const {
-    std::string message = "invalid JSON at byte " + std::to_string(pos_) + ": " + std::string(what);
-    if (!at_end()) {
-      unsigned char c = peek();
-      if (c >= 0x20 && c < 0x7f) {
-        message += " (found '";
-        message += static_cast<char>(c);
-        message += "')";
-      } else {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02x", c);
-        message += " (found byte ";
-        message += hex;
-        message += ")";
-      }
-    } else {
-      message += " (found the end of input)";
+    case Reader::Kind::kString: {
+      std::string text;
+      if (!reader.string(text)) return false;
+      out = Value(std::move(text));
+      return true;
     }
-    return message;
-  }
-
-  bool error(std::string_view what) {
-    error_ = describe(what);
-    return false;
-  }
-
-  bool parse_value(Value& out, int depth) {
-    if (at_end()) return error("expected a value");
-    switch (peek()) {
-      case '{': return parse_object(out, depth + 1);
-      case '[': return parse_array(out, depth + 1);
-      case '"': {
-        std::string s;
-        if (!parse_string(s)) return false;
-        out = Value(std::move(s));
-        return true;
-      }
-      case 't': return parse_word("true", Value(true), out);
-      case 'f': return parse_word("false", Value(false), out);
-      case 'n': return parse_word("null", Value(), out);
-      default:
-        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return parse_number(out);
-        return error("expected a value");
-    }
-  }
-
-  bool parse_word(std::string_view word, Value value, Value& out) {
-    for (char c : word) {
-      if (at_end() || text_[pos_] != c) return error("expected a value");
-      ++pos_;
-    }
-    out = std::move(value);
-    return true;
-  }
-
-  bool digits() {
-    if (at_end() || peek() < '0' || peek() > '9') return error("expected a digit");
-    while (!at_end() && peek() >= '0' && peek() <= '9') ++pos_;
-    return true;
-  }
-
-  bool parse_number(Value& out) {
-    std::size_t start = pos_;
-    if (peek() == '-') ++pos_;
-    if (at_end()) return error("expected a digit");
-    if (peek() == '0') {
-      ++pos_;
-    } else if (!digits()) {
-      return false;
-    }
-    if (!at_end() && peek() == '.') {
-      ++pos_;
-      if (!digits()) return false;
-    }
-    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
-      ++pos_;
-      if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
-      if (!digits()) return false;
-    }
-    out = Value::number_literal(std::string(text_.substr(start, pos_ - start)));
-    return true;
-  }
-
-  bool hex4(std::uint32_t& unit) {
-    if (text_.size() - pos_ < 4) {
-      pos_ = text_.size();
-      return error("expected four hexadecimal digits");
-    }
-    unit = 0;
-    for (int i = 0; i < 4; ++i) {
-      unsigned char c = peek();
-      std::uint32_t d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10u;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10u;
-      else return error("expected a hexadecimal digit");
-      unit = unit * 16 + d;
-      ++pos_;
-    }
-    return true;
-  }
-
-  bool parse_string(std::string& out) {
-    ++pos_;  // opening quote
-    while (true) {
-      if (at_end()) return error("unterminated string");
-      unsigned char c = peek();
-      if (c == '"') {
-        ++pos_;
-        return true;
-      }
-      if (c < 0x20) return error("control character in string");
-      if (c == '\\') {
-        ++pos_;
-        if (at_end()) return error("unterminated escape");
-        char e = text_[pos_];
-        switch (e) {
-          case '"': out += '"'; ++pos_; break;
-          case '\\': out += '\\'; ++pos_; break;
-          case '/': out += '/'; ++pos_; break;
-          case 'b': out += '\b'; ++pos_; break;
-          case 'f': out += '\f'; ++pos_; break;
-          case 'n': out += '\n'; ++pos_; break;
-          case 'r': out += '\r'; ++pos_; break;
-          case 't': out += '\t'; ++pos_; break;
-          case 'u': {
-            ++pos_;
-            std::uint32_t unit = 0;
-            if (!hex4(unit)) return false;
-            if (unit >= 0xD800 && unit <= 0xDBFF && text_.size() - pos_ >= 6 &&
-                text_[pos_] == '\\' && text_[pos_ + 1] == 'u') {
-              // Join a pair; a high half followed by anything else stands alone
-              // and the next escape is read on its own.
-              std::size_t save = pos_;
-              pos_ += 2;
-              std::uint32_t low = 0;
-              if (hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
-                utf8::append(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                break;
-              }
-              error_.clear();
-              pos_ = save;
-              utf8::append(out, utf8::kReplacement);
-              break;
-            }
-            if (unit >= 0xD800 && unit <= 0xDFFF) unit = utf8::kReplacement;
-            utf8::append(out, unit);
-            break;
-          }
-          default:
-            return error("invalid escape");
-        }
-        continue;
-      }
-      if (c < 0x80) {
-        // Copy a run of plain characters at once.
-        std::size_t end = pos_ + 1;
-        while (end < text_.size()) {
-          auto b = static_cast<unsigned char>(text_[end]);
-          if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
-          ++end;
-        }
-        out.append(text_.data() + pos_, end - pos_);
-        pos_ = end;
-        continue;
-      }
-      std::size_t width = utf8::sequence_length(text_.substr(pos_));
-      if (width == 0) {
-        utf8::append(out, utf8::kReplacement);
-        ++pos_;
-      } else {
-        out.append(text_.substr(pos_, width));
-        pos_ += width;
-      }
-    }
-  }
-
-  bool parse_array(Value& out, int depth) {
-    if (depth > kMaxDepth) return error("nesting is too deep");
-    ++pos_;
-    Array items;
-    skip_space();
-    if (!at_end() && peek() == ']') {
-      ++pos_;
+    case Reader::Kind::kArray: {
+      Array items;
+      if (!reader.array([&] { return build(reader, items.emplace_back()); })) return false;
       out = Value(std::move(items));
       return true;
     }
-    while (true) {
-      skip_space();
-      Value item;
-      if (!parse_value(item, depth)) return false;
-      items.push_back(std::move(item));
-      skip_space();
-      if (at_end()) return error("expected ',' or ']'");
-      if (peek() == ',') {
-        ++pos_;
-        continue;
-      }
-      if (peek() == ']') {
-        ++pos_;
-        out = Value(std::move(items));
-        return true;
-      }
-      return error("expected ',' or ']'");
-    }
-  }
-
-  bool parse_object(Value& out, int depth) {
-    if (depth > kMaxDepth) return error("nesting is too deep");
-    ++pos_;
-    Value object = Value::object();
-    std::vector<Member> members;
-    skip_space();
-    if (!at_end() && peek() == '}') {
-      ++pos_;
-      out = std::move(object);
+    case Reader::Kind::kObject: {
+      std::vector<Member> members;
+      const bool ok = reader.object([&](const std::string& name) {
+        return build(reader, members.emplace_back(name, Value()).second);
+      });
+      if (!ok) return false;
+      out = Value::object_from_members(std::move(members));
       return true;
     }
-    while (true) {
-      skip_space();
-      if (at_end() || peek() != '"') return error("expected a member name");
-      std::string name;
-      if (!parse_string(name)) return false;
-      skip_space();
-      if (at_end() || peek() != ':') return error("expected ':'");
-      ++pos_;
-      skip_space();
-      Value value;
-      if (!parse_value(value, depth)) return false;
-      members.emplace_back(std::move(name), std::move(value));
-      skip_space();
-      if (at_end()) return error("expected ',' or '}'");
-      if (peek() == ',') {
-        ++pos_;
-        continue;
-      }
-      if (peek() == '}') {
-        ++pos_;
-        out = Value::object_from_members(std::move(members));
-        return true;
-      }
-      return error("expected ',' or '}'");
-    }
   }
+  return false;
+}
 
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::string error_;
-};
+Result<Value> document(std::string_view text, bool allow_trailing) {
+  Reader reader(text);
+  Value value;
+  if (!build(reader, value) || (!allow_trailing && !reader.finish())) return fail(reader.error());
+  return value;
+}
 
 const char* kind_name(const Value& v) {
   switch (v.kind()) {
@@ -302,6 +73,7 @@ const char* kind_name(const Value& v) {
     case Value::Kind::kString: return "a string";
     case Value::Kind::kArray: return "an array";
     case Value::Kind::kObject: return "an object";
+    case Value::Kind::kEncoded: return "a value";
   }
   return "a value";
 }
@@ -324,6 +96,13 @@ Value Value::object() {
 Value Value::object_from_members(std::vector<Member> members) {
   Value v = object();
   v.members_ = std::move(members);
+  return v;
+}
+
+Value Value::encoded(std::string json_text) {
+  Value v;
+  v.kind_ = Kind::kEncoded;
+  v.string_ = std::move(json_text);
   return v;
 }
 
@@ -403,6 +182,7 @@ Value& Value::push(Value value) {
 }
 
 bool key_matches(std::string_view name, std::string_view ascii_key) {
+  if (name == ascii_key) return true;  // the usual spelling
   std::size_t i = 0;
   for (char k : ascii_key) {
     if (i >= name.size()) return false;
@@ -429,9 +209,9 @@ bool key_matches(std::string_view name, std::string_view ascii_key) {
   return i == name.size();
 }
 
-Result<Value> parse(std::string_view text) { return Parser(text).document(false); }
+Result<Value> parse(std::string_view text) { return document(text, false); }
 
-Result<Value> parse_prefix(std::string_view text) { return Parser(text).document(true); }
+Result<Value> parse_prefix(std::string_view text) { return document(text, true); }
 
 void write_string(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
@@ -439,6 +219,18 @@ void write_string(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
+    // Runs of characters written as they are go out in one append.
+    std::size_t plain = i;
+    while (plain < text.size()) {
+      const auto b = static_cast<unsigned char>(text[plain]);
+      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&') break;
+      ++plain;
+    }
+    if (plain > i) {
+      out.append(text.data() + i, plain - i);
+      i = plain;
+      continue;
+    }
     if (c < 0x80) {
       switch (c) {
         case '"': out += "\\\""; break;
@@ -529,6 +321,7 @@ void write_to(std::string& out, const Value& value) {
     case Value::Kind::kBool: out += value.as_bool() ? "true" : "false"; return;
     case Value::Kind::kNumber: out += value.number_text(); return;
     case Value::Kind::kString: write_string(out, value.as_string()); return;
+    case Value::Kind::kEncoded: out += value.as_string(); return;
     case Value::Kind::kArray: {
       out += '[';
       bool first = true;
@@ -570,57 +363,94 @@ std::string write(const Value& value) {
   return out;
 }
 
+namespace {
+
+// Every member that matches `key` must pass `check`, not only the one that
+// counts: a wrongly typed value fails the request wherever it stands. The last
+// match counts; nullptr when there is none.
+template <class Check>
+Result<const Value*> last_checked(const Value& object, std::string_view key, Check check) {
+  const Value* found = nullptr;
+  if (!object.is_object()) return found;
+  for (const Member& m : object.members()) {
+    if (!key_matches(m.first, key)) continue;
+    if (!m.second.is_null()) {
+      if (std::optional<Error> bad = check(m.second)) return *bad;
+    }
+    found = &m.second;
+  }
+  return found;
+}
+
+}  // namespace
+
 Result<std::string> string_member(const Value& object, std::string_view key) {
-  const Value* v = object.find(key);
-  if (v == nullptr || v->is_null()) return std::string();
-  if (!v->is_string()) return type_error(key, "a string", *v);
-  return v->as_string();
+  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+    if (!m.is_string()) return type_error(key, "a string", m);
+    return std::nullopt;
+  });
+  if (!v.ok()) return v.error();
+  if (*v == nullptr || (*v)->is_null()) return std::string();
+  return (*v)->as_string();
 }
 
 Result<bool> bool_member(const Value& object, std::string_view key) {
-  const Value* v = object.find(key);
-  if (v == nullptr || v->is_null()) return false;
-  if (!v->is_bool()) return type_error(key, "a boolean", *v);
-  return v->as_bool();
+  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+    if (!m.is_bool()) return type_error(key, "a boolean", m);
+    return std::nullopt;
+  });
+  if (!v.ok()) return v.error();
+  return *v != nullptr && (*v)->is_bool() && (*v)->as_bool();
 }
 
 Result<std::int64_t> int64_member(const Value& object, std::string_view key) {
-  const Value* v = object.find(key);
-  if (v == nullptr || v->is_null()) return std::int64_t{0};
-  if (!v->is_number()) return type_error(key, "an integer", *v);
-  std::optional<std::int64_t> n = v->as_int64();
-  if (!n) {
-    return fail("JSON member \"" + std::string(key) +
-                "\" must be an integer without fraction or exponent within the signed 64-bit range, found " +
-                v->number_text());
-  }
-  return *n;
+  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+    if (!m.is_number()) return type_error(key, "an integer", m);
+    if (!m.as_int64()) {
+      return fail("JSON member \"" + std::string(key) +
+                  "\" must be an integer without fraction or exponent within the signed 64-bit range, found " +
+                  m.number_text());
+    }
+    return std::nullopt;
+  });
+  if (!v.ok()) return v.error();
+  if (*v == nullptr || (*v)->is_null()) return std::int64_t{0};
+  return *(*v)->as_int64();
 }
 
 Result<std::vector<std::string>> string_array_member(const Value& object, std::string_view key) {
-  const Value* v = object.find(key);
+  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+    if (!m.is_array()) return type_error(key, "an array of strings", m);
+    for (const Value& item : m.as_array()) {
+      if (!item.is_string()) return type_error(key, "an array of strings", item);
+    }
+    return std::nullopt;
+  });
+  if (!v.ok()) return v.error();
   std::vector<std::string> out;
-  if (v == nullptr || v->is_null()) return out;
-  if (!v->is_array()) return type_error(key, "an array of strings", *v);
-  for (const Value& item : v->as_array()) {
-    if (!item.is_string()) return type_error(key, "an array of strings", item);
-    out.push_back(item.as_string());
-  }
+  if (*v == nullptr || (*v)->is_null()) return out;
+  for (const Value& item : (*v)->as_array()) out.push_back(item.as_string());
   return out;
 }
 
 Result<const Value*> object_member(const Value& object, std::string_view key) {
-  const Value* v = object.find(key);
-  if (v == nullptr || v->is_null()) return static_cast<const Value*>(nullptr);
-  if (!v->is_object()) return type_error(key, "an object", *v);
-  return v;
+  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+    if (!m.is_object()) return type_error(key, "an object", m);
+    return std::nullopt;
+  });
+  if (!v.ok()) return v.error();
+  if (*v == nullptr || (*v)->is_null()) return static_cast<const Value*>(nullptr);
+  return *v;
 }
 
 Result<const Value*> array_member(const Value& object, std::string_view key) {
-  const Value* v = object.find(key);
-  if (v == nullptr || v->is_null()) return static_cast<const Value*>(nullptr);
-  if (!v->is_array()) return type_error(key, "an array", *v);
-  return v;
+  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+    if (!m.is_array()) return type_error(key, "an array", m);
+    return std::nullopt;
+  });
+  if (!v.ok()) return v.error();
+  if (*v == nullptr || (*v)->is_null()) return static_cast<const Value*>(nullptr);
+  return *v;
 }
 
 }  // namespace brannock::json

@@ -27,7 +27,7 @@ using Member = std::pair<std::string, Value>;
 
 class Value {
  public:
-  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject, kEncoded };
 
   Value() = default;  // null
   Value(std::nullptr_t) {}
@@ -48,6 +48,9 @@ class Value {
   static Value array() { return Value(Array{}); }
   // A number kept as the literal text the reader saw (must be valid JSON).
   static Value number_literal(std::string literal);
+  // A value already written as JSON text (by the writing rules), kept verbatim:
+  // large replies are written straight from their records.
+  static Value encoded(std::string json_text);
   // An object holding exactly these members (duplicates kept), in this order.
   static Value object_from_members(std::vector<Member> members);
 
@@ -115,7 +118,8 @@ void write_string(std::string& out, std::string_view text);
 std::string format_double(double value);
 
 // Typed member reads for decoding requests. An absent or null member gives
-// the empty value; a member of the wrong type fails with a description.
+// the empty value; of several matching members the last counts, and any of
+// them holding the wrong type fails with a description.
 Result<std::string> string_member(const Value& object, std::string_view key);
 Result<bool> bool_member(const Value& object, std::string_view key);
 Result<std::int64_t> int64_member(const Value& object, std::string_view key);

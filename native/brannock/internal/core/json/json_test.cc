@@ -211,6 +211,7 @@ nlohmann::json to_oracle(const Value& v) {
       for (const Member& m : v.members()) o[m.first] = to_oracle(m.second);  // later duplicate wins
       return o;
     }
+    case Value::Kind::kEncoded: return nlohmann::json::parse(v.as_string());
   }
   return nullptr;
 }

@@ -118,25 +118,43 @@ std::string format_time_text(const Instant& at) {
   std::int64_t year = 0;
   int month = 0, day = 0;
   civil_from_days(days, year, month, day);
-  char buffer[64];
   const int hour = static_cast<int>(rest / 3600);
   const int minute = static_cast<int>(rest / 60 % 60);
   const int second = static_cast<int>(rest % 60);
-  int n = 0;
-  if (year < 0) {
-    n = std::snprintf(buffer, sizeof buffer, "-%04lld-%02d-%02dT%02d:%02d:%02d",
-                      static_cast<long long>(-year), month, day, hour, minute, second);
-  } else {
-    n = std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02dT%02d:%02d:%02d",
-                      static_cast<long long>(year), month, day, hour, minute, second);
-  }
-  std::string out(buffer, static_cast<std::size_t>(n));
+  // Written digit by digit: every checkpoint and event of a reply carries one.
+  std::string out;
+  out.reserve(32);
+  const auto digits = [&out](std::int64_t value, int width) {
+    char buffer[24];
+    int n = 0;
+    do {
+      buffer[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    for (int i = n; i < width; ++i) out += '0';
+    while (n > 0) out += buffer[--n];
+  };
+  if (year < 0) out += '-';
+  digits(year < 0 ? -year : year, 4);
+  out += '-';
+  digits(month, 2);
+  out += '-';
+  digits(day, 2);
+  out += 'T';
+  digits(hour, 2);
+  out += ':';
+  digits(minute, 2);
+  out += ':';
+  digits(second, 2);
   if (at.nanos != 0) {
-    char fraction[16];
-    std::snprintf(fraction, sizeof fraction, ".%09d", at.nanos);
-    std::string f(fraction);
-    while (f.back() == '0') f.pop_back();
-    out += f;
+    out += '.';
+    int nanos = at.nanos;
+    int width = 9;
+    while (nanos % 10 == 0) {
+      nanos /= 10;
+      --width;
+    }
+    digits(nanos, width);
   }
   out += 'Z';
   return out;

@@ -10,6 +10,7 @@
 #include "core/logs/log_files.h"
 #include "core/logs/log_reader.h"
 #include "core/logs/record_parser.h"
+#include "core/logs/scan_codec.h"
 #include "core/logs/session_context.h"
 
 namespace brannock::logs {
@@ -44,7 +45,7 @@ std::string join_unit(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
-Result<LogsScanResult> run_log_scan(const LogsScanRequest& request, const fs::FileSystem& fs,
+Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSystem& fs,
                                     const platform::Clock& clock) {
   // 1. Collect.
   Result<CollectedLogFiles> collected = collect_log_files(fs, request.folder, request.relative_paths);
@@ -53,7 +54,10 @@ Result<LogsScanResult> run_log_scan(const LogsScanRequest& request, const fs::Fi
 
   // 2-3. Previous checkpoints and the result's starting map.
   std::map<std::string, LogsCheckpoint> previous;
-  for (const LogsCheckpoint& c : request.checkpoints) previous[c.relative_path] = c;
+  for (LogsCheckpoint& c : request.checkpoints) {
+    LogsCheckpoint& slot = previous[c.relative_path];
+    slot = std::move(c);
+  }
   std::map<std::string, LogsCheckpoint> next;
   if (targeted) {
     next = previous;
@@ -84,8 +88,13 @@ Result<LogsScanResult> run_log_scan(const LogsScanRequest& request, const fs::Fi
       next[file.relative_path] = checkpoint_for(file, start);
       continue;
     }
-    AppendScan read = scan_log_append(fs, clock, file, start, sequence_base,
-                                      std::min(kFileByteLimit, remaining));
+    // A file that holds nothing past its checkpoint is not opened: a rescan
+    // then costs a stat per file instead of an open, a read and a close.
+    AppendScan read;
+    read.committed = start;
+    if (start < file.size) {
+      read = scan_log_append(fs, clock, file, start, sequence_base, std::min(kFileByteLimit, remaining));
+    }
     if (read.failed) {
       if (prior != previous.end()) next[file.relative_path] = prior->second;
       continue;
@@ -116,17 +125,13 @@ Result<LogsScanResult> run_log_scan(const LogsScanRequest& request, const fs::Fi
     return a < b;
   });
 
-  // 7. Stored contexts: normalised, reset ones dropped, and (after a full walk)
-  // sessions without any remaining file pruned so the state cannot grow forever.
-  std::set<std::string> live_sessions;
-  for (const LogFile& file : collected->files) live_sessions.insert(file.session_key);
+  // 7. Stored contexts: every one normalised (its failure fails the scan),
+  // then the ones whose application log starts again are dropped.
   std::map<std::string, SessionContext>& sessions = result.context.sessions;
-  for (const auto& [key, context] : request.context.sessions) {
-    if (reset_sessions.count(key) != 0) continue;
-    if (!targeted && live_sessions.count(key) == 0) continue;
-    Result<SessionContext> normalised = append_session_context_records(context, {});
+  for (auto& [key, context] : request.context.sessions) {
+    Result<SessionContext> normalised = append_session_context_records(std::move(context), {});
     if (!normalised) return normalised.error();
-    sessions[key] = std::move(*normalised);
+    if (reset_sessions.count(key) == 0) sessions[key] = std::move(*normalised);
   }
 
   // 8-9. Group by session; remember generations read now; fold into contexts.
@@ -142,7 +147,7 @@ Result<LogsScanResult> run_log_scan(const LogsScanRequest& request, const fs::Fi
   for (const auto& [key, session_records] : by_session) {
     const auto existing = sessions.find(key);
     Result<SessionContext> folded = append_session_context_records(
-        existing == sessions.end() ? SessionContext{} : existing->second, session_records);
+        existing == sessions.end() ? SessionContext{} : std::move(existing->second), session_records);
     if (!folded) return folded.error();
     sessions[key] = std::move(*folded);
   }
@@ -249,217 +254,11 @@ Result<LogsScanResult> run_log_scan(const LogsScanRequest& request, const fs::Fi
   return result;
 }
 
-namespace {
-
-Result<const json::Value*> object_element(const json::Value& v, std::string_view what) {
-  if (v.is_null()) return static_cast<const json::Value*>(nullptr);
-  if (!v.is_object()) return fail(std::string(what) + " must be an object");
-  return &v;
-}
-
-Status decode_checkpoint(const json::Value& v, LogsCheckpoint& c) {
-  Result<std::string> path = json::string_member(v, "relativePath");
-  if (!path) return path.error();
-  Result<std::int64_t> size = json::int64_member(v, "size");
-  if (!size) return size.error();
-  Result<std::string> modified = json::string_member(v, "modifiedTime");
-  if (!modified) return modified.error();
-  Result<std::int64_t> offset = json::int64_member(v, "offset");
-  if (!offset) return offset.error();
-  Result<std::string> version = json::string_member(v, "parserVersion");
-  if (!version) return version.error();
-  c = LogsCheckpoint{std::move(*path), *size, std::move(*modified), *offset, std::move(*version)};
-  return Ok{};
-}
-
-Status decode_event(const json::Value& v, ContextEvent& e) {
-  for (auto [key, field] : {std::pair{"kind", &e.kind}, std::pair{"value", &e.value},
-                            std::pair{"label", &e.label}, std::pair{"occurredAt", &e.occurred_at}}) {
-    Result<std::string> text = json::string_member(v, key);
-    if (!text) return text.error();
-    *field = std::move(*text);
-  }
-  Result<std::int64_t> order = json::int64_member(v, "order");
-  if (!order) return order.error();
-  e.order = *order;
-  return Ok{};
-}
-
-Status decode_session(const json::Value& v, SessionContext& s) {
-  for (auto [key, field] :
-       {std::pair{"profileKey", &s.profile_key}, std::pair{"profileLabel", &s.profile_label},
-        std::pair{"mode", &s.mode}, std::pair{"generationId", &s.generation_id}}) {
-    Result<std::string> text = json::string_member(v, key);
-    if (!text) return text.error();
-    *field = std::move(*text);
-  }
-  Result<bool> invalidated = json::bool_member(v, "profileInvalidatedByMode");
-  if (!invalidated) return invalidated.error();
-  s.profile_invalidated_by_mode = *invalidated;
-  Result<const json::Value*> events = json::array_member(v, "events");
-  if (!events) return events.error();
-  if (*events != nullptr) {
-    for (const json::Value& item : (*events)->as_array()) {
-      Result<const json::Value*> object = object_element(item, "context event");
-      if (!object) return object.error();
-      if (*object == nullptr) continue;
-      ContextEvent e;
-      if (Status st = decode_event(item, e); !st) return st;
-      s.events.push_back(std::move(e));
-    }
-  }
-  return Ok{};
-}
-
-json::Value encode_checkpoint(const LogsCheckpoint& c) {
-  json::Value v = json::Value::object();
-  v.set("relativePath", c.relative_path);
-  v.set("size", c.size);
-  v.set("modifiedTime", c.modified_time);
-  v.set("offset", c.offset);
-  v.set("parserVersion", c.parser_version);
-  return v;
-}
-
-json::Value encode_session(const SessionContext& s) {
-  json::Value v = json::Value::object();
-  v.set("profileKey", s.profile_key);
-  v.set("profileLabel", s.profile_label);
-  v.set("mode", s.mode);
-  v.set("generationId", s.generation_id);
-  v.set("profileInvalidatedByMode", s.profile_invalidated_by_mode);
-  if (!s.events.empty()) {
-    json::Value events = json::Value::array();
-    for (const ContextEvent& e : s.events) {
-      json::Value ev = json::Value::object();
-      ev.set("kind", e.kind);
-      ev.set("value", e.value);
-      if (!e.label.empty()) ev.set("label", e.label);
-      ev.set("occurredAt", e.occurred_at);
-      ev.set("order", e.order);
-      events.push(std::move(ev));
-    }
-    v.set("events", std::move(events));
-  }
-  return v;
-}
-
-}  // namespace
-
-Result<LogsScanRequest> decode_logs_scan_request(const json::Value& logs) {
-  if (!logs.is_object()) return fail("logs scan request must be an object");
-  LogsScanRequest request;
-  Result<std::string> folder = json::string_member(logs, "folder");
-  if (!folder) return folder.error();
-  request.folder = std::move(*folder);
-
-  Result<const json::Value*> checkpoints = json::array_member(logs, "checkpoints");
-  if (!checkpoints) return checkpoints.error();
-  if (*checkpoints != nullptr) {
-    for (const json::Value& item : (*checkpoints)->as_array()) {
-      Result<const json::Value*> object = object_element(item, "checkpoint");
-      if (!object) return object.error();
-      if (*object == nullptr) continue;
-      LogsCheckpoint c;
-      if (Status st = decode_checkpoint(item, c); !st) return st.error();
-      request.checkpoints.push_back(std::move(c));
-    }
-  }
-
-  Result<const json::Value*> context = json::object_member(logs, "context");
-  if (!context) return context.error();
-  if (*context != nullptr) {
-    Result<const json::Value*> sessions = json::object_member(**context, "sessions");
-    if (!sessions) return sessions.error();
-    if (*sessions != nullptr) {
-      for (const auto& [key, value] : (*sessions)->members()) {
-        Result<const json::Value*> object = object_element(value, "session context");
-        if (!object) return object.error();
-        SessionContext s;
-        if (*object != nullptr) {
-          if (Status st = decode_session(value, s); !st) return st.error();
-        }
-        request.context.sessions[key] = std::move(s);  // a repeated key: the later counts
-      }
-    }
-    Result<std::vector<std::string>> seen = json::string_array_member(**context, "seenTaskEvents");
-    if (!seen) return seen.error();
-    request.context.seen_task_events = std::move(*seen);
-  }
-
-  Result<std::vector<std::string>> paths = json::string_array_member(logs, "relativePaths");
-  if (!paths) return paths.error();
-  request.relative_paths = std::move(*paths);
-  Result<bool> skip = json::bool_member(logs, "skipTaskFiles");
-  if (!skip) return skip.error();
-  request.skip_task_files = *skip;
-  return request;
-}
-
-json::Value encode_logs_scan_result(const LogsScanResult& result) {
-  json::Value out = json::Value::object();
-  json::Value checkpoints = json::Value::array();
-  for (const LogsCheckpoint& c : result.checkpoints) checkpoints.push(encode_checkpoint(c));
-  out.set("checkpoints", std::move(checkpoints));
-
-  json::Value context = json::Value::object();
-  json::Value sessions = json::Value::table();
-  for (const auto& [key, s] : result.context.sessions) sessions.set(key, encode_session(s));
-  context.set("sessions", std::move(sessions));
-  if (!result.context.seen_task_events.empty()) {
-    json::Value seen = json::Value::array();
-    for (const std::string& key : result.context.seen_task_events) seen.push(key);
-    context.set("seenTaskEvents", std::move(seen));
-  }
-  out.set("context", std::move(context));
-
-  json::Value profiles = json::Value::array();
-  for (const LogsProfileCandidate& p : result.profiles) {
-    json::Value v = json::Value::object();
-    v.set("candidateKey", p.candidate_key);
-    v.set("profileKey", p.profile_key);
-    v.set("label", p.label);
-    v.set("mode", p.mode);
-    if (!p.first_selected_at.empty()) v.set("firstSelectedAt", p.first_selected_at);
-    if (!p.last_selected_at.empty()) v.set("lastSelectedAt", p.last_selected_at);
-    profiles.push(std::move(v));
-  }
-  out.set("profiles", std::move(profiles));
-
-  json::Value events = json::Value::array();
-  for (const LogsTaskEvent& e : result.events) {
-    json::Value v = json::Value::object();
-    v.set("taskId", e.task_id);
-    v.set("status", e.status);
-    v.set("profileKey", e.profile_key);
-    v.set("candidateKey", e.candidate_key);
-    v.set("mode", e.mode);
-    v.set("generationId", e.generation_id);
-    v.set("occurredAt", e.occurred_at);
-    v.set("source", e.source);
-    events.push(std::move(v));
-  }
-  out.set("events", std::move(events));
-
-  json::Value generations = json::Value::array();
-  for (const LogsGenerationEvent& g : result.generations) {
-    json::Value v = json::Value::object();
-    v.set("candidateKey", g.candidate_key);
-    v.set("generationId", g.generation_id);
-    v.set("occurredAt", g.occurred_at);
-    generations.push(std::move(v));
-  }
-  out.set("generations", std::move(generations));
-  out.set("scannedFiles", result.scanned_files);
-  out.set("scannedBytes", result.scanned_bytes);
-  return out;
-}
-
-Result<json::Value> scan_logs(const json::Value& logs, const fs::FileSystem& fs,
+Result<std::string> scan_logs(std::string_view logs_json, const fs::FileSystem& fs,
                               const platform::Clock& clock) {
-  Result<LogsScanRequest> request = decode_logs_scan_request(logs);
+  Result<LogsScanRequest> request = decode_logs_scan_request(logs_json);
   if (!request) return request.error();
-  Result<LogsScanResult> result = run_log_scan(*request, fs, clock);
+  Result<LogsScanResult> result = run_log_scan(std::move(*request), fs, clock);
   if (!result) return result.error();
   return encode_logs_scan_result(*result);
 }

@@ -12,6 +12,8 @@
 
 #include "core/fs/drive_map.h"
 #include "core/fs/linux_file_system.h"
+#include "core/json/json.h"
+#include "core/logs/scan_codec.h"
 #include "core/logs/scan_logs.h"
 #include "core/logs/session_context.h"
 
@@ -203,7 +205,7 @@ const std::string& large_context_request() {
     }
     json::Value logs = json::Value::object();
     logs.set("folder", "C:\\Logs");
-    logs.set("context", *encode_logs_scan_result(stored).find("context"));
+    logs.set("context", *json::parse(encode_logs_scan_result(stored))->find("context"));
     return json::write(logs);
   }();
   return text;
@@ -212,8 +214,7 @@ const std::string& large_context_request() {
 void BM_ReadLargeContextRequest(benchmark::State& state) {
   const std::string& text = large_context_request();
   for (auto _ : state) {
-    Result<json::Value> parsed = json::parse(text);
-    Result<LogsScanRequest> request = decode_logs_scan_request(*parsed);
+    Result<LogsScanRequest> request = decode_logs_scan_request(text);
     benchmark::DoNotOptimize(request);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -223,9 +224,9 @@ BENCHMARK(BM_ReadLargeContextRequest)->Unit(benchmark::kMillisecond);
 void BM_WriteLargeContextReply(benchmark::State& state) {
   const std::string& text = large_context_request();
   LogsScanResult reply;
-  reply.context = decode_logs_scan_request(*json::parse(text))->context;
+  reply.context = decode_logs_scan_request(text)->context;
   for (auto _ : state) {
-    const std::string written = json::write(encode_logs_scan_result(reply));
+    const std::string written = encode_logs_scan_result(reply);
     benchmark::DoNotOptimize(written);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -234,7 +235,7 @@ BENCHMARK(BM_WriteLargeContextReply)->Unit(benchmark::kMillisecond);
 
 // Every scan normalises every stored session before reading anything.
 void BM_NormaliseLargeContext(benchmark::State& state) {
-  const LogsContext context = decode_logs_scan_request(*json::parse(large_context_request()))->context;
+  const LogsContext context = decode_logs_scan_request(large_context_request())->context;
   for (auto _ : state) {
     std::size_t events = 0;
     for (const auto& [key, session] : context.sessions) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "core/fs/memory_file_system.h"
+#include "core/json/json.h"
 #include "core/logs/record_parser.h"
+#include "core/logs/scan_codec.h"
 
 namespace brannock::logs {
 namespace {
@@ -59,12 +61,11 @@ class ScanLogsTest : public ::testing::Test {
   LogsScanRequest follow_up(const LogsScanResult& previous) {
     json::Value logs = json::Value::object();
     logs.set("folder", kRoot);
-    const json::Value encoded = encode_logs_scan_result(previous);
-    Result<json::Value> reparsed = json::parse(json::write(encoded));
+    Result<json::Value> reparsed = json::parse(encode_logs_scan_result(previous));
     EXPECT_TRUE(reparsed);
     logs.set("checkpoints", *reparsed->find("checkpoints"));
     logs.set("context", *reparsed->find("context"));
-    Result<LogsScanRequest> request = decode_logs_scan_request(logs);
+    Result<LogsScanRequest> request = decode_logs_scan_request(json::write(logs));
     EXPECT_TRUE(request);
     return request ? *request : LogsScanRequest{};
   }
@@ -80,12 +81,12 @@ class ScanLogsTest : public ::testing::Test {
 
 TEST_F(ScanLogsTest, EmptyFolderReply) {
   fs_.add_directory(kRoot);
-  Result<json::Value> data = scan_logs(json::Value::object().set("folder", kRoot), fs_, clock_);
+  Result<std::string> data = scan_logs(R"({"folder":"C:\\Logs"})", fs_, clock_);
   ASSERT_TRUE(data);
-  EXPECT_EQ(json::write(*data),
+  EXPECT_EQ(*data,
             R"({"checkpoints":[],"context":{"sessions":{}},"profiles":[],"events":[],)"
             R"("generations":[],"scannedFiles":0,"scannedBytes":0})");
-  EXPECT_EQ(scan_logs(json::Value::object().set("folder", R"(C:\Nope)"), fs_, clock_).error().message,
+  EXPECT_EQ(scan_logs(R"({"folder":"C:\\Nope"})", fs_, clock_).error().message,
             "folder is not accessible");
 }
 
@@ -302,12 +303,31 @@ TEST_F(ScanLogsTest, SkipTaskFilesTargetedModeAndPruning) {
   EXPECT_EQ(t.checkpoints[2].relative_path, "u/backend.log");
   EXPECT_EQ(t.checkpoints[2].offset, full.checkpoints[2].offset);
 
-  // A session whose files are gone is pruned by the next full walk.
+  // A session whose files are gone keeps its context; only its checkpoint goes.
   EXPECT_TRUE(fs_.remove(R"(C:\Logs\u\backend.log)"));
   LogsScanResult after = scan_ok(follow_up(t));
-  EXPECT_EQ(after.context.sessions.count("u"), 0u);
+  EXPECT_EQ(after.context.sessions.count("u"), 1u);
   EXPECT_EQ(after.context.sessions.count("s"), 1u);
   EXPECT_EQ(after.checkpoints.size(), 2u);
+}
+
+TEST_F(ScanLogsTest, StoredContextsAreNormalisedBeforeResetsAreDropped) {
+  add("s/application.log", pve_profile());
+  LogsScanRequest request = first();
+  request.checkpoints = {{"s/application.log", 1, "", 1, "p2"}};  // resets session "s"
+  SessionContext& over = request.context.sessions["s"];
+  for (int i = 0; i <= 100'000; ++i) {
+    over.events.push_back({"generation", "generation-" + std::to_string(i), "", "2024-05-01T10:00:00Z", i, {}});
+  }
+  Result<LogsScanResult> r = scan(request);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "log context event limit exceeded");
+
+  // Within the limit the reset session is rebuilt from this scan's reads alone.
+  over.events.resize(3);
+  const LogsScanResult rebuilt = scan_ok(request);
+  ASSERT_EQ(rebuilt.context.sessions.at("s").events.size(), 2u);
+  EXPECT_EQ(rebuilt.context.sessions.at("s").events[0].kind, "mode");
 }
 
 TEST_F(ScanLogsTest, ByteBudgets) {
@@ -358,24 +378,65 @@ TEST_F(ScanLogsTest, FailuresReturnNothingOrSkipTheFile) {
 }
 
 TEST(ScanLogsCodecTest, RequestsAreReadLeniently) {
-  Result<json::Value> v = json::parse(
+  Result<LogsScanRequest> r = decode_logs_scan_request(
       R"({"FOLDER":"C:\\Logs","checkpoints":null,"Context":{"sessions":{"s":{"events":[{"kind":"mode","value":"pve","occurredAt":"2024-05-01T10:00:00Z","order":3}]}},"seenTaskEvents":["k"]},"relativePaths":["a.log"],"skiptaskfiles":true,"extra":1})");
-  ASSERT_TRUE(v);
-  Result<LogsScanRequest> r = decode_logs_scan_request(*v);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->folder, R"(C:\Logs)");
   EXPECT_TRUE(r->skip_task_files);
   EXPECT_EQ(r->context.sessions.at("s").events.at(0).order, 3);
   EXPECT_EQ(r->context.seen_task_events.size(), 1u);
 
+  // Repeated members: the later counts, a null one included.
+  Result<LogsScanRequest> repeated = decode_logs_scan_request(
+      R"({"folder":"a","Folder":"b","checkpoints":[{"relativePath":"x"}],"checkpoints":[null,{"relativePath":"y","offset":2}],)"
+      R"("context":{"sessions":{"s":{"mode":"pve"},"s":null}},"skipTaskFiles":true,"skipTaskFiles":null})");
+  ASSERT_TRUE(repeated) << repeated.error().message;
+  EXPECT_EQ(repeated->folder, "b");
+  ASSERT_EQ(repeated->checkpoints.size(), 1u);
+  EXPECT_EQ(repeated->checkpoints[0].relative_path, "y");
+  EXPECT_EQ(repeated->checkpoints[0].offset, 2);
+  EXPECT_EQ(repeated->context.sessions.at("s").mode, kUnknownMode);
+  EXPECT_FALSE(repeated->skip_task_files);
+
   for (const char* bad : {R"({"folder":5})", R"({"checkpoints":{}})", R"({"checkpoints":[{"offset":"1"}]})",
                           R"({"checkpoints":[{"offset":1.5}]})", R"({"context":[]})",
                           R"({"context":{"sessions":{"s":{"events":[{"order":"x"}]}}}})",
-                          R"({"relativePaths":[1]})", R"({"skipTaskFiles":"yes"})"}) {
-    Result<json::Value> parsed = json::parse(bad);
-    ASSERT_TRUE(parsed) << bad;
-    EXPECT_FALSE(decode_logs_scan_request(*parsed)) << bad;
+                          R"({"relativePaths":[1]})", R"({"skipTaskFiles":"yes"})", R"({"checkpoints":[1]})",
+                          R"({"context":{"sessions":{"s":5}}})", R"({"folder":1,"folder":"C:\\Logs"})", "[]"}) {
+    EXPECT_FALSE(decode_logs_scan_request(bad)) << bad;
   }
+}
+
+TEST(ScanLogsCodecTest, RepliesRoundTripThroughTheWritingRules) {
+  LogsScanResult result;
+  result.checkpoints.push_back({"a/b<&>.log", 10, "2024-05-01T10:00:00Z", 7, kParserVersion});
+  SessionContext& s = result.context.sessions["z\\u"];
+  s.mode = "pve";
+  s.events.push_back({"profile", "0123", "Profile \xE2\x80\xA8x", "2024-05-01T10:00:00Z", 4, {}});
+  result.context.sessions["a"];
+  result.context.seen_task_events = {"k1"};
+  result.profiles.push_back({"0123:pve", "0123", "Profile", "pve", "", "2024-05-01T10:00:00Z"});
+  result.events.push_back({"t", "started", "0123", "0123:pve", "pve", "generation-unknown", "2024-05-01T10:00:00Z",
+                           "backend"});
+  result.generations.push_back({"0123:pve", "generation-1", "2024-05-01T10:00:00Z"});
+  result.scanned_files = 3;
+  result.scanned_bytes = -1;
+  EXPECT_EQ(encode_logs_scan_result(result),
+            R"({"checkpoints":[{"relativePath":"a/b\u003c\u0026\u003e.log","size":10,"modifiedTime":"2024-05-01T10:00:00Z",)"
+            R"("offset":7,"parserVersion":"p3-v093-parity-v3"}],"context":{"sessions":{"a":{"profileKey":"",)"
+            R"("profileLabel":"","mode":"unknown","generationId":"","profileInvalidatedByMode":false},)"
+            R"("z\\u":{"profileKey":"","profileLabel":"","mode":"pve","generationId":"",)"
+            R"("profileInvalidatedByMode":false,"events":[{"kind":"profile","value":"0123","label":"Profile \u2028x",)"
+            R"("occurredAt":"2024-05-01T10:00:00Z","order":4}]}},"seenTaskEvents":["k1"]},)"
+            R"("profiles":[{"candidateKey":"0123:pve","profileKey":"0123","label":"Profile","mode":"pve",)"
+            R"("lastSelectedAt":"2024-05-01T10:00:00Z"}],"events":[{"taskId":"t","status":"started","profileKey":"0123",)"
+            R"("candidateKey":"0123:pve","mode":"pve","generationId":"generation-unknown",)"
+            R"("occurredAt":"2024-05-01T10:00:00Z","source":"backend"}],"generations":[{"candidateKey":"0123:pve",)"
+            R"("generationId":"generation-1","occurredAt":"2024-05-01T10:00:00Z"}],"scannedFiles":3,"scannedBytes":-1})");
+  Result<LogsScanRequest> back = decode_logs_scan_request(encode_logs_scan_result(result));
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(back->checkpoints[0].relative_path, "a/b<&>.log");
+  EXPECT_EQ(back->context.sessions.at("z\\u").events.at(0).label, "Profile \xE2\x80\xA8x");
 }
 
 }  // namespace

@@ -25,31 +25,50 @@ const char* kind_text(RecordKind kind) {
 }  // namespace
 
 std::vector<ContextEvent> sanitize_context_events(std::vector<ContextEvent> events) {
-  std::vector<ContextEvent> kept;
-  kept.reserve(events.size());
-  std::unordered_set<std::string> seen;
-  seen.reserve(events.size());
-  for (ContextEvent& e : events) {
+  // Kept events are compacted in place; repeats are found through a set of
+  // indexes hashed over the four compared texts, so no key text is built.
+  const auto same = [&](std::size_t a, std::size_t b) {
+    const ContextEvent& x = events[a];
+    const ContextEvent& y = events[b];
+    return x.kind == y.kind && x.value == y.value && x.label == y.label && x.occurred_at == y.occurred_at;
+  };
+  const auto hash = [&](std::size_t i) {
+    const ContextEvent& e = events[i];
+    const std::hash<std::string_view> h;
+    std::size_t v = h(e.value);
+    v = v * 31 + h(e.occurred_at);
+    v = v * 31 + h(e.label);
+    return v * 31 + e.kind.size();
+  };
+  std::unordered_set<std::size_t, decltype(hash), decltype(same)> seen(events.size() * 2 + 1, hash, same);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    ContextEvent& e = events[i];
     if (!known_kind(e.kind) || e.value.empty() || e.value.size() > 256) continue;
     if (e.kind == "mode" && e.value.size() > 80) continue;
     if (e.kind == "profile" && e.value.size() > 160) continue;
     const std::optional<Instant> at = parse_rfc3339(e.occurred_at);
     if (!at) continue;
-    std::string key = e.kind + '\x1f' + e.value + '\x1f' + e.label + '\x1f' + e.occurred_at;
-    if (!seen.insert(std::move(key)).second) continue;
     e.at = *at;
-    kept.push_back(std::move(e));
+    if (kept != i) events[kept] = std::move(e);
+    if (!seen.insert(kept).second) continue;
+    ++kept;
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const ContextEvent& a, const ContextEvent& b) {
+  events.resize(kept);
+  const auto earlier = [](const ContextEvent& a, const ContextEvent& b) {
     if (a.at != b.at) return a.at < b.at;
     return a.order < b.order;
-  });
-  return kept;
+  };
+  // A stored history is normally in order already.
+  if (!std::is_sorted(events.begin(), events.end(), earlier)) {
+    std::stable_sort(events.begin(), events.end(), earlier);
+  }
+  return events;
 }
 
 Result<SessionContext> append_session_context_records(
-    const SessionContext& context, const std::vector<const RawLogRecord*>& records) {
-  std::vector<ContextEvent> events = context.events;
+    SessionContext context, const std::vector<const RawLogRecord*>& records) {
+  std::vector<ContextEvent> events = std::move(context.events);
   std::size_t adding = 0;
   for (const RawLogRecord* r : records) adding += r->kind == RecordKind::Task ? 0 : 1;
 
@@ -64,6 +83,7 @@ Result<SessionContext> append_session_context_records(
     for (std::size_t i = 0; i < events.size(); ++i) events[i].order = static_cast<std::int64_t>(i);
   }
   std::int64_t next = largest + 1;
+  events.reserve(events.size() + adding);
   for (const RawLogRecord* r : records) {
     if (r->kind == RecordKind::Task) continue;
     ContextEvent e;
@@ -77,7 +97,8 @@ Result<SessionContext> append_session_context_records(
   events = sanitize_context_events(std::move(events));
   if (events.size() > kMaxContextEvents) return fail("log context event limit exceeded");
 
-  const ResolvedContext last = resolve_log_context_at(events, end_of_time());
+  // The summary is the state after the last event; every kept event has a time.
+  const ResolvedContext last = events.empty() ? ResolvedContext{} : SessionResolver(events).at(end_of_time());
   SessionContext out;
   out.profile_key = last.profile_key;
   out.profile_label = last.profile_label;

@@ -1,0 +1,319 @@
+// What one brannock process costs the shell, measured the way the shell runs
+// it (fork, request on standard input, reply on standard output), each figure
+// beside a baseline taken in the same run:
+//   - a rescan with no new bytes against a minimal reader of the same files,
+//   - a one-file targeted scan with 1,000 sessions of state,
+//   - full ingestion of 500 to 5,000 files (log-log slope),
+//   - start to reply for "capabilities" against /bin/true,
+//   - a 100 kB request arriving one byte per write.
+// Usage: brannock_scan_cost_bench [program]   (default: the built brannock)
+// With BRANNOCK_COST_KEEP set to a folder, the tree and the rescan request
+// stay there for profiling and the run stops after the rescan.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kFamilies[] = {"application_000.log", "backend_000.log", "backend_001.log",
+                                     "push-notifications_000.log", "backend_002.log"};
+
+std::string header(int session, int n, std::string_view message) {
+  char ts[64];
+  std::snprintf(ts, sizeof ts, "2024-%02d-%02d %02d:%02d:%02d.%03d +00:00|0.14.1|Info|x|", session % 12 + 1,
+                session % 28 + 1, n / 3600 % 24, n / 60 % 60, n % 60, n % 1000);
+  return std::string(ts) + std::string(message) + "\n";
+}
+
+// About 50 KB per file: ordinary lines, multi-line notifications in the task
+// logs, mode and profile lines in the application log.
+std::string file_content(int session, int family) {
+  std::string out;
+  int n = 0;
+  if (family == 0) {
+    out += header(session, n++, "Session mode: PVE");
+    out += header(session, n++, "SelectedProfile ProfileId:player" + std::to_string(session % 7));
+  }
+  while (out.size() < 50'000) {
+    if (family != 0 && n % 20 == 0) {
+      char id[32];
+      std::snprintf(id, sizeof id, "%024x", session * 1000 + n);
+      out += header(session, n++, "Got notification | ChatMessageReceived");
+      out += "{\n  \"eventId\": \"e" + std::to_string(session) + "-" + std::to_string(n) +
+             "\",\n  \"message\": {\"type\": 10, \"templateId\": \"" + id + " 0\", \"text\": \"quest {started}\"}\n}\n";
+    } else {
+      out += header(session, n, "Request HTTPS, id [" + std::to_string(n) +
+                                    "]: URL: https://example.invalid/client/items, crc: 0123456789abcdef.");
+      ++n;
+    }
+  }
+  return out;
+}
+
+struct Run {
+  std::string reply;
+  double seconds = 0;
+};
+
+// Runs the program with `input` written by a second thread in pieces of
+// `piece` bytes (0: all at once); times start to the end of the reply.
+Run run_program(const std::string& program, const std::string& input, std::size_t piece = 0) {
+  int in_pipe[2], out_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
+  const auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  std::thread writer([&] {
+    std::size_t done = 0;
+    while (done < input.size()) {
+      std::size_t want = piece == 0 ? input.size() - done : std::min(piece, input.size() - done);
+      ssize_t n = write(in_pipe[1], input.data() + done, want);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  });
+  Run run;
+  char buffer[1 << 16];
+  while (true) {
+    ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.reply.append(buffer, static_cast<std::size_t>(n));
+    if (run.reply.back() == '\n') break;
+  }
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  writer.join();
+  close(in_pipe[1]);
+  close(out_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return run;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The read floor: every file opened and read to its end through one reused buffer.
+double read_floor(const std::vector<std::string>& files) {
+  static std::vector<char> buffer(1 << 18);
+  const auto start = Clock::now();
+  std::size_t total = 0;
+  for (const std::string& path : files) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    ssize_t n;
+    while ((n = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(n);
+    close(fd);
+  }
+  if (total == 0) std::abort();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Tree {
+  stdfs::path root;  // the drive root: C:\Logs is root/c/Logs
+  std::vector<std::string> files;
+  std::int64_t bytes = 0;
+};
+
+std::string scan_request(const Json& logs) {
+  Json request = {{"command", "scan-logs"}, {"logs", logs}};
+  return request.dump() + "\n";
+}
+
+Json scan_data(const Run& run) {
+  Json reply = Json::parse(run.reply);
+  if (!reply.value("ok", false)) {
+    std::fprintf(stderr, "scan failed: %s\n", run.reply.substr(0, 300).c_str());
+    std::exit(1);
+  }
+  return reply["data"];
+}
+
+Json next_logs(const Json& data) {
+  return Json{{"folder", "C:\\Logs"}, {"checkpoints", data["checkpoints"]}, {"context", data["context"]}};
+}
+
+// Scans from nothing until every byte is consumed; returns the program's
+// time and the state of the last reply.
+double ingest(const std::string& program, const Tree& tree, Json* state) {
+  Json logs = {{"folder", "C:\\Logs"}};
+  double seconds = 0;
+  std::int64_t consumed = 0;
+  while (consumed < tree.bytes) {
+    Run run = run_program(program, scan_request(logs));
+    seconds += run.seconds;
+    Json data = scan_data(run);
+    const std::int64_t scanned = data["scannedBytes"];
+    if (scanned == 0) break;
+    consumed += scanned;
+    logs = next_logs(data);
+  }
+  if (state != nullptr) *state = logs;
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string program = argc > 1 ? argv[1] : BRANNOCK_PROGRAM;
+  std::string tmpl = (stdfs::temp_directory_path() / "brannock-cost-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) return 1;
+  const stdfs::path work = tmpl;
+  std::printf("program: %s\n", program.c_str());
+
+  // The full tree (1,000 sessions, 5,000 files); smaller trees share its files by hard links.
+  auto make_tree = [&](const std::string& name, int sessions, const Tree* source) {
+    Tree t;
+    t.root = work / name;
+    for (int s = 0; s < sessions; ++s) {
+      const stdfs::path session = t.root / "c" / "Logs" / ("log_" + std::to_string(s));
+      stdfs::create_directories(session);
+      for (int f = 0; f < 5; ++f) {
+        const stdfs::path path = session / kFamilies[f];
+        if (source != nullptr) {
+          stdfs::create_hard_link(source->files[static_cast<std::size_t>(s * 5 + f)], path);
+        } else {
+          std::ofstream(path, std::ios::binary) << file_content(s, f);
+        }
+        t.files.push_back(path.string());
+        t.bytes += static_cast<std::int64_t>(stdfs::file_size(path));
+      }
+    }
+    return t;
+  };
+  const Tree full = make_tree("full", 1000, nullptr);
+  std::printf("tree: %zu files, %.1f MB\n", full.files.size(), static_cast<double>(full.bytes) / 1e6);
+
+  setenv("BRANNOCK_DRIVE_ROOT", full.root.c_str(), 1);
+  Json warm;
+  ingest(program, full, &warm);
+  read_floor(full.files);  // page cache warm
+
+  // 1. Rescan with no new bytes, against the read floor, interleaved.
+  {
+    const std::string request = scan_request(warm);
+    std::vector<double> scans, floors;
+    for (int i = 0; i < 7; ++i) {
+      Run run = run_program(program, request);
+      if (scan_data(run)["scannedBytes"] != 0) return 1;
+      scans.push_back(run.seconds);
+      floors.push_back(read_floor(full.files));
+    }
+    const double scan = median(scans), floor = median(floors);
+    std::printf("rescan, no new bytes, 1000 sessions: %.1f ms (request %.2f MB); read floor %.1f ms for %.1f MB; "
+                "ratio %.3f (target <= 0.2)\n",
+                scan * 1e3, static_cast<double>(request.size()) / 1e6, floor * 1e3,
+                static_cast<double>(full.bytes) / 1e6, scan / floor);
+    if (const char* keep = std::getenv("BRANNOCK_COST_KEEP")) {
+      stdfs::create_directories(keep);
+      std::ofstream(stdfs::path(keep) / "rescan.json", std::ios::binary) << request;
+      stdfs::remove_all(stdfs::path(keep) / "tree");
+      stdfs::rename(full.root, stdfs::path(keep) / "tree");
+      std::printf("kept: %s (BRANNOCK_DRIVE_ROOT=%s/tree)\n", keep, keep);
+      stdfs::remove_all(work);
+      return 0;
+    }
+  }
+
+  // 2. One file targeted after an append, with the state of 1,000 sessions.
+  {
+    Json logs = warm;
+    const std::string relative = "log_7/push-notifications_000.log";
+    logs["relativePaths"] = Json::array({relative});
+    std::vector<double> scans;
+    for (int i = 0; i < 7; ++i) {
+      std::ofstream(full.root / "c" / "Logs" / relative, std::ios::app | std::ios::binary)
+          << header(7, 50'000 + i, "Got notification | ChatMessageReceived") << "{\"eventId\":\"append-" << i
+          << "\",\"message\":{\"type\":10,\"templateId\":\"" << std::string(24, 'c') << "\",\"text\":\"t\"}}\n";
+      Run run = run_program(program, scan_request(logs));
+      Json data = scan_data(run);
+      if (data["scannedFiles"] != 1) return 1;
+      scans.push_back(run.seconds);
+      logs["checkpoints"] = data["checkpoints"];
+      logs["context"] = data["context"];
+    }
+    std::printf("targeted scan of one file, 1000 sessions: %.1f ms (target <= 50 ms)\n", median(scans) * 1e3);
+  }
+
+  // 3. Full ingestion over growing trees.
+  {
+    const int sizes[] = {100, 200, 400, 1000};
+    std::vector<Tree> trees;
+    for (int sessions : sizes) trees.push_back(make_tree("n" + std::to_string(sessions), sessions, &full));
+    std::vector<std::vector<double>> times(trees.size());
+    for (int round = 0; round < 3; ++round) {
+      for (std::size_t i = 0; i < trees.size(); ++i) {
+        setenv("BRANNOCK_DRIVE_ROOT", trees[i].root.c_str(), 1);
+        times[i].push_back(ingest(program, trees[i], nullptr));
+      }
+    }
+    std::vector<double> t;
+    std::printf("full ingestion:");
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+      t.push_back(median(times[i]));
+      std::printf(" %zu files %.3f s;", trees[i].files.size(), t.back());
+    }
+    auto slope = [&](std::size_t a, std::size_t b) {
+      return std::log(t[b] / t[a]) / std::log(static_cast<double>(trees[b].files.size()) /
+                                              static_cast<double>(trees[a].files.size()));
+    };
+    std::printf(" slope %.2f overall, %.2f at the top (target <= 1.1)\n", slope(0, 3), slope(2, 3));
+  }
+
+  // 4. Start to reply against /bin/true, interleaved.
+  {
+    std::vector<double> own, base;
+    for (int i = 0; i < 200; ++i) {
+      Run run = run_program(program, "{\"command\":\"capabilities\"}\n");
+      if (run.reply.rfind("{\"ok\":true", 0) != 0) return 1;
+      own.push_back(run.seconds);
+      base.push_back(run_program("/bin/true", "").seconds);
+    }
+    std::printf("capabilities start to reply: %.2f ms; /bin/true %.2f ms; ratio %.2f (target <= 1.3)\n",
+                median(own) * 1e3, median(base) * 1e3, median(own) / median(base));
+  }
+
+  // 5. A 100 kB request written one byte at a time.
+  {
+    const std::string request = "{\"command\":\"capabilities\",\"pad\":\"" + std::string(100'000, 'x') + "\"}\n";
+    std::vector<double> pieces, whole;
+    for (int i = 0; i < 3; ++i) {
+      Run run = run_program(program, request, 1);
+      if (run.reply.rfind("{\"ok\":true", 0) != 0) return 1;
+      pieces.push_back(run.seconds);
+      whole.push_back(run_program(program, request).seconds);
+    }
+    std::printf("100 kB request in 1-byte writes: %.1f ms; in one write %.1f ms; ratio %.1f\n", median(pieces) * 1e3,
+                median(whole) * 1e3, median(pieces) / median(whole));
+  }
+
+  stdfs::remove_all(work);
+  return 0;
+}

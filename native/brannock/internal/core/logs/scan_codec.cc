@@ -1,0 +1,283 @@
+#include "core/logs/scan_codec.h"
+
+#include "core/json/json.h"
+#include "core/json/reader.h"
+
+namespace brannock::logs {
+
+namespace {
+
+using json::key_matches;
+using Kind = json::Reader::Kind;
+
+// An element of a record list: an object, or null (skipped).
+template <class F>
+bool list_element(json::MemberReader& in, std::string_view what, F&& decode) {
+  const std::optional<Kind> kind = in.reader().peek();
+  if (!kind) return false;
+  if (*kind == Kind::kNull) return in.reader().null_value();
+  if (*kind != Kind::kObject) return in.mismatch(what, "an object", *kind);
+  return decode();
+}
+
+bool decode_checkpoint(json::MemberReader& in, LogsCheckpoint& c) {
+  return in.reader().object([&](const std::string& name) {
+    if (key_matches(name, "relativePath")) return in.string("relativePath", c.relative_path);
+    if (key_matches(name, "size")) return in.int64("size", c.size);
+    if (key_matches(name, "modifiedTime")) return in.string("modifiedTime", c.modified_time);
+    if (key_matches(name, "offset")) return in.int64("offset", c.offset);
+    if (key_matches(name, "parserVersion")) return in.string("parserVersion", c.parser_version);
+    return in.reader().skip();
+  });
+}
+
+bool decode_event(json::MemberReader& in, ContextEvent& e) {
+  return in.reader().object([&](const std::string& name) {
+    if (key_matches(name, "kind")) return in.string("kind", e.kind);
+    if (key_matches(name, "value")) return in.string("value", e.value);
+    if (key_matches(name, "label")) return in.string("label", e.label);
+    if (key_matches(name, "occurredAt")) return in.string("occurredAt", e.occurred_at);
+    if (key_matches(name, "order")) return in.int64("order", e.order);
+    return in.reader().skip();
+  });
+}
+
+bool decode_session(json::MemberReader& in, SessionContext& s) {
+  return in.reader().object([&](const std::string& name) {
+    if (key_matches(name, "profileKey")) return in.string("profileKey", s.profile_key);
+    if (key_matches(name, "profileLabel")) return in.string("profileLabel", s.profile_label);
+    if (key_matches(name, "mode")) return in.string("mode", s.mode);
+    if (key_matches(name, "generationId")) return in.string("generationId", s.generation_id);
+    if (key_matches(name, "profileInvalidatedByMode")) {
+      return in.boolean("profileInvalidatedByMode", s.profile_invalidated_by_mode);
+    }
+    if (key_matches(name, "events")) {
+      s.events.clear();
+      bool present = false;
+      return in.array("events", present, [&] {
+        return list_element(in, "context event", [&] { return decode_event(in, s.events.emplace_back()); });
+      });
+    }
+    return in.reader().skip();
+  });
+}
+
+bool decode_context(json::MemberReader& in, LogsContext& context) {
+  context = LogsContext{};
+  bool present = false;
+  return in.object("context", present, [&](const std::string& name) {
+    if (key_matches(name, "sessions")) {
+      context.sessions.clear();
+      bool sessions_present = false;
+      return in.object("sessions", sessions_present, [&](const std::string& key) {
+        SessionContext& s = context.sessions[key];  // a repeated key: the later counts
+        s = SessionContext{};
+        const std::optional<Kind> kind = in.reader().peek();
+        if (!kind) return false;
+        if (*kind == Kind::kNull) return in.reader().null_value();
+        if (*kind != Kind::kObject) return in.mismatch("session context", "an object", *kind);
+        s.mode.clear();  // absent summary members read as empty; they are recomputed anyway
+        return decode_session(in, s);
+      });
+    }
+    if (key_matches(name, "seenTaskEvents")) return in.strings("seenTaskEvents", context.seen_task_events);
+    return in.reader().skip();
+  });
+}
+
+void write_string(std::string& out, std::string_view text) { json::write_string(out, text); }
+
+void write_member(std::string& out, std::string_view key, std::string_view text) {
+  out += '"';
+  out += key;
+  out += "\":";
+  write_string(out, text);
+}
+
+void write_member(std::string& out, std::string_view key, std::int64_t n) {
+  out += '"';
+  out += key;
+  out += "\":";
+  out += std::to_string(n);
+}
+
+void write_member(std::string& out, std::string_view key, bool b) {
+  out += '"';
+  out += key;
+  out += "\":";
+  out += b ? "true" : "false";
+}
+
+void write_session(std::string& out, const SessionContext& s) {
+  out += '{';
+  write_member(out, "profileKey", s.profile_key);
+  out += ',';
+  write_member(out, "profileLabel", s.profile_label);
+  out += ',';
+  write_member(out, "mode", s.mode);
+  out += ',';
+  write_member(out, "generationId", s.generation_id);
+  out += ',';
+  write_member(out, "profileInvalidatedByMode", s.profile_invalidated_by_mode);
+  if (!s.events.empty()) {
+    out += ",\"events\":[";
+    bool first = true;
+    for (const ContextEvent& e : s.events) {
+      if (!first) out += ',';
+      first = false;
+      out += '{';
+      write_member(out, "kind", e.kind);
+      out += ',';
+      write_member(out, "value", e.value);
+      if (!e.label.empty()) {
+        out += ',';
+        write_member(out, "label", e.label);
+      }
+      out += ',';
+      write_member(out, "occurredAt", e.occurred_at);
+      out += ',';
+      write_member(out, "order", e.order);
+      out += '}';
+    }
+    out += ']';
+  }
+  out += '}';
+}
+
+template <class T, class F>
+void write_list(std::string& out, std::string_view key, const std::vector<T>& items, F&& write_item) {
+  out += '"';
+  out += key;
+  out += "\":[";
+  bool first = true;
+  for (const T& item : items) {
+    if (!first) out += ',';
+    first = false;
+    out += '{';
+    write_item(item);
+    out += '}';
+  }
+  out += ']';
+}
+
+}  // namespace
+
+Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
+  json::Reader reader(logs_json);
+  json::MemberReader in(reader);
+  LogsScanRequest request;
+  bool present = false;
+  const bool read = in.object("logs", present, [&](const std::string& name) {
+    if (key_matches(name, "folder")) return in.string("folder", request.folder);
+    if (key_matches(name, "checkpoints")) {
+      request.checkpoints.clear();
+      bool list = false;
+      return in.array("checkpoints", list, [&] {
+        return list_element(in, "checkpoint", [&] { return decode_checkpoint(in, request.checkpoints.emplace_back()); });
+      });
+    }
+    if (key_matches(name, "context")) return decode_context(in, request.context);
+    if (key_matches(name, "relativePaths")) return in.strings("relativePaths", request.relative_paths);
+    if (key_matches(name, "skipTaskFiles")) return in.boolean("skipTaskFiles", request.skip_task_files);
+    return reader.skip();
+  });
+  if (read) reader.finish();
+  if (std::optional<Error> fault = in.fault()) return *fault;
+  if (!present) return fail("logs scan request must be an object");
+  return request;
+}
+
+std::string encode_logs_scan_result(const LogsScanResult& result) {
+  std::string out;
+  std::size_t events = 0;
+  for (const auto& [key, s] : result.context.sessions) events += s.events.size() + 1;
+  out.reserve(result.checkpoints.size() * 160 + events * 110 + result.events.size() * 260 + 4096);
+
+  out += '{';
+  write_list(out, "checkpoints", result.checkpoints, [&](const LogsCheckpoint& c) {
+    write_member(out, "relativePath", c.relative_path);
+    out += ',';
+    write_member(out, "size", c.size);
+    out += ',';
+    write_member(out, "modifiedTime", c.modified_time);
+    out += ',';
+    write_member(out, "offset", c.offset);
+    out += ',';
+    write_member(out, "parserVersion", c.parser_version);
+  });
+
+  // std::map keeps the session keys in byte order, as tables are written.
+  out += ",\"context\":{\"sessions\":{";
+  bool first = true;
+  for (const auto& [key, s] : result.context.sessions) {
+    if (!first) out += ',';
+    first = false;
+    write_string(out, key);
+    out += ':';
+    write_session(out, s);
+  }
+  out += '}';
+  if (!result.context.seen_task_events.empty()) {
+    out += ",\"seenTaskEvents\":[";
+    bool first_key = true;
+    for (const std::string& key : result.context.seen_task_events) {
+      if (!first_key) out += ',';
+      first_key = false;
+      write_string(out, key);
+    }
+    out += ']';
+  }
+  out += "},";
+
+  write_list(out, "profiles", result.profiles, [&](const LogsProfileCandidate& p) {
+    write_member(out, "candidateKey", p.candidate_key);
+    out += ',';
+    write_member(out, "profileKey", p.profile_key);
+    out += ',';
+    write_member(out, "label", p.label);
+    out += ',';
+    write_member(out, "mode", p.mode);
+    if (!p.first_selected_at.empty()) {
+      out += ',';
+      write_member(out, "firstSelectedAt", p.first_selected_at);
+    }
+    if (!p.last_selected_at.empty()) {
+      out += ',';
+      write_member(out, "lastSelectedAt", p.last_selected_at);
+    }
+  });
+  out += ',';
+  write_list(out, "events", result.events, [&](const LogsTaskEvent& e) {
+    write_member(out, "taskId", e.task_id);
+    out += ',';
+    write_member(out, "status", e.status);
+    out += ',';
+    write_member(out, "profileKey", e.profile_key);
+    out += ',';
+    write_member(out, "candidateKey", e.candidate_key);
+    out += ',';
+    write_member(out, "mode", e.mode);
+    out += ',';
+    write_member(out, "generationId", e.generation_id);
+    out += ',';
+    write_member(out, "occurredAt", e.occurred_at);
+    out += ',';
+    write_member(out, "source", e.source);
+  });
+  out += ',';
+  write_list(out, "generations", result.generations, [&](const LogsGenerationEvent& g) {
+    write_member(out, "candidateKey", g.candidate_key);
+    out += ',';
+    write_member(out, "generationId", g.generation_id);
+    out += ',';
+    write_member(out, "occurredAt", g.occurred_at);
+  });
+  out += ',';
+  write_member(out, "scannedFiles", result.scanned_files);
+  out += ',';
+  write_member(out, "scannedBytes", result.scanned_bytes);
+  out += '}';
+  return out;
+}
+
+}  // namespace brannock::logs
