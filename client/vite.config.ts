@@ -9,7 +9,12 @@ function serviceOriginsPlugin(env: Record<string, string>): Plugin {
     name: 'halvane-service-origins',
     generateBundle() {
       const origins = serviceOrigins({
-        web: [env.VITE_HALVANE_DATA_REVISION_URL, env.VITE_HALVANE_DATA_INDEX_URL, env.VITE_HALVANE_UPDATE_MANIFEST_URL],
+        web: [
+          env.VITE_HALVANE_DATA_REVISION_URL,
+          env.VITE_HALVANE_DATA_INDEX_URL,
+          env.VITE_HALVANE_UPDATE_MANIFEST_URL,
+          env.VITE_HALVANE_MAP_ASSET_URL,
+        ],
         sockets: [env.VITE_ROOM_SERVER_URL],
         hosts: [mapAssetHost],
       });
