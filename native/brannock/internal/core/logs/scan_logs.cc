@@ -254,11 +254,8 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   return result;
 }
 
-Result<std::string> scan_logs(std::string_view logs_json, const fs::FileSystem& fs,
-                              const platform::Clock& clock) {
-  Result<LogsScanRequest> request = decode_logs_scan_request(logs_json);
-  if (!request) return request.error();
-  Result<LogsScanResult> result = run_log_scan(std::move(*request), fs, clock);
+Result<std::string> scan_logs(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock) {
+  Result<LogsScanResult> result = run_log_scan(std::move(request), fs, clock);
   if (!result) return result.error();
   return encode_logs_scan_result(*result);
 }

@@ -81,12 +81,12 @@ class ScanLogsTest : public ::testing::Test {
 
 TEST_F(ScanLogsTest, EmptyFolderReply) {
   fs_.add_directory(kRoot);
-  Result<std::string> data = scan_logs(R"({"folder":"C:\\Logs"})", fs_, clock_);
+  Result<std::string> data = scan_logs(*decode_logs_scan_request(R"({"folder":"C:\\Logs"})"), fs_, clock_);
   ASSERT_TRUE(data);
   EXPECT_EQ(*data,
             R"({"checkpoints":[],"context":{"sessions":{}},"profiles":[],"events":[],)"
             R"("generations":[],"scannedFiles":0,"scannedBytes":0})");
-  EXPECT_EQ(scan_logs(R"({"folder":"C:\\Nope"})", fs_, clock_).error().message,
+  EXPECT_EQ(scan_logs(*decode_logs_scan_request(R"({"folder":"C:\\Nope"})"), fs_, clock_).error().message,
             "folder is not accessible");
 }
 
