@@ -274,7 +274,7 @@ TEST_F(ScanLogsTest, CheckpointValidity) {
   }
 }
 
-TEST_F(ScanLogsTest, SkipTaskFilesTargetedModeAndPruning) {
+TEST_F(ScanLogsTest, SkipTaskFilesTargetedModeAndVanishedFiles) {
   add("s/application.log", pve_profile(), 1);
   add("s/backend.log", notification("10:01:00.000", "a", kTaskA), 2);
   add("u/backend.log", notification("10:01:00.000", "u", kTaskA), 3);
