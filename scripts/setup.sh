@@ -9,6 +9,7 @@ packages=(
   libbrotli-dev brotli libicu-dev libwebkit2gtk-4.1-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev minisign
   chromium xvfb xauth xdotool openssl clang libclang-rt-14-dev nodejs npm
+  fonts-noto-cjk fonts-noto-color-emoji fonts-symbola
 )
 missing=()
 for p in "${packages[@]}"; do

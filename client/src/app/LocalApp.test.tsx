@@ -23,7 +23,8 @@ afterEach(() => {
   document.documentElement.removeAttribute('style');
 });
 
-describe('LocalApp shell', () => {
+// Each case renders the whole application with its map; a loaded 2-core machine needs the time.
+describe('LocalApp shell', { timeout: 30_000 }, () => {
   it('marks the platform and renders the Japanese texts by default', () => {
     const { container } = render(<LocalApp capabilities={browserProfile} />);
     const root = container.querySelector('.local-app')!;
@@ -71,7 +72,7 @@ describe('LocalApp shell', () => {
   });
 });
 
-describe('LocalApp panels', () => {
+describe('LocalApp panels', { timeout: 30_000 }, () => {
   it('fits the stored layout at start and again on resize, saving each change', () => {
     localStorage.setItem(panelLayoutStorageKey, JSON.stringify({ leftWidth: 300, rightWidth: 360, leftOpen: true, rightOpen: true }));
     setWidth(699);
@@ -111,7 +112,7 @@ describe('LocalApp panels', () => {
   });
 });
 
-describe('LocalApp keys and sounds', () => {
+describe('LocalApp keys and sounds', { timeout: 30_000 }, () => {
   beforeEach(() => {
     FakeAudioContext.reset();
     win.AudioContext = FakeAudioContext;
@@ -185,7 +186,7 @@ describe('updatePreferences', () => {
   });
 });
 
-describe('LocalApp map tools', () => {
+describe('LocalApp map tools', { timeout: 30_000 }, () => {
   it('arms a tool from the tool bar, and Escape with nothing open disarms it', () => {
     storePreferences({ language: 'en' });
     const { container } = render(<LocalApp capabilities={browserProfile} />);
@@ -225,7 +226,7 @@ describe('LocalApp map tools', () => {
   });
 });
 
-describe('LocalApp mobile layout', () => {
+describe('LocalApp mobile layout', { timeout: 30_000 }, () => {
   const touchScreen = () =>
     ({ matches: true, media: '', addEventListener: () => {}, removeEventListener: () => {} }) as unknown as MediaQueryList;
 

@@ -124,8 +124,16 @@ export function WorkspaceMain(props: WorkspaceMainProps) {
         <div className="map-hint">{mobile ? mobileHint(armedTool, copy, language) : copy.mapHint}</div>
         {props.mapContent}
       </section>
-      {layout.leftOpen && <aside className="side-panel left-panel">{props.leftPanel}</aside>}
-      {layout.rightOpen && <aside className="side-panel right-panel">{props.rightPanel}</aside>}
+      {layout.leftOpen && (
+        <aside className="side-panel left-panel" aria-label={MOBILE_TEXT.communication[language]}>
+          {props.leftPanel}
+        </aside>
+      )}
+      {layout.rightOpen && (
+        <aside className="side-panel right-panel" aria-label={MOBILE_TEXT.display[language]}>
+          {props.rightPanel}
+        </aside>
+      )}
       {toggle('left')}
       {toggle('right')}
       {layout.leftOpen && handle('left')}

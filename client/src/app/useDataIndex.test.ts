@@ -5,7 +5,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { currentDataIndex, setCurrentDataIndex } from '../data/currentIndex';
 import { createDataIndexRefresher } from '../data/dataIndexRefresh';
 import { packagedIndex } from '../data/packagedIndex';
-import { dataIndexKey } from '../data/storedIndex';
+import { dataIndexKey, saveStoredDataIndex } from '../data/storedIndex';
 import { MemoryStorage, fakeHost, json, newerIndex, revisionFor, text } from '../data/testing/dataIndexFakes';
 import type { DataIndex } from '../data/types';
 import { LocalApp } from './LocalApp';
@@ -68,6 +68,20 @@ describe('data index in the root component', () => {
     rerender({ room: packagedIndex, refresher });
     rerender({ room: null, refresher });
     expect(result.current.dataIndexVersion).toBe(1);
+  });
+
+  it('after leaving a Room the stored copy is read again and comes into force', async () => {
+    const { result } = renderHook(useRoot, { initialProps: { room: null, refresher: () => new Promise(() => {}) } });
+    // Nothing stored: leaving changes nothing.
+    act(() => result.current.reloadAfterRoom());
+    expect(result.current.dataIndexVersion).toBe(0);
+    // A copy stored meanwhile (by a check during the Room) is put in force, status "current".
+    const stored = newerIndex();
+    saveStoredDataIndex(localStorage, stored);
+    act(() => result.current.reloadAfterRoom());
+    expect(currentDataIndex().revision).toBe(stored.revision);
+    expect(result.current.dataIndexStatus).toEqual({ kind: 'current' });
+    expect([result.current.dataIndexVersion, result.current.logsLoopVersion]).toEqual([1, 1]);
   });
 
   it('a manual check after a failed one can still update', async () => {

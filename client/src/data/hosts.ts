@@ -8,3 +8,20 @@ export const wikiJaHost = "ja.wiki.halvane.example";
 export const wikiEnHost = "en.wiki.halvane.example";
 export const merrowdexHost = "merrowdex.halvane.example";
 export const artworkCodeHost = "code.halvane.example";
+
+/**
+ * Where this build fetches what the data places under `mapAssetBase`: the build setting
+ * VITE_HALVANE_MAP_ASSET_URL when given (a local stand-in of the map-asset host), else the host itself.
+ */
+export function mapAssetServeBase(env: Record<string, unknown> = import.meta.env as Record<string, unknown>): string {
+  const value = typeof env.VITE_HALVANE_MAP_ASSET_URL === "string" ? env.VITE_HALVANE_MAP_ASSET_URL.trim() : "";
+  if (value === "") return mapAssetBase;
+  return value.endsWith("/") ? value : `${value}/`;
+}
+
+const servedBase = mapAssetServeBase();
+
+/** The address to fetch for an artwork or tile URL of the data; other URLs stay as they are. */
+export function servedMapAssetUrl(url: string, base: string = servedBase): string {
+  return url.startsWith(mapAssetBase) ? base + url.slice(mapAssetBase.length) : url;
+}

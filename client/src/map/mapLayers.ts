@@ -1,4 +1,5 @@
 // Which artwork a floor uses, and the floor and blend rule of the root component.
+import { servedMapAssetUrl } from '../data/hosts';
 import type { MapManifest, MapSource } from '../data/types';
 import type { MapStyle } from './mapTypes';
 import { noPackagedArtwork, type PackagedArtworkLookup } from './packagedArtwork';
@@ -32,7 +33,7 @@ export function resolveMapLayer(
   const kind = style === 'aerial' ? 'tiles' : asset.kind;
   return {
     kind,
-    url,
+    url: servedMapAssetUrl(url),
     sourceSha256: kind === 'svg' ? (layer?.sourceSha256 ?? null) : null,
     layerId: layer?.id ?? asset.defaultLayerId,
     defaultLayerId: asset.defaultLayerId,

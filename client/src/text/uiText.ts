@@ -436,7 +436,7 @@ const en: UiTextTable = {
   illustration: 'Illustration',
   aerial: 'Aerial',
   floor: 'Floor',
-  mapAssetUnavailable: 'Map image unavailable',
+  mapAssetUnavailable: 'Map data unavailable',
   aerialAssetUnavailable: 'Aerial data unavailable',
   mapAssetLoading: 'Loading map image…',
   mapAssetRetry: 'Retry',

@@ -40,7 +40,8 @@ export function LayerToggleSection(props: LayerToggleSectionProps) {
         onClick={() => props.onEnabledChange(!enabled)}
       >
         <span className="section-heading">{props.title}</span>
-        <span className="layer-state">{enabled ? 'ON' : 'OFF'}</span>
+        {/* Drawn by the style sheet: a text here would make the visible label differ from the accessible one. */}
+        <span className="layer-state" data-state={enabled ? 'ON' : 'OFF'} aria-hidden="true" />
         <span className="accordion-chevron" aria-hidden="true">
           {enabled ? '⌄' : '›'}
         </span>

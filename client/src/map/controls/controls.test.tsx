@@ -101,7 +101,7 @@ describe('layer toggle section', () => {
     expect(onEnabledChange).toHaveBeenCalledWith(false);
     rerender(section(false));
     expect(screen.queryByRole('button', { name: /Boss/ })).toBeNull();
-    expect(screen.getByText('OFF')).toBeTruthy();
+    expect(document.querySelector('.layer-state')?.getAttribute('data-state')).toBe('OFF');
   });
 });
 

@@ -111,7 +111,7 @@ export function ChatPanel(props: ChatPanelProps) {
     .slice(0, QUICK_BUTTONS);
 
   return (
-    <section className={`panel-section chat-section${composing ? ' is-composing' : ''}`}>
+    <section className={`panel-section chat-section${composing ? ' is-composing touch-composing' : ''}`}>
       <div className="section-heading">
         {copy.chat} <span className="chat-tag">{room ? copy.roomChatTag : copy.localMemoTag}</span>
       </div>
@@ -194,7 +194,7 @@ export function ChatPanel(props: ChatPanelProps) {
         }}
       />
       <div className="chat-actions">
-        <button type="button" className="primary" disabled={!canSend} onClick={send}>
+        <button type="button" className="primary-button" disabled={!canSend} onClick={send}>
           {copy.sendMessage}
         </button>
         {!room && props.onClear && (

@@ -87,7 +87,7 @@ describe('participants panel', () => {
     expect(first.onSelectTaskMember).toHaveBeenLastCalledWith('m2');
     document.body.innerHTML = '';
     const second = renderPanel({ selectedTaskMemberId: 'm2' });
-    expect(rowOf('m2').getAttribute('aria-pressed')).toBe('true');
+    expect([rowOf('m2').getAttribute('aria-current'), rowOf('m2').classList.contains('is-selected')]).toEqual(['true', true]);
     fireEvent.click(rowOf('m2'));
     expect(second.onSelectTaskMember).toHaveBeenLastCalledWith(null);
   });

@@ -110,8 +110,8 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
           return (
             <li
               key={member.memberId}
-              className="participant-row"
-              aria-pressed={inRoom ? selected : undefined}
+              className={`participant-row${selected ? ' is-selected' : ''}`}
+              aria-current={selected ? 'true' : undefined}
               data-member-id={member.memberId}
               onClick={onRowClick}
               onContextMenu={(event) => {
@@ -131,7 +131,7 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
               ) : (
                 <>
                   {member.isLeader && <span className="participant-mark">Leader</span>}
-                  <span className="participant-mark">{member.platform === 'desktop' ? 'PC' : 'WEB'}</span>
+                  <span className="participant-mark participant-device">{member.platform === 'desktop' ? 'PC' : 'WEB'}</span>
                 </>
               )}
               {inRoom && (

@@ -25,7 +25,7 @@ export function RoomModal({ title, label, closeLabel, className, onClose, childr
       <div className={`support-modal room-modal ${className ?? ''}`} role="dialog" aria-modal="true" aria-label={label ?? title}>
         <div className="modal-header">
           <h2>{title}</h2>
-          <button type="button" className="quiet-button" aria-label={closeLabel} onClick={onClose}>
+          <button type="button" className="close-button" aria-label={closeLabel} onClick={onClose}>
             ×
           </button>
         </div>

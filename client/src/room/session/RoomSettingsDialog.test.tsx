@@ -31,6 +31,19 @@ function renderDialog(extra: Partial<RoomSettingsDialogProps> = {}) {
 }
 
 describe('Room settings dialog', () => {
+  it('a successful copy shows "Copied" and holds it while the button keeps the focus', async () => {
+    const props = renderDialog();
+    const button = screen.getByRole('button', { name: 'Copy code' });
+    button.focus();
+    fireEvent.click(button);
+    await screen.findByRole('button', { name: 'Copied' }, { timeout: 4000 });
+    expect([document.activeElement, button.getAttribute('aria-disabled')]).toEqual([button, 'true']);
+    fireEvent.click(button);
+    expect(props.onCopy).toHaveBeenCalledTimes(1);
+    fireEvent.blur(button);
+    expect(button.textContent).toBe('Copy code');
+  });
+
   it('is read-only for members: no save, no reissue, no block list', () => {
     renderDialog({ memberId: 'm2' });
     expect((screen.getByLabelText('Room name') as HTMLInputElement).disabled).toBe(true);

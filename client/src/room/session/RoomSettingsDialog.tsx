@@ -31,11 +31,15 @@ export interface RoomSettingsDialogProps {
 
 function CopyButton({ label, copiedLabel, text, onCopy }: { label: string; copiedLabel: string; text: string; onCopy: (text: string) => Promise<boolean> }) {
   const [copied, setCopied] = useState(false);
+  // Held as aria-disabled, not disabled: disabling the focused button would blur it at once.
   return (
     <button
       type="button"
-      disabled={text === '' || copied}
-      onClick={() => void onCopy(text).then((ok) => setCopied(ok))}
+      disabled={text === ''}
+      aria-disabled={copied || undefined}
+      onClick={() => {
+        if (!copied) void onCopy(text).then((ok) => setCopied(ok));
+      }}
       onPointerLeave={() => setCopied(false)}
       onBlur={() => setCopied(false)}
     >

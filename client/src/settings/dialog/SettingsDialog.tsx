@@ -270,7 +270,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
           <table className="settings-labels">
             <thead>
               <tr>
-                <th />
+                <td />
                 <th>{copy.labelFontSize}</th>
                 <th>{copy.labelMaxLength}</th>
               </tr>
@@ -387,6 +387,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
         <span className="settings-help">{copy.memoHelp}</span>
         <button
           type="button"
+          className="primary-button"
           disabled={!nameValid}
           onClick={() => {
             props.onSave({ ...draft, displayName: draft.displayName.trim() });

@@ -104,11 +104,11 @@ export function SetupWizard(props: SetupWizardProps) {
             </button>
           )}
           {isLastSetupStep(step) ? (
-            <button type="button" className="primary" disabled={!canAdvance} onClick={props.onStart}>
+            <button type="button" className="primary-button" disabled={!canAdvance} onClick={props.onStart}>
               {copy.startLocal}
             </button>
           ) : (
-            <button type="button" className="primary" disabled={!canAdvance} onClick={props.onNext}>
+            <button type="button" className="primary-button" disabled={!canAdvance} onClick={props.onNext}>
               {copy.next}
             </button>
           )}

@@ -1,0 +1,84 @@
+// A stand-in for the desktop shell's command bridge in browser tests: every scanner request of
+// the page runs the real built brannock, one process per request as the shell does. Only the
+// two requests that need the Windows desktop itself (folder discovery in the registry and the
+// folder dialog) are answered here, with the test's own folders.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import desktopContract from '../src/platform/desktopContract.json';
+import { buildDir } from './support';
+
+export const brannockPath = join(buildDir, 'native', 'brannock', 'brannock');
+
+export interface ScannerBridgeFolders {
+  screenshots?: string[];
+  logs?: string[];
+}
+
+export interface ScannerBridge {
+  /** Every request the page sent, in order. */
+  readonly requests: Record<string, unknown>[];
+  /** Ends the scanner processes still running (open folder waits). */
+  stop(): void;
+}
+
+function runBrannock(request: Record<string, unknown>, running: Set<ChildProcess>): Promise<unknown> {
+  return new Promise((resolve, reject) => {
+    const child = spawn(brannockPath, [], { stdio: ['pipe', 'pipe', 'pipe'] });
+    running.add(child);
+    let stdout = '';
+    let stderr = '';
+    child.stdout.setEncoding('utf8').on('data', (chunk: string) => (stdout += chunk));
+    child.stderr.setEncoding('utf8').on('data', (chunk: string) => (stderr += chunk));
+    child.once('error', reject);
+    child.once('exit', (code, signal) => {
+      running.delete(child);
+      if (signal !== null) return reject(new Error(`brannock ended by ${signal}`));
+      if (code !== 0) return reject(new Error(stderr.trim() || `brannock exited with ${code}`));
+      try {
+        resolve(JSON.parse(stdout));
+      } catch (error) {
+        reject(new Error(`invalid brannock response: ${String(error)}`));
+      }
+    });
+    child.stdin.end(`${JSON.stringify(request)}\n`);
+  });
+}
+
+/** Installs the bridge on a page before its first navigation. */
+export async function installScannerBridge(page: Page, folders: ScannerBridgeFolders = {}): Promise<ScannerBridge> {
+  if (!existsSync(brannockPath)) {
+    throw new Error(`brannock missing at ${brannockPath}; build it first (cmake --build <dir> --target brannock)`);
+  }
+  const requests: Record<string, unknown>[] = [];
+  const running = new Set<ChildProcess>();
+  let stopped = false;
+  await page.exposeFunction('__halvaneTestScanner', async (request: Record<string, unknown>) => {
+    requests.push(request);
+    if (stopped) throw new Error('scanner bridge stopped');
+    if (request.command === 'discover-folders') {
+      const paths = request.kind === 'logs' ? (folders.logs ?? []) : (folders.screenshots ?? []);
+      return { ok: true, command: 'discover-folders', data: paths.map((path) => ({ path })) };
+    }
+    if (request.command === 'pick-folder') return { ok: true, command: 'pick-folder', canceled: true, data: { folder: '' } };
+    return runBrannock(request, running);
+  });
+  await page.addInitScript((global) => {
+    const host = window as unknown as Record<string, unknown>;
+    host[global] = {
+      invoke(command: string, args: { request?: unknown }) {
+        if (command !== 'local_core_request') return Promise.reject(new Error(`unknown command ${command}`));
+        return (host.__halvaneTestScanner as (request: unknown) => Promise<unknown>)(args.request);
+      },
+    };
+  }, desktopContract.bridgeGlobal);
+  return {
+    requests,
+    stop() {
+      stopped = true;
+      for (const child of running) child.kill('SIGTERM');
+      running.clear();
+    },
+  };
+}
