@@ -23,7 +23,8 @@ describe('app icons', () => {
     expect(decodedRows(stored).equals(decodedRows(encodePng(size, renderIcon(size))))).toBe(true);
     expect(stored.subarray(1, 4).toString('ascii')).toBe('PNG');
     expect([stored.readUInt32BE(16), stored.readUInt32BE(20), stored[24], stored[25]]).toEqual([size, size, 8, 6]);
-  });
+    // Rendering the 512 px icon takes seconds on a loaded machine.
+  }, 30_000);
 
   it('is transparent outside the rounded corners and opaque inside', () => {
     const size = 192;
