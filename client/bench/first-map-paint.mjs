@@ -41,13 +41,10 @@ function files(dir, base = dir) {
 }
 
 function chunkTable(dist) {
-  const rows = files(dist).filter((f) => /\.(js|css)$/.test(f)).map((f) => {
+  return files(dist).filter((f) => /\.(js|css)$/.test(f)).map((f) => {
     const bytes = readFileSync(join(dist, f));
     return { file: f, raw: bytes.length, gzip: gzipSync(bytes, { level: 9 }).length };
   }).sort((a, b) => b.gzip - a.gzip);
-  const html = readFileSync(join(dist, 'index.html'), 'utf8');
-  const initial = rows.filter((r) => html.includes(r.file.replace(/^assets\//, 'assets/')) && r.file.endsWith('.js'));
-  return { rows, initialGzip: initial.reduce((s, r) => s + r.gzip, 0) };
 }
 
 /** The bare page: Leaflet's own files and the SVG the app shows first, nothing else. */
@@ -71,6 +68,15 @@ fetch('map.svg').then((r) => r.text()).then((text) => {
   return dir;
 }
 
+/** The app's own storage key and terms version, read from its source so the seed never drifts from them. */
+function returningPlayer() {
+  const source = readFileSync(join(clientRoot, 'src', 'preferences', 'preferences.ts'), 'utf8');
+  const constant = (name) => new RegExp(`export const ${name} = '([^']+)'`).exec(source)?.[1];
+  const key = constant('preferencesStorageKey'), termsVersion = constant('currentTermsVersion');
+  if (!key || !termsVersion) throw new Error('preferences constants not found in src/preferences/preferences.ts');
+  return { key, value: JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion, language: 'en', selectedMapId: 'customs', seEnabled: false }) };
+}
+
 // Set before any page script: records when the first Leaflet SVG overlay has been painted.
 const paintProbe = () => {
   const mark = () => requestAnimationFrame(() => requestAnimationFrame(() => {
@@ -83,6 +89,8 @@ const paintProbe = () => {
 
 async function measure(browser, url) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  // A returning player on Customs: the setup is done, so the first screen is the workspace.
+  await context.addInitScript(({ key, value }) => localStorage.setItem(key, value), returningPlayer());
   await context.addInitScript(paintProbe);
   const page = await context.newPage();
   await page.goto(url, { waitUntil: 'commit' });
@@ -90,6 +98,9 @@ async function measure(browser, url) {
   const value = await page.evaluate(() => ({
     paint: window.__firstMapPaint,
     fcp: performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN,
+    scripts: performance.getEntriesByType('resource')
+      .filter((entry) => entry.startTime < window.__firstMapPaint && /\.js(\?|$)/.test(entry.name))
+      .map((entry) => new URL(entry.name).pathname.split('/').pop()),
   }));
   await context.close();
   return value;
@@ -134,10 +145,15 @@ async function main() {
   console.log(`first map paint, ${runs} interleaved runs each, 1440x900, Customs artwork`);
   const a = line('app', results.app), b = line('bare', results.bare);
   console.log(`ratio app/bare (median): ${(a / b).toFixed(2)}`);
-  const { rows, initialGzip } = chunkTable(dist);
-  console.log('\nchunk                                               raw KB   gzip KB');
-  for (const r of rows) console.log(`${r.file.padEnd(50)} ${(r.raw / 1024).toFixed(1).padStart(8)} ${(r.gzip / 1024).toFixed(1).padStart(9)}`);
-  console.log(`initial JavaScript (scripts index.html loads): ${(initialGzip / 1024).toFixed(1)} KB gzip`);
+  const rows = chunkTable(dist);
+  const beforePaint = new Set(results.app.flatMap((r) => r.scripts));
+  console.log('\nchunk (* = loaded before the first map paint)          raw KB   gzip KB');
+  for (const r of rows) {
+    const mark = beforePaint.has(r.file.split('/').pop()) ? '*' : ' ';
+    console.log(`${mark} ${r.file.padEnd(52)} ${(r.raw / 1024).toFixed(1).padStart(8)} ${(r.gzip / 1024).toFixed(1).padStart(9)}`);
+  }
+  const initial = rows.filter((r) => r.file.endsWith('.js') && beforePaint.has(r.file.split('/').pop()));
+  console.log(`JavaScript loaded before the first map paint: ${(initial.reduce((sum, r) => sum + r.gzip, 0) / 1024).toFixed(1)} KB gzip`);
 }
 
 main().catch((error) => { console.error(error); process.exit(1); });

@@ -224,4 +224,25 @@ describe('the Room chat', () => {
     await a.context().close();
     await b.context().close();
   });
+
+  test('the own colour of the Room profile colours the tool bar and the marker settings', async () => {
+    const { a, b } = await roomOfTwo();
+    await a.locator('.participants-panel').getByRole('button', { name: 'Participant menu: Alpha' }).click();
+    await a.getByRole('menuitem', { name: 'Edit Room profile' }).click();
+    const profile = a.getByRole('dialog', { name: 'Profile' });
+    await profile.locator('input[type="color"]').fill('#ff8800');
+    await profile.getByRole('button', { name: 'Save' }).click();
+    const orange = 'rgb(255, 136, 0)';
+    const ownDot = a.locator('.participant-row', { hasText: 'Alpha' }).locator('.participant-dot');
+    await expect.poll(() => ownDot.evaluate((dot) => getComputedStyle(dot).backgroundColor)).toBe(orange);
+    expect(await a.getByRole('button', { name: 'Clear my markers' }).evaluate((button) => getComputedStyle(button).color)).toBe(orange);
+
+    await a.locator('.header-actions').getByRole('button', { name: 'Settings' }).click();
+    await a.getByRole('tab', { name: 'Display settings' }).click();
+    const swatch = a.locator('[data-marker-kind="pin"] .marker-swatch');
+    expect(await swatch.evaluate((element) => getComputedStyle(element).backgroundColor)).toBe(orange);
+    await screenshot(a, 'chat-room-a-own-colour');
+    await a.context().close();
+    await b.context().close();
+  });
 });

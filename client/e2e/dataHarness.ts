@@ -5,6 +5,7 @@ import { currentDataIndex } from "../src/data/currentIndex";
 import { createDataIndexRefresher, startDataIndex } from "../src/data/dataIndexRefresh";
 import { dataIndexStatusCopy, dataIndexStatusText, type DataIndexStatus } from "../src/data/dataIndexStatus";
 import type { DataIndexStorage } from "../src/data/dataIndexStorage";
+import { loadPackagedIndex } from "../src/data/packagedIndexLoader";
 
 const params = new URLSearchParams(location.search);
 const storage: DataIndexStorage =
@@ -26,6 +27,8 @@ const showStatus = (status: DataIndexStatus) => {
   show("status-text", dataIndexStatusText(status, dataIndexStatusCopy.en));
 };
 
+// As in the app, the packaged index is loaded before the life cycle starts.
+await loadPackagedIndex();
 const start = startDataIndex(storage);
 show("start", start.kind);
 showStatus(start);

@@ -1,6 +1,6 @@
 // libFuzzer target for the URL parser: whatever it accepts must serialise to
 // plain ASCII, carry a host free of forbidden code points, and parse again
-// to itself.
+// to itself, alone or resolved against a base.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,11 +9,12 @@
 #include "url/domain_to_ascii.h"
 #include "url/url.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace halvane::url;
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  auto u = parse(input);
-  if (!u) return 0;
+namespace {
+
+using namespace halvane::url;
+
+void check(const std::optional<Url>& u) {
+  if (!u) return;
   const std::string href = u->href();
   for (char c : href) {
     auto b = static_cast<unsigned char>(c);
@@ -27,5 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto again = parse(href);
   if (!again || again->href() != href || again->host != u->host) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const Url base = *parse("https://user:pw@base.example:8443/dir/page?q#f");
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  check(parse(input));
+  check(parse(input, base));
   return 0;
 }

@@ -11,8 +11,9 @@ namespace room {
 namespace {
 
 constexpr const char* kDesktopOrigin = HALVANE_DESKTOP_ORIGIN;
+constexpr std::size_t kMaxDirectoryRows = 50;
 
-std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace) {
+std::optional<std::string> percent_decode(std::string_view text, bool plusIsSpace) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -38,7 +39,7 @@ struct Target {
   std::vector<std::pair<std::string, std::string>> query;
 };
 
-std::optional<Target> ParseTarget(const std::string& raw) {
+std::optional<Target> parse_target(const std::string& raw) {
   Target target;
   std::string_view text(raw);
   std::string_view path = text.substr(0, text.find('?'));
@@ -48,7 +49,7 @@ std::optional<Target> ParseTarget(const std::string& raw) {
   while (!path.empty()) {
     std::size_t slash = path.find('/');
     std::string_view segment = path.substr(0, slash);
-    auto decoded = PercentDecode(segment, false);
+    auto decoded = percent_decode(segment, false);
     if (!decoded) return std::nullopt;
     target.segments.push_back(std::move(*decoded));
     if (slash == std::string_view::npos) break;
@@ -59,8 +60,8 @@ std::optional<Target> ParseTarget(const std::string& raw) {
     std::string_view pair = query.substr(0, amp);
     if (!pair.empty()) {
       std::size_t eq = pair.find('=');
-      auto key = PercentDecode(pair.substr(0, eq), true);
-      auto value = PercentDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
+      auto key = percent_decode(pair.substr(0, eq), true);
+      auto value = percent_decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
       if (!key || !value) return std::nullopt;
       target.query.emplace_back(std::move(*key), std::move(*value));
     }
@@ -70,7 +71,7 @@ std::optional<Target> ParseTarget(const std::string& raw) {
   return target;
 }
 
-std::vector<std::string> QueryAll(const Target& target, std::string_view key) {
+std::vector<std::string> query_all(const Target& target, std::string_view key) {
   std::vector<std::string> values;
   for (const auto& [k, v] : target.query) {
     if (k == key) values.push_back(v);
@@ -78,17 +79,17 @@ std::vector<std::string> QueryAll(const Target& target, std::string_view key) {
   return values;
 }
 
-std::string QueryOne(const Target& target, std::string_view key) {
-  auto values = QueryAll(target, key);
+std::string query_one(const Target& target, std::string_view key) {
+  auto values = query_all(target, key);
   return values.empty() ? std::string() : values.front();
 }
 
-std::string Lower(std::string text) {
+std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
-HttpResponse JsonResponse(int status, const Json& body) {
+HttpResponse json_response(int status, const Json& body) {
   HttpResponse response;
   response.status = status;
   response.headers.emplace_back("content-type", "application/json");
@@ -97,11 +98,11 @@ HttpResponse JsonResponse(int status, const Json& body) {
   return response;
 }
 
-HttpResponse ErrorResponse(int status, const std::string& code, const std::string& message) {
-  return JsonResponse(status, Json{{"message", message}, {"code", code}});
+HttpResponse error_response(int status, const std::string& code, const std::string& message) {
+  return json_response(status, Json{{"message", message}, {"code", code}});
 }
 
-Json PreviewJson(const Room& room) {
+Json preview_json(const Room& room) {
   Json preview = Json::object();
   preview["roomId"] = room.metadata.roomId;
   preview["name"] = room.metadata.name;
@@ -116,15 +117,15 @@ Json PreviewJson(const Room& room) {
   return preview;
 }
 
-HttpResponse PublicRooms(const Hub& hub, const Target& target) {
-  std::string q = Lower(std::string(TrimWhiteSpace(QueryOne(target, "q"))));
-  if (CodePointCount(q) < 2) q.clear();
-  auto modes = QueryAll(target, "mode");
-  auto languages = QueryAll(target, "language");
-  std::string mapId = QueryOne(target, "mapId");
-  bool hideFull = QueryOne(target, "hideFull") == "true";
-  std::string preferredMode = QueryOne(target, "preferredMode");
-  std::string preferredLanguage = QueryOne(target, "preferredLanguage");
+HttpResponse public_rooms(const Hub& hub, const Target& target) {
+  std::string q = lower(std::string(trim_white_space(query_one(target, "q"))));
+  if (code_point_count(q) < 2) q.clear();
+  auto modes = query_all(target, "mode");
+  auto languages = query_all(target, "language");
+  std::string mapId = query_one(target, "mapId");
+  bool hideFull = query_one(target, "hideFull") == "true";
+  std::string preferredMode = query_one(target, "preferredMode");
+  std::string preferredLanguage = query_one(target, "preferredLanguage");
 
   std::vector<const Room*> matches;
   for (const auto& [id, room] : hub.rooms()) {
@@ -136,8 +137,8 @@ HttpResponse PublicRooms(const Hub& hub, const Target& target) {
     bool full = room.members.size() >= static_cast<std::size_t>(meta.maxParticipants);
     if (hideFull && full) continue;
     if (!q.empty()) {
-      bool hit = Lower(meta.name).find(q) != std::string::npos;
-      for (const Member& member : room.members) hit = hit || Lower(member.displayName).find(q) != std::string::npos;
+      bool hit = lower(meta.name).find(q) != std::string::npos;
+      for (const Member& member : room.members) hit = hit || lower(member.displayName).find(q) != std::string::npos;
       if (!hit) continue;
     }
     matches.push_back(&room);
@@ -149,10 +150,10 @@ HttpResponse PublicRooms(const Hub& hub, const Target& target) {
     if (rank(a) != rank(b)) return rank(a) < rank(b);
     return a->members.size() > b->members.size();
   });
-  if (matches.size() > 50) matches.resize(50);
+  if (matches.size() > kMaxDirectoryRows) matches.resize(kMaxDirectoryRows);
   Json rooms = Json::array();
   for (const Room* room : matches) {
-    const Member* leader = room->Leader();
+    const Member* leader = room->leader();
     Json row = Json::object();
     row["roomId"] = room->metadata.roomId;
     row["name"] = room->metadata.name;
@@ -165,11 +166,11 @@ HttpResponse PublicRooms(const Hub& hub, const Target& target) {
     row["joinable"] = room->members.size() < static_cast<std::size_t>(room->metadata.maxParticipants);
     rooms.push_back(std::move(row));
   }
-  return JsonResponse(200, Json{{"rooms", std::move(rooms)}});
+  return json_response(200, Json{{"rooms", std::move(rooms)}});
 }
 
-std::optional<std::int64_t> QueryMs(const Target& target) {
-  std::string text = QueryOne(target, "ms");
+std::optional<std::int64_t> query_ms(const Target& target) {
+  std::string text = query_one(target, "ms");
   std::int64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > 600'000) {
@@ -178,27 +179,27 @@ std::optional<std::int64_t> QueryMs(const Target& target) {
   return value;
 }
 
-HttpResponse TestControl(Hub& hub, const Target& target, const Now& now) {
+HttpResponse test_control(Hub& hub, const Target& target, const Now& now) {
   // POST /test/rooms/{id}/{drop|silence|delay}
-  if (target.segments.size() != 4 || target.segments[1] != "rooms") return ErrorResponse(404, "NOT_FOUND", "No such control");
+  if (target.segments.size() != 4 || target.segments[1] != "rooms") return error_response(404, "NOT_FOUND", "No such control");
   const std::string& id = target.segments[2];
   const std::string& control = target.segments[3];
-  if (hub.FindRoom(id) == nullptr) return ErrorResponse(404, "ROOM_NOT_FOUND", "The Room does not exist");
-  HttpResponse response = JsonResponse(200, Json{{"ok", true}});
+  if (hub.find_room(id) == nullptr) return error_response(404, "ROOM_NOT_FOUND", "The Room does not exist");
+  HttpResponse response = json_response(200, Json{{"ok", true}});
   if (control == "drop") {
-    response.actions = hub.DropRoomSockets(id);
+    response.actions = hub.drop_room_sockets(id);
   } else if (control == "silence" || control == "delay") {
-    auto ms = QueryMs(target);
-    if (!ms) return ErrorResponse(400, "INVALID_REQUEST", "ms must be an integer from 0 to 600000");
-    if (control == "silence") hub.SilenceRoom(id, now.ms + *ms);
-    else hub.DelayRoom(id, *ms);
+    auto ms = query_ms(target);
+    if (!ms) return error_response(400, "INVALID_REQUEST", "ms must be an integer from 0 to 600000");
+    if (control == "silence") hub.silence_room(id, now.ms + *ms);
+    else hub.delay_room(id, *ms);
   } else {
-    return ErrorResponse(404, "NOT_FOUND", "No such control");
+    return error_response(404, "NOT_FOUND", "No such control");
   }
   return response;
 }
 
-bool IsLoopbackDevOrigin(const std::string& origin) {
+bool is_loopback_dev_origin(const std::string& origin) {
   for (const char* prefix : {"http://localhost", "http://127.0.0.1", "http://[::1]", "https://localhost",
                              "https://127.0.0.1", "https://[::1]"}) {
     std::string_view p(prefix);
@@ -213,21 +214,66 @@ bool IsLoopbackDevOrigin(const std::string& origin) {
 
 }  // namespace
 
-bool IsAllowedOrigin(const std::string& origin, const HttpOptions& options) {
-  if (origin == kDesktopOrigin || IsLoopbackDevOrigin(origin)) return true;
+bool is_allowed_origin(const std::string& origin, const HttpOptions& options) {
+  if (origin == kDesktopOrigin || is_loopback_dev_origin(origin)) return true;
   return std::find(options.extraOrigins.begin(), options.extraOrigins.end(), origin) != options.extraOrigins.end();
 }
 
-std::string SocketRoomId(const std::string& target) {
-  auto parsed = ParseTarget(target);
+HttpScope http_scope(const HttpRequest& request) {
+  HttpScope scope;
+  auto target = parse_target(request.target);
+  if (!target || request.method == "OPTIONS") return scope;
+  const auto& s = target->segments;
+  if ((s.size() == 4 && s[0] == "test" && s[1] == "rooms") || (s.size() == 3 && s[0] == "rooms" && s[2] == "preview")) {
+    scope.kind = HttpScope::Kind::kRoom;
+    scope.roomId = normalize_room_code(s[s[0] == "test" ? 2 : 1]);
+  } else if (s.size() == 3 && s[0] == "invites" && s[2] == "preview") {
+    scope.kind = HttpScope::Kind::kFirstFound;
+  } else if (s.size() == 1 && s[0] == "public-rooms") {
+    scope.kind = HttpScope::Kind::kMerged;
+  }
+  return scope;
+}
+
+HttpResponse merge_public_rooms(const HttpRequest& request, const std::vector<HttpResponse>& parts) {
+  if (parts.empty()) return error_response(500, "INTERNAL", "No Room hub answered");
+  for (const HttpResponse& part : parts) {
+    if (part.status != 200) return part;
+  }
+  auto target = parse_target(request.target);
+  std::string preferredMode = target ? query_one(*target, "preferredMode") : "";
+  std::string preferredLanguage = target ? query_one(*target, "preferredLanguage") : "";
+  std::vector<Json> rows;
+  for (const HttpResponse& part : parts) {
+    Json body = Json::parse(part.body, nullptr, false);
+    if (body.is_discarded() || !body.contains("rooms")) continue;
+    for (Json& row : body["rooms"]) rows.push_back(std::move(row));
+  }
+  auto rank = [&](const Json& row) {
+    return (row.value("mode", "") == preferredMode ? 0 : 2) + (row.value("language", "") == preferredLanguage ? 0 : 1);
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](const Json& a, const Json& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return a.value("memberCount", 0) > b.value("memberCount", 0);
+  });
+  if (rows.size() > kMaxDirectoryRows) rows.resize(kMaxDirectoryRows);
+  HttpResponse merged = parts.front();
+  Json rooms = Json::array();
+  for (Json& row : rows) rooms.push_back(std::move(row));
+  merged.body = Json{{"rooms", std::move(rooms)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return merged;
+}
+
+std::string socket_room_id(const std::string& target) {
+  auto parsed = parse_target(target);
   if (!parsed || parsed->segments.size() != 3 || parsed->segments[0] != "rooms" || parsed->segments[2] != "ws") return {};
   return parsed->segments[1];
 }
 
-HttpResponse HandleHttp(Hub& hub, const HttpRequest& request, const HttpOptions& options, const Now& now) {
+HttpResponse handle_http(Hub& hub, const HttpRequest& request, const HttpOptions& options, const Now& now) {
   bool hasOrigin = !request.origin.empty();
-  if (hasOrigin && !IsAllowedOrigin(request.origin, options)) {
-    return ErrorResponse(403, "ORIGIN_NOT_ALLOWED", "This origin may not use the Room server");
+  if (hasOrigin && !is_allowed_origin(request.origin, options)) {
+    return error_response(403, "ORIGIN_NOT_ALLOWED", "This origin may not use the Room server");
   }
   auto withCors = [&](HttpResponse response) {
     if (hasOrigin) {
@@ -244,46 +290,46 @@ HttpResponse HandleHttp(Hub& hub, const HttpRequest& request, const HttpOptions&
     response.headers.emplace_back("access-control-max-age", "600");
     return withCors(std::move(response));
   }
-  auto target = ParseTarget(request.target);
-  if (!target) return withCors(ErrorResponse(400, "INVALID_REQUEST", "The address is malformed"));
+  auto target = parse_target(request.target);
+  if (!target) return withCors(error_response(400, "INVALID_REQUEST", "The address is malformed"));
   const auto& s = target->segments;
 
   if (s.size() >= 1 && s[0] == "test") {
     // Off unless switched on, and then only for callers on this machine.
-    if (!options.testControls || !request.fromLoopback) return withCors(ErrorResponse(404, "NOT_FOUND", "No such endpoint"));
-    if (request.method != "POST") return withCors(ErrorResponse(405, "METHOD_NOT_ALLOWED", "Use POST"));
-    return withCors(TestControl(hub, *target, now));
+    if (!options.testControls || !request.fromLoopback) return withCors(error_response(404, "NOT_FOUND", "No such endpoint"));
+    if (request.method != "POST") return withCors(error_response(405, "METHOD_NOT_ALLOWED", "Use POST"));
+    return withCors(test_control(hub, *target, now));
   }
   if (s.size() == 1 && s[0] == "rooms") {
-    if (request.method != "POST") return withCors(ErrorResponse(405, "METHOD_NOT_ALLOWED", "Use POST to create a Room"));
-    if (request.body.size() > kMaxHttpBodyBytes) return withCors(ErrorResponse(413, "BODY_TOO_LARGE", "Request body is too large"));
-    std::string type = Lower(request.contentType.substr(0, request.contentType.find(';')));
-    if (TrimWhiteSpace(type) != "application/json") {
-      return withCors(ErrorResponse(415, "UNSUPPORTED_MEDIA_TYPE", "Send the body as application/json"));
+    if (request.method != "POST") return withCors(error_response(405, "METHOD_NOT_ALLOWED", "Use POST to create a Room"));
+    if (request.body.size() > kMaxHttpBodyBytes) return withCors(error_response(413, "BODY_TOO_LARGE", "Request body is too large"));
+    std::string type = lower(request.contentType.substr(0, request.contentType.find(';')));
+    if (trim_white_space(type) != "application/json") {
+      return withCors(error_response(415, "UNSUPPORTED_MEDIA_TYPE", "Send the body as application/json"));
     }
     Json body = Json::parse(request.body, nullptr, false);
-    if (body.is_discarded()) return withCors(ErrorResponse(400, "INVALID_REQUEST", "Body is not JSON"));
-    auto created = hub.CreateRoom(body, now);
-    if (auto* error = std::get_if<HttpError>(&created)) return withCors(ErrorResponse(error->status, error->code, error->message));
+    if (body.is_discarded()) return withCors(error_response(400, "INVALID_REQUEST", "Body is not JSON"));
+    auto created = hub.create_room(body, now);
+    if (auto* error = std::get_if<HttpError>(&created)) return withCors(error_response(error->status, error->code, error->message));
     const Room* room = std::get<const Room*>(created);
-    return withCors(JsonResponse(200, Json{{"metadata", MetadataJson(room->metadata)}, {"inviteCode", room->metadata.inviteCode}}));
+    return withCors(json_response(200, Json{{"metadata", metadata_json(room->metadata)}, {"inviteCode", room->metadata.inviteCode}}));
   }
-  if (request.method != "GET") return withCors(ErrorResponse(405, "METHOD_NOT_ALLOWED", "Use GET"));
+  if (request.method != "GET") return withCors(error_response(405, "METHOD_NOT_ALLOWED", "Use GET"));
   if (s.size() == 3 && s[0] == "invites" && s[2] == "preview") {
-    const Room* room = hub.FindRoomByInvite(s[1]);
-    if (room == nullptr) return withCors(ErrorResponse(404, "INVITE_NOT_FOUND", "No Room has this invite"));
-    return withCors(JsonResponse(200, Json{{"preview", PreviewJson(*room)},
+    const Room* room = hub.find_room_by_invite(s[1]);
+    if (room == nullptr) return withCors(error_response(404, "INVITE_NOT_FOUND", "No Room has this invite"));
+    return withCors(json_response(200, Json{{"preview", preview_json(*room)},
                                            {"access", Json{{"kind", "invite"}, {"inviteCode", room->metadata.inviteCode}}}}));
   }
   if (s.size() == 3 && s[0] == "rooms" && s[2] == "preview") {
-    const Room* room = hub.FindRoom(s[1]);
-    if (room == nullptr) return withCors(ErrorResponse(404, "ROOM_NOT_FOUND", "The Room does not exist"));
-    if (!room->metadata.isPublic) return withCors(ErrorResponse(403, "ROOM_PRIVATE", "The Room is now private"));
-    return withCors(JsonResponse(200, Json{{"preview", PreviewJson(*room)},
+    const Room* room = hub.find_room(s[1]);
+    if (room == nullptr) return withCors(error_response(404, "ROOM_NOT_FOUND", "The Room does not exist"));
+    if (!room->metadata.isPublic) return withCors(error_response(403, "ROOM_PRIVATE", "The Room is now private"));
+    return withCors(json_response(200, Json{{"preview", preview_json(*room)},
                                            {"access", Json{{"kind", "public"}, {"roomId", room->metadata.roomId}}}}));
   }
-  if (s.size() == 1 && s[0] == "public-rooms") return withCors(PublicRooms(hub, *target));
-  return withCors(ErrorResponse(404, "NOT_FOUND", "No such endpoint"));
+  if (s.size() == 1 && s[0] == "public-rooms") return withCors(public_rooms(hub, *target));
+  return withCors(error_response(404, "NOT_FOUND", "No such endpoint"));
 }
 
 }  // namespace room

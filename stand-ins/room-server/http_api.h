@@ -32,11 +32,27 @@ struct HttpOptions {
 };
 
 // Loopback development origins and the desktop shell's origin, plus any configured ones.
-bool IsAllowedOrigin(const std::string& origin, const HttpOptions& options);
+bool is_allowed_origin(const std::string& origin, const HttpOptions& options);
 
-HttpResponse HandleHttp(Hub& hub, const HttpRequest& request, const HttpOptions& options, const Now& now);
+HttpResponse handle_http(Hub& hub, const HttpRequest& request, const HttpOptions& options, const Now& now);
+
+// Which hubs a request needs when Rooms are spread over several (each owning the ids that hash to it).
+struct HttpScope {
+  enum class Kind {
+    kAny,        // no Room state, or a new Room: any hub answers
+    kRoom,       // one Room: the hub owning roomId
+    kFirstFound, // a Room found by invite: ask each hub until one does not answer 404
+    kMerged,     // the public directory: every hub, merged with merge_public_rooms
+  };
+  Kind kind = Kind::kAny;
+  std::string roomId;  // normalised, for kRoom
+};
+HttpScope http_scope(const HttpRequest& request);
+
+// One directory answer from the per-hub answers of the same request, ranked and cut as a single hub would.
+HttpResponse merge_public_rooms(const HttpRequest& request, const std::vector<HttpResponse>& parts);
 
 // For the WebSocket upgrade: the Room id of "/rooms/{id}/ws", or empty.
-std::string SocketRoomId(const std::string& target);
+std::string socket_room_id(const std::string& target);
 
 }  // namespace room

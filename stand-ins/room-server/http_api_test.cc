@@ -9,38 +9,38 @@ class HttpApiTest : public testing::HubTest {
  protected:
   HttpOptions options;
 
-  HttpResponse Call(const std::string& method, const std::string& target, const std::string& body = "",
+  HttpResponse call(const std::string& method, const std::string& target, const std::string& body = "",
                     const std::string& origin = "", bool loopback = true) {
     HttpRequest request{method, target, origin, "application/json", body, loopback};
-    return HandleHttp(hub, request, options, now);
+    return handle_http(hub, request, options, now);
   }
 
-  static std::string Header(const HttpResponse& response, const std::string& name) {
+  static std::string header_of(const HttpResponse& response, const std::string& name) {
     for (const auto& [key, value] : response.headers) {
       if (key == name) return value;
     }
     return "";
   }
 
-  static Json Body(const HttpResponse& response) { return Json::parse(response.body); }
+  static Json body_of(const HttpResponse& response) { return Json::parse(response.body); }
 
-  std::string CreateRoom(const std::string& name, const std::string& mode, const std::string& language,
+  std::string create_room(const std::string& name, const std::string& mode, const std::string& language,
                          const std::string& mapId, bool isPublic, int max = 5) {
-    Json body = CreateBody(max, isPublic);
+    Json body = create_body(max, isPublic);
     body["name"] = name;
     body["mode"] = mode;
     body["language"] = language;
     body["mapId"] = mapId;
-    HttpResponse response = Call("POST", "/rooms", body.dump());
+    HttpResponse response = call("POST", "/rooms", body.dump());
     EXPECT_EQ(response.status, 200) << response.body;
-    return Body(response)["metadata"]["roomId"];
+    return body_of(response)["metadata"]["roomId"];
   }
 };
 
 TEST_F(HttpApiTest, CreatesARoomAndPreviewsItByInviteAndId) {
-  HttpResponse created = Call("POST", "/rooms", CreateBody(5, true).dump());
+  HttpResponse created = call("POST", "/rooms", create_body(5, true).dump());
   ASSERT_EQ(created.status, 200);
-  Json body = Body(created);
+  Json body = body_of(created);
   EXPECT_EQ(body["inviteCode"], body["metadata"]["inviteCode"]);
   EXPECT_EQ(body["metadata"]["name"], "Night raid");
   std::string id = body["metadata"]["roomId"];
@@ -48,28 +48,28 @@ TEST_F(HttpApiTest, CreatesARoomAndPreviewsItByInviteAndId) {
 
   std::string lower = invite;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  HttpResponse byInvite = Call("GET", "/invites/" + lower + "/preview");
+  HttpResponse byInvite = call("GET", "/invites/" + lower + "/preview");
   ASSERT_EQ(byInvite.status, 200);
-  EXPECT_EQ(Body(byInvite)["access"], (Json{{"kind", "invite"}, {"inviteCode", invite}}));
-  EXPECT_EQ(Body(byInvite)["preview"]["memberCount"], 0);
-  EXPECT_EQ(Body(byInvite)["preview"]["joinable"], true);
+  EXPECT_EQ(body_of(byInvite)["access"], (Json{{"kind", "invite"}, {"inviteCode", invite}}));
+  EXPECT_EQ(body_of(byInvite)["preview"]["memberCount"], 0);
+  EXPECT_EQ(body_of(byInvite)["preview"]["joinable"], true);
 
-  HttpResponse byId = Call("GET", "/rooms/" + id + "/preview");
+  HttpResponse byId = call("GET", "/rooms/" + id + "/preview");
   ASSERT_EQ(byId.status, 200);
-  EXPECT_EQ(Body(byId)["access"]["kind"], "public");
+  EXPECT_EQ(body_of(byId)["access"]["kind"], "public");
 
   // The directory grant admits a join while the Room is public.
   roomId = id;
   inviteCode = "";
-  std::uint64_t connection = Connect();
-  Json intent = Intent("client-d", "Walker");
-  intent["access"] = Body(byId)["access"];
-  auto sent = SentTo(hub.Receive(connection, Frame("room.join.intent", intent), now), connection);
+  std::uint64_t connection = connect();
+  Json intent = intent_json("client-d", "Walker");
+  intent["access"] = body_of(byId)["access"];
+  auto sent = sent_to(hub.receive(connection, frame("room.join.intent", intent), now), connection);
   EXPECT_EQ(sent[0].type, "room.join.accepted");
 }
 
 TEST_F(HttpApiTest, ErrorsAreJsonWithMessageAndCode) {
-  std::string privateId = CreateRoom("Quiet room", "pve", "en", "woods", false);
+  std::string privateId = create_room("Quiet room", "pve", "en", "woods", false);
   struct Case {
     std::string method, target, body;
     int status;
@@ -87,58 +87,58 @@ TEST_F(HttpApiTest, ErrorsAreJsonWithMessageAndCode) {
       {"GET", "/rooms/%zz/preview", "", 400, "INVALID_REQUEST"},
   };
   for (const Case& c : cases) {
-    HttpResponse response = Call(c.method, c.target, c.body);
+    HttpResponse response = call(c.method, c.target, c.body);
     EXPECT_EQ(response.status, c.status) << c.target;
-    Json body = Body(response);
+    Json body = body_of(response);
     EXPECT_EQ(body["code"], c.code) << c.target;
     EXPECT_TRUE(body["message"].is_string()) << c.target;
   }
-  HttpRequest wrongType{"POST", "/rooms", "", "text/plain", CreateBody().dump(), true};
-  EXPECT_EQ(HandleHttp(hub, wrongType, options, now).status, 415);
+  HttpRequest wrongType{"POST", "/rooms", "", "text/plain", create_body().dump(), true};
+  EXPECT_EQ(handle_http(hub, wrongType, options, now).status, 415);
 
-  Json bad = CreateBody();
+  Json bad = create_body();
   for (auto [key, value] : std::vector<std::pair<std::string, Json>>{
            {"maxParticipants", 1}, {"maxParticipants", 21}, {"maxParticipants", 5.5}, {"mode", "arena"},
            {"language", "de"}, {"isPublic", "yes"}, {"name", "a\nb"}, {"mapId", ""}}) {
     Json body = bad;
     body[key] = value;
-    EXPECT_EQ(Call("POST", "/rooms", body.dump()).status, 400) << key << "=" << value.dump();
+    EXPECT_EQ(call("POST", "/rooms", body.dump()).status, 400) << key << "=" << value.dump();
   }
 }
 
 TEST_F(HttpApiTest, CorsOnlyForLoopbackDevOriginsAndTheDesktopShell) {
   for (const char* origin : {"http://localhost:5173", "http://127.0.0.1:4173", "http://[::1]:5173", "http://localhost",
                              "halvane://app.halvane.invalid"}) {
-    HttpResponse preflight = Call("OPTIONS", "/rooms", "", origin);
+    HttpResponse preflight = call("OPTIONS", "/rooms", "", origin);
     EXPECT_EQ(preflight.status, 204) << origin;
-    EXPECT_EQ(Header(preflight, "access-control-allow-origin"), origin);
-    EXPECT_EQ(Header(preflight, "access-control-allow-headers"), "content-type");
-    EXPECT_EQ(Header(Call("GET", "/public-rooms", "", origin), "access-control-allow-origin"), origin);
+    EXPECT_EQ(header_of(preflight, "access-control-allow-origin"), origin);
+    EXPECT_EQ(header_of(preflight, "access-control-allow-headers"), "content-type");
+    EXPECT_EQ(header_of(call("GET", "/public-rooms", "", origin), "access-control-allow-origin"), origin);
   }
   for (const char* origin : {"https://evil.example", "http://localhost.evil.example", "http://127.0.0.1.evil:80",
                              "halvane://app.halvane.invalid.evil", "null"}) {
-    HttpResponse refused = Call("GET", "/public-rooms", "", origin);
+    HttpResponse refused = call("GET", "/public-rooms", "", origin);
     EXPECT_EQ(refused.status, 403) << origin;
-    EXPECT_EQ(Header(refused, "access-control-allow-origin"), "") << origin;
+    EXPECT_EQ(header_of(refused, "access-control-allow-origin"), "") << origin;
   }
-  EXPECT_EQ(Header(Call("GET", "/public-rooms"), "access-control-allow-origin"), "");
+  EXPECT_EQ(header_of(call("GET", "/public-rooms"), "access-control-allow-origin"), "");
   options.extraOrigins.push_back("https://halvane.example");
-  EXPECT_EQ(Call("GET", "/public-rooms", "", "https://halvane.example").status, 200);
+  EXPECT_EQ(call("GET", "/public-rooms", "", "https://halvane.example").status, 200);
 }
 
 TEST_F(HttpApiTest, PublicDirectoryFilters) {
-  CreateRoom("Customs raid", "pve", "en", "customs", true);
-  CreateRoom("Woods walk", "pvp", "ja", "woods", true);
-  CreateRoom("Secret", "pve", "en", "customs", false);
-  std::string fullId = CreateRoom("Full house", "pve", "ja", "customs", true, 2);
+  create_room("Customs raid", "pve", "en", "customs", true);
+  create_room("Woods walk", "pvp", "ja", "woods", true);
+  create_room("Secret", "pve", "en", "customs", false);
+  std::string fullId = create_room("Full house", "pve", "ja", "customs", true, 2);
   roomId = fullId;
-  inviteCode = hub.FindRoom(fullId)->metadata.inviteCode;
-  Join("client-1", "Sniper");
-  Join("client-2", "Medic");
+  inviteCode = hub.find_room(fullId)->metadata.inviteCode;
+  join("client-1", "Sniper");
+  join("client-2", "Medic");
 
   auto names = [&](const std::string& query) {
     std::vector<std::string> out;
-    Json body = Body(Call("GET", "/public-rooms?" + query));
+    Json body = body_of(call("GET", "/public-rooms?" + query));
     for (const Json& row : body["rooms"]) out.push_back(row["name"]);
     std::sort(out.begin(), out.end());
     return out;
@@ -153,32 +153,32 @@ TEST_F(HttpApiTest, PublicDirectoryFilters) {
   EXPECT_EQ(names("q=medic"), (Names{"Full house"}));  // member names count too
   EXPECT_EQ(names("q=w").size(), 3u);                   // one letter is no search
 
-  Json rows = Body(Call("GET", "/public-rooms?q=full"))["rooms"];
+  Json rows = body_of(call("GET", "/public-rooms?q=full"))["rooms"];
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["leaderDisplayName"], "Sniper");
   EXPECT_EQ(rows[0]["memberCount"], 2);
   EXPECT_EQ(rows[0]["joinable"], false);
   // Preferred mode and language sort first.
-  Json sorted = Body(Call("GET", "/public-rooms?preferredMode=pvp&preferredLanguage=ja"))["rooms"];
+  Json sorted = body_of(call("GET", "/public-rooms?preferredMode=pvp&preferredLanguage=ja"))["rooms"];
   EXPECT_EQ(sorted[0]["name"], "Woods walk");
 }
 
 TEST_F(HttpApiTest, TestControlsNeedTheSwitchAndALoopbackCaller) {
-  std::string id = CreateRoom("Control room", "pve", "en", "customs", false);
-  EXPECT_EQ(Call("POST", "/test/rooms/" + id + "/drop").status, 404);
+  std::string id = create_room("Control room", "pve", "en", "customs", false);
+  EXPECT_EQ(call("POST", "/test/rooms/" + id + "/drop").status, 404);
   options.testControls = true;
-  EXPECT_EQ(Call("POST", "/test/rooms/" + id + "/drop", "", "", false).status, 404);
+  EXPECT_EQ(call("POST", "/test/rooms/" + id + "/drop", "", "", false).status, 404);
   roomId = id;
-  inviteCode = hub.FindRoom(id)->metadata.inviteCode;
-  auto [connection, memberId] = Join("client-1", "Dropper");
-  HttpResponse drop = Call("POST", "/test/rooms/" + id + "/drop");
+  inviteCode = hub.find_room(id)->metadata.inviteCode;
+  auto [connection, memberId] = join("client-1", "Dropper");
+  HttpResponse drop = call("POST", "/test/rooms/" + id + "/drop");
   EXPECT_EQ(drop.status, 200);
   ASSERT_EQ(drop.actions.size(), 1u);
   EXPECT_EQ(drop.actions[0].kind, Action::Kind::kDrop);
   EXPECT_EQ(drop.actions[0].connection, connection);
-  EXPECT_EQ(Call("POST", "/test/rooms/" + id + "/silence?ms=1000").status, 200);
-  EXPECT_EQ(Call("POST", "/test/rooms/" + id + "/delay?ms=-1").status, 400);
-  EXPECT_EQ(Call("POST", "/test/rooms/" + id + "/explode").status, 404);
+  EXPECT_EQ(call("POST", "/test/rooms/" + id + "/silence?ms=1000").status, 200);
+  EXPECT_EQ(call("POST", "/test/rooms/" + id + "/delay?ms=-1").status, 400);
+  EXPECT_EQ(call("POST", "/test/rooms/" + id + "/explode").status, 404);
 }
 
 }  // namespace

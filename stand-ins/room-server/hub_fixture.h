@@ -11,7 +11,7 @@
 namespace room::testing {
 
 // A fixed-seed linear congruential sequence: the same ids on every run.
-inline RandomSource CountingRandom() {
+inline RandomSource counting_random() {
   auto state = std::make_shared<std::uint64_t>(42);
   return [state](std::uint32_t bound) {
     *state = *state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -27,34 +27,34 @@ struct Sent {
 
 class HubTest : public ::testing::Test {
  protected:
-  Hub hub{CountingRandom(), HubOptions{150'000, "test-key"}};
+  Hub hub{counting_random(), HubOptions{150'000, "test-key"}};
   Now now{1'000'000, "2026-01-01T00:00:00.000Z"};
   std::uint64_t nextConnection = 1;
   std::string roomId;
   std::string inviteCode;
 
-  Json CreateBody(int maxParticipants = 5, bool isPublic = false) {
+  Json create_body(int maxParticipants = 5, bool isPublic = false) {
     return Json{{"name", "Night raid"},       {"mapId", "customs"},        {"mode", "pve"},
                 {"language", "en"},           {"maxParticipants", maxParticipants},
                 {"isPublic", isPublic},       {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
   }
 
-  void MakeRoom(int maxParticipants = 5, bool isPublic = false) {
-    auto created = hub.CreateRoom(CreateBody(maxParticipants, isPublic), now);
+  void make_room(int maxParticipants = 5, bool isPublic = false) {
+    auto created = hub.create_room(create_body(maxParticipants, isPublic), now);
     ASSERT_TRUE(std::holds_alternative<const Room*>(created));
     roomId = std::get<const Room*>(created)->metadata.roomId;
     inviteCode = std::get<const Room*>(created)->metadata.inviteCode;
   }
 
-  const Room& CurrentRoom() { return *hub.FindRoom(roomId); }
+  const Room& current_room() { return *hub.find_room(roomId); }
 
-  static std::string Frame(const std::string& type, const Json& payload, const std::string& opId = "") {
+  static std::string frame(const std::string& type, const Json& payload, const std::string& opId = "") {
     Json message{{"type", type}, {"payload", payload}};
     if (!opId.empty()) message["clientOpId"] = opId;
     return Json{{"protocolMajor", 3}, {"protocolMinor", 2}, {"message", message}}.dump();
   }
 
-  Json Intent(const std::string& clientId, const std::string& name, const std::string& sessionId = "session-1") {
+  Json intent_json(const std::string& clientId, const std::string& name, const std::string& sessionId = "session-1") {
     return Json{{"roomId", roomId},
                 {"access", {{"kind", "invite"}, {"inviteCode", inviteCode}}},
                 {"clientId", clientId},
@@ -66,21 +66,21 @@ class HubTest : public ::testing::Test {
                 {"platform", "browser"}};
   }
 
-  std::uint64_t Connect(bool patches = true) {
+  std::uint64_t connect(bool patches = true) {
     std::uint64_t id = nextConnection++;
-    hub.Open(id, roomId);
+    hub.open(id, roomId);
     if (patches) {
-      hub.Receive(id, Frame("client.hello", Json{{"features", {"state-patches"}}}), now);
+      hub.receive(id, frame("client.hello", Json{{"features", {"state-patches"}}}), now);
     }
     return id;
   }
 
   // Joins and returns {connection, memberId}.
-  std::pair<std::uint64_t, std::string> Join(const std::string& clientId, const std::string& name,
+  std::pair<std::uint64_t, std::string> join(const std::string& clientId, const std::string& name,
                                              const std::string& sessionId = "session-1") {
-    std::uint64_t id = Connect();
-    Actions actions = hub.Receive(id, Frame("room.join.intent", Intent(clientId, name, sessionId), "join-1"), now);
-    auto accepted = SentTo(actions, id);
+    std::uint64_t id = connect();
+    Actions actions = hub.receive(id, frame("room.join.intent", intent_json(clientId, name, sessionId), "join-1"), now);
+    auto accepted = sent_to(actions, id);
     EXPECT_FALSE(accepted.empty());
     if (accepted.empty() || accepted[0].type != "room.join.accepted") {
       ADD_FAILURE() << "join of " << name << " failed: " << (accepted.empty() ? "" : accepted[0].payload.dump());
@@ -89,7 +89,7 @@ class HubTest : public ::testing::Test {
     return {id, accepted[0].payload["memberId"].get<std::string>()};
   }
 
-  static std::vector<Sent> SentTo(const Actions& actions, std::uint64_t connection) {
+  static std::vector<Sent> sent_to(const Actions& actions, std::uint64_t connection) {
     std::vector<Sent> sent;
     for (const Action& action : actions) {
       if (action.kind != Action::Kind::kSend || action.connection != connection) continue;
@@ -99,7 +99,7 @@ class HubTest : public ::testing::Test {
     return sent;
   }
 
-  static const Action* CloseOf(const Actions& actions, std::uint64_t connection) {
+  static const Action* close_of(const Actions& actions, std::uint64_t connection) {
     for (const Action& action : actions) {
       if (action.kind == Action::Kind::kClose && action.connection == connection) return &action;
     }
@@ -107,10 +107,10 @@ class HubTest : public ::testing::Test {
   }
 
   // Sends one operation; returns the error code, or "" when accepted.
-  std::string Op(std::uint64_t connection, const std::string& type, const Json& payload, Actions* out = nullptr) {
-    Actions actions = hub.Receive(connection, Frame(type, payload, "op-1"), now);
+  std::string op(std::uint64_t connection, const std::string& type, const Json& payload, Actions* out = nullptr) {
+    Actions actions = hub.receive(connection, frame(type, payload, "op-1"), now);
     if (out != nullptr) *out = actions;
-    for (const Sent& sent : SentTo(actions, connection)) {
+    for (const Sent& sent : sent_to(actions, connection)) {
       if (sent.type == "room.error" || sent.type == "protocol.error") {
         EXPECT_EQ(sent.payload.value("clientOpId", ""), "op-1");
         return sent.payload["code"].get<std::string>();
@@ -119,12 +119,12 @@ class HubTest : public ::testing::Test {
     return "";
   }
 
-  static Json Pin(const std::string& id, const std::string& mapId = "customs") {
+  static Json pin_json(const std::string& id, const std::string& mapId = "customs") {
     return Json{{"pinId", id},    {"mapId", mapId}, {"type", "pin"}, {"coordinate", {{"x", 10}, {"y", 20}, {"z", 0}}},
                 {"memo", ""},     {"createdAt", "2026-01-01T00:00:00.000Z"}};
   }
 
-  static Json StrokeJson(const std::string& id, std::size_t points = 2) {
+  static Json stroke_json(const std::string& id, std::size_t points = 2) {
     Json list = Json::array();
     for (std::size_t i = 0; i < points; ++i) list.push_back(Json{{"x", 1}, {"y", 2}, {"z", 0}});
     return Json{{"strokeId", id}, {"mapId", "customs"}, {"points", list}, {"createdAt", "2026-01-01T00:00:00.000Z"}};

@@ -13,15 +13,15 @@ namespace {
 constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 constexpr std::string_view kHexAlphabet = "0123456789abcdef";
 
-const std::string* Text(const Json& object, const char* key) {
+const std::string* text_of(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
 }
 
-bool IsIdentity(const std::string* text) { return text != nullptr && !text->empty() && text->size() <= kMaxIdBytes; }
+bool is_identity(const std::string* text) { return text != nullptr && !text->empty() && text->size() <= kMaxIdBytes; }
 
-Json ErrorPayload(const RoomError& error, const std::string* clientOpId) {
+Json error_payload(const RoomError& error, const std::string* clientOpId) {
   Json payload = Json::object();
   payload["message"] = error.message;
   payload["code"] = error.code;
@@ -30,7 +30,7 @@ Json ErrorPayload(const RoomError& error, const std::string* clientOpId) {
   return payload;
 }
 
-bool IsEnvelope(const Json& value) {
+bool is_envelope(const Json& value) {
   if (!value.is_object()) return false;
   auto major = value.find("protocolMajor");
   auto minor = value.find("protocolMinor");
@@ -42,24 +42,24 @@ bool IsEnvelope(const Json& value) {
   return type != message->end() && type->is_string();
 }
 
-bool HasText(const Json& list, std::string_view text) {
+bool has_text(const Json& list, std::string_view text) {
   if (!list.is_array()) return false;
   return std::any_of(list.begin(), list.end(), [&](const Json& item) { return item.is_string() && item == text; });
 }
 
-HttpError BadBody(std::string message) { return HttpError{400, "INVALID_REQUEST", std::move(message)}; }
+HttpError bad_body(std::string message) { return HttpError{400, "INVALID_REQUEST", std::move(message)}; }
 
 }  // namespace
 
-std::string NormalizeRoomCode(std::string_view code) {
-  std::string normalized(TrimWhiteSpace(code));
+std::string normalize_room_code(std::string_view code) {
+  std::string normalized(trim_white_space(code));
   std::transform(normalized.begin(), normalized.end(), normalized.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return normalized;
 }
 
 // The envelope around an already serialised payload; `type` is one of the server's own names.
-std::string EnvelopeWithPayloadText(const char* type, const std::string& payload) {
+std::string envelope_with_payload_text(const char* type, const std::string& payload) {
   std::string text = R"({"protocolMajor":3,"protocolMinor":2,"message":{"type":")";
   text += type;
   text += R"(","payload":)";
@@ -68,7 +68,7 @@ std::string EnvelopeWithPayloadText(const char* type, const std::string& payload
   return text;
 }
 
-std::string EnvelopeText(const std::string& type, const Json& payload, const std::string* clientOpId) {
+std::string envelope_text(const std::string& type, const Json& payload, const std::string* clientOpId) {
   Json message = Json::object();
   message["type"] = type;
   message["payload"] = payload;
@@ -80,9 +80,19 @@ std::string EnvelopeText(const std::string& type, const Json& payload, const std
   return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::size_t shard_of(std::string_view normalizedRoomId, std::size_t shards) {
+  if (shards <= 1) return 0;
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a: stable across runs and platforms
+  for (unsigned char c : normalizedRoomId) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  return static_cast<std::size_t>(hash % shards);
+}
+
 Hub::Hub(RandomSource random, HubOptions options) : random_(std::move(random)), options_(std::move(options)) {}
 
-std::string Hub::Digest(std::string_view text) const {
+std::string Hub::digest(std::string_view text) const {
   unsigned char out[16];
   const auto* key = reinterpret_cast<const unsigned char*>(options_.identityKey.data());
   crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
@@ -95,41 +105,41 @@ std::string Hub::Digest(std::string_view text) const {
   return hex;
 }
 
-std::variant<const Room*, HttpError> Hub::CreateRoom(const Json& body, const Now& now) {
-  if (!body.is_object()) return BadBody("Body must be a JSON object");
-  const std::string* name = Text(body, "name");
-  const std::string* mapId = Text(body, "mapId");
-  const std::string* mode = Text(body, "mode");
-  const std::string* language = Text(body, "language");
-  const std::string* mapRevision = Text(body, "mapDataRevision");
-  const std::string* taskRevision = Text(body, "taskDataRevision");
+std::variant<const Room*, HttpError> Hub::create_room(const Json& body, const Now& now) {
+  if (!body.is_object()) return bad_body("Body must be a JSON object");
+  const std::string* name = text_of(body, "name");
+  const std::string* mapId = text_of(body, "mapId");
+  const std::string* mode = text_of(body, "mode");
+  const std::string* language = text_of(body, "language");
+  const std::string* mapRevision = text_of(body, "mapDataRevision");
+  const std::string* taskRevision = text_of(body, "taskDataRevision");
   auto max = body.find("maxParticipants");
   auto isPublic = body.find("isPublic");
-  if (name == nullptr || !IsValidRoomName(*name)) return BadBody("Room names are 2 to 40 characters without control characters");
-  if (mapId == nullptr || mapId->empty() || mapId->size() > kMaxIdBytes) return BadBody("mapId must be a map id");
+  if (name == nullptr || !is_valid_room_name(*name)) return bad_body("Room names are 2 to 40 characters without control characters");
+  if (mapId == nullptr || mapId->empty() || mapId->size() > kMaxIdBytes) return bad_body("mapId must be a map id");
   if (mode == nullptr || (*mode != "pvp-season" && *mode != "pve" && *mode != "pvp")) {
-    return BadBody("mode must be pvp-season, pve or pvp");
+    return bad_body("mode must be pvp-season, pve or pvp");
   }
-  if (language == nullptr || (*language != "ja" && *language != "en")) return BadBody("language must be ja or en");
+  if (language == nullptr || (*language != "ja" && *language != "en")) return bad_body("language must be ja or en");
   if (max == body.end() || !max->is_number_integer() || max->get<std::int64_t>() < kMinParticipants ||
       max->get<std::int64_t>() > kMaxParticipants) {
-    return BadBody("maxParticipants must be an integer from 2 to 20");
+    return bad_body("maxParticipants must be an integer from 2 to 20");
   }
-  if (isPublic == body.end() || !isPublic->is_boolean()) return BadBody("isPublic must be true or false");
+  if (isPublic == body.end() || !isPublic->is_boolean()) return bad_body("isPublic must be true or false");
   if (mapRevision == nullptr || mapRevision->size() > kMaxShortTextBytes || taskRevision == nullptr ||
       taskRevision->size() > kMaxShortTextBytes) {
-    return BadBody("mapDataRevision and taskDataRevision must be texts");
+    return bad_body("mapDataRevision and taskDataRevision must be texts");
   }
-  if (rooms_.size() >= kMaxRooms) return HttpError{503, "ROOM_LIMIT", "The server holds the most Rooms it can"};
+  if (rooms_.size() >= options_.maxRooms) return HttpError{503, "ROOM_LIMIT", "The server holds the most Rooms it can"};
 
   Room room;
   do {
-    room.metadata.roomId = RandomToken(random_, 6, kCodeAlphabet);
-  } while (rooms_.count(room.metadata.roomId) != 0);
+    room.metadata.roomId = random_token(random_, 6, kCodeAlphabet);
+  } while (rooms_.count(room.metadata.roomId) != 0 || shard_of(room.metadata.roomId, options_.shards) != options_.shard);
   do {
-    room.metadata.inviteCode = RandomToken(random_, 10, kCodeAlphabet);
-  } while (FindRoomByInvite(room.metadata.inviteCode) != nullptr);
-  room.metadata.name = std::string(TrimWhiteSpace(*name));
+    room.metadata.inviteCode = random_token(random_, 10, kCodeAlphabet);
+  } while (find_room_by_invite(room.metadata.inviteCode) != nullptr);
+  room.metadata.name = std::string(trim_white_space(*name));
   room.metadata.isPublic = isPublic->get<bool>();
   room.metadata.language = *language;
   room.metadata.mode = *mode;
@@ -145,31 +155,31 @@ std::variant<const Room*, HttpError> Hub::CreateRoom(const Json& body, const Now
   return &it->second;
 }
 
-const Room* Hub::FindRoom(std::string_view roomId) const {
-  auto it = rooms_.find(NormalizeRoomCode(roomId));
+const Room* Hub::find_room(std::string_view roomId) const {
+  auto it = rooms_.find(normalize_room_code(roomId));
   return it == rooms_.end() ? nullptr : &it->second;
 }
 
-const Room* Hub::FindRoomByInvite(std::string_view inviteCode) const {
-  std::string code = NormalizeRoomCode(inviteCode);
+const Room* Hub::find_room_by_invite(std::string_view inviteCode) const {
+  std::string code = normalize_room_code(inviteCode);
   for (const auto& [id, room] : rooms_) {
     if (room.metadata.inviteCode == code) return &room;
   }
   return nullptr;
 }
 
-bool Hub::Silent(const Room* room, std::int64_t nowMs) const {
+bool Hub::silent(const Room* room, std::int64_t nowMs) const {
   if (room == nullptr) return false;
   auto it = controls_.find(room->metadata.roomId);
   return it != controls_.end() && nowMs < it->second.silentUntilMs;
 }
 
-void Hub::SendTo(const Room* room, std::uint64_t connection, std::string text, Actions& out) const {
-  SendTo(room, connection, std::make_shared<const std::string>(std::move(text)), out);
+void Hub::send_to(const Room* room, std::uint64_t connection, std::string text, Actions& out) const {
+  send_to(room, connection, std::make_shared<const std::string>(std::move(text)), out);
 }
 
-void Hub::SendTo(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out) const {
-  if (Silent(room, nowMs_)) return;
+void Hub::send_to(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out) const {
+  if (silent(room, nowMs_)) return;
   Action action;
   action.kind = Action::Kind::kSend;
   action.connection = connection;
@@ -181,7 +191,7 @@ void Hub::SendTo(const Room* room, std::uint64_t connection, std::shared_ptr<con
   out.push_back(std::move(action));
 }
 
-void Hub::Broadcast(const Room& room, const KeySet& changed, std::uint64_t except, Actions& out) const {
+void Hub::broadcast(const Room& room, const KeySet& changed, std::uint64_t except, Actions& out) const {
   if (changed.empty()) return;
   std::shared_ptr<const std::string> patch;
   std::shared_ptr<const std::string> full;
@@ -195,29 +205,34 @@ void Hub::Broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
         for (StateKey key : changed) {
           if (changes.size() > 1) changes += ',';
           changes += '"';
-          changes += StateKeyName(key);
+          changes += state_key_name(key);
           changes += "\":";
-          changes += StateKeyText(room, key);
+          changes += state_key_text(room, key);
         }
         changes += '}';
         patch = std::make_shared<const std::string>(
-            EnvelopeWithPayloadText("room.state.patch", "{\"changes\":" + changes + "}"));
+            envelope_with_payload_text("room.state.patch", "{\"changes\":" + changes + "}"));
       }
-      SendTo(&room, member.connectionId, patch, out);
+      send_to(&room, member.connectionId, patch, out);
     } else {
       if (!full) {
-        full = std::make_shared<const std::string>(EnvelopeWithPayloadText("room.state", "{\"state\":" + StateText(room) + "}"));
+        full = std::make_shared<const std::string>(envelope_with_payload_text("room.state", "{\"state\":" + state_text(room) + "}"));
       }
-      SendTo(&room, member.connectionId, full, out);
+      send_to(&room, member.connectionId, full, out);
     }
   }
 }
 
-void Hub::Open(std::uint64_t connection, std::string_view pathRoomId) {
-  connections_[connection] = Connection{NormalizeRoomCode(pathRoomId), false, {}};
+bool Hub::joined(std::uint64_t connection) const {
+  auto it = connections_.find(connection);
+  return it != connections_.end() && !it->second.memberId.empty();
 }
 
-Actions Hub::Receive(std::uint64_t connection, std::string_view text, const Now& now) {
+void Hub::open(std::uint64_t connection, std::string_view pathRoomId) {
+  connections_[connection] = Connection{normalize_room_code(pathRoomId), false, {}};
+}
+
+Actions Hub::receive(std::uint64_t connection, std::string_view text, const Now& now) {
   nowMs_ = now.ms;
   Actions out;
   auto found = connections_.find(connection);
@@ -225,42 +240,44 @@ Actions Hub::Receive(std::uint64_t connection, std::string_view text, const Now&
   Connection& state = found->second;
   auto roomIt = rooms_.find(state.roomId);
   Room* room = roomIt == rooms_.end() ? nullptr : &roomIt->second;
-  if (Silent(room, now.ms)) return out;
+  if (silent(room, now.ms)) return out;
 
   auto protocolError = [&](const char* code, const char* message, const std::string* opId = nullptr) {
-    SendTo(room, connection, EnvelopeText("protocol.error", ErrorPayload(RoomError{code, message, {}}, opId)), out);
+    send_to(room, connection, envelope_text("protocol.error", error_payload(RoomError{code, message, {}}, opId)), out);
     return out;
   };
   if (text.size() > kMaxFrameBytes) return protocolError("MESSAGE_TOO_LARGE", "Frames are limited to 64 KiB");
   Json value = Json::parse(text, nullptr, false);
   if (value.is_discarded()) return protocolError("INVALID_MESSAGE", "Frame is not JSON");
-  if (!IsEnvelope(value)) return protocolError("UNSUPPORTED_PROTOCOL", "Frame is not a protocol 3 envelope");
+  if (!is_envelope(value)) return protocolError("UNSUPPORTED_PROTOCOL", "Frame is not a protocol 3 envelope");
   const Json& message = value["message"];
   const std::string& type = message["type"].get_ref<const std::string&>();
-  Json payload = message.contains("payload") ? message["payload"] : Json::object();
+  static const Json kNoPayload = Json::object();
+  auto payloadIt = message.find("payload");
+  const Json& payload = payloadIt != message.end() ? *payloadIt : kNoPayload;
   std::optional<std::string> opId;
-  if (const std::string* given = Text(message, "clientOpId"); given != nullptr && given->size() <= kMaxShortTextBytes) {
+  if (const std::string* given = text_of(message, "clientOpId"); given != nullptr && given->size() <= kMaxShortTextBytes) {
     opId = *given;
   }
   const std::string* clientOpId = opId ? &*opId : nullptr;
 
   if (type == "client.hello") {
-    state.patches = payload.is_object() && HasText(payload.value("features", Json::array()), "state-patches");
-    SendTo(room, connection, EnvelopeText("server.hello", Json::object()), out);
+    state.patches = payload.is_object() && has_text(payload.value("features", Json::array()), "state-patches");
+    send_to(room, connection, envelope_text("server.hello", Json::object()), out);
     return out;
   }
   if (type == "protocol.ping") {
-    SendTo(room, connection, EnvelopeText("protocol.pong", payload), out);
+    send_to(room, connection, envelope_text("protocol.pong", payload), out);
     return out;
   }
   if (type == "protocol.pong") return out;
-  if (type == "room.join.intent") return Join(connection, state, payload, clientOpId, now);
+  if (type == "room.join.intent") return join(connection, state, payload, clientOpId, now);
   if (state.memberId.empty() || room == nullptr) return protocolError("NOT_JOINED", "Join the Room first", clientOpId);
 
-  ApplyResult result = ApplyOperation(*room, state.memberId, type, payload, now, random_);
+  ApplyResult result = apply_operation(*room, state.memberId, type, payload, now, random_);
   if (result.error) {
     const char* envelopeType = result.error->code == "UNKNOWN_MESSAGE" ? "protocol.error" : "room.error";
-    SendTo(room, connection, EnvelopeText(envelopeType, ErrorPayload(*result.error, clientOpId)), out);
+    send_to(room, connection, envelope_text(envelopeType, error_payload(*result.error, clientOpId)), out);
     return out;
   }
   if (result.kickedMemberId) {
@@ -276,43 +293,43 @@ Actions Hub::Receive(std::uint64_t connection, std::string_view text, const Now&
     state.memberId.clear();
     out.push_back(Action{Action::Kind::kClose, connection, {}, 1000, "left", 0});
   }
-  Broadcast(*room, result.changed, 0, out);
+  broadcast(*room, result.changed, 0, out);
   if (result.sendBlocklist) {
-    SendTo(room, connection, EnvelopeText("room.blocklist", Json{{"members", BlocklistJson(*room)}}), out);
+    send_to(room, connection, envelope_text("room.blocklist", Json{{"members", blocklist_json(*room)}}), out);
   }
   return out;
 }
 
-Actions Hub::Join(std::uint64_t connection, Connection& state, const Json& payload, const std::string* clientOpId,
+Actions Hub::join(std::uint64_t connection, Connection& state, const Json& payload, const std::string* clientOpId,
                   const Now& now) {
   Actions out;
   auto roomIt = rooms_.find(state.roomId);
   Room* room = roomIt == rooms_.end() ? nullptr : &roomIt->second;
   auto reject = [&](const char* code, const char* message) {
-    SendTo(room, connection, EnvelopeText("room.error", ErrorPayload(RoomError{code, message, {}}, clientOpId)), out);
+    send_to(room, connection, envelope_text("room.error", error_payload(RoomError{code, message, {}}, clientOpId)), out);
     return out;
   };
-  const std::string* roomId = Text(payload, "roomId");
-  if (roomId == nullptr || NormalizeRoomCode(*roomId) != state.roomId) {
+  const std::string* roomId = text_of(payload, "roomId");
+  if (roomId == nullptr || normalize_room_code(*roomId) != state.roomId) {
     return reject("ROOM_MISMATCH", "The join names another Room than this connection");
   }
   if (room == nullptr) return reject("ROOM_NOT_FOUND", "The Room does not exist");
   if (!state.memberId.empty()) return reject("ALREADY_JOINED", "This connection has already joined");
-  const std::string* clientId = Text(payload, "clientId");
-  const std::string* sessionId = Text(payload, "sessionId");
-  const std::string* displayName = Text(payload, "displayName");
-  const std::string* color = Text(payload, "color");
-  const std::string* language = Text(payload, "language");
-  const std::string* platform = Text(payload, "platform");
-  if (!IsIdentity(clientId) || !IsIdentity(sessionId) || displayName == nullptr || !IsValidDisplayName(*displayName) ||
-      color == nullptr || !IsValidColor(*color) || language == nullptr || (*language != "ja" && *language != "en") ||
+  const std::string* clientId = text_of(payload, "clientId");
+  const std::string* sessionId = text_of(payload, "sessionId");
+  const std::string* displayName = text_of(payload, "displayName");
+  const std::string* color = text_of(payload, "color");
+  const std::string* language = text_of(payload, "language");
+  const std::string* platform = text_of(payload, "platform");
+  if (!is_identity(clientId) || !is_identity(sessionId) || displayName == nullptr || !is_valid_display_name(*displayName) ||
+      color == nullptr || !is_valid_color(*color) || language == nullptr || (*language != "ja" && *language != "en") ||
       platform == nullptr || (*platform != "desktop" && *platform != "browser")) {
     return reject("INVALID_PROFILE", "Display name must be 2-20 characters and colour #rrggbb");
   }
-  const std::string* mode = Text(payload, "mode");
+  const std::string* mode = text_of(payload, "mode");
   if (mode == nullptr || *mode != room->metadata.mode) return reject("MODE_MISMATCH", "The Room is for another game mode");
-  std::string clientKey = Digest("client\n" + *clientId);
-  std::string identityKey = Digest("session\n" + *clientId + "\n" + *sessionId);
+  std::string clientKey = digest("client\n" + *clientId);
+  std::string identityKey = digest("session\n" + *clientId + "\n" + *sessionId);
   bool blocked = std::any_of(room->blocks.begin(), room->blocks.end(),
                              [&](const Block& block) { return block.clientKey == clientKey; });
   if (blocked) return reject("ROOM_KICKED", "This device cannot rejoin this Room");
@@ -323,14 +340,14 @@ Actions Hub::Join(std::uint64_t connection, Connection& state, const Json& paylo
   }
   if (returning == nullptr) {
     const Json* access = payload.is_object() && payload.contains("access") ? &payload["access"] : nullptr;
-    const std::string* kind = access != nullptr ? Text(*access, "kind") : nullptr;
+    const std::string* kind = access != nullptr ? text_of(*access, "kind") : nullptr;
     bool granted = false;
     if (kind != nullptr && *kind == "invite") {
-      const std::string* code = Text(*access, "inviteCode");
-      granted = code != nullptr && NormalizeRoomCode(*code) == room->metadata.inviteCode;
+      const std::string* code = text_of(*access, "inviteCode");
+      granted = code != nullptr && normalize_room_code(*code) == room->metadata.inviteCode;
     } else if (kind != nullptr && *kind == "public") {
-      const std::string* accessRoom = Text(*access, "roomId");
-      granted = room->metadata.isPublic && accessRoom != nullptr && NormalizeRoomCode(*accessRoom) == state.roomId;
+      const std::string* accessRoom = text_of(*access, "roomId");
+      granted = room->metadata.isPublic && accessRoom != nullptr && normalize_room_code(*accessRoom) == state.roomId;
     }
     if (!granted) return reject("ACCESS_DENIED", "The invite is no longer valid");
     if (room->members.size() >= static_cast<std::size_t>(room->metadata.maxParticipants)) {
@@ -356,26 +373,26 @@ Actions Hub::Join(std::uint64_t connection, Connection& state, const Json& paylo
   } else {
     Member member;
     do {
-      member.memberId = "member-" + RandomToken(random_, 16, kHexAlphabet);
-    } while (room->FindMember(member.memberId) != nullptr);
-    member.displayName = std::string(TrimWhiteSpace(*displayName));
+      member.memberId = "member-" + random_token(random_, 16, kHexAlphabet);
+    } while (room->find_member(member.memberId) != nullptr);
+    member.displayName = std::string(trim_white_space(*displayName));
     member.color = *color;
     member.platform = *platform;
     member.clientKey = clientKey;
     member.identityKey = identityKey;
     member.connectionId = connection;
-    memberId = AddMember(*room, std::move(member), now, random_, changed).memberId;
+    memberId = add_member(*room, std::move(member), now, random_, changed).memberId;
   }
   state.memberId = memberId;
-  SendTo(room, connection,
-         EnvelopeWithPayloadText("room.join.accepted",
-                                 "{\"state\":" + StateText(*room) + ",\"memberId\":" + Json(memberId).dump() + "}"),
+  send_to(room, connection,
+         envelope_with_payload_text("room.join.accepted",
+                                 "{\"state\":" + state_text(*room) + ",\"memberId\":" + Json(memberId).dump() + "}"),
          out);
-  Broadcast(*room, changed, connection, out);
+  broadcast(*room, changed, connection, out);
   return out;
 }
 
-Actions Hub::Closed(std::uint64_t connection, const Now& now) {
+Actions Hub::closed(std::uint64_t connection, const Now& now) {
   nowMs_ = now.ms;
   Actions out;
   auto found = connections_.find(connection);
@@ -386,16 +403,16 @@ Actions Hub::Closed(std::uint64_t connection, const Now& now) {
   auto roomIt = rooms_.find(state.roomId);
   if (roomIt == rooms_.end()) return out;
   Room& room = roomIt->second;
-  Member* member = room.FindMember(state.memberId);
+  Member* member = room.find_member(state.memberId);
   if (member == nullptr || member->connectionId != connection) return out;
   member->connectionId = 0;
   member->isConnected = false;
   member->graceUntilMs = now.ms + options_.graceMs;
-  Broadcast(room, KeySet{StateKey::kMembers}, 0, out);
+  broadcast(room, KeySet{StateKey::kMembers}, 0, out);
   return out;
 }
 
-Actions Hub::Tick(const Now& now) {
+Actions Hub::tick(const Now& now) {
   nowMs_ = now.ms;
   Actions out;
   for (auto it = rooms_.begin(); it != rooms_.end();) {
@@ -405,8 +422,8 @@ Actions Hub::Tick(const Now& now) {
       if (!member.isConnected && member.graceUntilMs <= now.ms) expired.push_back(member.memberId);
     }
     KeySet changed;
-    for (const std::string& id : expired) RemoveMember(room, id, "member.left", now, random_, changed);
-    Broadcast(room, changed, 0, out);
+    for (const std::string& id : expired) remove_member(room, id, "member.left", now, random_, changed);
+    broadcast(room, changed, 0, out);
     if (room.members.empty() && now.ms - room.emptySinceMs >= kEmptyRoomTtlMs) {
       controls_.erase(it->first);
       it = rooms_.erase(it);
@@ -417,24 +434,24 @@ Actions Hub::Tick(const Now& now) {
   return out;
 }
 
-Actions Hub::DropRoomSockets(std::string_view roomId) {
+Actions Hub::drop_room_sockets(std::string_view roomId) {
   Actions out;
-  std::string id = NormalizeRoomCode(roomId);
+  std::string id = normalize_room_code(roomId);
   for (const auto& [connection, state] : connections_) {
     if (state.roomId == id) out.push_back(Action{Action::Kind::kDrop, connection, {}, 0, {}, 0});
   }
   return out;
 }
 
-bool Hub::SilenceRoom(std::string_view roomId, std::int64_t untilMs) {
-  std::string id = NormalizeRoomCode(roomId);
+bool Hub::silence_room(std::string_view roomId, std::int64_t untilMs) {
+  std::string id = normalize_room_code(roomId);
   if (rooms_.count(id) == 0) return false;
   controls_[id].silentUntilMs = untilMs;
   return true;
 }
 
-bool Hub::DelayRoom(std::string_view roomId, std::int64_t delayMs) {
-  std::string id = NormalizeRoomCode(roomId);
+bool Hub::delay_room(std::string_view roomId, std::int64_t delayMs) {
+  std::string id = normalize_room_code(roomId);
   if (rooms_.count(id) == 0) return false;
   controls_[id].delayMs = delayMs;
   return true;

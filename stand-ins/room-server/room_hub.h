@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "room_limits.h"
 #include "room_state.h"
 
 namespace room {
@@ -33,35 +34,44 @@ struct HttpError {
   std::string message;
 };
 
-std::string NormalizeRoomCode(std::string_view code);
-std::string EnvelopeText(const std::string& type, const Json& payload, const std::string* clientOpId = nullptr);
-std::string EnvelopeWithPayloadText(const char* type, const std::string& payload);
+std::string normalize_room_code(std::string_view code);
+std::string envelope_text(const std::string& type, const Json& payload, const std::string* clientOpId = nullptr);
+std::string envelope_with_payload_text(const char* type, const std::string& payload);
 
 struct HubOptions {
   std::int64_t graceMs = 150'000;
   std::string identityKey;  // secret for the digests of client and session ids
+  std::size_t maxRooms = kMaxRooms;
+  // A server with several hubs gives each the Room ids that hash to it (see shard_of).
+  std::size_t shard = 0;
+  std::size_t shards = 1;
 };
+
+// The hub that owns a Room id: every socket and request for that Room goes to this one.
+std::size_t shard_of(std::string_view normalizedRoomId, std::size_t shards);
 
 class Hub {
  public:
   Hub(RandomSource random, HubOptions options);
 
-  std::variant<const Room*, HttpError> CreateRoom(const Json& body, const Now& now);
-  const Room* FindRoom(std::string_view roomId) const;
-  const Room* FindRoomByInvite(std::string_view inviteCode) const;
+  std::variant<const Room*, HttpError> create_room(const Json& body, const Now& now);
+  const Room* find_room(std::string_view roomId) const;
+  const Room* find_room_by_invite(std::string_view inviteCode) const;
   const std::map<std::string, Room>& rooms() const { return rooms_; }
 
-  void Open(std::uint64_t connection, std::string_view pathRoomId);
-  Actions Receive(std::uint64_t connection, std::string_view text, const Now& now);
-  Actions Closed(std::uint64_t connection, const Now& now);
-  Actions Tick(const Now& now);
+  void open(std::uint64_t connection, std::string_view pathRoomId);
+  Actions receive(std::uint64_t connection, std::string_view text, const Now& now);
+  Actions closed(std::uint64_t connection, const Now& now);
+  Actions tick(const Now& now);
 
   // Test-only controls.
-  Actions DropRoomSockets(std::string_view roomId);
-  bool SilenceRoom(std::string_view roomId, std::int64_t untilMs);
-  bool DelayRoom(std::string_view roomId, std::int64_t delayMs);
+  Actions drop_room_sockets(std::string_view roomId);
+  bool silence_room(std::string_view roomId, std::int64_t untilMs);
+  bool delay_room(std::string_view roomId, std::int64_t delayMs);
 
   std::size_t connectionCount() const { return connections_.size(); }
+  // True once the socket holds a seat in its Room.
+  bool joined(std::uint64_t connection) const;
 
  private:
   struct Connection {
@@ -70,13 +80,13 @@ class Hub {
     std::string memberId;  // empty until joined
   };
 
-  Actions Join(std::uint64_t connection, Connection& state, const Json& payload, const std::string* clientOpId,
+  Actions join(std::uint64_t connection, Connection& state, const Json& payload, const std::string* clientOpId,
                const Now& now);
-  void Broadcast(const Room& room, const KeySet& changed, std::uint64_t except, Actions& out) const;
-  void SendTo(const Room* room, std::uint64_t connection, std::string text, Actions& out) const;
-  void SendTo(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out) const;
-  std::string Digest(std::string_view text) const;
-  bool Silent(const Room* room, std::int64_t nowMs) const;
+  void broadcast(const Room& room, const KeySet& changed, std::uint64_t except, Actions& out) const;
+  void send_to(const Room* room, std::uint64_t connection, std::string text, Actions& out) const;
+  void send_to(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out) const;
+  std::string digest(std::string_view text) const;
+  bool silent(const Room* room, std::int64_t nowMs) const;
 
   RandomSource random_;
   std::int64_t nowMs_ = 0;  // time of the event being handled, for the test controls

@@ -10,7 +10,7 @@ namespace {
 using testing::HubTest;
 using testing::Sent;
 
-std::string FirstCode(const std::vector<Sent>& sent) {
+std::string first_code(const std::vector<Sent>& sent) {
   for (const Sent& s : sent) {
     if (s.type == "room.error" || s.type == "protocol.error") return s.payload["code"];
   }
@@ -18,11 +18,11 @@ std::string FirstCode(const std::vector<Sent>& sent) {
 }
 
 TEST_F(HubTest, JoinChecksRunInAFixedOrder) {
-  MakeRoom(2);
-  auto [leaderConnection, leaderId] = Join("client-l", "Leader");
-  auto [kickedConnection, kickedId] = Join("client-k", "Kicked");
-  ASSERT_EQ(Op(leaderConnection, "room.member.kick", Json{{"memberId", kickedId}}), "");
-  auto [thirdConnection, thirdId] = Join("client-3", "Third");  // fills the Room again
+  make_room(2);
+  auto [leaderConnection, leaderId] = join("client-l", "Leader");
+  auto [kickedConnection, kickedId] = join("client-k", "Kicked");
+  ASSERT_EQ(op(leaderConnection, "room.member.kick", Json{{"memberId", kickedId}}), "");
+  auto [thirdConnection, thirdId] = join("client-3", "Third");  // fills the Room again
   (void)thirdConnection;
   (void)thirdId;
 
@@ -43,10 +43,10 @@ TEST_F(HubTest, JoinChecksRunInAFixedOrder) {
       {"full", [](Json&) {}, "ROOM_FULL"},
   };
   for (const Case& c : cases) {
-    std::uint64_t connection = Connect();
-    Json intent = Intent("client-new", "Newcomer");
+    std::uint64_t connection = connect();
+    Json intent = intent_json("client-new", "Newcomer");
     c.change(intent);
-    auto sent = SentTo(hub.Receive(connection, Frame("room.join.intent", intent, "join-9"), now), connection);
+    auto sent = sent_to(hub.receive(connection, frame("room.join.intent", intent, "join-9"), now), connection);
     ASSERT_EQ(sent.size(), 1u) << c.name;
     EXPECT_EQ(sent[0].type, "room.error") << c.name;
     EXPECT_EQ(sent[0].payload["code"], c.code) << c.name;
@@ -54,37 +54,37 @@ TEST_F(HubTest, JoinChecksRunInAFixedOrder) {
   }
 
   // The same socket cannot join twice; a Room that does not exist is reported as such.
-  auto again = SentTo(hub.Receive(leaderConnection, Frame("room.join.intent", Intent("client-l", "Leader")), now),
+  auto again = sent_to(hub.receive(leaderConnection, frame("room.join.intent", intent_json("client-l", "Leader")), now),
                       leaderConnection);
-  EXPECT_EQ(FirstCode(again), "ALREADY_JOINED");
+  EXPECT_EQ(first_code(again), "ALREADY_JOINED");
   std::uint64_t lost = nextConnection++;
-  hub.Open(lost, "nosuch");
-  Json intent = Intent("client-x", "Someone");
+  hub.open(lost, "nosuch");
+  Json intent = intent_json("client-x", "Someone");
   intent["roomId"] = " nosuch ";
-  EXPECT_EQ(FirstCode(SentTo(hub.Receive(lost, Frame("room.join.intent", intent), now), lost)), "ROOM_NOT_FOUND");
+  EXPECT_EQ(first_code(sent_to(hub.receive(lost, frame("room.join.intent", intent), now), lost)), "ROOM_NOT_FOUND");
 }
 
 TEST_F(HubTest, FirstMemberLeadsAndEveryChangeReachesEveryJoinedSocketAsPatches) {
-  MakeRoom();
-  auto [leaderConnection, leaderId] = Join("client-l", "Leader");
-  std::uint64_t plain = Connect(false);  // did not ask for patches
-  Actions actions = hub.Receive(plain, Frame("room.join.intent", Intent("client-b", "Bob")), now);
-  std::string bobId = SentTo(actions, plain)[0].payload["memberId"];
-  auto leaderSaw = SentTo(actions, leaderConnection);
+  make_room();
+  auto [leaderConnection, leaderId] = join("client-l", "Leader");
+  std::uint64_t plain = connect(false);  // did not ask for patches
+  Actions actions = hub.receive(plain, frame("room.join.intent", intent_json("client-b", "Bob")), now);
+  std::string bobId = sent_to(actions, plain)[0].payload["memberId"];
+  auto leaderSaw = sent_to(actions, leaderConnection);
   ASSERT_EQ(leaderSaw.size(), 1u);
   EXPECT_EQ(leaderSaw[0].type, "room.state.patch");
   EXPECT_TRUE(leaderSaw[0].payload["changes"].contains("members"));
 
-  EXPECT_TRUE(CurrentRoom().FindMember(leaderId)->isLeader);
-  EXPECT_FALSE(CurrentRoom().FindMember(bobId)->isLeader);
+  EXPECT_TRUE(current_room().find_member(leaderId)->isLeader);
+  EXPECT_FALSE(current_room().find_member(bobId)->isLeader);
 
-  ASSERT_EQ(Op(leaderConnection, "room.pin.create", Pin("p1"), &actions), "");
-  auto toSender = SentTo(actions, leaderConnection);
+  ASSERT_EQ(op(leaderConnection, "room.pin.create", pin_json("p1"), &actions), "");
+  auto toSender = sent_to(actions, leaderConnection);
   ASSERT_EQ(toSender.size(), 1u);
   EXPECT_EQ(toSender[0].type, "room.state.patch");
   EXPECT_EQ(toSender[0].payload["changes"].size(), 1u);  // only the key that changed
   EXPECT_EQ(toSender[0].payload["changes"]["manualPins"][0]["pinId"], "p1");
-  auto toPlain = SentTo(actions, plain);
+  auto toPlain = sent_to(actions, plain);
   ASSERT_EQ(toPlain.size(), 1u);
   EXPECT_EQ(toPlain[0].type, "room.state");
   EXPECT_EQ(toPlain[0].payload["state"]["manualPins"].size(), 1u);
@@ -97,19 +97,19 @@ class PermissionTest : public HubTest {
   std::uint64_t connectionOf[3] = {};
   std::string memberIdOf[3];
 
-  void Trio() {
-    hub = Hub(testing::CountingRandom(), HubOptions{150'000, "test-key"});
+  void trio() {
+    hub = Hub(testing::counting_random(), HubOptions{150'000, "test-key"});
     now.ms += 1'000'000;  // clear any cooldown
-    MakeRoom();
+    make_room();
     const char* names[] = {"Leader", "Alice", "Bobby"};
     for (int i = 0; i < 3; ++i) {
-      auto [connection, memberId] = Join("client-" + std::to_string(i), names[i]);
+      auto [connection, memberId] = join("client-" + std::to_string(i), names[i]);
       connectionOf[i] = connection;
       memberIdOf[i] = memberId;
     }
-    ASSERT_EQ(Op(connectionOf[1], "room.pin.create", Pin("pa")), "");
-    ASSERT_EQ(Op(connectionOf[1], "room.stroke.create", StrokeJson("sa")), "");
-    ASSERT_EQ(Op(connectionOf[0], "room.pin.create", Pin("pl")), "");
+    ASSERT_EQ(op(connectionOf[1], "room.pin.create", pin_json("pa")), "");
+    ASSERT_EQ(op(connectionOf[1], "room.stroke.create", stroke_json("sa")), "");
+    ASSERT_EQ(op(connectionOf[0], "room.pin.create", pin_json("pl")), "");
   }
 };
 
@@ -153,106 +153,106 @@ TEST_F(PermissionTest, RoleByMessageMatrix) {
       {kOther, "room.no.such", fixed(Json::object()), "UNKNOWN_MESSAGE"},
   };
   for (const Case& c : cases) {
-    Trio();
-    EXPECT_EQ(Op(connectionOf[c.role], c.type, c.payload(*this)), c.code) << c.type << " by role " << c.role;
+    trio();
+    EXPECT_EQ(op(connectionOf[c.role], c.type, c.payload(*this)), c.code) << c.type << " by role " << c.role;
   }
 }
 
 TEST_F(PermissionTest, UndoRemovesOnlyTheActorsLastObject) {
-  Trio();
-  ASSERT_EQ(Op(connectionOf[2], "room.manual.undo", Json::object()), "");
-  EXPECT_EQ(CurrentRoom().manualPins.size(), 2u);
-  ASSERT_EQ(Op(connectionOf[1], "room.manual.undo", Json::object()), "");
-  ASSERT_EQ(CurrentRoom().strokes.size(), 0u);
-  EXPECT_EQ(CurrentRoom().manualPins.size(), 2u);
-  ASSERT_EQ(Op(connectionOf[1], "room.manual.undo", Json::object()), "");
-  ASSERT_EQ(CurrentRoom().manualPins.size(), 1u);
-  EXPECT_EQ(CurrentRoom().manualPins[0]["pinId"], "pl");
+  trio();
+  ASSERT_EQ(op(connectionOf[2], "room.manual.undo", Json::object()), "");
+  EXPECT_EQ(current_room().manualPins.size(), 2u);
+  ASSERT_EQ(op(connectionOf[1], "room.manual.undo", Json::object()), "");
+  ASSERT_EQ(current_room().strokes.size(), 0u);
+  EXPECT_EQ(current_room().manualPins.size(), 2u);
+  ASSERT_EQ(op(connectionOf[1], "room.manual.undo", Json::object()), "");
+  ASSERT_EQ(current_room().manualPins.size(), 1u);
+  EXPECT_EQ(current_room().manualPins[0]["pinId"], "pl");
 }
 
 TEST_F(HubTest, ForgedIdentityFieldsAreIgnored) {
-  MakeRoom();
-  auto [leaderConnection, leaderId] = Join("client-l", "Leader");
-  auto [connection, memberId] = Join("client-a", "Alice");
-  Json pin = Pin("p1");
+  make_room();
+  auto [leaderConnection, leaderId] = join("client-l", "Leader");
+  auto [connection, memberId] = join("client-a", "Alice");
+  Json pin = pin_json("p1");
   pin["ownerMemberId"] = leaderId;
   pin["ownerDisplayName"] = "Leader";
-  ASSERT_EQ(Op(connection, "room.pin.create", pin), "");
-  EXPECT_EQ(CurrentRoom().manualPins[0]["ownerMemberId"], memberId);
-  EXPECT_EQ(CurrentRoom().manualPins[0]["ownerDisplayName"], "Alice");
+  ASSERT_EQ(op(connection, "room.pin.create", pin), "");
+  EXPECT_EQ(current_room().manualPins[0]["ownerMemberId"], memberId);
+  EXPECT_EQ(current_room().manualPins[0]["ownerDisplayName"], "Alice");
 
-  ASSERT_EQ(Op(connection, "room.chat.send", Json{{"text", "hi"}, {"memberId", leaderId}, {"authorName", "Leader"}}), "");
-  EXPECT_EQ(CurrentRoom().chat.back()["memberId"], memberId);
-  EXPECT_EQ(CurrentRoom().chat.back()["authorName"], "Alice");
+  ASSERT_EQ(op(connection, "room.chat.send", Json{{"text", "hi"}, {"memberId", leaderId}, {"authorName", "Leader"}}), "");
+  EXPECT_EQ(current_room().chat.back()["memberId"], memberId);
+  EXPECT_EQ(current_room().chat.back()["authorName"], "Alice");
 
   Json position{{"memberId", leaderId}, {"mapId", "customs"}, {"coordinate", {{"x", 1}, {"y", 2}}},
                 {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90}}}, {"updatedAt", "2026-01-01T00:00:00Z"}};
-  ASSERT_EQ(Op(connection, "room.self-position.update", position), "");
-  EXPECT_EQ(CurrentRoom().selfPositions[0]["memberId"], memberId);
+  ASSERT_EQ(op(connection, "room.self-position.update", position), "");
+  EXPECT_EQ(current_room().selfPositions[0]["memberId"], memberId);
 
   // A non-leader cannot reach leader rights by naming the leader.
-  EXPECT_EQ(Op(connection, "room.manual.reset", Json{{"memberId", leaderId}}), "NOT_LEADER");
-  EXPECT_EQ(Op(connection, "room.pin.delete", Json{{"objectId", "p1"}, {"ownerMemberId", "nobody"}}), "");
+  EXPECT_EQ(op(connection, "room.manual.reset", Json{{"memberId", leaderId}}), "NOT_LEADER");
+  EXPECT_EQ(op(connection, "room.pin.delete", Json{{"objectId", "p1"}, {"ownerMemberId", "nobody"}}), "");
 }
 
 TEST_F(HubTest, PositionsAreEchoedVerbatim) {
-  MakeRoom();
-  auto [connection, memberId] = Join("client-a", "Alice");
+  make_room();
+  auto [connection, memberId] = join("client-a", "Alice");
   Json position = Json::parse(
       R"({"mapId":"customs","coordinate":{"x":12.345678901234,"y":99.5,"z":-3.25,"floorId":"basement"},)"
       R"("direction":{"x":0.7071067811865476,"z":-0.7071067811865476,"yawDegrees":-135.5},"updatedAt":"2026-01-01T10:00:00.123Z"})");
   Actions actions;
-  ASSERT_EQ(Op(connection, "room.self-position.update", position, &actions), "");
-  Json echoed = SentTo(actions, connection)[0].payload["changes"]["selfPositions"][0];
+  ASSERT_EQ(op(connection, "room.self-position.update", position, &actions), "");
+  Json echoed = sent_to(actions, connection)[0].payload["changes"]["selfPositions"][0];
   Json expected = position;
   expected.erase("mapId");
   for (const char* key : {"mapId", "coordinate", "direction", "updatedAt"}) EXPECT_EQ(echoed[key], position[key]) << key;
   EXPECT_EQ(echoed["coordinate"].dump(), position["coordinate"].dump());
   EXPECT_EQ(echoed["memberId"], memberId);
   // The same position again changes nothing and sends nothing.
-  ASSERT_EQ(Op(connection, "room.self-position.update", position, &actions), "");
-  EXPECT_TRUE(SentTo(actions, connection).empty());
+  ASSERT_EQ(op(connection, "room.self-position.update", position, &actions), "");
+  EXPECT_TRUE(sent_to(actions, connection).empty());
 }
 
 TEST_F(HubTest, DroppedMemberKeepsSeatThroughGraceEvenAfterInviteReissue) {
-  MakeRoom();
-  auto [leaderConnection, leaderId] = Join("client-l", "Leader");
-  auto [connection, memberId] = Join("client-a", "Alice", "session-a");
-  Actions actions = hub.Closed(connection, now);
-  auto leaderSaw = SentTo(actions, leaderConnection);
+  make_room();
+  auto [leaderConnection, leaderId] = join("client-l", "Leader");
+  auto [connection, memberId] = join("client-a", "Alice", "session-a");
+  Actions actions = hub.closed(connection, now);
+  auto leaderSaw = sent_to(actions, leaderConnection);
   ASSERT_EQ(leaderSaw.size(), 1u);
   EXPECT_EQ(leaderSaw[0].payload["changes"]["members"][1]["isConnected"], false);
 
   std::string oldInvite = inviteCode;
-  ASSERT_EQ(Op(leaderConnection, "room.invite.reissue", Json::object()), "");
-  EXPECT_NE(CurrentRoom().metadata.inviteCode, oldInvite);
+  ASSERT_EQ(op(leaderConnection, "room.invite.reissue", Json::object()), "");
+  EXPECT_NE(current_room().metadata.inviteCode, oldInvite);
 
   now.ms += 140'000;  // inside the grace period
-  hub.Tick(now);
-  auto [back, sameId] = Join("client-a", "Alice", "session-a");  // still presents the old invite
+  hub.tick(now);
+  auto [back, sameId] = join("client-a", "Alice", "session-a");  // still presents the old invite
   EXPECT_EQ(sameId, memberId);
-  EXPECT_TRUE(CurrentRoom().FindMember(memberId)->isConnected);
+  EXPECT_TRUE(current_room().find_member(memberId)->isConnected);
   (void)back;
 
   // Another session of the same device is a new join and needs a valid invite.
-  std::uint64_t other = Connect();
-  auto refused = SentTo(hub.Receive(other, Frame("room.join.intent", Intent("client-a", "Alice", "session-b")), now), other);
-  EXPECT_EQ(FirstCode(refused), "ACCESS_DENIED");
+  std::uint64_t other = connect();
+  auto refused = sent_to(hub.receive(other, frame("room.join.intent", intent_json("client-a", "Alice", "session-b")), now), other);
+  EXPECT_EQ(first_code(refused), "ACCESS_DENIED");
 }
 
 TEST_F(HubTest, GraceExpiryRemovesTheMemberAndHandsLeadershipOn) {
-  MakeRoom();
-  auto [leaderConnection, leaderId] = Join("client-l", "Leader");
-  auto [connection, memberId] = Join("client-a", "Alice");
-  hub.Closed(leaderConnection, now);
+  make_room();
+  auto [leaderConnection, leaderId] = join("client-l", "Leader");
+  auto [connection, memberId] = join("client-a", "Alice");
+  hub.closed(leaderConnection, now);
   now.ms += 149'999;
-  hub.Tick(now);
-  EXPECT_NE(CurrentRoom().FindMember(leaderId), nullptr);
+  hub.tick(now);
+  EXPECT_NE(current_room().find_member(leaderId), nullptr);
   now.ms += 1;
-  Actions actions = hub.Tick(now);
-  EXPECT_EQ(CurrentRoom().FindMember(leaderId), nullptr);
-  EXPECT_TRUE(CurrentRoom().FindMember(memberId)->isLeader);
-  auto sent = SentTo(actions, connection);
+  Actions actions = hub.tick(now);
+  EXPECT_EQ(current_room().find_member(leaderId), nullptr);
+  EXPECT_TRUE(current_room().find_member(memberId)->isLeader);
+  auto sent = sent_to(actions, connection);
   ASSERT_EQ(sent.size(), 1u);
   Json chat = sent[0].payload["changes"]["chat"];
   EXPECT_EQ(chat[chat.size() - 2]["systemEvent"], "member.left");
@@ -262,82 +262,82 @@ TEST_F(HubTest, GraceExpiryRemovesTheMemberAndHandsLeadershipOn) {
   EXPECT_EQ(chat.back()["memberId"], nullptr);
   EXPECT_EQ(chat.back()["kind"], "system");
   // Alice now holds leader rights.
-  EXPECT_EQ(Op(connection, "room.manual.reset", Json::object()), "");
+  EXPECT_EQ(op(connection, "room.manual.reset", Json::object()), "");
 }
 
 TEST_F(HubTest, LeaderLeavingHandsLeadershipToTheNextConnectedMember) {
-  MakeRoom();
-  auto [leaderConnection, leaderId] = Join("client-l", "Leader");
-  auto [aliceConnection, aliceId] = Join("client-a", "Alice");
-  auto [bobConnection, bobId] = Join("client-b", "Bobby");
-  hub.Closed(aliceConnection, now);  // Alice is only in her grace period
+  make_room();
+  auto [leaderConnection, leaderId] = join("client-l", "Leader");
+  auto [aliceConnection, aliceId] = join("client-a", "Alice");
+  auto [bobConnection, bobId] = join("client-b", "Bobby");
+  hub.closed(aliceConnection, now);  // Alice is only in her grace period
   Actions actions;
-  ASSERT_EQ(Op(leaderConnection, "room.leave", Json{{"reason", "leave"}}, &actions), "");
-  ASSERT_NE(CloseOf(actions, leaderConnection), nullptr);
-  EXPECT_EQ(CloseOf(actions, leaderConnection)->code, 1000);
-  EXPECT_TRUE(CurrentRoom().FindMember(bobId)->isLeader);
-  EXPECT_FALSE(CurrentRoom().FindMember(aliceId)->isLeader);
-  EXPECT_EQ(Op(bobConnection, "room.invite.reissue", Json::object()), "");
+  ASSERT_EQ(op(leaderConnection, "room.leave", Json{{"reason", "leave"}}, &actions), "");
+  ASSERT_NE(close_of(actions, leaderConnection), nullptr);
+  EXPECT_EQ(close_of(actions, leaderConnection)->code, 1000);
+  EXPECT_TRUE(current_room().find_member(bobId)->isLeader);
+  EXPECT_FALSE(current_room().find_member(aliceId)->isLeader);
+  EXPECT_EQ(op(bobConnection, "room.invite.reissue", Json::object()), "");
 }
 
 TEST_F(HubTest, ReissueReplacesTheInviteAndHasACooldown) {
-  MakeRoom();
-  auto [leaderConnection, leaderId] = Join("client-l", "Leader");
-  ASSERT_EQ(Op(leaderConnection, "room.invite.reissue", Json::object()), "");
-  std::string fresh = CurrentRoom().metadata.inviteCode;
+  make_room();
+  auto [leaderConnection, leaderId] = join("client-l", "Leader");
+  ASSERT_EQ(op(leaderConnection, "room.invite.reissue", Json::object()), "");
+  std::string fresh = current_room().metadata.inviteCode;
   now.ms += 59'000;
-  Actions actions = hub.Receive(leaderConnection, Frame("room.invite.reissue", Json::object(), "invite-reissue-1"), now);
-  auto sent = SentTo(actions, leaderConnection);
+  Actions actions = hub.receive(leaderConnection, frame("room.invite.reissue", Json::object(), "invite-reissue-1"), now);
+  auto sent = sent_to(actions, leaderConnection);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].payload["code"], "INVITE_REISSUE_COOLDOWN");
   EXPECT_EQ(sent[0].payload["retryAfterMs"], 1'000);
   EXPECT_EQ(sent[0].payload["clientOpId"], "invite-reissue-1");
-  EXPECT_EQ(CurrentRoom().metadata.inviteCode, fresh);
+  EXPECT_EQ(current_room().metadata.inviteCode, fresh);
 
   // The old code no longer admits anyone new; the new one does.
-  std::uint64_t old = Connect();
-  auto refused = SentTo(hub.Receive(old, Frame("room.join.intent", Intent("client-n", "Newbie")), now), old);
-  EXPECT_EQ(FirstCode(refused), "ACCESS_DENIED");
+  std::uint64_t old = connect();
+  auto refused = sent_to(hub.receive(old, frame("room.join.intent", intent_json("client-n", "Newbie")), now), old);
+  EXPECT_EQ(first_code(refused), "ACCESS_DENIED");
   inviteCode = fresh;
-  EXPECT_NE(Join("client-n", "Newbie").second, "");
+  EXPECT_NE(join("client-n", "Newbie").second, "");
 }
 
 TEST_F(HubTest, KickClosesWith4003BlocksRejoinUntilUnblocked) {
-  MakeRoom();
-  auto [leaderConnection, leaderId] = Join("client-l", "Leader");
-  auto [connection, memberId] = Join("client-k", "Kicky");
+  make_room();
+  auto [leaderConnection, leaderId] = join("client-l", "Leader");
+  auto [connection, memberId] = join("client-k", "Kicky");
   Actions actions;
-  ASSERT_EQ(Op(leaderConnection, "room.member.kick", Json{{"memberId", memberId}}, &actions), "");
-  const Action* close = CloseOf(actions, connection);
+  ASSERT_EQ(op(leaderConnection, "room.member.kick", Json{{"memberId", memberId}}, &actions), "");
+  const Action* close = close_of(actions, connection);
   ASSERT_NE(close, nullptr);
   EXPECT_EQ(close->code, 4003);
-  EXPECT_EQ(CurrentRoom().FindMember(memberId), nullptr);
-  EXPECT_EQ(SentTo(actions, leaderConnection)[0].payload["changes"]["chat"].back()["systemEvent"], "member.kicked");
-  EXPECT_TRUE(hub.Closed(connection, now).empty());  // the closing socket changes nothing more
+  EXPECT_EQ(current_room().find_member(memberId), nullptr);
+  EXPECT_EQ(sent_to(actions, leaderConnection)[0].payload["changes"]["chat"].back()["systemEvent"], "member.kicked");
+  EXPECT_TRUE(hub.closed(connection, now).empty());  // the closing socket changes nothing more
 
-  std::uint64_t retry = Connect();
-  auto refused = SentTo(hub.Receive(retry, Frame("room.join.intent", Intent("client-k", "Kicky", "session-2")), now), retry);
-  EXPECT_EQ(FirstCode(refused), "ROOM_KICKED");
+  std::uint64_t retry = connect();
+  auto refused = sent_to(hub.receive(retry, frame("room.join.intent", intent_json("client-k", "Kicky", "session-2")), now), retry);
+  EXPECT_EQ(first_code(refused), "ROOM_KICKED");
 
-  ASSERT_EQ(Op(leaderConnection, "room.blocklist.request", Json::object(), &actions), "");
-  auto list = SentTo(actions, leaderConnection);
+  ASSERT_EQ(op(leaderConnection, "room.blocklist.request", Json::object(), &actions), "");
+  auto list = sent_to(actions, leaderConnection);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].type, "room.blocklist");
   ASSERT_EQ(list[0].payload["members"].size(), 1u);
   EXPECT_EQ(list[0].payload["members"][0]["displayName"], "Kicky");
   EXPECT_EQ(list[0].payload["members"][0].dump().find("client-k"), std::string::npos);
   std::string blockId = list[0].payload["members"][0]["blockId"];
-  ASSERT_EQ(Op(leaderConnection, "room.blocklist.unblock", Json{{"blockId", blockId}}, &actions), "");
-  EXPECT_EQ(SentTo(actions, leaderConnection)[0].payload["members"].size(), 0u);
-  EXPECT_NE(Join("client-k", "Kicky", "session-3").second, "");
+  ASSERT_EQ(op(leaderConnection, "room.blocklist.unblock", Json{{"blockId", blockId}}, &actions), "");
+  EXPECT_EQ(sent_to(actions, leaderConnection)[0].payload["members"].size(), 0u);
+  EXPECT_NE(join("client-k", "Kicky", "session-3").second, "");
 }
 
 TEST_F(HubTest, KickWithoutBlockAllowsRejoin) {
-  MakeRoom();
-  auto [leaderConnection, leaderId] = Join("client-l", "Leader");
-  auto [connection, memberId] = Join("client-k", "Kicky");
-  ASSERT_EQ(Op(leaderConnection, "room.member.kick", Json{{"memberId", memberId}, {"blockRejoin", false}}), "");
-  auto [again, newId] = Join("client-k", "Kicky", "session-2");
+  make_room();
+  auto [leaderConnection, leaderId] = join("client-l", "Leader");
+  auto [connection, memberId] = join("client-k", "Kicky");
+  ASSERT_EQ(op(leaderConnection, "room.member.kick", Json{{"memberId", memberId}, {"blockRejoin", false}}), "");
+  auto [again, newId] = join("client-k", "Kicky", "session-2");
   EXPECT_NE(newId, "");
   EXPECT_NE(newId, memberId);
   (void)again;
@@ -345,147 +345,147 @@ TEST_F(HubTest, KickWithoutBlockAllowsRejoin) {
 }
 
 TEST_F(HubTest, MapChangeClearsSharedObjectsAndPositions) {
-  MakeRoom();
-  auto [leaderConnection, leaderId] = Join("client-l", "Leader");
-  ASSERT_EQ(Op(leaderConnection, "room.pin.create", Pin("p1")), "");
-  ASSERT_EQ(Op(leaderConnection, "room.stroke.create", StrokeJson("s1")), "");
+  make_room();
+  auto [leaderConnection, leaderId] = join("client-l", "Leader");
+  ASSERT_EQ(op(leaderConnection, "room.pin.create", pin_json("p1")), "");
+  ASSERT_EQ(op(leaderConnection, "room.stroke.create", stroke_json("s1")), "");
   Json position{{"mapId", "customs"}, {"coordinate", {{"x", 1}, {"y", 2}}},
                 {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90}}}, {"updatedAt", "2026-01-01T00:00:00Z"}};
-  ASSERT_EQ(Op(leaderConnection, "room.self-position.update", position), "");
+  ASSERT_EQ(op(leaderConnection, "room.self-position.update", position), "");
   Actions actions;
-  ASSERT_EQ(Op(leaderConnection, "room.update", Json{{"mapId", "woods"}}, &actions), "");
-  Json changes = SentTo(actions, leaderConnection)[0].payload["changes"];
+  ASSERT_EQ(op(leaderConnection, "room.update", Json{{"mapId", "woods"}}, &actions), "");
+  Json changes = sent_to(actions, leaderConnection)[0].payload["changes"];
   EXPECT_EQ(changes["metadata"]["mapId"], "woods");
   EXPECT_EQ(changes["manualPins"], Json::array());
   EXPECT_EQ(changes["strokes"], Json::array());
   EXPECT_EQ(changes["selfPositions"], Json::array());
   // Objects for the old map are refused now.
-  EXPECT_EQ(Op(leaderConnection, "room.pin.create", Pin("p2")), "MAP_MISMATCH");
-  EXPECT_EQ(Op(leaderConnection, "room.pin.create", Pin("p2", "woods")), "");
+  EXPECT_EQ(op(leaderConnection, "room.pin.create", pin_json("p2")), "MAP_MISMATCH");
+  EXPECT_EQ(op(leaderConnection, "room.pin.create", pin_json("p2", "woods")), "");
   // A settings change that keeps the map keeps the objects.
-  ASSERT_EQ(Op(leaderConnection, "room.update", Json{{"mapId", "woods"}, {"isPublic", true}}), "");
-  EXPECT_EQ(CurrentRoom().manualPins.size(), 1u);
+  ASSERT_EQ(op(leaderConnection, "room.update", Json{{"mapId", "woods"}, {"isPublic", true}}), "");
+  EXPECT_EQ(current_room().manualPins.size(), 1u);
 }
 
 TEST_F(HubTest, CapsAreEnforcedWithClearCodes) {
-  MakeRoom();
-  auto [connection, memberId] = Join("client-l", "Leader");
-  EXPECT_EQ(Op(connection, "room.chat.send", Json{{"text", std::string(200, 'x')}}), "");
-  EXPECT_EQ(Op(connection, "room.chat.send", Json{{"text", std::string(201, 'x')}}), "TEXT_TOO_LONG");
+  make_room();
+  auto [connection, memberId] = join("client-l", "Leader");
+  EXPECT_EQ(op(connection, "room.chat.send", Json{{"text", std::string(200, 'x')}}), "");
+  EXPECT_EQ(op(connection, "room.chat.send", Json{{"text", std::string(201, 'x')}}), "TEXT_TOO_LONG");
   std::string emoji;
   for (int i = 0; i < 101; ++i) emoji += "🙂";  // 202 UTF-16 units
-  EXPECT_EQ(Op(connection, "room.chat.send", Json{{"text", emoji}}), "TEXT_TOO_LONG");
-  Json memo = Pin("long");
+  EXPECT_EQ(op(connection, "room.chat.send", Json{{"text", emoji}}), "TEXT_TOO_LONG");
+  Json memo = pin_json("long");
   memo["memo"] = std::string(101, 'm');
-  EXPECT_EQ(Op(connection, "room.pin.create", memo), "TEXT_TOO_LONG");
-  EXPECT_EQ(Op(connection, "room.stroke.create", StrokeJson("s-big", 1001)), "STROKE_TOO_LONG");
-  EXPECT_EQ(Op(connection, "room.stroke.create", StrokeJson("s-one", 1)), "INVALID_PAYLOAD");
-  EXPECT_EQ(Op(connection, "room.stroke.create", StrokeJson("s-max", 1000)), "");
-  Json outside = Pin("outside");
+  EXPECT_EQ(op(connection, "room.pin.create", memo), "TEXT_TOO_LONG");
+  EXPECT_EQ(op(connection, "room.stroke.create", stroke_json("s-big", 1001)), "STROKE_TOO_LONG");
+  EXPECT_EQ(op(connection, "room.stroke.create", stroke_json("s-one", 1)), "INVALID_PAYLOAD");
+  EXPECT_EQ(op(connection, "room.stroke.create", stroke_json("s-max", 1000)), "");
+  Json outside = pin_json("outside");
   outside["coordinate"]["x"] = 100.5;
-  EXPECT_EQ(Op(connection, "room.pin.create", outside), "INVALID_PAYLOAD");
-  Json badType = Pin("bad-type");
+  EXPECT_EQ(op(connection, "room.pin.create", outside), "INVALID_PAYLOAD");
+  Json badType = pin_json("bad-type");
   badType["type"] = "<script>";
-  EXPECT_EQ(Op(connection, "room.pin.create", badType), "INVALID_PAYLOAD");
-  EXPECT_EQ(Op(connection, "room.pin.create", Pin("s-max")), "DUPLICATE_OBJECT");
-  EXPECT_EQ(Op(connection, "room.update", Json{{"maxParticipants", 21}}), "INVALID_PAYLOAD");
-  EXPECT_EQ(Op(connection, "room.update", Json{{"name", "x"}}), "INVALID_PAYLOAD");
-  EXPECT_EQ(Op(connection, "room.member.update-self", Json{{"displayName", "ok name"}, {"color", "blue"}}), "INVALID_PROFILE");
+  EXPECT_EQ(op(connection, "room.pin.create", badType), "INVALID_PAYLOAD");
+  EXPECT_EQ(op(connection, "room.pin.create", pin_json("s-max")), "DUPLICATE_OBJECT");
+  EXPECT_EQ(op(connection, "room.update", Json{{"maxParticipants", 21}}), "INVALID_PAYLOAD");
+  EXPECT_EQ(op(connection, "room.update", Json{{"name", "x"}}), "INVALID_PAYLOAD");
+  EXPECT_EQ(op(connection, "room.member.update-self", Json{{"displayName", "ok name"}, {"color", "blue"}}), "INVALID_PROFILE");
 
   // Too large to read, so there is no operation id to echo.
-  std::string tooBig = Frame("room.chat.send", Json{{"text", std::string(70'000, 'x')}}, "chat-big");
-  auto sent = SentTo(hub.Receive(connection, tooBig, now), connection);
+  std::string tooBig = frame("room.chat.send", Json{{"text", std::string(70'000, 'x')}}, "chat-big");
+  auto sent = sent_to(hub.receive(connection, tooBig, now), connection);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].type, "protocol.error");
   EXPECT_EQ(sent[0].payload["code"], "MESSAGE_TOO_LARGE");
 }
 
 TEST_F(HubTest, ChatIsRateLimitedPerMember) {
-  MakeRoom();
-  auto [connection, memberId] = Join("client-l", "Leader");
-  auto [other, otherId] = Join("client-o", "Other");
-  for (int i = 0; i < 8; ++i) ASSERT_EQ(Op(connection, "room.chat.send", Json{{"text", "spam"}}), "") << i;
+  make_room();
+  auto [connection, memberId] = join("client-l", "Leader");
+  auto [other, otherId] = join("client-o", "Other");
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(op(connection, "room.chat.send", Json{{"text", "spam"}}), "") << i;
   now.ms += 4'000;
-  Actions actions = hub.Receive(connection, Frame("room.chat.send", Json{{"text", "spam"}}, "chat-9"), now);
-  auto sent = SentTo(actions, connection);
+  Actions actions = hub.receive(connection, frame("room.chat.send", Json{{"text", "spam"}}, "chat-9"), now);
+  auto sent = sent_to(actions, connection);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].payload["code"], "CHAT_RATE_LIMITED");
   EXPECT_EQ(sent[0].payload["retryAfterMs"], 6'000);
-  EXPECT_EQ(Op(other, "room.chat.send", Json{{"text", "fine"}}), "");
+  EXPECT_EQ(op(other, "room.chat.send", Json{{"text", "fine"}}), "");
   now.ms += 6'000;
-  EXPECT_EQ(Op(connection, "room.chat.send", Json{{"text", "again"}}), "");
+  EXPECT_EQ(op(connection, "room.chat.send", Json{{"text", "again"}}), "");
 }
 
 TEST_F(HubTest, StrokePointsPerRoomAndPositionSizeAreCapped) {
-  MakeRoom();
-  auto [connection, memberId] = Join("client-l", "Leader");
-  for (int i = 0; i < 50; ++i) hub.Receive(connection, Frame("room.stroke.create", StrokeJson("s" + std::to_string(i), 1000)), now);
-  ASSERT_EQ(CurrentRoom().strokes.size(), 50u);
-  EXPECT_EQ(Op(connection, "room.stroke.create", StrokeJson("over", 2)), "OBJECT_LIMIT");
-  EXPECT_EQ(Op(connection, "room.pin.create", Pin("pins-still-fit")), "");
+  make_room();
+  auto [connection, memberId] = join("client-l", "Leader");
+  for (int i = 0; i < 50; ++i) hub.receive(connection, frame("room.stroke.create", stroke_json("s" + std::to_string(i), 1000)), now);
+  ASSERT_EQ(current_room().strokes.size(), 50u);
+  EXPECT_EQ(op(connection, "room.stroke.create", stroke_json("over", 2)), "OBJECT_LIMIT");
+  EXPECT_EQ(op(connection, "room.pin.create", pin_json("pins-still-fit")), "");
 
   Json position{{"mapId", "customs"}, {"coordinate", {{"x", 1}, {"y", 2}, {"floorId", std::string(2000, 'f')}}},
                 {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90}}}, {"updatedAt", "2026-01-01T00:00:00Z"}};
-  EXPECT_EQ(Op(connection, "room.self-position.update", position), "INVALID_PAYLOAD");
+  EXPECT_EQ(op(connection, "room.self-position.update", position), "INVALID_PAYLOAD");
 }
 
 TEST_F(HubTest, ObjectCountPerRoomIsCapped) {
-  MakeRoom();
-  auto [connection, memberId] = Join("client-l", "Leader");
-  for (int i = 0; i < 500; ++i) hub.Receive(connection, Frame("room.pin.create", Pin("p" + std::to_string(i))), now);
-  ASSERT_EQ(CurrentRoom().manualPins.size(), 500u);
-  EXPECT_EQ(Op(connection, "room.stroke.create", StrokeJson("one-more")), "OBJECT_LIMIT");
+  make_room();
+  auto [connection, memberId] = join("client-l", "Leader");
+  for (int i = 0; i < 500; ++i) hub.receive(connection, frame("room.pin.create", pin_json("p" + std::to_string(i))), now);
+  ASSERT_EQ(current_room().manualPins.size(), 500u);
+  EXPECT_EQ(op(connection, "room.stroke.create", stroke_json("one-more")), "OBJECT_LIMIT");
 }
 
 TEST_F(HubTest, BadFramesAndUnjoinedSocketsGetProtocolErrors) {
-  MakeRoom();
-  std::uint64_t connection = Connect();
-  auto codeOf = [&](const std::string& text) { return FirstCode(SentTo(hub.Receive(connection, text, now), connection)); };
+  make_room();
+  std::uint64_t connection = connect();
+  auto codeOf = [&](const std::string& text) { return first_code(sent_to(hub.receive(connection, text, now), connection)); };
   EXPECT_EQ(codeOf("not json"), "INVALID_MESSAGE");
   EXPECT_EQ(codeOf(R"({"protocolMajor":2,"protocolMinor":0,"message":{"type":"x"}})"), "UNSUPPORTED_PROTOCOL");
   EXPECT_EQ(codeOf(R"({"protocolMajor":3,"protocolMinor":1.5,"message":{"type":"x"}})"), "UNSUPPORTED_PROTOCOL");
-  EXPECT_EQ(codeOf(Frame("room.chat.send", Json{{"text", "hi"}}, "chat-1")), "NOT_JOINED");
-  auto pong = SentTo(hub.Receive(connection, Frame("protocol.ping", Json{{"sentAt", ""}}), now), connection);
+  EXPECT_EQ(codeOf(frame("room.chat.send", Json{{"text", "hi"}}, "chat-1")), "NOT_JOINED");
+  auto pong = sent_to(hub.receive(connection, frame("protocol.ping", Json{{"sentAt", ""}}), now), connection);
   ASSERT_EQ(pong.size(), 1u);
   EXPECT_EQ(pong[0].type, "protocol.pong");
   EXPECT_EQ(pong[0].payload, (Json{{"sentAt", ""}}));
 }
 
 TEST_F(HubTest, RejoinFromANewSocketReplacesTheOldOne) {
-  MakeRoom();
-  auto [first, memberId] = Join("client-a", "Alice", "session-a");
-  std::uint64_t second = Connect();
-  Actions actions = hub.Receive(second, Frame("room.join.intent", Intent("client-a", "Alice", "session-a")), now);
-  ASSERT_NE(CloseOf(actions, first), nullptr);
-  EXPECT_EQ(SentTo(actions, second)[0].payload["memberId"], memberId);
+  make_room();
+  auto [first, memberId] = join("client-a", "Alice", "session-a");
+  std::uint64_t second = connect();
+  Actions actions = hub.receive(second, frame("room.join.intent", intent_json("client-a", "Alice", "session-a")), now);
+  ASSERT_NE(close_of(actions, first), nullptr);
+  EXPECT_EQ(sent_to(actions, second)[0].payload["memberId"], memberId);
   // The old socket's late close must not mark the member as gone.
-  hub.Closed(first, now);
-  EXPECT_TRUE(CurrentRoom().FindMember(memberId)->isConnected);
+  hub.closed(first, now);
+  EXPECT_TRUE(current_room().find_member(memberId)->isConnected);
 }
 
 TEST_F(HubTest, SilenceControlSwallowsTrafficUntilItEnds) {
-  MakeRoom();
-  auto [connection, memberId] = Join("client-a", "Alice");
-  ASSERT_TRUE(hub.SilenceRoom(roomId, now.ms + 5'000));
-  EXPECT_TRUE(hub.Receive(connection, Frame("protocol.ping", Json::object()), now).empty());
+  make_room();
+  auto [connection, memberId] = join("client-a", "Alice");
+  ASSERT_TRUE(hub.silence_room(roomId, now.ms + 5'000));
+  EXPECT_TRUE(hub.receive(connection, frame("protocol.ping", Json::object()), now).empty());
   now.ms += 5'000;
-  EXPECT_EQ(SentTo(hub.Receive(connection, Frame("protocol.ping", Json::object()), now), connection).size(), 1u);
-  EXPECT_FALSE(hub.SilenceRoom("nosuch", 1));
+  EXPECT_EQ(sent_to(hub.receive(connection, frame("protocol.ping", Json::object()), now), connection).size(), 1u);
+  EXPECT_FALSE(hub.silence_room("nosuch", 1));
 
-  ASSERT_TRUE(hub.DelayRoom(roomId, 300));
-  Actions delayed = hub.Receive(connection, Frame("protocol.ping", Json::object()), now);
+  ASSERT_TRUE(hub.delay_room(roomId, 300));
+  Actions delayed = hub.receive(connection, frame("protocol.ping", Json::object()), now);
   ASSERT_EQ(delayed.size(), 1u);
   EXPECT_EQ(delayed[0].delayMs, 300);
 }
 
 TEST_F(HubTest, EmptyRoomsExpire) {
-  MakeRoom();
+  make_room();
   now.ms += 10 * 60'000 - 1;
-  hub.Tick(now);
-  EXPECT_NE(hub.FindRoom(roomId), nullptr);
+  hub.tick(now);
+  EXPECT_NE(hub.find_room(roomId), nullptr);
   now.ms += 1;
-  hub.Tick(now);
-  EXPECT_EQ(hub.FindRoom(roomId), nullptr);
+  hub.tick(now);
+  EXPECT_EQ(hub.find_room(roomId), nullptr);
 }
 
 }  // namespace

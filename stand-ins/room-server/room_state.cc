@@ -11,77 +11,77 @@ namespace {
 
 constexpr std::string_view kIdAlphabet = "0123456789abcdef";
 
-RoomError Error(std::string code, std::string message) { return RoomError{std::move(code), std::move(message), {}}; }
+RoomError room_error(std::string code, std::string message) { return RoomError{std::move(code), std::move(message), {}}; }
 
-ApplyResult Fail(std::string code, std::string message) {
+ApplyResult fail(std::string code, std::string message) {
   ApplyResult result;
-  result.error = Error(std::move(code), std::move(message));
+  result.error = room_error(std::move(code), std::move(message));
   return result;
 }
 
-const Json* Field(const Json& object, const char* key) {
+const Json* field(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
 }
 
-const std::string* TextField(const Json& object, const char* key) {
-  const Json* value = Field(object, key);
+const std::string* text_field(const Json& object, const char* key) {
+  const Json* value = field(object, key);
   return value != nullptr && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
 
-bool IsId(const std::string* text) { return text != nullptr && !text->empty() && text->size() <= kMaxIdBytes; }
+bool is_id(const std::string* text) { return text != nullptr && !text->empty() && text->size() <= kMaxIdBytes; }
 
-bool FiniteNumber(const Json* value) { return value != nullptr && value->is_number() && std::isfinite(value->get<double>()); }
+bool finite_number(const Json* value) { return value != nullptr && value->is_number() && std::isfinite(value->get<double>()); }
 
-bool InPercent(const Json* value) {
-  return FiniteNumber(value) && value->get<double>() >= 0.0 && value->get<double>() <= 100.0;
+bool in_percent(const Json* value) {
+  return finite_number(value) && value->get<double>() >= 0.0 && value->get<double>() <= 100.0;
 }
 
 // A map point {x, y, z?, floorId?}; only these keys are kept.
-std::optional<Json> MapPoint(const Json& value) {
+std::optional<Json> map_point(const Json& value) {
   if (!value.is_object()) return std::nullopt;
-  const Json* x = Field(value, "x");
-  const Json* y = Field(value, "y");
-  if (!InPercent(x) || !InPercent(y)) return std::nullopt;
+  const Json* x = field(value, "x");
+  const Json* y = field(value, "y");
+  if (!in_percent(x) || !in_percent(y)) return std::nullopt;
   Json point = Json::object();
   point["x"] = *x;
   point["y"] = *y;
-  if (const Json* z = Field(value, "z"); z != nullptr) {
-    if (!FiniteNumber(z)) return std::nullopt;
+  if (const Json* z = field(value, "z"); z != nullptr) {
+    if (!finite_number(z)) return std::nullopt;
     point["z"] = *z;
   }
-  if (const Json* floor = Field(value, "floorId"); floor != nullptr) {
+  if (const Json* floor = field(value, "floorId"); floor != nullptr) {
     if (!floor->is_string() || floor->get_ref<const std::string&>().size() > kMaxIdBytes) return std::nullopt;
     point["floorId"] = *floor;
   }
   return point;
 }
 
-bool ShortText(const std::string* text) { return text != nullptr && text->size() <= kMaxShortTextBytes; }
+bool short_text(const std::string* text) { return text != nullptr && text->size() <= kMaxShortTextBytes; }
 
-bool IsPinType(const std::string& type) {
+bool is_pin_type(const std::string& type) {
   return type == "pin" || type == "move" || type == "caution" || type == "enemy" || type == "search";
 }
 
-bool IsLanguage(const std::string& language) { return language == "ja" || language == "en"; }
+bool is_language(const std::string& language) { return language == "ja" || language == "en"; }
 
-std::size_t ObjectCount(const Room& room) { return room.manualPins.size() + room.strokes.size(); }
+std::size_t object_count(const Room& room) { return room.manualPins.size() + room.strokes.size(); }
 
-std::size_t StrokePointCount(const Room& room) {
+std::size_t stroke_point_count(const Room& room) {
   std::size_t points = 0;
   for (const Json& stroke : room.strokes) points += stroke["points"].size();
   return points;
 }
 
-Json* FindObject(Json& list, const char* idKey, const std::string& id) {
+Json* find_object(Json& list, const char* idKey, const std::string& id) {
   for (Json& object : list) {
     if (object[idKey] == id) return &object;
   }
   return nullptr;
 }
 
-bool ObjectIdTaken(const Room& room, const std::string& id) {
+bool object_id_taken(const Room& room, const std::string& id) {
   for (const Json& pin : room.manualPins) {
     if (pin["pinId"] == id) return true;
   }
@@ -91,7 +91,7 @@ bool ObjectIdTaken(const Room& room, const std::string& id) {
   return false;
 }
 
-void ForgetCreated(Room& room, const std::string& id) {
+void forget_created(Room& room, const std::string& id) {
   for (Member& member : room.members) {
     auto& created = member.createdObjects;
     created.erase(std::remove_if(created.begin(), created.end(), [&](const auto& entry) { return entry.second == id; }),
@@ -99,23 +99,23 @@ void ForgetCreated(Room& room, const std::string& id) {
   }
 }
 
-void EraseObject(Room& room, Json& list, const char* idKey, const std::string& id) {
+void erase_object(Room& room, Json& list, const char* idKey, const std::string& id) {
   for (auto it = list.begin(); it != list.end(); ++it) {
     if ((*it)[idKey] == id) {
       list.erase(it);
       break;
     }
   }
-  ForgetCreated(room, id);
+  forget_created(room, id);
 }
 
-void SetOwner(Json& object, const Member& actor) {
+void set_owner(Json& object, const Member& actor) {
   object["ownerMemberId"] = actor.memberId;
   object["ownerDisplayName"] = actor.displayName;
   object["ownerColor"] = actor.color;
 }
 
-bool RemoveMemberTraces(Room& room, const std::string& memberId, KeySet& changed) {
+bool remove_member_traces(Room& room, const std::string& memberId, KeySet& changed) {
   bool any = false;
   auto& positions = room.selfPositions;
   auto before = positions.size();
@@ -144,37 +144,37 @@ bool RemoveMemberTraces(Room& room, const std::string& memberId, KeySet& changed
 
 // --- operations -------------------------------------------------------------------------------
 
-ApplyResult Chat(Room& room, Member& actor, const Json& payload, const Now& now, const RandomSource& random) {
-  const std::string* text = TextField(payload, "text");
-  if (text == nullptr) return Fail("INVALID_PAYLOAD", "Chat text must be a text");
-  if (Utf16Length(*text) > kMaxChatTextUnits) return Fail("TEXT_TOO_LONG", "Chat messages are limited to 200 characters");
+ApplyResult chat(Room& room, Member& actor, const Json& payload, const Now& now, const RandomSource& random) {
+  const std::string* text = text_field(payload, "text");
+  if (text == nullptr) return fail("INVALID_PAYLOAD", "Chat text must be a text");
+  if (utf16_length(*text) > kMaxChatTextUnits) return fail("TEXT_TOO_LONG", "Chat messages are limited to 200 characters");
   Json message = Json::object();
-  message["messageId"] = "msg-" + std::to_string(++room.sequence) + "-" + RandomToken(random, 8, kIdAlphabet);
+  message["messageId"] = "msg-" + std::to_string(++room.sequence) + "-" + random_token(random, 8, kIdAlphabet);
   message["memberId"] = actor.memberId;
   message["authorName"] = actor.displayName;
   message["text"] = *text;
   message["createdAt"] = now.iso;
   message["kind"] = "user";
-  if (const Json* sound = Field(payload, "sound"); sound != nullptr) {
-    if (*sound != "normal" && *sound != "warning") return Fail("INVALID_PAYLOAD", "Chat sound must be normal or warning");
+  if (const Json* sound = field(payload, "sound"); sound != nullptr) {
+    if (*sound != "normal" && *sound != "warning") return fail("INVALID_PAYLOAD", "Chat sound must be normal or warning");
     message["sound"] = *sound;
   }
-  if (const Json* reference = Field(payload, "reference"); reference != nullptr) {
-    const std::string* kind = TextField(*reference, "kind");
-    const std::string* objectId = TextField(*reference, "objectId");
-    const std::string* mapId = TextField(*reference, "mapId");
-    const std::string* label = TextField(*reference, "label");
-    if (kind == nullptr || (*kind != "manual-pin" && *kind != "task") || !IsId(objectId) || !IsId(mapId) ||
-        label == nullptr || Utf16Length(*label) > kMaxLabelUnits) {
-      return Fail("INVALID_PAYLOAD", "Chat reference must name a pin or task with a short label");
+  if (const Json* reference = field(payload, "reference"); reference != nullptr) {
+    const std::string* kind = text_field(*reference, "kind");
+    const std::string* objectId = text_field(*reference, "objectId");
+    const std::string* mapId = text_field(*reference, "mapId");
+    const std::string* label = text_field(*reference, "label");
+    if (kind == nullptr || (*kind != "manual-pin" && *kind != "task") || !is_id(objectId) || !is_id(mapId) ||
+        label == nullptr || utf16_length(*label) > kMaxLabelUnits) {
+      return fail("INVALID_PAYLOAD", "Chat reference must name a pin or task with a short label");
     }
     message["reference"] = Json{{"kind", *kind}, {"objectId", *objectId}, {"mapId", *mapId}, {"label", *label}};
   }
-  if (text->empty() && !message.contains("reference")) return Fail("INVALID_PAYLOAD", "Chat message is empty");
+  if (text->empty() && !message.contains("reference")) return fail("INVALID_PAYLOAD", "Chat message is empty");
   auto& times = actor.chatTimes;
   while (!times.empty() && now.ms - times.front() >= kChatWindowMs) times.pop_front();
   if (times.size() >= kChatBurst) {
-    ApplyResult result = Fail("CHAT_RATE_LIMITED", "Too many chat messages; wait a moment");
+    ApplyResult result = fail("CHAT_RATE_LIMITED", "Too many chat messages; wait a moment");
     result.error->retryAfterMs = kChatWindowMs - (now.ms - times.front());
     return result;
   }
@@ -186,22 +186,22 @@ ApplyResult Chat(Room& room, Member& actor, const Json& payload, const Now& now,
   return result;
 }
 
-ApplyResult CreatePin(Room& room, Member& actor, const Json& payload) {
-  const std::string* pinId = TextField(payload, "pinId");
-  const std::string* mapId = TextField(payload, "mapId");
-  const std::string* type = TextField(payload, "type");
-  const std::string* memo = TextField(payload, "memo");
-  const std::string* createdAt = TextField(payload, "createdAt");
-  const Json* coordinate = Field(payload, "coordinate");
-  std::optional<Json> point = coordinate != nullptr ? MapPoint(*coordinate) : std::nullopt;
-  if (!IsId(pinId) || mapId == nullptr || type == nullptr || !IsPinType(*type) || memo == nullptr ||
-      !ShortText(createdAt) || !point) {
-    return Fail("INVALID_PAYLOAD", "Pin needs pinId, mapId, a pin type, a coordinate, memo and createdAt");
+ApplyResult create_pin(Room& room, Member& actor, const Json& payload) {
+  const std::string* pinId = text_field(payload, "pinId");
+  const std::string* mapId = text_field(payload, "mapId");
+  const std::string* type = text_field(payload, "type");
+  const std::string* memo = text_field(payload, "memo");
+  const std::string* createdAt = text_field(payload, "createdAt");
+  const Json* coordinate = field(payload, "coordinate");
+  std::optional<Json> point = coordinate != nullptr ? map_point(*coordinate) : std::nullopt;
+  if (!is_id(pinId) || mapId == nullptr || type == nullptr || !is_pin_type(*type) || memo == nullptr ||
+      !short_text(createdAt) || !point) {
+    return fail("INVALID_PAYLOAD", "Pin needs pinId, mapId, a pin type, a coordinate, memo and createdAt");
   }
-  if (*mapId != room.metadata.mapId) return Fail("MAP_MISMATCH", "Pin is not on the Room's map");
-  if (Utf16Length(*memo) > kMaxMemoUnits) return Fail("TEXT_TOO_LONG", "Pin memos are limited to 100 characters");
-  if (ObjectIdTaken(room, *pinId)) return Fail("DUPLICATE_OBJECT", "An object with this id already exists");
-  if (ObjectCount(room) >= kMaxObjectsPerRoom) return Fail("OBJECT_LIMIT", "This Room holds the most pins and strokes it can");
+  if (*mapId != room.metadata.mapId) return fail("MAP_MISMATCH", "Pin is not on the Room's map");
+  if (utf16_length(*memo) > kMaxMemoUnits) return fail("TEXT_TOO_LONG", "Pin memos are limited to 100 characters");
+  if (object_id_taken(room, *pinId)) return fail("DUPLICATE_OBJECT", "An object with this id already exists");
+  if (object_count(room) >= kMaxObjectsPerRoom) return fail("OBJECT_LIMIT", "This Room holds the most pins and strokes it can");
   Json pin = Json::object();
   pin["pinId"] = *pinId;
   pin["mapId"] = *mapId;
@@ -209,7 +209,7 @@ ApplyResult CreatePin(Room& room, Member& actor, const Json& payload) {
   pin["coordinate"] = *point;
   pin["memo"] = *memo;
   pin["createdAt"] = *createdAt;
-  SetOwner(pin, actor);
+  set_owner(pin, actor);
   room.manualPins.push_back(std::move(pin));
   actor.createdObjects.emplace_back(true, *pinId);
   ApplyResult result;
@@ -217,33 +217,33 @@ ApplyResult CreatePin(Room& room, Member& actor, const Json& payload) {
   return result;
 }
 
-ApplyResult CreateStroke(Room& room, Member& actor, const Json& payload) {
-  const std::string* strokeId = TextField(payload, "strokeId");
-  const std::string* mapId = TextField(payload, "mapId");
-  const std::string* createdAt = TextField(payload, "createdAt");
-  const Json* points = Field(payload, "points");
-  if (!IsId(strokeId) || mapId == nullptr || !ShortText(createdAt) || points == nullptr || !points->is_array()) {
-    return Fail("INVALID_PAYLOAD", "Stroke needs strokeId, mapId, points and createdAt");
+ApplyResult create_stroke(Room& room, Member& actor, const Json& payload) {
+  const std::string* strokeId = text_field(payload, "strokeId");
+  const std::string* mapId = text_field(payload, "mapId");
+  const std::string* createdAt = text_field(payload, "createdAt");
+  const Json* points = field(payload, "points");
+  if (!is_id(strokeId) || mapId == nullptr || !short_text(createdAt) || points == nullptr || !points->is_array()) {
+    return fail("INVALID_PAYLOAD", "Stroke needs strokeId, mapId, points and createdAt");
   }
-  if (points->size() < 2) return Fail("INVALID_PAYLOAD", "A stroke needs at least 2 points");
-  if (points->size() > kMaxPointsPerStroke) return Fail("STROKE_TOO_LONG", "Strokes are limited to 1000 points");
+  if (points->size() < 2) return fail("INVALID_PAYLOAD", "A stroke needs at least 2 points");
+  if (points->size() > kMaxPointsPerStroke) return fail("STROKE_TOO_LONG", "Strokes are limited to 1000 points");
   Json kept = Json::array();
   for (const Json& raw : *points) {
-    std::optional<Json> point = MapPoint(raw);
-    if (!point) return Fail("INVALID_PAYLOAD", "Stroke points need x and y between 0 and 100");
+    std::optional<Json> point = map_point(raw);
+    if (!point) return fail("INVALID_PAYLOAD", "Stroke points need x and y between 0 and 100");
     kept.push_back(std::move(*point));
   }
-  if (*mapId != room.metadata.mapId) return Fail("MAP_MISMATCH", "Stroke is not on the Room's map");
-  if (ObjectIdTaken(room, *strokeId)) return Fail("DUPLICATE_OBJECT", "An object with this id already exists");
-  if (ObjectCount(room) >= kMaxObjectsPerRoom || StrokePointCount(room) + kept.size() > kMaxStrokePointsPerRoom) {
-    return Fail("OBJECT_LIMIT", "This Room holds the most pins and strokes it can");
+  if (*mapId != room.metadata.mapId) return fail("MAP_MISMATCH", "Stroke is not on the Room's map");
+  if (object_id_taken(room, *strokeId)) return fail("DUPLICATE_OBJECT", "An object with this id already exists");
+  if (object_count(room) >= kMaxObjectsPerRoom || stroke_point_count(room) + kept.size() > kMaxStrokePointsPerRoom) {
+    return fail("OBJECT_LIMIT", "This Room holds the most pins and strokes it can");
   }
   Json stroke = Json::object();
   stroke["strokeId"] = *strokeId;
   stroke["mapId"] = *mapId;
   stroke["points"] = std::move(kept);
   stroke["createdAt"] = *createdAt;
-  SetOwner(stroke, actor);
+  set_owner(stroke, actor);
   room.strokes.push_back(std::move(stroke));
   actor.createdObjects.emplace_back(false, *strokeId);
   ApplyResult result;
@@ -251,38 +251,38 @@ ApplyResult CreateStroke(Room& room, Member& actor, const Json& payload) {
   return result;
 }
 
-ApplyResult DeleteObject(Room& room, const Member& actor, const Json& payload, bool pin) {
-  const std::string* objectId = TextField(payload, "objectId");
-  if (!IsId(objectId)) return Fail("INVALID_PAYLOAD", "Delete needs an objectId");
+ApplyResult delete_object(Room& room, const Member& actor, const Json& payload, bool pin) {
+  const std::string* objectId = text_field(payload, "objectId");
+  if (!is_id(objectId)) return fail("INVALID_PAYLOAD", "Delete needs an objectId");
   std::string scope = "any";
-  if (const Json* given = Field(payload, "scope"); given != nullptr) {
-    if (*given != "own" && *given != "any") return Fail("INVALID_PAYLOAD", "Scope must be own or any");
+  if (const Json* given = field(payload, "scope"); given != nullptr) {
+    if (*given != "own" && *given != "any") return fail("INVALID_PAYLOAD", "Scope must be own or any");
     scope = given->get<std::string>();
   }
   Json& list = pin ? room.manualPins : room.strokes;
   const char* idKey = pin ? "pinId" : "strokeId";
-  Json* object = FindObject(list, idKey, *objectId);
+  Json* object = find_object(list, idKey, *objectId);
   // Deleting what is already gone is not an error: clients delete pending objects that may never have arrived.
   if (object == nullptr) return ApplyResult{};
   bool own = (*object)["ownerMemberId"] == actor.memberId;
   if (!own && !(scope == "any" && actor.isLeader)) {
-    return Fail("FORBIDDEN", pin ? "Only the owner or the leader can delete this pin"
+    return fail("FORBIDDEN", pin ? "Only the owner or the leader can delete this pin"
                                  : "Only the owner or the leader can delete this stroke");
   }
-  EraseObject(room, list, idKey, *objectId);
+  erase_object(room, list, idKey, *objectId);
   ApplyResult result;
   result.changed.insert(pin ? StateKey::kManualPins : StateKey::kStrokes);
   return result;
 }
 
-ApplyResult UpdatePin(Room& room, const Member& actor, const Json& payload) {
-  const std::string* pinId = TextField(payload, "pinId");
-  const std::string* memo = TextField(payload, "memo");
-  if (!IsId(pinId) || memo == nullptr) return Fail("INVALID_PAYLOAD", "Pin update needs pinId and memo");
-  if (Utf16Length(*memo) > kMaxMemoUnits) return Fail("TEXT_TOO_LONG", "Pin memos are limited to 100 characters");
-  Json* pin = FindObject(room.manualPins, "pinId", *pinId);
-  if (pin == nullptr) return Fail("OBJECT_NOT_FOUND", "The pin does not exist");
-  if ((*pin)["ownerMemberId"] != actor.memberId) return Fail("FORBIDDEN", "Only the owner can edit this pin");
+ApplyResult update_pin(Room& room, const Member& actor, const Json& payload) {
+  const std::string* pinId = text_field(payload, "pinId");
+  const std::string* memo = text_field(payload, "memo");
+  if (!is_id(pinId) || memo == nullptr) return fail("INVALID_PAYLOAD", "Pin update needs pinId and memo");
+  if (utf16_length(*memo) > kMaxMemoUnits) return fail("TEXT_TOO_LONG", "Pin memos are limited to 100 characters");
+  Json* pin = find_object(room.manualPins, "pinId", *pinId);
+  if (pin == nullptr) return fail("OBJECT_NOT_FOUND", "The pin does not exist");
+  if ((*pin)["ownerMemberId"] != actor.memberId) return fail("FORBIDDEN", "Only the owner can edit this pin");
   if ((*pin)["memo"] == *memo) return ApplyResult{};
   (*pin)["memo"] = *memo;
   ApplyResult result;
@@ -290,14 +290,14 @@ ApplyResult UpdatePin(Room& room, const Member& actor, const Json& payload) {
   return result;
 }
 
-ApplyResult Undo(Room& room, Member& actor) {
+ApplyResult undo(Room& room, Member& actor) {
   while (!actor.createdObjects.empty()) {
     auto [isPin, id] = actor.createdObjects.back();
     actor.createdObjects.pop_back();
     Json& list = isPin ? room.manualPins : room.strokes;
     const char* idKey = isPin ? "pinId" : "strokeId";
-    if (FindObject(list, idKey, id) == nullptr) continue;
-    EraseObject(room, list, idKey, id);
+    if (find_object(list, idKey, id) == nullptr) continue;
+    erase_object(room, list, idKey, id);
     ApplyResult result;
     result.changed.insert(isPin ? StateKey::kManualPins : StateKey::kStrokes);
     return result;
@@ -305,7 +305,7 @@ ApplyResult Undo(Room& room, Member& actor) {
   return ApplyResult{};
 }
 
-ApplyResult ResetObjects(Room& room) {
+ApplyResult reset_objects(Room& room) {
   ApplyResult result;
   if (!room.manualPins.empty()) result.changed.insert(StateKey::kManualPins);
   if (!room.strokes.empty()) result.changed.insert(StateKey::kStrokes);
@@ -315,42 +315,42 @@ ApplyResult ResetObjects(Room& room) {
   return result;
 }
 
-ApplyResult UpdateRoom(Room& room, const Json& payload) {
-  if (!payload.is_object()) return Fail("INVALID_PAYLOAD", "Room update must be an object");
+ApplyResult update_room(Room& room, const Json& payload) {
+  if (!payload.is_object()) return fail("INVALID_PAYLOAD", "Room update must be an object");
   Metadata next = room.metadata;
-  if (const Json* name = Field(payload, "name"); name != nullptr) {
-    if (!name->is_string() || !IsValidRoomName(name->get_ref<const std::string&>())) {
-      return Fail("INVALID_PAYLOAD", "Room names are 2 to 40 characters without control characters");
+  if (const Json* name = field(payload, "name"); name != nullptr) {
+    if (!name->is_string() || !is_valid_room_name(name->get_ref<const std::string&>())) {
+      return fail("INVALID_PAYLOAD", "Room names are 2 to 40 characters without control characters");
     }
-    next.name = std::string(TrimWhiteSpace(name->get_ref<const std::string&>()));
+    next.name = std::string(trim_white_space(name->get_ref<const std::string&>()));
   }
-  if (const Json* language = Field(payload, "language"); language != nullptr) {
-    if (!language->is_string() || !IsLanguage(language->get<std::string>())) {
-      return Fail("INVALID_PAYLOAD", "Room language must be ja or en");
+  if (const Json* language = field(payload, "language"); language != nullptr) {
+    if (!language->is_string() || !is_language(language->get<std::string>())) {
+      return fail("INVALID_PAYLOAD", "Room language must be ja or en");
     }
     next.language = language->get<std::string>();
   }
-  if (const Json* max = Field(payload, "maxParticipants"); max != nullptr) {
+  if (const Json* max = field(payload, "maxParticipants"); max != nullptr) {
     if (!max->is_number_integer() || max->get<std::int64_t>() < kMinParticipants || max->get<std::int64_t>() > kMaxParticipants) {
-      return Fail("INVALID_PAYLOAD", "Maximum participants must be 2 to 20");
+      return fail("INVALID_PAYLOAD", "Maximum participants must be 2 to 20");
     }
     next.maxParticipants = max->get<int>();
   }
-  if (const Json* mapId = Field(payload, "mapId"); mapId != nullptr) {
-    if (!mapId->is_string() || !IsId(mapId->get_ptr<const std::string*>())) return Fail("INVALID_PAYLOAD", "Map id must be a text");
+  if (const Json* mapId = field(payload, "mapId"); mapId != nullptr) {
+    if (!mapId->is_string() || !is_id(mapId->get_ptr<const std::string*>())) return fail("INVALID_PAYLOAD", "Map id must be a text");
     next.mapId = mapId->get<std::string>();
   }
-  if (const Json* isPublic = Field(payload, "isPublic"); isPublic != nullptr) {
-    if (!isPublic->is_boolean()) return Fail("INVALID_PAYLOAD", "isPublic must be true or false");
+  if (const Json* isPublic = field(payload, "isPublic"); isPublic != nullptr) {
+    if (!isPublic->is_boolean()) return fail("INVALID_PAYLOAD", "isPublic must be true or false");
     next.isPublic = isPublic->get<bool>();
   }
   ApplyResult result;
   bool mapChanged = next.mapId != room.metadata.mapId;
-  if (MetadataJson(next) != MetadataJson(room.metadata)) result.changed.insert(StateKey::kMetadata);
+  if (metadata_json(next) != metadata_json(room.metadata)) result.changed.insert(StateKey::kMetadata);
   room.metadata = std::move(next);
   if (mapChanged) {
     // Shared objects and positions belong to one map.
-    ApplyResult cleared = ResetObjects(room);
+    ApplyResult cleared = reset_objects(room);
     result.changed.insert(cleared.changed.begin(), cleared.changed.end());
     if (!room.selfPositions.empty()) result.changed.insert(StateKey::kSelfPositions);
     room.selfPositions = Json::array();
@@ -358,13 +358,13 @@ ApplyResult UpdateRoom(Room& room, const Json& payload) {
   return result;
 }
 
-ApplyResult UpdateSelf(Room& room, Member& actor, const Json& payload, const Now& now, const RandomSource& random) {
-  const std::string* name = TextField(payload, "displayName");
-  const std::string* color = TextField(payload, "color");
-  if (name == nullptr || !IsValidDisplayName(*name) || color == nullptr || !IsValidColor(*color)) {
-    return Fail("INVALID_PROFILE", "Display names are 2 to 20 characters and colours #rrggbb");
+ApplyResult update_self(Room& room, Member& actor, const Json& payload, const Now& now, const RandomSource& random) {
+  const std::string* name = text_field(payload, "displayName");
+  const std::string* color = text_field(payload, "color");
+  if (name == nullptr || !is_valid_display_name(*name) || color == nullptr || !is_valid_color(*color)) {
+    return fail("INVALID_PROFILE", "Display names are 2 to 20 characters and colours #rrggbb");
   }
-  std::string trimmed(TrimWhiteSpace(*name));
+  std::string trimmed(trim_white_space(*name));
   ApplyResult result;
   if (trimmed == actor.displayName && *color == actor.color) return result;
   std::string oldName = actor.displayName;
@@ -372,77 +372,77 @@ ApplyResult UpdateSelf(Room& room, Member& actor, const Json& payload, const Now
   actor.color = *color;
   result.changed.insert(StateKey::kMembers);
   if (oldName != trimmed) {
-    AppendSystemMessage(room, "member.profile.updated", trimmed, now, random, result.changed,
+    append_system_message(room, "member.profile.updated", trimmed, now, random, result.changed,
                         Json{{"oldName", oldName}, {"newName", trimmed}});
   }
   return result;
 }
 
-ApplyResult Kick(Room& room, const Member& actor, const Json& payload, const Now& now, const RandomSource& random) {
-  const std::string* memberId = TextField(payload, "memberId");
-  if (!IsId(memberId)) return Fail("INVALID_PAYLOAD", "Kick needs a memberId");
+ApplyResult kick(Room& room, const Member& actor, const Json& payload, const Now& now, const RandomSource& random) {
+  const std::string* memberId = text_field(payload, "memberId");
+  if (!is_id(memberId)) return fail("INVALID_PAYLOAD", "Kick needs a memberId");
   bool blockRejoin = true;
-  if (const Json* block = Field(payload, "blockRejoin"); block != nullptr) {
-    if (!block->is_boolean()) return Fail("INVALID_PAYLOAD", "blockRejoin must be true or false");
+  if (const Json* block = field(payload, "blockRejoin"); block != nullptr) {
+    if (!block->is_boolean()) return fail("INVALID_PAYLOAD", "blockRejoin must be true or false");
     blockRejoin = block->get<bool>();
   }
-  if (*memberId == actor.memberId) return Fail("INVALID_TARGET", "The leader cannot remove themselves");
-  const Member* target = room.FindMember(*memberId);
-  if (target == nullptr) return Fail("MEMBER_NOT_FOUND", "The member is not in the Room");
+  if (*memberId == actor.memberId) return fail("INVALID_TARGET", "The leader cannot remove themselves");
+  const Member* target = room.find_member(*memberId);
+  if (target == nullptr) return fail("MEMBER_NOT_FOUND", "The member is not in the Room");
   ApplyResult result;
   if (blockRejoin) {
     auto existing = std::find_if(room.blocks.begin(), room.blocks.end(),
                                  [&](const Block& block) { return block.clientKey == target->clientKey; });
     if (existing == room.blocks.end()) {
       if (room.blocks.size() >= kMaxBlocked) room.blocks.erase(room.blocks.begin());
-      room.blocks.push_back(Block{"block-" + RandomToken(random, 16, kIdAlphabet), target->displayName, now.iso,
+      room.blocks.push_back(Block{"block-" + random_token(random, 16, kIdAlphabet), target->displayName, now.iso,
                                   target->clientKey});
     }
   }
   std::string kicked = target->memberId;
-  RemoveMember(room, kicked, "member.kicked", now, random, result.changed);
+  remove_member(room, kicked, "member.kicked", now, random, result.changed);
   result.kickedMemberId = kicked;
   return result;
 }
 
-ApplyResult Reissue(Room& room, const Now& now, const RandomSource& random) {
+ApplyResult reissue(Room& room, const Now& now, const RandomSource& random) {
   if (room.lastReissueMs && now.ms - *room.lastReissueMs < kInviteReissueCooldownMs) {
-    ApplyResult result = Fail("INVITE_REISSUE_COOLDOWN", "The invite can be reissued once every 60 seconds");
+    ApplyResult result = fail("INVITE_REISSUE_COOLDOWN", "The invite can be reissued once every 60 seconds");
     result.error->retryAfterMs = kInviteReissueCooldownMs - (now.ms - *room.lastReissueMs);
     return result;
   }
   room.lastReissueMs = now.ms;
-  room.metadata.inviteCode = RandomToken(random, 10, "ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+  room.metadata.inviteCode = random_token(random, 10, "ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
   ApplyResult result;
   result.changed.insert(StateKey::kMetadata);
   return result;
 }
 
-ApplyResult Unblock(Room& room, const Json& payload) {
-  const std::string* blockId = TextField(payload, "blockId");
-  if (!IsId(blockId)) return Fail("INVALID_PAYLOAD", "Unblock needs a blockId");
+ApplyResult unblock(Room& room, const Json& payload) {
+  const std::string* blockId = text_field(payload, "blockId");
+  if (!is_id(blockId)) return fail("INVALID_PAYLOAD", "Unblock needs a blockId");
   auto it = std::find_if(room.blocks.begin(), room.blocks.end(), [&](const Block& block) { return block.blockId == *blockId; });
-  if (it == room.blocks.end()) return Fail("BLOCK_NOT_FOUND", "No such block entry");
+  if (it == room.blocks.end()) return fail("BLOCK_NOT_FOUND", "No such block entry");
   room.blocks.erase(it);
   ApplyResult result;
   result.sendBlocklist = true;
   return result;
 }
 
-ApplyResult UpdatePosition(Room& room, const Member& actor, const Json& payload) {
-  const std::string* mapId = TextField(payload, "mapId");
-  const std::string* updatedAt = TextField(payload, "updatedAt");
-  const Json* coordinate = Field(payload, "coordinate");
-  const Json* direction = Field(payload, "direction");
-  bool coordinateOk = coordinate != nullptr && coordinate->is_object() && FiniteNumber(Field(*coordinate, "x")) &&
-                      FiniteNumber(Field(*coordinate, "y"));
-  bool directionOk = direction != nullptr && direction->is_object() && FiniteNumber(Field(*direction, "x")) &&
-                     FiniteNumber(Field(*direction, "z")) && FiniteNumber(Field(*direction, "yawDegrees"));
-  if (!IsId(mapId) || !ShortText(updatedAt) || !coordinateOk || !directionOk) {
-    return Fail("INVALID_PAYLOAD", "Position needs mapId, coordinate, direction and updatedAt");
+ApplyResult update_position(Room& room, const Member& actor, const Json& payload) {
+  const std::string* mapId = text_field(payload, "mapId");
+  const std::string* updatedAt = text_field(payload, "updatedAt");
+  const Json* coordinate = field(payload, "coordinate");
+  const Json* direction = field(payload, "direction");
+  bool coordinateOk = coordinate != nullptr && coordinate->is_object() && finite_number(field(*coordinate, "x")) &&
+                      finite_number(field(*coordinate, "y"));
+  bool directionOk = direction != nullptr && direction->is_object() && finite_number(field(*direction, "x")) &&
+                     finite_number(field(*direction, "z")) && finite_number(field(*direction, "yawDegrees"));
+  if (!is_id(mapId) || !short_text(updatedAt) || !coordinateOk || !directionOk) {
+    return fail("INVALID_PAYLOAD", "Position needs mapId, coordinate, direction and updatedAt");
   }
   if (coordinate->dump().size() + direction->dump().size() > kMaxPositionBytes) {
-    return Fail("INVALID_PAYLOAD", "Position coordinate and direction are limited to 1 KiB");
+    return fail("INVALID_PAYLOAD", "Position coordinate and direction are limited to 1 KiB");
   }
   // Kept verbatim: members compare positions exactly.
   Json position = Json::object();
@@ -466,7 +466,7 @@ ApplyResult UpdatePosition(Room& room, const Member& actor, const Json& payload)
   return result;
 }
 
-ApplyResult ClearPosition(Room& room, const Member& actor) {
+ApplyResult clear_position(Room& room, const Member& actor) {
   ApplyResult result;
   auto& positions = room.selfPositions;
   auto before = positions.size();
@@ -477,14 +477,14 @@ ApplyResult ClearPosition(Room& room, const Member& actor) {
   return result;
 }
 
-ApplyResult ShareTasks(Room& room, const Member& actor, const Json& payload) {
-  const Json* tasks = Field(payload, "tasks");
-  if (tasks == nullptr || !tasks->is_array()) return Fail("INVALID_PAYLOAD", "Task share needs a tasks list");
-  if (tasks->size() > kMaxSharedTasksPerMember) return Fail("TOO_MANY_TASKS", "At most 200 tasks can be shared");
+ApplyResult share_tasks(Room& room, const Member& actor, const Json& payload) {
+  const Json* tasks = field(payload, "tasks");
+  if (tasks == nullptr || !tasks->is_array()) return fail("INVALID_PAYLOAD", "Task share needs a tasks list");
+  if (tasks->size() > kMaxSharedTasksPerMember) return fail("TOO_MANY_TASKS", "At most 200 tasks can be shared");
   std::vector<std::string> ids;
   for (const Json& task : *tasks) {
-    const std::string* id = TextField(task, "taskId");
-    if (!IsId(id)) return Fail("INVALID_PAYLOAD", "Each task needs a taskId");
+    const std::string* id = text_field(task, "taskId");
+    if (!is_id(id)) return fail("INVALID_PAYLOAD", "Each task needs a taskId");
     std::string lower = *id;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (std::find(ids.begin(), ids.end(), lower) == ids.end()) ids.push_back(std::move(lower));
@@ -505,21 +505,21 @@ ApplyResult ShareTasks(Room& room, const Member& actor, const Json& payload) {
   return result;
 }
 
-bool LeaderOnly(const std::string& type) {
+bool leader_only(const std::string& type) {
   return type == "room.manual.reset" || type == "room.update" || type == "room.member.kick" ||
          type == "room.invite.reissue" || type == "room.blocklist.request" || type == "room.blocklist.unblock";
 }
 
 }  // namespace
 
-std::string RandomToken(const RandomSource& random, std::size_t length, std::string_view alphabet) {
+std::string random_token(const RandomSource& random, std::size_t length, std::string_view alphabet) {
   std::string token;
   token.reserve(length);
   for (std::size_t i = 0; i < length; ++i) token.push_back(alphabet[random(static_cast<std::uint32_t>(alphabet.size()))]);
   return token;
 }
 
-const char* StateKeyName(StateKey key) {
+const char* state_key_name(StateKey key) {
   switch (key) {
     case StateKey::kMetadata: return "metadata";
     case StateKey::kMembers: return "members";
@@ -532,25 +532,25 @@ const char* StateKeyName(StateKey key) {
   return "";
 }
 
-Member* Room::FindMember(std::string_view memberId) {
+Member* Room::find_member(std::string_view memberId) {
   for (Member& member : members) {
     if (member.memberId == memberId) return &member;
   }
   return nullptr;
 }
 
-const Member* Room::FindMember(std::string_view memberId) const {
-  return const_cast<Room*>(this)->FindMember(memberId);
+const Member* Room::find_member(std::string_view memberId) const {
+  return const_cast<Room*>(this)->find_member(memberId);
 }
 
-const Member* Room::Leader() const {
+const Member* Room::leader() const {
   for (const Member& member : members) {
     if (member.isLeader) return &member;
   }
   return nullptr;
 }
 
-Json MetadataJson(const Metadata& metadata) {
+Json metadata_json(const Metadata& metadata) {
   Json json = Json::object();
   json["roomId"] = metadata.roomId;
   json["inviteCode"] = metadata.inviteCode;
@@ -565,7 +565,7 @@ Json MetadataJson(const Metadata& metadata) {
   return json;
 }
 
-Json MemberJson(const Member& member) {
+Json member_json(const Member& member) {
   Json json = Json::object();
   json["memberId"] = member.memberId;
   json["displayName"] = member.displayName;
@@ -576,12 +576,12 @@ Json MemberJson(const Member& member) {
   return json;
 }
 
-Json StateKeyJson(const Room& room, StateKey key) {
+Json state_key_json(const Room& room, StateKey key) {
   switch (key) {
-    case StateKey::kMetadata: return MetadataJson(room.metadata);
+    case StateKey::kMetadata: return metadata_json(room.metadata);
     case StateKey::kMembers: {
       Json members = Json::array();
-      for (const Member& member : room.members) members.push_back(MemberJson(member));
+      for (const Member& member : room.members) members.push_back(member_json(member));
       return members;
     }
     case StateKey::kChat: return room.chat;
@@ -599,30 +599,30 @@ Json StateKeyJson(const Room& room, StateKey key) {
   return nullptr;
 }
 
-Json StateJson(const Room& room) {
+Json state_json(const Room& room) {
   Json state = Json::object();
   for (StateKey key : {StateKey::kMetadata, StateKey::kMembers, StateKey::kChat, StateKey::kManualPins, StateKey::kStrokes,
                        StateKey::kSharedTasks, StateKey::kSelfPositions}) {
-    state[StateKeyName(key)] = StateKeyJson(room, key);
+    state[state_key_name(key)] = state_key_json(room, key);
   }
   return state;
 }
 
 namespace {
-std::string Dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 }  // namespace
 
-std::string StateKeyText(const Room& room, StateKey key) {
+std::string state_key_text(const Room& room, StateKey key) {
   switch (key) {
-    case StateKey::kChat: return Dump(room.chat);
-    case StateKey::kManualPins: return Dump(room.manualPins);
-    case StateKey::kStrokes: return Dump(room.strokes);
-    case StateKey::kSelfPositions: return Dump(room.selfPositions);
-    default: return Dump(StateKeyJson(room, key));
+    case StateKey::kChat: return dump(room.chat);
+    case StateKey::kManualPins: return dump(room.manualPins);
+    case StateKey::kStrokes: return dump(room.strokes);
+    case StateKey::kSelfPositions: return dump(room.selfPositions);
+    default: return dump(state_key_json(room, key));
   }
 }
 
-std::string StateText(const Room& room) {
+std::string state_text(const Room& room) {
   std::string text = "{";
   bool first = true;
   for (StateKey key : {StateKey::kMetadata, StateKey::kMembers, StateKey::kChat, StateKey::kManualPins, StateKey::kStrokes,
@@ -630,15 +630,15 @@ std::string StateText(const Room& room) {
     if (!first) text += ',';
     first = false;
     text += '"';
-    text += StateKeyName(key);
+    text += state_key_name(key);
     text += "\":";
-    text += StateKeyText(room, key);
+    text += state_key_text(room, key);
   }
   text += '}';
   return text;
 }
 
-Json BlocklistJson(const Room& room) {
+Json blocklist_json(const Room& room) {
   Json members = Json::array();
   for (const Block& block : room.blocks) {
     members.push_back(Json{{"blockId", block.blockId}, {"displayName", block.displayName}, {"kickedAt", block.kickedAt}});
@@ -649,7 +649,7 @@ Json BlocklistJson(const Room& room) {
 namespace {
 
 // English fallback for clients that do not know the event.
-std::string SystemText(std::string_view event, const std::string& name, const Json& params) {
+std::string system_text(std::string_view event, const std::string& name, const Json& params) {
   if (event == "member.joined") return name + " joined the Room";
   if (event == "member.left") return name + " left the Room";
   if (event == "member.kicked") return name + " was removed from the Room";
@@ -662,16 +662,16 @@ std::string SystemText(std::string_view event, const std::string& name, const Js
 
 }  // namespace
 
-void AppendSystemMessage(Room& room, const char* event, const std::string& name, const Now& now,
+void append_system_message(Room& room, const char* event, const std::string& name, const Now& now,
                          const RandomSource& random, KeySet& changed, const Json& extraParams) {
   Json params = Json::object();
   params["name"] = name;
   for (const auto& [key, value] : extraParams.items()) params[key] = value;
   Json message = Json::object();
-  message["messageId"] = "msg-" + std::to_string(++room.sequence) + "-" + RandomToken(random, 8, kIdAlphabet);
+  message["messageId"] = "msg-" + std::to_string(++room.sequence) + "-" + random_token(random, 8, kIdAlphabet);
   message["memberId"] = nullptr;
   message["authorName"] = "SYSTEM";
-  message["text"] = SystemText(event, name, params);
+  message["text"] = system_text(event, name, params);
   message["createdAt"] = now.iso;
   message["kind"] = "system";
   message["systemEvent"] = event;
@@ -681,17 +681,17 @@ void AppendSystemMessage(Room& room, const char* event, const std::string& name,
   changed.insert(StateKey::kChat);
 }
 
-Member& AddMember(Room& room, Member member, const Now& now, const RandomSource& random, KeySet& changed) {
-  member.isLeader = room.Leader() == nullptr;
+Member& add_member(Room& room, Member member, const Now& now, const RandomSource& random, KeySet& changed) {
+  member.isLeader = room.leader() == nullptr;
   member.isConnected = true;
   room.members.push_back(std::move(member));
   changed.insert(StateKey::kMembers);
   Member& added = room.members.back();
-  AppendSystemMessage(room, "member.joined", added.displayName, now, random, changed);
+  append_system_message(room, "member.joined", added.displayName, now, random, changed);
   return room.members.back();
 }
 
-void RemoveMember(Room& room, const std::string& memberId, const char* systemEvent, const Now& now,
+void remove_member(Room& room, const std::string& memberId, const char* systemEvent, const Now& now,
                   const RandomSource& random, KeySet& changed) {
   auto it = std::find_if(room.members.begin(), room.members.end(), [&](const Member& m) { return m.memberId == memberId; });
   if (it == room.members.end()) return;
@@ -699,8 +699,8 @@ void RemoveMember(Room& room, const std::string& memberId, const char* systemEve
   std::string name = it->displayName;
   room.members.erase(it);
   changed.insert(StateKey::kMembers);
-  RemoveMemberTraces(room, memberId, changed);
-  AppendSystemMessage(room, systemEvent, name, now, random, changed);
+  remove_member_traces(room, memberId, changed);
+  append_system_message(room, systemEvent, name, now, random, changed);
   if (room.members.empty()) {
     room.emptySinceMs = now.ms;
     return;
@@ -710,44 +710,44 @@ void RemoveMember(Room& room, const std::string& memberId, const char* systemEve
     auto next = std::find_if(room.members.begin(), room.members.end(), [](const Member& m) { return m.isConnected; });
     if (next == room.members.end()) next = room.members.begin();
     next->isLeader = true;
-    AppendSystemMessage(room, "leader.changed", next->displayName, now, random, changed);
+    append_system_message(room, "leader.changed", next->displayName, now, random, changed);
   }
 }
 
-ApplyResult ApplyOperation(Room& room, const std::string& actorId, const std::string& type, const Json& payload,
+ApplyResult apply_operation(Room& room, const std::string& actorId, const std::string& type, const Json& payload,
                            const Now& now, const RandomSource& random) {
-  Member* actor = room.FindMember(actorId);
-  if (actor == nullptr) return Fail("NOT_JOINED", "Join the Room first");
-  if (!payload.is_object()) return Fail("INVALID_PAYLOAD", "Payload must be an object");
-  if (LeaderOnly(type) && !actor->isLeader) return Fail("NOT_LEADER", "Only the Room leader can do this");
-  if (type == "room.chat.send") return Chat(room, *actor, payload, now, random);
-  if (type == "room.pin.create") return CreatePin(room, *actor, payload);
-  if (type == "room.pin.delete") return DeleteObject(room, *actor, payload, true);
-  if (type == "room.pin.update") return UpdatePin(room, *actor, payload);
-  if (type == "room.stroke.create") return CreateStroke(room, *actor, payload);
-  if (type == "room.stroke.delete") return DeleteObject(room, *actor, payload, false);
-  if (type == "room.manual.reset") return ResetObjects(room);
-  if (type == "room.manual.undo") return Undo(room, *actor);
-  if (type == "room.update") return UpdateRoom(room, payload);
-  if (type == "room.member.update-self") return UpdateSelf(room, *actor, payload, now, random);
-  if (type == "room.member.kick") return Kick(room, *actor, payload, now, random);
-  if (type == "room.invite.reissue") return Reissue(room, now, random);
+  Member* actor = room.find_member(actorId);
+  if (actor == nullptr) return fail("NOT_JOINED", "Join the Room first");
+  if (!payload.is_object()) return fail("INVALID_PAYLOAD", "Payload must be an object");
+  if (leader_only(type) && !actor->isLeader) return fail("NOT_LEADER", "Only the Room leader can do this");
+  if (type == "room.chat.send") return chat(room, *actor, payload, now, random);
+  if (type == "room.pin.create") return create_pin(room, *actor, payload);
+  if (type == "room.pin.delete") return delete_object(room, *actor, payload, true);
+  if (type == "room.pin.update") return update_pin(room, *actor, payload);
+  if (type == "room.stroke.create") return create_stroke(room, *actor, payload);
+  if (type == "room.stroke.delete") return delete_object(room, *actor, payload, false);
+  if (type == "room.manual.reset") return reset_objects(room);
+  if (type == "room.manual.undo") return undo(room, *actor);
+  if (type == "room.update") return update_room(room, payload);
+  if (type == "room.member.update-self") return update_self(room, *actor, payload, now, random);
+  if (type == "room.member.kick") return kick(room, *actor, payload, now, random);
+  if (type == "room.invite.reissue") return reissue(room, now, random);
   if (type == "room.blocklist.request") {
     ApplyResult result;
     result.sendBlocklist = true;
     return result;
   }
-  if (type == "room.blocklist.unblock") return Unblock(room, payload);
-  if (type == "room.self-position.update") return UpdatePosition(room, *actor, payload);
-  if (type == "room.self-position.clear") return ClearPosition(room, *actor);
-  if (type == "room.tasks.share") return ShareTasks(room, *actor, payload);
+  if (type == "room.blocklist.unblock") return unblock(room, payload);
+  if (type == "room.self-position.update") return update_position(room, *actor, payload);
+  if (type == "room.self-position.clear") return clear_position(room, *actor);
+  if (type == "room.tasks.share") return share_tasks(room, *actor, payload);
   if (type == "room.leave") {
     ApplyResult result;
-    RemoveMember(room, actorId, "member.left", now, random, result.changed);
+    remove_member(room, actorId, "member.left", now, random, result.changed);
     result.actorLeft = true;
     return result;
   }
-  return Fail("UNKNOWN_MESSAGE", "Unknown message type " + type.substr(0, 64));
+  return fail("UNKNOWN_MESSAGE", "Unknown message type " + type.substr(0, 64));
 }
 
 }  // namespace room

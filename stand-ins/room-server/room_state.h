@@ -23,10 +23,10 @@ struct Now {
 
 // Draws uniformly from [0, bound); tests pass a predictable one.
 using RandomSource = std::function<std::uint32_t(std::uint32_t bound)>;
-std::string RandomToken(const RandomSource& random, std::size_t length, std::string_view alphabet);
+std::string random_token(const RandomSource& random, std::size_t length, std::string_view alphabet);
 
 enum class StateKey { kMetadata, kMembers, kChat, kManualPins, kStrokes, kSharedTasks, kSelfPositions };
-const char* StateKeyName(StateKey key);
+const char* state_key_name(StateKey key);
 using KeySet = std::set<StateKey>;
 
 struct Member {
@@ -78,9 +78,9 @@ struct Room {
   std::optional<std::int64_t> lastReissueMs;
   std::uint64_t sequence = 0;
 
-  Member* FindMember(std::string_view memberId);
-  const Member* FindMember(std::string_view memberId) const;
-  const Member* Leader() const;
+  Member* find_member(std::string_view memberId);
+  const Member* find_member(std::string_view memberId) const;
+  const Member* leader() const;
 };
 
 struct RoomError {
@@ -97,24 +97,24 @@ struct ApplyResult {
   bool actorLeft = false;
 };
 
-Json MetadataJson(const Metadata& metadata);
-Json MemberJson(const Member& member);
-Json StateKeyJson(const Room& room, StateKey key);
-Json StateJson(const Room& room);
+Json metadata_json(const Metadata& metadata);
+Json member_json(const Member& member);
+Json state_key_json(const Room& room, StateKey key);
+Json state_json(const Room& room);
 // Serialised forms written straight from the Room, without copying its lists.
-std::string StateKeyText(const Room& room, StateKey key);
-std::string StateText(const Room& room);
-Json BlocklistJson(const Room& room);
+std::string state_key_text(const Room& room, StateKey key);
+std::string state_text(const Room& room);
+Json blocklist_json(const Room& room);
 
 // The member's operation; the actor is the member bound to the socket, never a payload field.
-ApplyResult ApplyOperation(Room& room, const std::string& actorId, const std::string& type, const Json& payload,
+ApplyResult apply_operation(Room& room, const std::string& actorId, const std::string& type, const Json& payload,
                            const Now& now, const RandomSource& random);
 
 // Membership changes the connection layer drives.
-Member& AddMember(Room& room, Member member, const Now& now, const RandomSource& random, KeySet& changed);
-void RemoveMember(Room& room, const std::string& memberId, const char* systemEvent, const Now& now,
+Member& add_member(Room& room, Member member, const Now& now, const RandomSource& random, KeySet& changed);
+void remove_member(Room& room, const std::string& memberId, const char* systemEvent, const Now& now,
                   const RandomSource& random, KeySet& changed);
-void AppendSystemMessage(Room& room, const char* event, const std::string& name, const Now& now,
+void append_system_message(Room& room, const char* event, const std::string& name, const Now& now,
                          const RandomSource& random, KeySet& changed, const Json& extraParams = Json::object());
 
 }  // namespace room

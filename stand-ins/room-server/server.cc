@@ -1,19 +1,25 @@
 #include "server.h"
 
+#include <sched.h>
+#include <unistd.h>
 #include <sodium.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <deque>
-#include <unordered_map>
-#include <variant>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "room_limits.h"
+#include "close_codes.h"
+#include "shard.h"
+#include "socket_session.h"
 
 namespace room {
 namespace {
@@ -24,14 +30,22 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-constexpr std::size_t kMaxQueuedFrames = 4096;
-constexpr std::size_t kMaxSocketMessageBytes = 1024 * 1024;
-
-std::uint32_t SodiumRandom(std::uint32_t bound) { return randombytes_uniform(bound); }
+std::uint32_t sodium_random(std::uint32_t bound) { return randombytes_uniform(bound); }
 
 }  // namespace
 
-Now CurrentTime() {
+std::size_t usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  unsigned count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : count;
+}
+
+Now current_time() {
   using namespace std::chrono;
   Now now;
   now.ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -47,264 +61,312 @@ Now CurrentTime() {
   return now;
 }
 
-class SocketSession;
-
-struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
-  Impl(asio::io_context& context, ServerOptions serverOptions)
-      : io(context), options(std::move(serverOptions)), hub(SodiumRandom, options.hub), acceptor(context), ticker(context) {}
-
-  asio::io_context& io;
-  ServerOptions options;
-  Hub hub;
-  tcp::acceptor acceptor;
-  asio::steady_timer ticker;
-  std::uint64_t nextConnection = 1;
-  std::unordered_map<std::uint64_t, std::weak_ptr<SocketSession>> sockets;
-
-  void Accept();
-  void Tick();
-  void Execute(const Actions& actions);
-};
-
-class SocketSession : public std::enable_shared_from_this<SocketSession> {
- public:
-  SocketSession(std::shared_ptr<Server::Impl> server, tcp::socket socket, std::uint64_t id)
-      : server_(std::move(server)), ws_(std::move(socket)), id_(id) {}
-
-  void Run(http::request<http::string_body> request) {
-    // Protocol pings find peers that vanished without a close, so their seats enter the grace period.
-    websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
-    timeouts.idle_timeout = std::chrono::seconds(90);
-    timeouts.keep_alive_pings = true;
-    ws_.set_option(timeouts);
-    ws_.read_message_max(kMaxSocketMessageBytes);
-    ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) { self->OnAccept(error); });
-  }
-
-  void Send(std::shared_ptr<const std::string> text, std::int64_t delayMs) {
-    if (delayMs <= 0) return Enqueue(Item{std::move(text)});
-    auto timer = std::make_shared<asio::steady_timer>(ws_.get_executor(), std::chrono::milliseconds(delayMs));
-    timer->async_wait([self = shared_from_this(), timer, text = std::move(text)](beast::error_code error) mutable {
-      if (!error) self->Enqueue(Item{std::move(text)});
-    });
-  }
-
-  void Close(std::uint16_t code, std::string reason) { Enqueue(Item{websocket::close_reason(static_cast<websocket::close_code>(code), reason)}); }
-
-  void Drop() {
-    beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).socket().close(ignored);
-  }
-
- private:
-  using Item = std::variant<std::shared_ptr<const std::string>, websocket::close_reason>;
-
-  void OnAccept(beast::error_code error) {
-    if (error) return Finish();
-    Read();
-  }
-
-  void Read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
-  }
-
-  void OnRead(beast::error_code error) {
-    if (error) return Finish();
-    std::string text = beast::buffers_to_string(buffer_.data());
-    buffer_.consume(buffer_.size());
-    server_->Execute(server_->hub.Receive(id_, text, CurrentTime()));
-    if (!finished_) Read();
-  }
-
-  void Enqueue(Item item) {
-    if (finished_ || closing_) return;
-    if (queue_.size() >= kMaxQueuedFrames) return Drop();  // a reader this slow only grows memory
-    queue_.push_back(std::move(item));
-    if (queue_.size() == 1) WriteNext();
-  }
-
-  void WriteNext() {
-    Item& item = queue_.front();
-    if (auto* reason = std::get_if<websocket::close_reason>(&item)) {
-      closing_ = true;
-      ws_.async_close(*reason, [self = shared_from_this()](beast::error_code) { self->queue_.clear(); });
-      return;
+struct Server::Impl {
+  explicit Impl(ServerOptions serverOptions)
+      : options(std::move(serverOptions)),
+        admission(AdmissionLimits{options.maxConnections, options.maxPerAddress}) {
+    std::size_t count = options.threads == 0 ? usable_cores() : options.threads;
+    SocketLimits limits{options.joinTimeoutMs, options.sendQueueBytes, options.framesPerSecond, options.frameBurst,
+                        options.closeGraceMs};
+    for (std::size_t i = 0; i < count; ++i) {
+      HubOptions hub = options.hub;
+      hub.shard = i;
+      hub.shards = count;
+      hub.maxRooms = (options.maxRooms + count - 1) / count;
+      shards.push_back(std::make_unique<Shard>(i, sodium_random, hub, limits, admission));
     }
-    ws_.text(true);
-    ws_.async_write(asio::buffer(*std::get<std::shared_ptr<const std::string>>(item)), [self = shared_from_this()](beast::error_code error, std::size_t) {
-      if (error) return self->Finish();
-      self->queue_.pop_front();
-      if (!self->queue_.empty()) self->WriteNext();
+    acceptor.emplace(shards[0]->io);
+    acceptRetry.emplace(shards[0]->io);
+  }
+
+  Shard& shard_for_room(const std::string& roomId) { return *shards[shard_of(roomId, shards.size())]; }
+
+  // Runs `work` on a shard's thread, then `done` with its answer on `back`'s thread.
+  template <class Result>
+  void on_shard(Shard& shard, std::function<Result(Shard&)> work, asio::any_io_executor back,
+                std::function<void(Result)> done) {
+    asio::post(shard.io, [&shard, work = std::move(work), back, done = std::move(done)]() mutable {
+      Result result = work(shard);
+      asio::post(back, [result = std::move(result), done = std::move(done)]() mutable { done(std::move(result)); });
     });
   }
 
-  void Finish() {
-    if (finished_) return;
-    finished_ = true;
-    server_->sockets.erase(id_);
-    server_->Execute(server_->hub.Closed(id_, CurrentTime()));
-  }
+  void accept();
+  void answer_http(const HttpRequest& request, asio::any_io_executor back, std::function<void(HttpResponse)> done);
 
-  std::shared_ptr<Server::Impl> server_;
-  websocket::stream<beast::tcp_stream> ws_;
-  std::uint64_t id_;
-  beast::flat_buffer buffer_;
-  std::deque<Item> queue_;
-  bool finished_ = false;
-  bool closing_ = false;
+  ServerOptions options;
+  SharedAdmission admission;
+  std::vector<std::unique_ptr<Shard>> shards;
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> acceptRetry;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+  std::atomic<std::uint64_t> nextConnection{1};
+  std::atomic<std::size_t> nextShard{0};
+  std::atomic<std::size_t> httpSessions{0};
+  bool running = false;
 };
 
+namespace {
+
+http::response<http::string_body> error_reply(int status, const std::string& code, const std::string& message,
+                                              std::optional<int> retryAfterSeconds = std::nullopt) {
+  http::response<http::string_body> response{static_cast<http::status>(status), 11};
+  response.set(http::field::server, "halvane-room-server");
+  response.set(http::field::content_type, "application/json");
+  if (retryAfterSeconds) response.set(http::field::retry_after, std::to_string(*retryAfterSeconds));
+  response.body() = Json{{"message", message}, {"code", code}}.dump();
+  response.prepare_payload();
+  return response;
+}
+
+// A connection before (or without) the WebSocket upgrade: reads requests, answers them through the hubs.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(std::shared_ptr<Server::Impl> server, tcp::socket socket)
-      : server_(std::move(server)), stream_(std::move(socket)) {}
+  HttpSession(Server::Impl& server, Shard& shard, tcp::socket socket)
+      : server_(server), shard_(shard), stream_(std::move(socket)) {
+    ++server_.httpSessions;
+  }
+  ~HttpSession() { --server_.httpSessions; }
 
-  void Run() { Read(); }
+  void run() { read(); }
 
  private:
-  void Read() {
+  void read() {
     parser_.emplace();
     parser_->body_limit(kMaxHttpBodyBytes);
     parser_->header_limit(16 * 1024);
-    stream_.expires_after(std::chrono::seconds(30));
+    stream_.expires_after(std::chrono::milliseconds(server_.options.joinTimeoutMs));
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-      self->OnRead(error);
+      self->on_read(error);
     });
   }
 
-  void OnRead(beast::error_code error) {
+  void on_read(beast::error_code error) {
     if (error == http::error::body_limit) {
-      return Write(Error(413, "BODY_TOO_LARGE", "Request body is too large"), false);
+      return write(error_reply(413, "BODY_TOO_LARGE", "Request body is too large"), false);
     }
-    if (error) return Shutdown();
+    if (error) return shutdown();
     http::request<http::string_body> request = parser_->release();
-    std::string origin(request[http::field::origin]);
-    beast::error_code ignored;
-    bool loopback = stream_.socket().remote_endpoint(ignored).address().is_loopback();
-
-    if (websocket::is_upgrade(request)) {
-      std::string roomId = SocketRoomId(std::string(request.target()));
-      if (roomId.empty()) return Write(Error(404, "NOT_FOUND", "No such socket endpoint"), false);
-      // Browsers always send Origin on a socket; other callers (tests, tools) may not.
-      if (!origin.empty() && !IsAllowedOrigin(origin, server_->options.http)) {
-        return Write(Error(403, "ORIGIN_NOT_ALLOWED", "This origin may not use the Room server"), false);
-      }
-      if (server_->sockets.size() >= kMaxConnections) {
-        return Write(Error(503, "SERVER_BUSY", "The server holds the most connections it can"), false);
-      }
-      std::uint64_t id = server_->nextConnection++;
-      server_->hub.Open(id, roomId);
-      stream_.expires_never();
-      auto session = std::make_shared<SocketSession>(server_, stream_.release_socket(), id);
-      server_->sockets[id] = session;
-      session->Run(std::move(request));
-      return;
-    }
+    if (websocket::is_upgrade(request)) return upgrade(std::move(request));
 
     HttpRequest input;
     input.method = std::string(request.method_string());
     input.target = std::string(request.target());
-    input.origin = origin;
+    input.origin = std::string(request[http::field::origin]);
     input.contentType = std::string(request[http::field::content_type]);
     input.body = std::move(request.body());
-    input.fromLoopback = loopback;
-    HttpResponse output = HandleHttp(server_->hub, input, server_->options.http, CurrentTime());
-    server_->Execute(output.actions);
-    http::response<http::string_body> response{static_cast<http::status>(output.status), request.version()};
-    response.set(http::field::server, "halvane-room-server");
-    for (const auto& [name, value] : output.headers) response.set(name, value);
-    response.body() = std::move(output.body);
-    response.prepare_payload();
-    Write(std::move(response), request.keep_alive());
-  }
-
-  http::response<http::string_body> Error(int status, const std::string& code, const std::string& message) {
-    http::response<http::string_body> response{static_cast<http::status>(status), 11};
-    response.set(http::field::content_type, "application/json");
-    response.body() = Json{{"message", message}, {"code", code}}.dump();
-    response.prepare_payload();
-    return response;
-  }
-
-  void Write(http::response<http::string_body> response, bool keepAlive) {
-    response.keep_alive(keepAlive);
-    auto shared = std::make_shared<http::response<http::string_body>>(std::move(response));
-    http::async_write(stream_, *shared, [self = shared_from_this(), shared, keepAlive](beast::error_code error, std::size_t) {
-      if (error || !keepAlive) return self->Shutdown();
-      self->Read();
+    beast::error_code ignored;
+    input.fromLoopback = stream_.socket().remote_endpoint(ignored).address().is_loopback();
+    unsigned version = request.version();
+    bool keepAlive = request.keep_alive();
+    stream_.expires_never();
+    server_.answer_http(input, stream_.get_executor(), [self = shared_from_this(), version, keepAlive](HttpResponse output) {
+      http::response<http::string_body> response{static_cast<http::status>(output.status), version};
+      response.set(http::field::server, "halvane-room-server");
+      for (const auto& [name, value] : output.headers) response.set(name, value);
+      response.body() = std::move(output.body);
+      response.prepare_payload();
+      self->write(std::move(response), keepAlive);
     });
   }
 
-  void Shutdown() {
+  void upgrade(http::request<http::string_body> request) {
+    std::string roomId = normalize_room_code(socket_room_id(std::string(request.target())));
+    if (roomId.empty()) return write(error_reply(404, "NOT_FOUND", "No such socket endpoint"), false);
+    // Browsers always send Origin on a socket; other callers (tests, tools) may not.
+    std::string origin(request[http::field::origin]);
+    if (!origin.empty() && !is_allowed_origin(origin, server_.options.http)) {
+      return write(error_reply(403, "ORIGIN_NOT_ALLOWED", "This origin may not use the Room server"), false);
+    }
+    beast::error_code ignored;
+    std::string address = stream_.socket().remote_endpoint(ignored).address().to_string();
+    std::uint64_t id = server_.nextConnection++;
+    Shard& owner = server_.shard_for_room(roomId);
+    Admitted admitted = server_.admission.admit(AdmissionTicket{id, owner.index}, address);
+    if (admitted.verdict == Admitted::Verdict::kAddressFull) {
+      return write(error_reply(429, "TOO_MANY_CONNECTIONS", "Too many connections from this address", kRetryAfterSeconds),
+                   false);
+    }
+    if (admitted.verdict == Admitted::Verdict::kServerFull) {
+      return write(error_reply(503, "SERVER_BUSY", "The server holds the most connections it can", kRetryAfterSeconds),
+                   false);
+    }
+    if (admitted.evict) {
+      server_.shards[admitted.evict->shard]->close_socket(admitted.evict->connection, kCloseTryLater, kReasonServerFull);
+    }
+    stream_.expires_never();
+    tcp::socket socket = stream_.release_socket();
+    if (&owner == &shard_) {
+      std::make_shared<SocketSession>(owner, std::move(socket), id)->run(std::move(request), roomId);
+      return;
+    }
+    // The Room lives on another thread: the socket moves there, so its reads and writes never cross threads.
+    beast::error_code error;
+    auto protocol = socket.local_endpoint(error).protocol();
+    int handle = error ? -1 : socket.release(error);
+    if (error || handle < 0) {
+      server_.admission.released(id);
+      return;
+    }
+    asio::post(owner.io, [&owner, protocol, handle, id, roomId, request = std::move(request), this_server = &server_]() mutable {
+      beast::error_code assignError;
+      tcp::socket moved(owner.io);
+      moved.assign(protocol, handle, assignError);
+      if (assignError) {
+        ::close(handle);
+        this_server->admission.released(id);
+        return;
+      }
+      std::make_shared<SocketSession>(owner, std::move(moved), id)->run(std::move(request), roomId);
+    });
+  }
+
+  void write(http::response<http::string_body> response, bool keepAlive) {
+    response.keep_alive(keepAlive);
+    auto shared = std::make_shared<http::response<http::string_body>>(std::move(response));
+    stream_.expires_after(std::chrono::milliseconds(server_.options.joinTimeoutMs));
+    http::async_write(stream_, *shared, [self = shared_from_this(), shared, keepAlive](beast::error_code error, std::size_t) {
+      if (error || !keepAlive) return self->shutdown();
+      self->read();
+    });
+  }
+
+  void shutdown() {
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
   }
 
-  std::shared_ptr<Server::Impl> server_;
+  Server::Impl& server_;
+  Shard& shard_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
 };
 
-void Server::Impl::Accept() {
-  acceptor.async_accept(asio::make_strand(io), [self = shared_from_this()](beast::error_code error, tcp::socket socket) {
-    if (!error) {
+}  // namespace
+
+void Server::Impl::answer_http(const HttpRequest& request, asio::any_io_executor back,
+                               std::function<void(HttpResponse)> done) {
+  auto handle = [request, this](Shard& shard) {
+    HttpResponse output = handle_http(shard.hub, request, options.http, current_time());
+    shard.execute(output.actions);
+    output.actions.clear();
+    return output;
+  };
+  HttpScope scope = http_scope(request);
+  std::size_t count = shards.size();
+  if (scope.kind == HttpScope::Kind::kRoom) {
+    return on_shard<HttpResponse>(shard_for_room(scope.roomId), handle, back, std::move(done));
+  }
+  if (scope.kind == HttpScope::Kind::kMerged) {
+    auto parts = std::make_shared<std::vector<HttpResponse>>(count);
+    auto remaining = std::make_shared<std::size_t>(count);
+    auto finished = std::make_shared<std::function<void(HttpResponse)>>(std::move(done));
+    for (std::size_t i = 0; i < count; ++i) {
+      on_shard<HttpResponse>(*shards[i], handle, back, [=](HttpResponse part) {
+        (*parts)[i] = std::move(part);
+        if (--*remaining == 0) (*finished)(merge_public_rooms(request, *parts));
+      });
+    }
+    return;
+  }
+  // A new Room goes to the next hub with space; an invite is looked for hub by hub.
+  bool create = request.method == "POST" && scope.kind == HttpScope::Kind::kAny;
+  bool search = scope.kind == HttpScope::Kind::kFirstFound;
+  std::size_t first = create ? nextShard++ % count : 0;
+  if (!create && !search) return on_shard<HttpResponse>(*shards[first], handle, back, std::move(done));
+  auto attempt = std::make_shared<std::function<void(std::size_t)>>();
+  *attempt = [=, this, done = std::move(done)](std::size_t tried) {
+    on_shard<HttpResponse>(*shards[(first + tried) % count], handle, back, [=](HttpResponse output) {
+      bool tryNext = create ? output.status == 503 : output.status == 404;
+      if (tryNext && tried + 1 < count) return (*attempt)(tried + 1);
+      done(std::move(output));
+      attempt->operator=(nullptr);  // breaks the self-reference
+    });
+  };
+  (*attempt)(0);
+}
+
+void Server::Impl::accept() {
+  Shard& target = *shards[nextShard++ % shards.size()];
+  acceptor->async_accept(target.io, [this, &target](beast::error_code error, tcp::socket socket) {
+    if (error == asio::error::operation_aborted || !acceptor->is_open()) return;
+    if (error) {
+      // Out of descriptors, most likely: wait a little instead of spinning on the error.
+      acceptRetry->expires_after(std::chrono::milliseconds(100));
+      acceptRetry->async_wait([this](beast::error_code waitError) {
+        if (!waitError) accept();
+      });
+      return;
+    }
+    if (httpSessions.load() >= options.maxConnections) {
+      beast::error_code ignored;
+      socket.close(ignored);
+    } else {
       // Small frames go out at once; waiting to coalesce them only adds latency.
       beast::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<HttpSession>(self, std::move(socket))->Run();
+      asio::post(target.io, [this, &target, socket = std::move(socket)]() mutable {
+        std::make_shared<HttpSession>(*this, target, std::move(socket))->run();
+      });
     }
-    if (self->acceptor.is_open()) self->Accept();
+    accept();
   });
 }
 
-void Server::Impl::Tick() {
-  ticker.expires_after(std::chrono::seconds(1));
-  ticker.async_wait([self = shared_from_this()](beast::error_code error) {
-    if (error) return;
-    self->Execute(self->hub.Tick(CurrentTime()));
-    self->Tick();
-  });
-}
-
-void Server::Impl::Execute(const Actions& actions) {
-  for (const Action& action : actions) {
-    auto it = sockets.find(action.connection);
-    if (it == sockets.end()) continue;
-    auto session = it->second.lock();
-    if (!session) continue;
-    switch (action.kind) {
-      case Action::Kind::kSend: session->Send(action.text, action.delayMs); break;
-      case Action::Kind::kClose: session->Close(action.code, action.reason); break;
-      case Action::Kind::kDrop: session->Drop(); break;
-    }
-  }
-}
-
-Server::Server(asio::io_context& io, ServerOptions options) : impl_(std::make_shared<Impl>(io, std::move(options))) {}
+Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 Server::~Server() {
-  beast::error_code ignored;
-  impl_->acceptor.close(ignored);
-  impl_->ticker.cancel();
+  stop();
+  // Sessions die with their shard's loop; the loops go before the rest of the server.
+  for (auto& shard : impl_->shards) shard->sockets.clear();
+  impl_->acceptor.reset();
+  impl_->acceptRetry.reset();
+  while (!impl_->shards.empty()) impl_->shards.pop_back();
 }
 
-std::string Server::Start() {
+std::string Server::start() {
+  Impl& impl = *impl_;
   beast::error_code error;
-  auto address = asio::ip::make_address(impl_->options.host, error);
-  if (error) return "invalid listen address " + impl_->options.host;
-  tcp::endpoint endpoint(address, impl_->options.port);
-  impl_->acceptor.open(endpoint.protocol(), error);
-  if (!error) impl_->acceptor.set_option(asio::socket_base::reuse_address(true), error);
-  if (!error) impl_->acceptor.bind(endpoint, error);
-  if (!error) impl_->acceptor.listen(asio::socket_base::max_listen_connections, error);
-  if (error) return "cannot listen on " + impl_->options.host + ":" + std::to_string(impl_->options.port) + ": " + error.message();
-  impl_->Accept();
-  impl_->Tick();
+  auto address = asio::ip::make_address(impl.options.host, error);
+  if (error) return "invalid listen address " + impl.options.host;
+  tcp::endpoint endpoint(address, impl.options.port);
+  impl.acceptor->open(endpoint.protocol(), error);
+  if (!error) impl.acceptor->set_option(asio::socket_base::reuse_address(true), error);
+  if (!error) impl.acceptor->bind(endpoint, error);
+  if (!error) impl.acceptor->listen(asio::socket_base::max_listen_connections, error);
+  if (error) return "cannot listen on " + impl.options.host + ":" + std::to_string(impl.options.port) + ": " + error.message();
+  impl.accept();
+  for (auto& shard : impl.shards) {
+    impl.keepRunning.push_back(asio::make_work_guard(shard->io));
+    shard->start_ticking();
+    shard->thread = std::thread([&io = shard->io] { io.run(); });
+  }
+  impl.running = true;
   return {};
 }
 
-std::uint16_t Server::port() const { return impl_->acceptor.local_endpoint().port(); }
+void Server::stop() {
+  Impl& impl = *impl_;
+  if (!impl.running) return;
+  impl.running = false;
+  asio::post(impl.shards[0]->io, [&impl] {
+    beast::error_code ignored;
+    impl.acceptor->close(ignored);
+    impl.acceptRetry->cancel();
+  });
+  impl.keepRunning.clear();
+  for (auto& shard : impl.shards) shard->io.stop();
+  for (auto& shard : impl.shards) {
+    if (shard->thread.joinable()) shard->thread.join();
+  }
+}
+
+std::uint16_t Server::port() const {
+  beast::error_code ignored;
+  return impl_->acceptor->local_endpoint(ignored).port();
+}
+
+std::size_t Server::threads() const { return impl_->shards.size(); }
 
 }  // namespace room

@@ -1,39 +1,51 @@
-// Network edge of the Room server: accepts HTTP and WebSocket connections with Boost.Beast and
-// moves bytes between them and the Hub. One thread; all Room logic lives in the Hub.
+// Network edge of the Room server: Boost.Beast HTTP and WebSockets on one thread per core.
+// Rooms are spread over the threads by id (see Shard); all Room logic lives in the hubs.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include <boost/asio/io_context.hpp>
-
 #include "http_api.h"
 #include "room_hub.h"
+#include "room_limits.h"
 
 namespace room {
 
 struct ServerOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;
+  std::size_t threads = 0;  // 0: one per core this process may run on
+  std::size_t maxConnections = kMaxConnections;
+  std::size_t maxPerAddress = kMaxConnectionsPerAddress;  // 0: no per-address cap
+  std::size_t maxRooms = kMaxRooms;
+  std::int64_t joinTimeoutMs = kJoinTimeoutMs;
+  std::size_t sendQueueBytes = kSendQueueBytes;
+  double framesPerSecond = kFramesPerSecond;
+  double frameBurst = kFrameBurst;
+  std::int64_t closeGraceMs = kCloseGraceMs;
   HttpOptions http;
   HubOptions hub;
 };
 
 class Server {
  public:
-  Server(boost::asio::io_context& io, ServerOptions options);
-  ~Server();
-  // Binds and starts accepting; returns an error text, or empty on success.
-  std::string Start();
+  explicit Server(ServerOptions options);
+  ~Server();  // stops and joins the threads
+  // Binds and starts the threads; returns an error text, or empty on success.
+  std::string start();
+  void stop();
   std::uint16_t port() const;
+  std::size_t threads() const;
 
   struct Impl;
 
  private:
-  std::shared_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
-Now CurrentTime();
+// Cores the scheduler lets this process use (what taskset or a container grants).
+std::size_t usable_cores();
+Now current_time();
 
 }  // namespace room

@@ -24,18 +24,14 @@ class ServerTest : public ::testing::Test {
   void SetUp() override {
     ServerOptions options;
     options.hub.identityKey = "key";
-    server_ = std::make_unique<Server>(io_, options);
-    ASSERT_EQ(server_->Start(), "");
+    options.threads = 2;
+    server_ = std::make_unique<Server>(options);
+    ASSERT_EQ(server_->start(), "");
     port_ = server_->port();
-    thread_ = std::thread([this] { io_.run(); });
   }
-  void TearDown() override {
-    io_.stop();
-    if (thread_.joinable()) thread_.join();
-    server_.reset();
-  }
+  void TearDown() override { server_.reset(); }
 
-  http::response<http::string_body> Request(http::verb verb, const std::string& target, const std::string& body = "",
+  http::response<http::string_body> request(http::verb verb, const std::string& target, const std::string& body = "",
                                             const std::string& origin = "") {
     asio::io_context io;
     beast::tcp_stream stream(io);
@@ -55,20 +51,18 @@ class ServerTest : public ::testing::Test {
     return response;
   }
 
-  asio::io_context io_;
   std::unique_ptr<Server> server_;
-  std::thread thread_;
   std::uint16_t port_ = 0;
 };
 
-Json Envelope(const std::string& type, const Json& payload) {
+Json envelope(const std::string& type, const Json& payload) {
   return Json{{"protocolMajor", 3}, {"protocolMinor", 2}, {"message", {{"type", type}, {"payload", payload}}}};
 }
 
 TEST_F(ServerTest, CreatesOverHttpAndJoinsOverAWebSocket) {
   Json body{{"name", "Night raid"}, {"mapId", "customs"}, {"mode", "pve"}, {"language", "en"}, {"maxParticipants", 5},
             {"isPublic", false},    {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
-  auto created = Request(http::verb::post, "/rooms", body.dump(), "http://localhost:5173");
+  auto created = request(http::verb::post, "/rooms", body.dump(), "http://localhost:5173");
   ASSERT_EQ(created.result_int(), 200) << created.body();
   EXPECT_EQ(created[http::field::access_control_allow_origin], "http://localhost:5173");
   Json room = Json::parse(created.body());
@@ -78,13 +72,13 @@ TEST_F(ServerTest, CreatesOverHttpAndJoinsOverAWebSocket) {
   websocket::stream<tcp::socket> ws(io);
   ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
   ws.handshake("127.0.0.1", "/rooms/" + roomId + "/ws");
-  ws.write(asio::buffer(Envelope("client.hello", Json{{"features", {"state-patches"}}}).dump()));
+  ws.write(asio::buffer(envelope("client.hello", Json{{"features", {"state-patches"}}}).dump()));
   Json intent{{"roomId", roomId},           {"access", {{"kind", "invite"}, {"inviteCode", room["inviteCode"]}}},
               {"clientId", "client-1"},     {"sessionId", "session-1"},
               {"displayName", "Ann"},       {"color", "#112233"},
               {"language", "en"},           {"mode", "pve"},
               {"platform", "browser"}};
-  ws.write(asio::buffer(Envelope("room.join.intent", intent).dump()));
+  ws.write(asio::buffer(envelope("room.join.intent", intent).dump()));
   std::vector<std::string> types;
   for (int i = 0; i < 2; ++i) {
     beast::flat_buffer buffer;
@@ -93,6 +87,25 @@ TEST_F(ServerTest, CreatesOverHttpAndJoinsOverAWebSocket) {
   }
   EXPECT_EQ(types, (std::vector<std::string>{"server.hello", "room.join.accepted"}));
   ws.close(websocket::close_code::normal);
+}
+
+TEST_F(ServerTest, RoomsOnEveryThreadAreFoundByIdInviteAndDirectory) {
+  std::vector<std::pair<std::string, std::string>> rooms;  // Rooms land on both threads in turn
+  for (int i = 0; i < 6; ++i) {
+    Json body{{"name", "Raid " + std::to_string(i)}, {"mapId", "customs"}, {"mode", i < 3 ? "pve" : "pvp"},
+              {"language", "en"}, {"maxParticipants", 5}, {"isPublic", true}, {"mapDataRevision", "m1"},
+              {"taskDataRevision", "t1"}};
+    Json created = Json::parse(request(http::verb::post, "/rooms", body.dump()).body());
+    rooms.emplace_back(created["metadata"]["roomId"], created["inviteCode"]);
+  }
+  for (const auto& [id, invite] : rooms) {
+    EXPECT_EQ(Json::parse(request(http::verb::get, "/rooms/" + id + "/preview").body())["preview"]["roomId"], id);
+    EXPECT_EQ(Json::parse(request(http::verb::get, "/invites/" + invite + "/preview").body())["preview"]["roomId"], id);
+  }
+  EXPECT_EQ(request(http::verb::get, "/invites/NOSUCHCODE/preview").result_int(), 404);
+  Json listed = Json::parse(request(http::verb::get, "/public-rooms?preferredMode=pvp&preferredLanguage=en").body())["rooms"];
+  ASSERT_EQ(listed.size(), 6u);
+  for (std::size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i]["mode"], i < 3 ? "pvp" : "pve") << i;
 }
 
 TEST_F(ServerTest, RefusesSocketsFromForeignOriginsAndOversizedBodies) {
@@ -105,7 +118,7 @@ TEST_F(ServerTest, RefusesSocketsFromForeignOriginsAndOversizedBodies) {
   ws.handshake("127.0.0.1", "/rooms/ANY/ws", error);
   EXPECT_TRUE(error);
 
-  auto big = Request(http::verb::post, "/rooms", std::string(40'000, 'x'));
+  auto big = request(http::verb::post, "/rooms", std::string(40'000, 'x'));
   EXPECT_EQ(big.result_int(), 413);
   EXPECT_EQ(Json::parse(big.body())["code"], "BODY_TOO_LARGE");
 }

@@ -6,12 +6,12 @@ namespace room {
 namespace {
 
 TEST(TextRules, CountsUtf16UnitsAndCodePoints) {
-  EXPECT_EQ(Utf16Length("abc"), 3u);
-  EXPECT_EQ(Utf16Length("日本"), 2u);
-  EXPECT_EQ(Utf16Length("🙂a"), 3u);  // a surrogate pair counts twice
-  EXPECT_EQ(CodePointCount("🙂a"), 2u);
-  EXPECT_EQ(CutToUtf16("a🙂b", 2), "a");  // never splits the pair
-  EXPECT_EQ(CutToUtf16("a🙂b", 3), "a🙂");
+  EXPECT_EQ(utf16_length("abc"), 3u);
+  EXPECT_EQ(utf16_length("日本"), 2u);
+  EXPECT_EQ(utf16_length("🙂a"), 3u);  // a surrogate pair counts twice
+  EXPECT_EQ(code_point_count("🙂a"), 2u);
+  EXPECT_EQ(cut_to_utf16("a🙂b", 2), "a");  // never splits the pair
+  EXPECT_EQ(cut_to_utf16("a🙂b", 3), "a🙂");
 }
 
 TEST(TextRules, NamesAndColours) {
@@ -30,13 +30,13 @@ TEST(TextRules, NamesAndColours) {
       {"01234567890123456789012345678901234567890", false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsValidDisplayName(c.text), c.displayName) << c.text;
-    EXPECT_EQ(IsValidRoomName(c.text), c.roomName) << c.text;
+    EXPECT_EQ(is_valid_display_name(c.text), c.displayName) << c.text;
+    EXPECT_EQ(is_valid_room_name(c.text), c.roomName) << c.text;
   }
-  EXPECT_TRUE(IsValidColor("#a1B2c3"));
-  EXPECT_FALSE(IsValidColor("#a1B2c"));
-  EXPECT_FALSE(IsValidColor("a1B2c3f"));
-  EXPECT_FALSE(IsValidColor("#a1B2cg"));
+  EXPECT_TRUE(is_valid_color("#a1B2c3"));
+  EXPECT_FALSE(is_valid_color("#a1B2c"));
+  EXPECT_FALSE(is_valid_color("a1B2c3f"));
+  EXPECT_FALSE(is_valid_color("#a1B2cg"));
 }
 
 }  // namespace

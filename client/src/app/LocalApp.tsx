@@ -1,6 +1,6 @@
 // The root component: it loads the stores once, creates the state in a fixed order, picks the
 // workspace source (LOCAL or the Room) once, and composes the mounts that render it.
-import { useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from 'react';
+import { Suspense, useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from 'react';
 import { dataIndexStatusText } from '../data/dataIndexStatus';
 import { useEscapeKey } from '../foundation/useEscapeKey';
 import { useOutsideClick } from '../foundation/useOutsideClick';
@@ -20,14 +20,9 @@ import { ChatSection } from '../room/chat/ChatSection';
 import type { ChatWorkspace } from '../room/chat/chatReferences';
 import { useChat } from '../room/chat/useChat';
 import { RoomParticipantsSection } from '../room/session/RoomParticipantsSection';
-import { RoomSessionDialogs } from '../room/session/RoomSessionDialogs';
-import { RoomSettingsMount } from '../room/session/RoomSettingsMount';
 import { useRoomInviteFromAddress, useRoomSession, type JoinPreviewTarget } from '../room/session/useRoomSession';
 import { useActiveTaskSharing } from '../room/sharing/useActiveTaskSharing';
 import { useSelfPositionSharing } from '../room/sharing/useSelfPositionSharing';
-import { SettingsMount } from '../settings/dialog/SettingsMount';
-import { SupportDialog } from '../settings/dialog/SupportDialog';
-import { SetupWizardMount } from '../settings/setup/SetupWizardMount';
 import { playPinTypeSound } from '../sounds/sounds';
 import { useAudioUnlock, useSoundHolders, useSoundRelease } from '../sounds/useSounds';
 import { copyFor } from '../text/copy';
@@ -38,8 +33,17 @@ import { useCaptureCentring } from '../workspace/useCaptureCentring';
 import { useDataInForce } from '../workspace/useDataInForce';
 import { useMapWorkspace } from '../workspace/useMapWorkspace';
 import { useSelection } from '../workspace/useSelection';
+import { useSharedTaskFlash } from '../workspace/useSharedTaskFlash';
 import { useWorkspaceSource } from '../workspace/useWorkspaceSource';
 import { HeaderMount } from './HeaderMount';
+import {
+  LazyRoomSessionDialogs,
+  LazyRoomSettingsMount,
+  LazySettingsMount,
+  LazySetupWizardMount,
+  LazySupportDialog,
+  OnceNeeded,
+} from './lazyMounts';
 import { useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
 import { useTextScale } from './useTextScale';
 import { useWorkspaceUi } from './useWorkspaceUi';
@@ -213,12 +217,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   usePanelFit(panels.panelLayout, panels.setPanelLayout, panels.windowWidth, mobileLayout);
   useSyncRef(latestPreferences, preferences);
   useCaptureCentring(nativeState.lastSelfPosition, manifest.id, preferences.centerSelfPositionOnCapture, ws.focusOn);
-  const { flashTaskAttention, attentionTaskIds } = tasks;
-  const latestAttention = useRef(attentionTaskIds);
-  latestAttention.current = attentionTaskIds;
-  useEffect(() => {
-    for (const taskId of room.arrivedSharedTaskIds) if (!latestAttention.current.has(taskId)) flashTaskAttention(taskId);
-  }, [room.arrivedSharedTaskIds, flashTaskAttention]);
+  useSharedTaskFlash(room.arrivedSharedTaskIds, tasks.attentionTaskIds, tasks.flashTaskAttention);
   const refreshDataIndex = useDataIndexRefresh(dataIndex, { roomDataIndex: room.roomDataIndex });
   useActiveTaskSharing({
     client: room.client,
@@ -412,56 +411,68 @@ export function LocalApp({ capabilities }: LocalAppProps) {
           </>
         }
       />
-      <RoomSessionDialogs
-        copy={copy}
-        session={room}
-        preferences={preferences}
-        index={index}
-        currentMapId={manifest.id}
-        roomDialog={ui.roomDialog}
-        onCloseRoomDialog={() => ui.setRoomDialog(null)}
-        joinPreview={ui.joinPreview as JoinPreviewTarget | null}
-      />
-      <RoomSettingsMount
-        copy={copy}
-        session={room}
-        index={index}
-        platform={capabilities.platform}
-        uiLanguage={language}
-        open={ui.roomSettingsOpen}
-        onClose={() => ui.setRoomSettingsOpen(false)}
-      />
-      <SettingsMount
-        open={ui.settingsOpen}
-        copy={copy}
-        preferences={preferences}
-        updatePreferences={updatePreferences}
-        capabilities={capabilities}
-        update={{ ...updateCheck, roomConnected }}
-        tab={ui.settingsTab}
-        onTab={ui.setSettingsTab}
-        onClose={() => ui.setSettingsOpen(false)}
-        native={native}
-        nativeState={nativeState}
-        dataIndexStatus={dataIndex.dataIndexStatus}
-        index={index}
-        refreshDataIndex={refreshDataIndex}
-        sounds={sounds}
-        patchNativeState={tasks.patchNativeState}
-        roomColor={room.ownMemberColor ?? undefined}
-      />
-      {ui.supportOpen && <SupportDialog copy={copy} onClose={() => ui.setSupportOpen(false)} />}
-      <SetupWizardMount
-        profile={capabilities}
-        preferences={preferences}
-        updatePreferences={updatePreferences}
-        ui={ui}
-        discoveredFolders={native.discoveredFolders}
-        chooseFolder={native.chooseFolder}
-        applyFolderSelection={native.applyFolderSelection}
-        nativeState={nativeState}
-        patchNativeState={tasks.patchNativeState}
-      />
+      <OnceNeeded needed={ui.roomDialog !== null || ui.joinPreview !== null}>
+        <LazyRoomSessionDialogs
+          copy={copy}
+          session={room}
+          preferences={preferences}
+          index={index}
+          currentMapId={manifest.id}
+          roomDialog={ui.roomDialog}
+          onCloseRoomDialog={() => ui.setRoomDialog(null)}
+          joinPreview={ui.joinPreview as JoinPreviewTarget | null}
+        />
+      </OnceNeeded>
+      <OnceNeeded needed={ui.roomSettingsOpen}>
+        <LazyRoomSettingsMount
+          copy={copy}
+          session={room}
+          index={index}
+          platform={capabilities.platform}
+          uiLanguage={language}
+          open={ui.roomSettingsOpen}
+          onClose={() => ui.setRoomSettingsOpen(false)}
+        />
+      </OnceNeeded>
+      <OnceNeeded needed={ui.settingsOpen}>
+        <LazySettingsMount
+          open={ui.settingsOpen}
+          copy={copy}
+          preferences={preferences}
+          updatePreferences={updatePreferences}
+          capabilities={capabilities}
+          update={{ ...updateCheck, roomConnected }}
+          tab={ui.settingsTab}
+          onTab={ui.setSettingsTab}
+          onClose={() => ui.setSettingsOpen(false)}
+          native={native}
+          nativeState={nativeState}
+          dataIndexStatus={dataIndex.dataIndexStatus}
+          index={index}
+          refreshDataIndex={refreshDataIndex}
+          sounds={sounds}
+          patchNativeState={tasks.patchNativeState}
+          roomColor={room.ownMemberColor ?? undefined}
+        />
+      </OnceNeeded>
+      {ui.supportOpen && (
+        <Suspense fallback={null}>
+          <LazySupportDialog copy={copy} onClose={() => ui.setSupportOpen(false)} />
+        </Suspense>
+      )}
+      <OnceNeeded needed={ui.setupOpen}>
+        <LazySetupWizardMount
+          profile={capabilities}
+          preferences={preferences}
+          updatePreferences={updatePreferences}
+          ui={ui}
+          discoveredFolders={native.discoveredFolders}
+          chooseFolder={native.chooseFolder}
+          applyFolderSelection={native.applyFolderSelection}
+          nativeState={nativeState}
+          patchNativeState={tasks.patchNativeState}
+        />
+      </OnceNeeded>
     </div>
   );
 }

@@ -1,22 +1,24 @@
 // The one data index in force for the whole program.
 import { deepFreeze } from "./deepFreeze";
-import { packagedIndex } from "./packagedIndex";
+import { packagedIndexLoaded } from "./packagedIndexLoader";
 import { INVALID_INDEX_ERROR } from "./storedIndex";
 import type { DataIndex } from "./types";
 import { isValidDataIndex } from "./validator";
 
-let current: DataIndex = packagedIndex;
+// Null until another index comes into force: the packaged one holds until then.
+let current: DataIndex | null = null;
 const listeners = new Set<(index: DataIndex) => void>();
 
 export function currentDataIndex(): DataIndex {
-  return current;
+  return current ?? packagedIndexLoaded().index;
 }
 
 /** Puts a validated index in force; an invalid one throws and changes nothing. */
 export function setCurrentDataIndex(index: DataIndex): void {
   if (!isValidDataIndex(index)) throw new Error(INVALID_INDEX_ERROR);
   current = deepFreeze(index);
-  for (const listener of [...listeners]) listener(current);
+  const inForce = current;
+  for (const listener of [...listeners]) listener(inForce);
 }
 
 /** Calls `listener` whenever another index comes into force; returns the unsubscribe. */

@@ -11,7 +11,7 @@ import streetsUrl from "./artwork/StreetsOfTarkov.svg?url";
 import groundZeroUrl from "./artwork/GroundZero.svg?url";
 import terminalUrl from "./artwork/Terminal.svg?url";
 import { PACKAGED_ASSET_KEYS, type PackagedAssetKey } from "./packagedAssetKeys";
-import { packagedMapSource } from "./packagedDatasets";
+import { packagedMapSource } from "./packagedMapSource";
 
 export { PACKAGED_ASSET_KEYS, type PackagedAssetKey };
 

@@ -1,35 +1,22 @@
 // The packaged source datasets as the application reads them. Provenance fields
 // are kept in the files as given; only the typed fields below are read.
-import mapSourceJson from "./packaged/map-source.json";
 import spawnsJson from "./packaged/spawns.json";
 import extractsJson from "./packaged/extracts.json";
 import transitsJson from "./packaged/transits.json";
 import taskCatalogJson from "./packaged/task-catalog.json";
 import taskReferencesJson from "./packaged/task-references.json";
-import evidenceJson from "./packaged/coordinate-evidence.json";
+import { packagedMapSource, type PackagedMapSource } from "./packagedMapSource";
 import type {
-  AerialSource,
-  ArtworkSource,
-  CoordinateEvidence,
   ExtractPoint,
   GameMode,
   LocalizedText,
   MapCoordinate,
-  MapManifest,
   SpawnCategory,
   SpawnEvidenceStatus,
   TransitPoint,
   UnavailableSpawnCount,
   UnavailableTransit,
 } from "./types";
-
-export interface PackagedMapSource {
-  readonly sourceSha256: string;
-  readonly maps: readonly MapManifest[];
-  readonly svgMapSource: ArtworkSource;
-  readonly svgMapNormalizedDigest: string;
-  readonly aerialMapSource: AerialSource;
-}
 
 export interface SpawnRow {
   readonly spawnId: string;
@@ -105,7 +92,8 @@ export interface PackagedDatasets {
   readonly taskReferences: TaskReferenceDataset;
 }
 
-export const packagedMapSource = mapSourceJson as unknown as PackagedMapSource;
+export { packagedMapSource, type PackagedMapSource };
+export { coordinateEvidenceRecords } from "./coordinateEvidence";
 
 export const packagedDatasets: PackagedDatasets = {
   mapSource: packagedMapSource,
@@ -115,8 +103,3 @@ export const packagedDatasets: PackagedDatasets = {
   taskCatalog: taskCatalogJson as unknown as TaskCatalogDataset,
   taskReferences: taskReferencesJson as unknown as TaskReferenceDataset,
 };
-
-/** The packaged evidence records: the only points allowed outside the map box. */
-export const coordinateEvidenceRecords: readonly CoordinateEvidence[] = (
-  evidenceJson as unknown as { records: CoordinateEvidence[] }
-).records;

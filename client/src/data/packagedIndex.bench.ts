@@ -1,5 +1,6 @@
 // Start-up cost of the packaged index: `npx vitest bench --run src/data`.
 import { bench, describe } from "vitest";
+import { packagedDatasets } from "./packagedDatasets";
 import { assemblePackagedIndex, packagedIndex } from "./packagedIndex";
 import { isValidDataIndex } from "./validator";
 import { loadStoredDataIndex, saveStoredDataIndex } from "./storedIndex";
@@ -7,7 +8,7 @@ import { MemoryStorage, newerIndex } from "./testing/dataIndexFakes";
 
 describe("packaged index at start", () => {
   bench("assemble and validate", () => {
-    assemblePackagedIndex();
+    assemblePackagedIndex(packagedDatasets);
   });
   bench("validate only", () => {
     isValidDataIndex(packagedIndex);

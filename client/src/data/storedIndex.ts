@@ -1,6 +1,6 @@
 // The last-good copy of the data index in web storage.
 import type { DataIndexStorage } from "./dataIndexStorage";
-import { appBaseRevision, packagedClassificationVersion } from "./packagedIndex";
+import { appBaseRevision as packagedBaseRevision, packagedClassificationVersion } from "./packagedIndexLoader";
 import type { DataIndex, DataRevisionPair } from "./types";
 import { isValidDataIndex } from "./validator";
 
@@ -42,6 +42,7 @@ export function loadStoredDataIndex(storage: DataIndexStorage | null): StoredDat
   }
   if (!isObject(record) || record.schemaVersion !== storedIndexSchemaVersion || typeof record.savedAt !== "string") return null;
   const base = record.appBaseRevision;
+  const appBaseRevision = packagedBaseRevision();
   if (
     !isObject(base) ||
     base.mapDataRevision !== appBaseRevision.mapDataRevision ||
@@ -51,7 +52,7 @@ export function loadStoredDataIndex(storage: DataIndexStorage | null): StoredDat
   }
   if (!isValidDataIndex(record.index)) return null;
   const index = record.index as DataIndex;
-  if (classificationOf(index) < packagedClassificationVersion) return null;
+  if (classificationOf(index) < packagedClassificationVersion()) return null;
   return { schemaVersion: storedIndexSchemaVersion, savedAt: record.savedAt, appBaseRevision: { ...appBaseRevision }, index };
 }
 
@@ -62,7 +63,8 @@ export function loadStoredDataIndex(storage: DataIndexStorage | null): StoredDat
  */
 export function saveStoredDataIndex(storage: DataIndexStorage, index: DataIndex, savedAt: Date = new Date()): StoredDataIndex {
   if (!isValidDataIndex(index)) throw new Error(INVALID_INDEX_ERROR);
-  if (classificationOf(index) < packagedClassificationVersion) throw new Error(CLASSIFICATION_DOWNGRADE_ERROR);
+  if (classificationOf(index) < packagedClassificationVersion()) throw new Error(CLASSIFICATION_DOWNGRADE_ERROR);
+  const appBaseRevision = packagedBaseRevision();
   const record: StoredDataIndex = {
     schemaVersion: storedIndexSchemaVersion,
     savedAt: savedAt.toISOString(),

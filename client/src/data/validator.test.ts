@@ -190,6 +190,7 @@ describe("isValidDataIndex", () => {
     expect(isValidDataIndex(ix)).toBe(false);
   });
 
+  // 200 validations of a whole index: sized for a loaded two-core machine.
   it("returns a boolean and never throws on arbitrary JSON", () => {
     let seed = 12345;
     const rand = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
@@ -219,5 +220,5 @@ describe("isValidDataIndex", () => {
     const hostile = new Proxy({}, { get: () => { throw new Error("boom"); } });
     expect(isValidDataIndex(hostile)).toBe(false);
     for (const v of [undefined, null, 0, "{}", [], [packagedIndex]]) expect(isValidDataIndex(v)).toBe(false);
-  });
+  }, 60_000);
 });

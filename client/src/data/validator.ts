@@ -2,7 +2,7 @@
 // Answers yes or no for the whole value and never throws, whatever JSON it gets.
 import { mapAssetBase, merrowdexHost, wikiEnHost, wikiJaHost } from "./hosts";
 import { PACKAGED_ASSET_KEYS } from "./packagedAssetKeys";
-import { coordinateEvidenceRecords } from "./packagedDatasets";
+import { coordinateEvidenceRecords } from "./coordinateEvidence";
 import {
   EXTRACT_CATEGORIES,
   GAME_MODES,

@@ -18,12 +18,12 @@ function decodedRows(png: Buffer): Buffer {
 }
 
 describe('app icons', () => {
+  // Rendering and deflating the 512 px icon takes seconds on a loaded machine.
   it.each(ICON_SIZES)('the stored %i px icon is the generator output: a square RGBA PNG', (size) => {
     const stored = readFileSync(join(iconDir, `app-${size}.png`));
     expect(decodedRows(stored).equals(decodedRows(encodePng(size, renderIcon(size))))).toBe(true);
     expect(stored.subarray(1, 4).toString('ascii')).toBe('PNG');
     expect([stored.readUInt32BE(16), stored.readUInt32BE(20), stored[24], stored[25]]).toEqual([size, size, 8, 6]);
-    // Rendering the 512 px icon takes seconds on a loaded machine.
   }, 30_000);
 
   it('is transparent outside the rounded corners and opaque inside', () => {

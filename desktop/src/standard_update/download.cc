@@ -75,8 +75,8 @@ DownloadOutcome download_standard_update(const UpdaterOptions& options, std::str
   const auto installer_path = lock.cache_dir() / "pending.exe";
   if (!cached_installer_matches(installer_path, descriptor)) {
     // The installer goes to "pending.part" as it arrives and is hashed on
-    // the way, so the disk work overlaps the transfer and the body is never
-    // held whole in memory. It takes the name "pending.exe" only once its
+    // the way, so the disk work overlaps the transfer and the body is not
+    // collected in memory. It takes the name "pending.exe" only once its
     // length and digest match; every other way out removes the part.
     auto writer = PendingInstallerWriter::open(lock);
     if (!writer) return fail(writer.error());

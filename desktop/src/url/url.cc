@@ -335,50 +335,8 @@ bool is_double_dot(std::string_view s) {
   return false;
 }
 
-}  // namespace
-
-std::uint16_t default_port(std::string_view scheme) {
-  if (scheme == "http") return 80;
-  if (scheme == "https") return 443;
-  return 0;
-}
-
-std::optional<Url> parse(std::string_view raw) {
-  if (!valid_utf8(raw)) return std::nullopt;
-  while (!raw.empty() && is_c0_or_space(static_cast<unsigned char>(raw.front()))) raw.remove_prefix(1);
-  while (!raw.empty() && is_c0_or_space(static_cast<unsigned char>(raw.back()))) raw.remove_suffix(1);
-  std::string input;
-  input.reserve(raw.size());
-  for (char c : raw) {
-    if (!is_tab_or_newline(static_cast<unsigned char>(c))) input.push_back(c);
-  }
-
-  // Scheme.
-  if (input.empty() || !is_alpha(static_cast<unsigned char>(input[0]))) return std::nullopt;
-  size_t colon = 0;
-  for (;; ++colon) {
-    if (colon == input.size()) return std::nullopt;
-    auto c = static_cast<unsigned char>(input[colon]);
-    if (c == ':') break;
-    if (!(is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) return std::nullopt;
-  }
-  Url url;
-  url.scheme = input.substr(0, colon);
-  for (char& c : url.scheme) c = lower(c);
-  if (default_port(url.scheme) == 0) return std::nullopt;
-
-  // Without a base, a special scheme skips every slash and backslash before
-  // the authority.
-  size_t p = colon + 1;
-  while (p < input.size() && (input[p] == '/' || input[p] == '\\')) ++p;
-
-  size_t authority_end = p;
-  while (authority_end < input.size()) {
-    char c = input[authority_end];
-    if (c == '/' || c == '\\' || c == '?' || c == '#') break;
-    ++authority_end;
-  }
-  std::string_view authority = std::string_view(input).substr(p, authority_end - p);
+// The authority (userinfo, host, port) of `authority` into `url`.
+bool parse_authority(std::string_view authority, Url& url) {
   size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
     std::string_view creds = authority.substr(0, at);
@@ -388,7 +346,7 @@ std::optional<Url> parse(std::string_view raw) {
       append_encoded(url.password, creds.substr(pc + 1), EncodeSet::kUserinfo);
     }
     authority.remove_prefix(at + 1);
-    if (authority.empty()) return std::nullopt;
+    if (authority.empty()) return false;
   }
 
   // Host and port: the first ':' outside brackets starts the port.
@@ -401,31 +359,30 @@ std::optional<Url> parse(std::string_view raw) {
     else if (c == ':' && !in_brackets) { port_colon = i; break; }
   }
   std::string_view host_text = authority.substr(0, port_colon);
-  if (host_text.empty()) return std::nullopt;
+  if (host_text.empty()) return false;
   auto host = parse_host(host_text);
-  if (!host) return std::nullopt;
+  if (!host) return false;
   url.host = host->text;
   url.host_kind = host->kind;
   if (port_colon != std::string_view::npos) {
     std::string_view port_text = authority.substr(port_colon + 1);
     std::uint32_t port = 0;
     for (char c : port_text) {
-      if (!is_digit(static_cast<unsigned char>(c))) return std::nullopt;
+      if (!is_digit(static_cast<unsigned char>(c))) return false;
       port = port * 10 + static_cast<std::uint32_t>(c - '0');
-      if (port > 65535) return std::nullopt;
+      if (port > 65535) return false;
     }
     if (!port_text.empty() && port != default_port(url.scheme)) {
       url.port = static_cast<std::uint16_t>(port);
     }
   }
+  return true;
+}
 
-  // Path.
-  p = authority_end;
-  size_t path_end = p;
-  while (path_end < input.size() && input[path_end] != '?' && input[path_end] != '#') ++path_end;
-  std::string_view path_text = std::string_view(input).substr(p, path_end - p);
+// The path segments of `path_text` (no query or fragment) on top of
+// `segments`, dot segments resolved, into url.path.
+void parse_path(std::string_view path_text, std::vector<std::string> segments, Url& url) {
   if (!path_text.empty() && (path_text[0] == '/' || path_text[0] == '\\')) path_text.remove_prefix(1);
-  std::vector<std::string> segments;
   size_t start = 0;
   for (;;) {
     size_t end = start;
@@ -445,27 +402,139 @@ std::optional<Url> parse(std::string_view raw) {
     if (last) break;
     start = end + 1;
   }
-  for (const auto& s : segments) {
+  url.path.clear();
+  for (const auto& seg : segments) {
     url.path += '/';
-    url.path += s;
+    url.path += seg;
   }
+}
 
-  // Query and fragment.
-  p = path_end;
-  if (p < input.size() && input[p] == '?') {
-    size_t q_end = input.find('#', p);
-    if (q_end == std::string::npos) q_end = input.size();
+// Query and fragment from `rest`, which starts at a '?', a '#' or its end.
+void parse_query_and_fragment(std::string_view rest, Url& url) {
+  size_t p = 0;
+  if (p < rest.size() && rest[p] == '?') {
+    size_t q_end = rest.find('#', p);
+    if (q_end == std::string_view::npos) q_end = rest.size();
     url.query.emplace();
-    append_encoded(*url.query, std::string_view(input).substr(p + 1, q_end - p - 1),
-                   EncodeSet::kSpecialQuery);
+    append_encoded(*url.query, rest.substr(p + 1, q_end - p - 1), EncodeSet::kSpecialQuery);
     p = q_end;
   }
-  if (p < input.size() && input[p] == '#') {
+  if (p < rest.size() && rest[p] == '#') {
     url.fragment.emplace();
-    append_encoded(*url.fragment, std::string_view(input).substr(p + 1), EncodeSet::kFragment);
+    append_encoded(*url.fragment, rest.substr(p + 1), EncodeSet::kFragment);
   }
+}
+
+size_t path_end(std::string_view s) {
+  size_t end = 0;
+  while (end < s.size() && s[end] != '?' && s[end] != '#') ++end;
+  return end;
+}
+
+bool is_slash(char c) { return c == '/' || c == '\\'; }
+
+// `rest` begins right after the slashes in front of the authority.
+std::optional<Url> parse_from_authority(std::string_view rest, Url url) {
+  while (!rest.empty() && is_slash(rest.front())) rest.remove_prefix(1);
+  size_t authority_end = 0;
+  while (authority_end < rest.size()) {
+    char c = rest[authority_end];
+    if (c == '/' || c == '\\' || c == '?' || c == '#') break;
+    ++authority_end;
+  }
+  if (!parse_authority(rest.substr(0, authority_end), url)) return std::nullopt;
+  rest.remove_prefix(authority_end);
+  size_t end = path_end(rest);
+  parse_path(rest.substr(0, end), {}, url);
+  parse_query_and_fragment(rest.substr(end), url);
   return url;
 }
+
+// A reference without its own authority, resolved against `base`.
+std::optional<Url> parse_relative(std::string_view rest, const Url& base) {
+  Url url;
+  url.scheme = base.scheme;
+  if (rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1])) return parse_from_authority(rest, url);
+  url.username = base.username;
+  url.password = base.password;
+  url.host = base.host;
+  url.host_kind = base.host_kind;
+  url.port = base.port;
+  if (!rest.empty() && is_slash(rest[0])) {
+    size_t end = path_end(rest);
+    parse_path(rest.substr(0, end), {}, url);
+    parse_query_and_fragment(rest.substr(end), url);
+    return url;
+  }
+  url.path = base.path;
+  if (rest.empty() || rest[0] == '#') {
+    url.query = base.query;
+    parse_query_and_fragment(rest, url);
+    return url;
+  }
+  if (rest[0] == '?') {
+    parse_query_and_fragment(rest, url);
+    return url;
+  }
+  // A relative path: the base's directory, then the new segments.
+  std::vector<std::string> segments;
+  for (auto seg : split(std::string_view(base.path).substr(1), '/')) segments.emplace_back(seg);
+  segments.pop_back();
+  size_t end = path_end(rest);
+  parse_path(std::string("/") + std::string(rest.substr(0, end)), std::move(segments), url);
+  parse_query_and_fragment(rest.substr(end), url);
+  return url;
+}
+
+std::optional<Url> parse_with(std::string_view raw, const Url* base) {
+  if (!valid_utf8(raw)) return std::nullopt;
+  while (!raw.empty() && is_c0_or_space(static_cast<unsigned char>(raw.front()))) raw.remove_prefix(1);
+  while (!raw.empty() && is_c0_or_space(static_cast<unsigned char>(raw.back()))) raw.remove_suffix(1);
+  std::string input;
+  input.reserve(raw.size());
+  for (char c : raw) {
+    if (!is_tab_or_newline(static_cast<unsigned char>(c))) input.push_back(c);
+  }
+
+  // Scheme, when the input has one.
+  size_t colon = std::string::npos;
+  if (!input.empty() && is_alpha(static_cast<unsigned char>(input[0]))) {
+    for (size_t i = 1; i < input.size(); ++i) {
+      auto c = static_cast<unsigned char>(input[i]);
+      if (c == ':') {
+        colon = i;
+        break;
+      }
+      if (!(is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) break;
+    }
+  }
+  if (colon == std::string::npos) {
+    if (base == nullptr) return std::nullopt;
+    return parse_relative(input, *base);
+  }
+  Url url;
+  url.scheme = input.substr(0, colon);
+  for (char& c : url.scheme) c = lower(c);
+  if (default_port(url.scheme) == 0) return std::nullopt;
+  std::string_view rest = std::string_view(input).substr(colon + 1);
+  // "http:path" against an http base is relative to it unless two slashes
+  // bring an authority; otherwise a special scheme skips every slash and
+  // backslash before the authority.
+  if (base != nullptr && base->scheme == url.scheme) return parse_relative(rest, *base);
+  return parse_from_authority(rest, std::move(url));
+}
+
+}  // namespace
+
+std::uint16_t default_port(std::string_view scheme) {
+  if (scheme == "http") return 80;
+  if (scheme == "https") return 443;
+  return 0;
+}
+
+std::optional<Url> parse(std::string_view input) { return parse_with(input, nullptr); }
+
+std::optional<Url> parse(std::string_view input, const Url& base) { return parse_with(input, &base); }
 
 std::uint16_t Url::effective_port() const { return port ? *port : default_port(scheme); }
 

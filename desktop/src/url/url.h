@@ -1,8 +1,8 @@
 // WHATWG URL parsing for the two schemes the shell opens or gates: http and
-// https. Absolute URLs only (no base). Anything outside that subset (other
-// schemes, relative references) is refused rather than guessed at, and so is
-// every host the standard refuses, so callers can treat "parsed" as "safe to
-// reason about".
+// https, alone or against an http(s) base. Anything outside that subset
+// (other schemes, relative references without a base) is refused rather
+// than guessed at, and so is every host the standard refuses, so callers can
+// treat "parsed" as "safe to reason about".
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,10 @@ struct Url {
 // Parses `input` as an absolute http(s) URL. Returns nothing on failure,
 // including for inputs that are valid URLs outside the modelled subset.
 std::optional<Url> parse(std::string_view input);
+
+// Parses `input` as a reference resolved against `base`, as a page resolves
+// its links; the result is again an http(s) URL or nothing.
+std::optional<Url> parse(std::string_view input, const Url& base);
 
 // The default port of a modelled scheme (80 or 443), 0 for anything else.
 std::uint16_t default_port(std::string_view scheme);

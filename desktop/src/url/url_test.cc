@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -146,10 +147,9 @@ TEST(UrlParse, MatchesNodeOverCorpus) {
   }
 }
 
-// The web-platform-tests URL data, vendored beside this test. Cases
-// resolved against a base of the same special scheme need base handling we
-// do not model, so only inputs that parse alone (no base, or a base of
-// another scheme) are checked; every one of those must match exactly.
+// The web-platform-tests URL data, vendored beside this test. Every case is
+// checked: against its base when that is an http(s) URL, alone otherwise
+// (a base of another scheme cannot turn a reference into an http(s) URL).
 TEST(UrlParse, WebPlatformTests) {
   std::ifstream f(std::string(HALVANE_URL_TESTDATA) + "/wpt-urltestdata.json");
   ASSERT_TRUE(f) << "wpt-urltestdata.json is missing from the test data";
@@ -158,45 +158,37 @@ TEST(UrlParse, WebPlatformTests) {
   for (const auto& c : cases) {
     if (!c.is_object()) continue;
     std::string input = c["input"];
-    std::string base = c["base"].is_string() ? c["base"].get<std::string>() : "";
-    auto alone = parse(input);
-    if (!base.empty()) {
-      // Only cases whose input carries its own special scheme and whose base
-      // scheme differs behave as if parsed alone.
-      auto base_url = parse(base);
-      if (!alone) continue;
-      if (base_url && base_url->scheme == alone->scheme) continue;
-      if (!base_url) {
-        std::string b = base.substr(0, base.find(':'));
-        for (char& ch : b) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (b == alone->scheme) continue;
-      }
-    }
+    std::optional<Url> base;
+    if (c["base"].is_string()) base = parse(c["base"].get<std::string>());
+    auto u = base ? parse(input, *base) : parse(input);
     ++checked;
     const bool failure = c.contains("failure") && c["failure"].get<bool>();
     if (failure) {
-      EXPECT_FALSE(alone) << "should fail: " << json(input).dump() << " got " << alone->href();
+      EXPECT_FALSE(u) << "should fail: " << json(input).dump() << " got " << u->href();
       continue;
     }
     std::string protocol = c["protocol"];
     if (protocol != "http:" && protocol != "https:") {
-      EXPECT_FALSE(alone) << "outside the subset: " << json(input).dump();
+      EXPECT_FALSE(u) << "outside the subset: " << json(input).dump();
       continue;
     }
-    ASSERT_TRUE(alone) << "refused: " << json(input).dump() << " want " << c["href"];
-    EXPECT_EQ(alone->href(), c["href"].get<std::string>()) << json(input).dump();
-    std::string search = alone->query && !alone->query->empty() ? "?" + *alone->query : "";
-    std::string hash = alone->fragment && !alone->fragment->empty() ? "#" + *alone->fragment : "";
-    EXPECT_EQ(alone->username, c["username"].get<std::string>()) << json(input).dump();
-    EXPECT_EQ(alone->password, c["password"].get<std::string>()) << json(input).dump();
-    EXPECT_EQ(alone->host, c["hostname"].get<std::string>()) << json(input).dump();
-    EXPECT_EQ(alone->port ? std::to_string(*alone->port) : "", c["port"].get<std::string>())
+    if (!u) {
+      ADD_FAILURE() << "refused: " << json(input).dump() << " want " << c["href"];
+      continue;
+    }
+    EXPECT_EQ(u->href(), c["href"].get<std::string>()) << json(input).dump();
+    std::string search = u->query && !u->query->empty() ? "?" + *u->query : "";
+    std::string hash = u->fragment && !u->fragment->empty() ? "#" + *u->fragment : "";
+    EXPECT_EQ(u->username, c["username"].get<std::string>()) << json(input).dump();
+    EXPECT_EQ(u->password, c["password"].get<std::string>()) << json(input).dump();
+    EXPECT_EQ(u->host, c["hostname"].get<std::string>()) << json(input).dump();
+    EXPECT_EQ(u->port ? std::to_string(*u->port) : "", c["port"].get<std::string>())
         << json(input).dump();
-    EXPECT_EQ(alone->path, c["pathname"].get<std::string>()) << json(input).dump();
+    EXPECT_EQ(u->path, c["pathname"].get<std::string>()) << json(input).dump();
     EXPECT_EQ(search, c["search"].get<std::string>()) << json(input).dump();
     EXPECT_EQ(hash, c["hash"].get<std::string>()) << json(input).dump();
   }
-  EXPECT_GT(checked, 300);
+  EXPECT_GT(checked, 800);
   std::printf("checked %d cases\n", checked);
 }
 

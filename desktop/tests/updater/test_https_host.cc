@@ -44,6 +44,7 @@ struct TestHttpsHost::Impl {
   mutable std::mutex mu;
   std::condition_variable stopped_cv;
   bool stopped = false;
+  bool keep_alive = false;
   std::map<std::string, Route> routes;
   std::vector<std::string> requests;
   std::vector<std::thread> connections;
@@ -72,16 +73,26 @@ struct TestHttpsHost::Impl {
     stream.handshake(asio::ssl::stream_base::server, ec);
     if (ec) return;
     asio::streambuf head;
-    asio::read_until(stream, head, "\r\n\r\n", ec);
-    if (ec) return;
-    std::string text(asio::buffers_begin(head.data()), asio::buffers_end(head.data()));
+    while (answer(stream, head)) {
+    }
+  }
+
+  // Answers one request; true when the connection stays open for another.
+  bool answer(asio::ssl::stream<tcp::socket>& stream, asio::streambuf& head) {
+    boost::system::error_code ec;
+    std::size_t head_size = asio::read_until(stream, head, "\r\n\r\n", ec);
+    if (ec) return false;
+    std::string text(asio::buffers_begin(head.data()), asio::buffers_begin(head.data()) + head_size);
+    head.consume(head_size);
     std::string target;
     auto sp1 = text.find(' ');
     auto sp2 = text.find(' ', sp1 + 1);
     if (sp1 != std::string::npos && sp2 != std::string::npos) target = text.substr(sp1 + 1, sp2 - sp1 - 1);
     Route r;
+    bool keep = false;
     {
       std::lock_guard<std::mutex> lock(mu);
+      keep = keep_alive;
       requests.push_back(target);
       auto it = routes.find(target);
       if (it != routes.end()) {
@@ -96,23 +107,27 @@ struct TestHttpsHost::Impl {
     if (r.declare_length) {
       out += "Content-Length: " + std::to_string(r.declared_length.value_or(r.body.size())) + "\r\n";
     }
-    out += "Connection: close\r\n\r\n";
+    // Only a whole body of declared length can be followed by another answer.
+    keep = keep && r.declare_length && !r.declared_length && !r.stall_after;
+    out += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     asio::write(stream, asio::buffer(out), ec);
-    if (ec) return;
+    if (ec) return false;
     const std::size_t limit = std::min(r.body.size(), r.stall_after.value_or(r.body.size()));
     const std::size_t chunk = r.chunk_bytes == 0 ? std::max<std::size_t>(limit, 1) : r.chunk_bytes;
     for (std::size_t sent = 0; sent < limit;) {
       std::size_t n = std::min(chunk, limit - sent);
       asio::write(stream, asio::buffer(r.body.data() + sent, n), ec);
-      if (ec) return;
+      if (ec) return false;
       sent += n;
-      if (r.pause_ms > 0 && sent < limit && !pause(r.pause_ms)) return;
+      if (r.pause_ms > 0 && sent < limit && !pause(r.pause_ms)) return false;
     }
     if (r.stall_after) {
       pause(-1);
-      return;
+      return false;
     }
+    if (keep) return true;
     stream.shutdown(ec);
+    return false;
   }
 };
 
@@ -157,6 +172,11 @@ TestHttpsHost::~TestHttpsHost() {
   }
   impl_->accept_thread.join();
   for (auto& t : impl_->connections) t.join();
+}
+
+void TestHttpsHost::keep_connections_open(bool keep) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->keep_alive = keep;
 }
 
 void TestHttpsHost::route(const std::string& path, Route r) {

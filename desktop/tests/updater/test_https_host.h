@@ -50,6 +50,9 @@ class TestHttpsHost {
 
   std::uint16_t port() const { return port_; }
   void route(const std::string& path, Route r);
+  // Answers of declared length keep their connection for further requests,
+  // as a real update host does (off: every answer closes it).
+  void keep_connections_open(bool keep);
   // Request targets in the order they arrived.
   std::vector<std::string> requests() const;
   std::size_t count(const std::string& path) const;

@@ -38,6 +38,7 @@ struct Setup {
   Setup() {
     pki = make_test_pki(dir.path(), kHost);
     host = std::make_unique<TestHttpsHost>(pki.host_cert, pki.host_key);
+    host->keep_connections_open(true);
     installer.resize(kInstallerBytes);
     for (std::size_t i = 0; i < installer.size(); ++i) installer[i] = static_cast<char>((i * 2654435761u) >> 13);
     host->route(kPath, Route{.body = installer});

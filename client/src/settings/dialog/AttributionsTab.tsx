@@ -3,7 +3,7 @@ import type { MouseEvent, ReactNode } from 'react';
 import type { Copy } from '../../text/copy';
 import { openExternalUrl } from '../../links/externalLinks';
 import { mapAssetBase } from '../../data/hosts';
-import { packagedAerialCredits, packagedArtworkCredits } from '../../data/packagedIndex';
+import { packagedIndexLoaded } from '../../data/packagedIndexLoader';
 
 /** An outside link: opened through the single gate for outside pages, never by the page itself. */
 export function ExternalLink({ href, children, open = openExternalUrl }: { href: string; children: ReactNode; open?: (url: string) => Promise<void> }) {
@@ -24,8 +24,7 @@ export function ExternalLink({ href, children, open = openExternalUrl }: { href:
 }
 
 export function AttributionsTab({ copy }: { copy: Copy }) {
-  const art = packagedArtworkCredits;
-  const aerial = packagedAerialCredits;
+  const { artworkCredits: art, aerialCredits: aerial } = packagedIndexLoaded();
   const license = (id: string) => (
     <>
       {id} <small>{copy.licenseTerms}</small>

@@ -9,7 +9,7 @@
 namespace room {
 namespace {
 
-std::string Frame(const std::string& type, const Json& payload) {
+std::string frame(const std::string& type, const Json& payload) {
   return Json{{"protocolMajor", 3}, {"protocolMinor", 2}, {"message", {{"type", type}, {"payload", payload}}}}.dump();
 }
 
@@ -21,17 +21,17 @@ struct Fixture {
   explicit Fixture(int members) {
     Json body{{"name", "Bench"}, {"mapId", "customs"}, {"mode", "pve"}, {"language", "en"}, {"maxParticipants", 20},
               {"isPublic", false}, {"mapDataRevision", "m"}, {"taskDataRevision", "t"}};
-    const Room* room = std::get<const Room*>(hub.CreateRoom(body, now));
+    const Room* room = std::get<const Room*>(hub.create_room(body, now));
     std::string roomId = room->metadata.roomId;
     std::string invite = room->metadata.inviteCode;
     for (int i = 0; i < members; ++i) {
       std::uint64_t id = static_cast<std::uint64_t>(i + 1);
-      hub.Open(id, roomId);
-      hub.Receive(id, Frame("client.hello", Json{{"features", {"state-patches"}}}), now);
+      hub.open(id, roomId);
+      hub.receive(id, frame("client.hello", Json{{"features", {"state-patches"}}}), now);
       Json intent{{"roomId", roomId}, {"access", {{"kind", "invite"}, {"inviteCode", invite}}},
                   {"clientId", "c" + std::to_string(i)}, {"sessionId", "s"}, {"displayName", "Member " + std::to_string(i)},
                   {"color", "#123456"}, {"language", "en"}, {"mode", "pve"}, {"platform", "browser"}};
-      hub.Receive(id, Frame("room.join.intent", intent), now);
+      hub.receive(id, frame("room.join.intent", intent), now);
       connections.push_back(id);
     }
   }
@@ -43,8 +43,8 @@ void BM_PositionUpdateFanOut(benchmark::State& state) {
   for (auto _ : state) {
     Json position{{"mapId", "customs"}, {"coordinate", {{"x", 10}, {"y", 20}, {"z", 0}}},
                   {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", ++seq}}}, {"updatedAt", "2026-01-01T00:00:00Z"}};
-    Actions actions = fixture.hub.Receive(fixture.connections[static_cast<std::size_t>(seq) % fixture.connections.size()],
-                                          Frame("room.self-position.update", position), fixture.now);
+    Actions actions = fixture.hub.receive(fixture.connections[static_cast<std::size_t>(seq) % fixture.connections.size()],
+                                          frame("room.self-position.update", position), fixture.now);
     benchmark::DoNotOptimize(actions);
   }
   state.SetItemsProcessed(state.iterations());
@@ -56,19 +56,19 @@ void BM_PinCreateInFullRoom(benchmark::State& state) {
   for (int i = 0; i < state.range(0); ++i) {
     Json pin{{"pinId", "p" + std::to_string(i)}, {"mapId", "customs"}, {"type", "pin"},
              {"coordinate", {{"x", 1}, {"y", 1}, {"z", 0}}}, {"memo", ""}, {"createdAt", "t"}};
-    fixture.hub.Receive(1, Frame("room.pin.create", pin), fixture.now);
+    fixture.hub.receive(1, frame("room.pin.create", pin), fixture.now);
   }
   std::int64_t next = 0;
   for (auto _ : state) {
     std::string id = "extra" + std::to_string(++next);
     Json pin{{"pinId", id}, {"mapId", "customs"}, {"type", "pin"}, {"coordinate", {{"x", 1}, {"y", 1}, {"z", 0}}},
              {"memo", ""}, {"createdAt", "t"}};
-    Actions actions = fixture.hub.Receive(1, Frame("room.pin.create", pin), fixture.now);
+    Actions actions = fixture.hub.receive(1, frame("room.pin.create", pin), fixture.now);
     state.counters["frameBytes"] = actions.empty() ? 0.0 : static_cast<double>(actions.front().text->size());
     state.counters["frames"] = static_cast<double>(actions.size());
     benchmark::DoNotOptimize(actions);
     state.PauseTiming();
-    fixture.hub.Receive(1, Frame("room.pin.delete", Json{{"objectId", id}}), fixture.now);
+    fixture.hub.receive(1, frame("room.pin.delete", Json{{"objectId", id}}), fixture.now);
     state.ResumeTiming();
   }
 }

@@ -1,0 +1,90 @@
+import { readFileSync } from "node:fs";
+import { basename, resolve } from "node:path";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { packagedIndex } from "./packagedIndex";
+import { packagedIndexLoad } from "./packagedIndexLoad";
+import type { PackagedIndexMessage } from "./packagedIndexLoader";
+
+const packagedDir = resolve(__dirname, "packaged");
+/** Serves the dataset files from disk by name, as the build serves them. */
+const fromDisk = async (url: string) => readFileSync(resolve(packagedDir, basename(new URL(url, "http://x/").pathname)), "utf8");
+
+/** A worker stand-in that answers with `message`, fails to start, or cannot be made at all. */
+function fakeWorker(behaviour: { message?: PackagedIndexMessage; startError?: boolean; throws?: boolean }) {
+  const made: string[] = [];
+  class FakeWorker {
+    onmessage: ((event: MessageEvent) => void) | null = null;
+    onerror: ((event: Event) => void) | null = null;
+    terminated = false;
+    constructor(url: URL) {
+      if (behaviour.throws) throw new DOMException("refused", "SecurityError");
+      made.push(String(url));
+      queueMicrotask(() => {
+        if (behaviour.startError) this.onerror?.(new Event("error", { cancelable: true }));
+        else this.onmessage?.({ data: behaviour.message } as MessageEvent);
+      });
+    }
+    terminate() {
+      this.terminated = true;
+    }
+  }
+  return { FakeWorker, made };
+}
+
+async function freshLoader() {
+  vi.resetModules();
+  return import("./packagedIndexLoader");
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.doUnmock("./packagedIndexLoad");
+});
+
+describe("packaged index as data", () => {
+  it("assembles the same checked index from the dataset files as from the bundled modules", async () => {
+    const load = await packagedIndexLoad(fromDisk);
+    expect(load.index).toEqual(packagedIndex);
+    expect(load.artworkCredits.author).toBeTruthy();
+  });
+
+  it.each([
+    ["a missing file", async () => { throw new Error("Packaged data could not be loaded (404; spawns.json)"); }, "(404; spawns.json)"],
+    ["a file that is not JSON", async () => "{", "not JSON"],
+    ["a file of the wrong shape", async (url: string) => (url.includes("task-catalog") ? '{"tasks":[]}' : fromDisk(url)), "Bundled Production Data Index failed validation"],
+  ])("fails with a reason on %s", async (_name, read, reason) => {
+    await expect(packagedIndexLoad(read)).rejects.toThrow(reason);
+  });
+
+  it("takes the worker's index, shares one load between callers and makes it the packaged index", async () => {
+    const { FakeWorker, made } = fakeWorker({ message: { ok: true, value: { index: packagedIndex, artworkCredits: {} as never, aerialCredits: {} as never } } });
+    vi.stubGlobal("Worker", FakeWorker);
+    const loader = await freshLoader();
+    expect(() => loader.packagedIndexLoaded()).toThrow("before it was loaded");
+    const [first, second] = await Promise.all([loader.loadPackagedIndex(), loader.loadPackagedIndex()]);
+    expect(first).toBe(second);
+    expect(made).toHaveLength(1);
+    expect(loader.appBaseRevision()).toEqual({ mapDataRevision: packagedIndex.mapDataRevision, taskDataRevision: packagedIndex.taskDataRevision });
+    expect(Object.isFrozen(loader.packagedIndexLoaded().index.tasks)).toBe(true);
+  });
+
+  it("reports the worker's failure text and may be tried again", async () => {
+    const { FakeWorker } = fakeWorker({ message: { ok: false, error: "Bundled Production Data Index failed validation" } });
+    vi.stubGlobal("Worker", FakeWorker);
+    const loader = await freshLoader();
+    await expect(loader.loadPackagedIndex()).rejects.toThrow("Bundled Production Data Index failed validation");
+    vi.stubGlobal("Worker", fakeWorker({ message: { ok: true, value: { index: packagedIndex, artworkCredits: {} as never, aerialCredits: {} as never } } }).FakeWorker);
+    await expect(loader.loadPackagedIndex()).resolves.toMatchObject({ index: packagedIndex });
+  });
+
+  it.each([
+    ["no worker at all", undefined],
+    ["a worker that cannot be made", fakeWorker({ throws: true }).FakeWorker],
+    ["a worker that fails to start", fakeWorker({ startError: true }).FakeWorker],
+  ])("assembles on the page with %s", async (_name, worker) => {
+    vi.stubGlobal("Worker", worker);
+    vi.doMock("./packagedIndexLoad", () => ({ packagedIndexLoad: () => packagedIndexLoad(fromDisk) }));
+    const loader = await freshLoader();
+    await expect(loader.loadPackagedIndex()).resolves.toMatchObject({ index: packagedIndex });
+  });
+});

@@ -1,0 +1,81 @@
+// The packaged index is data, not start-up work: a worker assembles and checks it while the app's code, Leaflet and
+// the first artwork load, and the app starts once it is here. Where no worker can run, the same module assembles it
+// on the page.
+import { deepFreeze } from "./deepFreeze";
+import type { AerialSource, ArtworkSource, DataIndex, DataRevisionPair } from "./types";
+
+export interface PackagedIndexLoad {
+  readonly index: DataIndex;
+  readonly artworkCredits: ArtworkSource;
+  readonly aerialCredits: AerialSource;
+}
+
+/** What the worker posts: the assembled index or the start-up failure text. */
+export type PackagedIndexMessage = { readonly ok: true; readonly value: PackagedIndexLoad } | { readonly ok: false; readonly error: string };
+
+let loaded: PackagedIndexLoad | null = null;
+let pending: Promise<PackagedIndexLoad> | null = null;
+
+/** Puts an assembled packaged index in place (start-up, and test set-up that assembles it itself). */
+export function installPackagedIndex(load: PackagedIndexLoad): PackagedIndexLoad {
+  loaded = deepFreeze({ index: load.index, artworkCredits: load.artworkCredits, aerialCredits: load.aerialCredits });
+  return loaded;
+}
+
+/** The packaged index once loaded; asking before start-up has loaded it is a programming error. */
+export function packagedIndexLoaded(): PackagedIndexLoad {
+  if (loaded === null) throw new Error("the packaged data index is used before it was loaded");
+  return loaded;
+}
+
+/** The revisions of the packaged data, which stored and downloaded copies are judged against. */
+export function appBaseRevision(): DataRevisionPair {
+  const { index } = packagedIndexLoaded();
+  return { mapDataRevision: index.mapDataRevision, taskDataRevision: index.taskDataRevision };
+}
+
+/** The classification version of the packaged spawns; stored and downloaded copies may not go below it. */
+export function packagedClassificationVersion(): number {
+  return packagedIndexLoaded().index.spawnClassificationVersion ?? 0;
+}
+
+async function assembleOnPage(): Promise<PackagedIndexLoad> {
+  const { packagedIndexLoad } = await import("./packagedIndexLoad");
+  return packagedIndexLoad();
+}
+
+function assembleInWorker(): Promise<PackagedIndexLoad> {
+  return new Promise((resolve, reject) => {
+    let worker: Worker;
+    try {
+      worker = new Worker(new URL("./packagedIndex.worker.ts", import.meta.url), { type: "module", name: "packaged-data-index" });
+    } catch {
+      // A page that may not start workers (a scheme or policy refusing them) assembles the index itself.
+      assembleOnPage().then(resolve, reject);
+      return;
+    }
+    worker.onmessage = (event: MessageEvent<PackagedIndexMessage>) => {
+      worker.terminate();
+      if (event.data.ok) resolve(event.data.value);
+      else reject(new Error(event.data.error));
+    };
+    // A worker that cannot start (no module workers, a refused script) falls back to the page.
+    worker.onerror = (event) => {
+      event.preventDefault();
+      worker.terminate();
+      assembleOnPage().then(resolve, reject);
+    };
+  });
+}
+
+/** Loads the packaged index once; later calls share the first load. A failed load may be tried again. */
+export function loadPackagedIndex(): Promise<PackagedIndexLoad> {
+  if (loaded !== null) return Promise.resolve(loaded);
+  if (pending === null) {
+    pending = (typeof Worker === "function" ? assembleInWorker() : assembleOnPage()).then(installPackagedIndex, (error: unknown) => {
+      pending = null;
+      throw error;
+    });
+  }
+  return pending;
+}

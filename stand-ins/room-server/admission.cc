@@ -1,0 +1,45 @@
+#include "admission.h"
+
+namespace room {
+
+Admitted Admission::admit(AdmissionTicket ticket, const std::string& address) {
+  Admitted result;
+  auto count = perAddress_.find(address);
+  if (limits_.maxPerAddress != 0 && count != perAddress_.end() && count->second >= limits_.maxPerAddress) {
+    result.verdict = Admitted::Verdict::kAddressFull;
+    return result;
+  }
+  if (entries_.size() >= limits_.maxConnections) {
+    if (unjoined_.empty()) {
+      result.verdict = Admitted::Verdict::kServerFull;
+      return result;
+    }
+    result.evict = unjoined_.front();
+    forget(entries_.find(unjoined_.front().connection));
+  }
+  unjoined_.push_back(ticket);
+  entries_[ticket.connection] = Entry{address, std::prev(unjoined_.end()), false};
+  ++perAddress_[address];
+  return result;
+}
+
+void Admission::joined(std::uint64_t connection) {
+  auto it = entries_.find(connection);
+  if (it == entries_.end() || it->second.joined) return;
+  unjoined_.erase(it->second.waiting);
+  it->second.joined = true;
+}
+
+void Admission::released(std::uint64_t connection) {
+  auto it = entries_.find(connection);
+  if (it != entries_.end()) forget(it);
+}
+
+void Admission::forget(std::unordered_map<std::uint64_t, Entry>::iterator it) {
+  if (!it->second.joined) unjoined_.erase(it->second.waiting);
+  auto count = perAddress_.find(it->second.address);
+  if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
+  entries_.erase(it);
+}
+
+}  // namespace room

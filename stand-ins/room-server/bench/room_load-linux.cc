@@ -1,0 +1,642 @@
+// Load benchmark for the local Room server. For each Room count it starts the Room server and then
+// our minimal broadcast relay on their own cores, fills the Rooms with members that each send a
+// position update at a fixed rate from generator threads on other cores, and reports, per server:
+// the share of updates that reached every member, the send-to-receipt latency (p50/p99/max), the
+// server's CPU use and its peak resident memory. Loopback only; every run is bounded in time.
+//
+//   room_server_load --server PATH [--baseline PATH] [--rooms 100,300,1000] [--members 5] [--rate 4]
+//                    [--seconds 30] [--server-cpus 0,1] [--generator-cpus 2,3,4,5]
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string server;
+  std::string baseline;
+  std::vector<int> rooms{100, 300, 1000};
+  int members = 5;
+  int rate = 4;
+  int seconds = 30;
+  std::vector<int> serverCpus;
+  std::vector<int> generatorCpus;
+};
+
+std::string envelope(const std::string& type, const Json& payload, const std::string& opId = "") {
+  Json message{{"type", type}, {"payload", payload}};
+  if (!opId.empty()) message["clientOpId"] = opId;
+  return Json{{"protocolMajor", 3}, {"protocolMinor", 2}, {"message", message}}.dump();
+}
+
+// Everything one generator thread measures; only that thread touches it.
+struct ThreadStats {
+  std::unordered_map<std::uint64_t, Clock::time_point> sentAt;  // (member << 32 | seq) -> send time
+  std::unordered_map<std::string, int> memberIndex;             // server member id -> member
+  std::vector<float> latencyMs;
+  std::uint64_t sent = 0;
+  std::uint64_t receipts = 0;
+  // Read by the main thread while it waits for the joins.
+  std::atomic<std::uint64_t> joined{0};
+  std::atomic<std::uint64_t> refused{0};  // connects or upgrades that failed
+  std::atomic<std::uint64_t> errors{0};   // error frames
+  std::uint64_t closed = 0;               // sockets the server closed or lost
+  int connecting = 0;
+};
+
+struct Generator;
+
+class Member : public std::enable_shared_from_this<Member> {
+ public:
+  Member(Generator& generator, asio::io_context& io, ThreadStats& stats, int index, int roomSize, std::string roomId,
+         std::string invite)
+      : generator_(generator), ws_(io), timer_(io), stats_(stats), index_(index), roomSize_(roomSize),
+        roomId_(std::move(roomId)), invite_(std::move(invite)) {}
+
+  void start(std::uint16_t port);
+  void start_sending(std::chrono::milliseconds period, std::chrono::milliseconds phase) {
+    period_ = period;
+    timer_.expires_after(phase);
+    timer_.async_wait([self = shared_from_this()](beast::error_code error) { self->tick(error); });
+  }
+  void stop_sending() { timer_.cancel(); }
+  void stop() {
+    open_ = false;  // our own close is not the server's
+    timer_.cancel();
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+  }
+
+ private:
+  void on_handshake(beast::error_code error);
+  void read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
+  }
+  void on_read(beast::error_code error);
+  void receipt(int sender, std::uint64_t seq, Clock::time_point now);
+  void tick(beast::error_code error);
+  void write(std::string text) {
+    queue_.push_back(std::move(text));
+    if (queue_.size() == 1) write_next();
+  }
+  void write_next() {
+    ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (error) return;
+      self->queue_.pop_front();
+      if (!self->queue_.empty()) self->write_next();
+    });
+  }
+
+  Generator& generator_;
+  websocket::stream<beast::tcp_stream> ws_;
+  asio::steady_timer timer_;
+  ThreadStats& stats_;
+  int index_;
+  int roomSize_;
+  std::string roomId_;
+  std::string invite_;
+  bool joined_ = false;
+  bool open_ = false;
+  std::uint64_t seq_ = 0;
+  std::chrono::milliseconds period_{250};
+  beast::flat_buffer buffer_;
+  std::deque<std::string> queue_;
+  std::unordered_map<int, std::uint64_t> lastSeen_;
+};
+
+// Generator threads, each with its own loop; all members of a Room share a thread.
+struct Generator {
+  struct Lane {
+    asio::io_context io{1};
+    ThreadStats stats;
+    std::vector<std::shared_ptr<Member>> members;
+    std::thread thread;
+  };
+  std::vector<std::unique_ptr<Lane>> lanes;
+  std::atomic<bool> sending{false};
+  int roomSize = 5;
+};
+
+void Member::start(std::uint16_t port) {
+  ++stats_.connecting;
+  auto self = shared_from_this();
+  beast::get_lowest_layer(ws_).async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), [self](beast::error_code error) {
+    if (error) {
+      --self->stats_.connecting;
+      ++self->stats_.refused;
+      return;
+    }
+    beast::error_code ignored;
+    beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), ignored);
+    self->ws_.async_handshake("127.0.0.1", "/rooms/" + self->roomId_ + "/ws",
+                              [self](beast::error_code e) { self->on_handshake(e); });
+  });
+}
+
+void Member::on_handshake(beast::error_code error) {
+  --stats_.connecting;
+  if (error) {
+    ++stats_.refused;
+    return;
+  }
+  open_ = true;
+  write(envelope("client.hello", Json{{"platform", "browser"}, {"language", "en"}, {"clientVersion", "load"},
+                                       {"features", {"state-patches"}}}));
+  Json intent{{"roomId", roomId_},
+              {"access", {{"kind", "invite"}, {"inviteCode", invite_}}},
+              {"clientId", "load-client-" + std::to_string(index_)},
+              {"sessionId", "load-session-" + std::to_string(index_)},
+              {"displayName", "Load " + std::to_string(index_ % 1000)},
+              {"color", "#336699"},
+              {"language", "en"},
+              {"mode", "pve"},
+              {"platform", "browser"}};
+  write(envelope("room.join.intent", intent, "join-" + std::to_string(index_)));
+  read();
+}
+
+void Member::receipt(int sender, std::uint64_t seq, Clock::time_point now) {
+  auto& last = lastSeen_[sender];
+  if (seq <= last) return;
+  last = seq;
+  auto it = stats_.sentAt.find(static_cast<std::uint64_t>(sender) << 32 | seq);
+  if (it == stats_.sentAt.end()) return;
+  ++stats_.receipts;
+  stats_.latencyMs.push_back(std::chrono::duration<float, std::milli>(now - it->second).count());
+}
+
+// Position frames are most of the traffic; they are scanned, not parsed, so the generator keeps up.
+std::string_view frame_type(std::string_view text) {
+  constexpr std::string_view key = "\"type\":\"";
+  std::size_t start = text.find(key);
+  if (start == std::string_view::npos) return {};
+  start += key.size();
+  std::size_t end = text.find('"', start);
+  return end == std::string_view::npos ? std::string_view() : text.substr(start, end - start);
+}
+
+std::optional<std::uint64_t> number_after(std::string_view text, std::string_view key, std::size_t& from) {
+  std::size_t at = text.find(key, from);
+  if (at == std::string_view::npos) return std::nullopt;
+  at += key.size();
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+  if (error != std::errc()) return std::nullopt;
+  from = static_cast<std::size_t>(end - text.data());
+  return value;
+}
+
+void Member::on_read(beast::error_code error) {
+  if (error) {
+    if (open_) ++stats_.closed;
+    open_ = false;
+    return;
+  }
+  auto now = Clock::now();
+  std::string_view text(static_cast<const char*>(buffer_.cdata().data()), buffer_.size());
+  std::string_view type = frame_type(text);
+  if (type == "room.state.patch") {
+    // The Room server's patch: every member's position, each with its member id and sequence.
+    std::size_t from = text.find("\"selfPositions\":[");
+    while (from != std::string_view::npos) {
+      constexpr std::string_view idKey = "\"memberId\":\"";
+      std::size_t at = text.find(idKey, from);
+      if (at == std::string_view::npos) break;
+      at += idKey.size();
+      std::size_t end = text.find('"', at);
+      if (end == std::string_view::npos) break;
+      auto sender = stats_.memberIndex.find(std::string(text.substr(at, end - at)));
+      from = end;
+      auto seq = number_after(text, "\"yawDegrees\":", from);
+      if (!seq) break;
+      if (sender != stats_.memberIndex.end()) receipt(sender->second, *seq, now);
+    }
+  } else if (type == "room.self-position.update") {
+    // The relay forwards the sender's own frame; its op id names the sender.
+    std::size_t from = 0;
+    auto sender = number_after(text, "\"clientOpId\":\"pos-", from);
+    from = 0;
+    auto seq = number_after(text, "\"yawDegrees\":", from);
+    if (sender && seq) receipt(static_cast<int>(*sender), *seq, now);
+  } else if (type == "room.join.accepted") {
+    Json frame = Json::parse(text, nullptr, false);
+    if (!joined_) ++stats_.joined;
+    joined_ = true;
+    if (frame.is_object()) stats_.memberIndex[frame["message"]["payload"].value("memberId", "")] = index_;
+  } else if (type == "room.error" || type == "protocol.error") {
+    ++stats_.errors;
+  }
+  buffer_.consume(buffer_.size());
+  read();
+}
+
+void Member::tick(beast::error_code error) {
+  if (error || !generator_.sending.load(std::memory_order_relaxed) || !open_) return;
+  ++seq_;
+  // The same frame the web client sends, written directly: the generator must stay cheaper than the server.
+  std::string frame = R"({"protocolMajor":3,"protocolMinor":2,"message":{"type":"room.self-position.update","payload":{)"
+                      R"("mapId":"customs","coordinate":{"x":)" + std::to_string(10 + index_ % 80) +
+                      R"(,"y":50.5,"z":0},"direction":{"x":0,"z":1,"yawDegrees":)" + std::to_string(seq_) +
+                      R"(},"updatedAt":"2026-01-01T00:00:00.000Z"},"clientOpId":"pos-)" + std::to_string(index_) + R"("}})";
+  stats_.sentAt[static_cast<std::uint64_t>(index_) << 32 | seq_] = Clock::now();
+  ++stats_.sent;
+  write(std::move(frame));
+  timer_.expires_at(timer_.expiry() + period_);
+  timer_.async_wait([self = shared_from_this()](beast::error_code e) { self->tick(e); });
+}
+
+bool parse_int(std::string_view text, int min, int max, int& out) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size() && out >= min && out <= max;
+}
+
+bool parse_list(std::string_view text, int min, int max, std::vector<int>& out) {
+  out.clear();
+  while (!text.empty()) {
+    std::size_t comma = text.find(',');
+    int value = 0;
+    if (!parse_int(text.substr(0, comma), min, max, value)) return false;
+    out.push_back(value);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return !out.empty();
+}
+
+void pin_to(const std::vector<int>& cpus) {
+  if (cpus.empty()) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int cpu : cpus) CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+struct Child {
+  pid_t pid = 0;
+  std::uint16_t port = 0;
+};
+
+// Starts a server on a free loopback port, pinned to its cores; reads the port it prints.
+std::optional<Child> start_server(const std::vector<std::string>& argv, const std::vector<int>& cpus) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    pin_to(cpus);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string line;
+  char c = 0;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+  close(fds[0]);
+  int port = 0;
+  if (!parse_int(line, 1, 65535, port)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
+  }
+  return Child{pid, static_cast<std::uint16_t>(port)};
+}
+
+struct Usage {
+  double cpuSeconds = 0;
+  double peakMiB = 0;
+};
+
+Usage read_usage(pid_t pid) {
+  Usage usage;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  if (close != std::string::npos) {
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+      if (i == 14) utime = std::stoul(field);
+      if (i == 15) {
+        stime = std::stoul(field);
+        break;
+      }
+    }
+    usage.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    long kib = 0;
+    if (key == "VmHWM:" && status >> kib) usage.peakMiB = static_cast<double>(kib) / 1024;
+  }
+  return usage;
+}
+
+// Creates the Rooms over one keep-alive connection; returns (id, invite) pairs.
+std::vector<std::pair<std::string, std::string>> create_rooms(std::uint16_t port, int count, int members) {
+  std::vector<std::pair<std::string, std::string>> rooms;
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  beast::error_code error;
+  stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), error);
+  if (error) return rooms;
+  Json body{{"name", "Load room"}, {"mapId", "customs"}, {"mode", "pve"}, {"language", "en"},
+            {"maxParticipants", std::max(2, members)}, {"isPublic", false}, {"mapDataRevision", "m"},
+            {"taskDataRevision", "t"}};
+  for (int i = 0; i < count; ++i) {
+    http::request<http::string_body> request{http::verb::post, "/rooms", 11};
+    request.set(http::field::host, "127.0.0.1");
+    request.set(http::field::content_type, "application/json");
+    request.keep_alive(true);
+    request.body() = body.dump();
+    request.prepare_payload();
+    http::write(stream, request, error);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    if (!error) http::read(stream, buffer, response, error);
+    Json created = Json::parse(response.body(), nullptr, false);
+    if (error || response.result_int() != 200 || created.is_discarded()) return {};
+    rooms.emplace_back(created["metadata"]["roomId"], created["inviteCode"]);
+  }
+  return rooms;
+}
+
+struct Result {
+  std::string label;
+  int rooms = 0;
+  std::uint64_t members = 0;
+  std::uint64_t joined = 0;
+  std::uint64_t sent = 0;
+  std::uint64_t expected = 0;
+  std::uint64_t receipts = 0;
+  std::uint64_t closed = 0;
+  std::uint64_t refused = 0;
+  std::uint64_t errors = 0;
+  double p50 = 0, p99 = 0, max = 0;
+  double cpuPercent = 0;
+  double peakMiB = 0;
+  std::string failure;
+};
+
+double percentile(std::vector<float>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
+}
+
+Result run_once(const std::string& label, const std::vector<std::string>& argv, bool roomServer, int roomCount,
+                const Options& options) {
+  Result result;
+  result.label = label;
+  result.rooms = roomCount;
+  result.members = static_cast<std::uint64_t>(roomCount) * static_cast<std::uint64_t>(options.members);
+  auto child = start_server(argv, options.serverCpus);
+  if (!child) {
+    result.failure = "could not start " + argv[0];
+    return result;
+  }
+  std::vector<std::pair<std::string, std::string>> rooms;
+  if (roomServer) {
+    rooms = create_rooms(child->port, roomCount, options.members);
+  } else {
+    for (int i = 0; i < roomCount; ++i) rooms.emplace_back("LOAD" + std::to_string(i), "");
+  }
+  if (rooms.size() != static_cast<std::size_t>(roomCount)) {
+    kill(child->pid, SIGKILL);
+    waitpid(child->pid, nullptr, 0);
+    result.failure = "creating the Rooms failed";
+    return result;
+  }
+
+  Generator generator;
+  generator.roomSize = options.members;
+  std::size_t laneCount = std::max<std::size_t>(1, options.generatorCpus.size());
+  for (std::size_t i = 0; i < laneCount; ++i) generator.lanes.push_back(std::make_unique<Generator::Lane>());
+  int index = 0;
+  for (int r = 0; r < roomCount; ++r) {
+    Generator::Lane& lane = *generator.lanes[static_cast<std::size_t>(r) % laneCount];
+    for (int m = 0; m < options.members; ++m) {
+      lane.members.push_back(std::make_shared<Member>(generator, lane.io, lane.stats, ++index, options.members,
+                                                      rooms[static_cast<std::size_t>(r)].first,
+                                                      rooms[static_cast<std::size_t>(r)].second));
+    }
+  }
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  for (std::size_t i = 0; i < laneCount; ++i) {
+    Generator::Lane& lane = *generator.lanes[i];
+    guards.push_back(asio::make_work_guard(lane.io));
+    int cpu = options.generatorCpus.empty() ? -1 : options.generatorCpus[i];
+    std::uint16_t port = child->port;
+    lane.thread = std::thread([&lane, cpu, port] {
+      if (cpu >= 0) pin_to({cpu});
+      // Connect in waves so the listen queue never overflows.
+      std::size_t next = 0;
+      asio::steady_timer pace(lane.io);
+      std::function<void()> wave = [&] {
+        while (next < lane.members.size() && lane.stats.connecting < 100) lane.members[next++]->start(port);
+        if (next < lane.members.size()) {
+          pace.expires_after(std::chrono::milliseconds(5));
+          pace.async_wait([&](beast::error_code) { wave(); });
+        }
+      };
+      wave();
+      lane.io.run();
+    });
+  }
+  auto count = [&](auto field) {
+    std::uint64_t total = 0;
+    for (auto& lane : generator.lanes) total += field(lane->stats);
+    return total;
+  };
+  auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < deadline) {
+    std::uint64_t settled = count([](const ThreadStats& s) { return s.joined + s.refused + s.errors; });
+    if (settled >= result.members) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  Usage before = read_usage(child->pid);
+  auto started = Clock::now();
+  generator.sending = true;
+  std::mt19937 phases(7);
+  auto period = std::chrono::milliseconds(1000 / options.rate);
+  for (auto& lane : generator.lanes) {
+    std::vector<unsigned> lanePhases;
+    for (std::size_t i = 0; i < lane->members.size(); ++i) lanePhases.push_back(static_cast<unsigned>(phases() % static_cast<unsigned>(period.count())));
+    asio::post(lane->io, [&lane, lanePhases, period] {
+      for (std::size_t i = 0; i < lane->members.size(); ++i) {
+        lane->members[i]->start_sending(period, std::chrono::milliseconds(lanePhases[i]));
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
+  generator.sending = false;
+  double wall = std::chrono::duration<double>(Clock::now() - started).count();
+  Usage after = read_usage(child->pid);
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the last updates arrive
+  Usage peak = read_usage(child->pid);
+  for (auto& lane : generator.lanes) {
+    asio::post(lane->io, [&lane] {
+      for (auto& member : lane->members) member->stop();
+    });
+  }
+  guards.clear();
+  for (auto& lane : generator.lanes) {
+    lane->io.stop();
+    lane->thread.join();
+  }
+  kill(child->pid, SIGTERM);
+  waitpid(child->pid, nullptr, 0);
+
+  std::vector<float> latencies;
+  for (auto& lane : generator.lanes) {
+    const ThreadStats& s = lane->stats;
+    result.joined += s.joined;
+    result.sent += s.sent;
+    result.receipts += s.receipts;
+    result.closed += s.closed;
+    result.refused += s.refused;
+    result.errors += s.errors;
+    latencies.insert(latencies.end(), s.latencyMs.begin(), s.latencyMs.end());
+  }
+  result.expected = result.sent * static_cast<std::uint64_t>(options.members);
+  std::sort(latencies.begin(), latencies.end());
+  result.p50 = percentile(latencies, 0.50);
+  result.p99 = percentile(latencies, 0.99);
+  result.max = latencies.empty() ? 0 : latencies.back();
+  result.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall;
+  result.peakMiB = peak.peakMiB;
+  return result;
+}
+
+void print_row(const Result& r) {
+  char line[320];
+  if (!r.failure.empty()) {
+    std::snprintf(line, sizeof line, "%-10s %6d  %s", r.label.c_str(), r.rooms, r.failure.c_str());
+  } else {
+    double delivered = r.expected == 0 ? 0 : 100.0 * static_cast<double>(r.receipts) / static_cast<double>(r.expected);
+    std::snprintf(line, sizeof line, "%-10s %6d %6llu/%-6llu %8.2f %% %9.2f %9.2f %9.2f %7.1f %% %9.1f  %llu/%llu/%llu",
+                  r.label.c_str(), r.rooms, static_cast<unsigned long long>(r.joined),
+                  static_cast<unsigned long long>(r.members), delivered, r.p50, r.p99, r.max, r.cpuPercent, r.peakMiB,
+                  static_cast<unsigned long long>(r.closed), static_cast<unsigned long long>(r.refused),
+                  static_cast<unsigned long long>(r.errors));
+  }
+  std::cout << line << std::endl;
+}
+
+std::vector<int> allowed_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    bool ok = value != nullptr;
+    if (arg == "--server" && ok) options.server = value;
+    else if (arg == "--baseline" && ok) options.baseline = value;
+    else if (arg == "--rooms" && ok) ok = parse_list(value, 1, 2000, options.rooms);
+    else if (arg == "--members" && ok) ok = parse_int(value, 1, 20, options.members);
+    else if (arg == "--rate" && ok) ok = parse_int(value, 1, 20, options.rate);
+    else if (arg == "--seconds" && ok) ok = parse_int(value, 1, 120, options.seconds);
+    else if (arg == "--server-cpus" && ok) ok = parse_list(value, 0, CPU_SETSIZE - 1, options.serverCpus);
+    else if (arg == "--generator-cpus" && ok) ok = parse_list(value, 0, CPU_SETSIZE - 1, options.generatorCpus);
+    else ok = false;
+    if (!ok) {
+      std::cerr << "usage: room_server_load --server PATH [--baseline PATH] [--rooms 100,300,1000] [--members 1-20]\n"
+                   "         [--rate 1-20] [--seconds 1-120] [--server-cpus 0,1] [--generator-cpus 2,3,4,5]\n";
+      return 2;
+    }
+    ++i;
+  }
+  if (options.server.empty()) {
+    std::cerr << "room_server_load: --server PATH to halvane-room-server is required\n";
+    return 2;
+  }
+  // Two cores for the server under test, up to four others for the generator.
+  std::vector<int> cpus = allowed_cpus();
+  if (options.serverCpus.empty()) {
+    options.serverCpus.assign(cpus.begin(), cpus.begin() + std::min<std::size_t>(2, cpus.size()));
+  }
+  if (options.generatorCpus.empty()) {
+    for (int cpu : cpus) {
+      bool serverCpu = std::find(options.serverCpus.begin(), options.serverCpus.end(), cpu) != options.serverCpus.end();
+      if (!serverCpu && options.generatorCpus.size() < 4) options.generatorCpus.push_back(cpu);
+    }
+    if (options.generatorCpus.empty()) options.generatorCpus = options.serverCpus;
+  }
+  // Each member is a descriptor here and one in the server.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  signal(SIGPIPE, SIG_IGN);
+
+  std::cout << "Room load: " << options.members << " members x " << options.rate << " updates/s for " << options.seconds
+            << " s; servers on cpus";
+  for (int cpu : options.serverCpus) std::cout << ' ' << cpu;
+  std::cout << ", generator on cpus";
+  for (int cpu : options.generatorCpus) std::cout << ' ' << cpu;
+  std::cout << "\n\nserver      rooms  joined/members  delivered   p50 ms    p99 ms    max ms      cpu  peak MiB  closed/refused/errors\n";
+  bool complete = true;
+  for (int rooms : options.rooms) {
+    std::vector<std::string> serverArgs{options.server, "--port", "0", "--max-per-address", "0",
+                                        "--max-rooms", std::to_string(std::max(rooms, 1000))};
+    Result room = run_once("room", serverArgs, true, rooms, options);
+    print_row(room);
+    complete = complete && room.failure.empty() && room.joined == room.members && room.receipts == room.expected;
+    if (!options.baseline.empty()) print_row(run_once("broadcast", {options.baseline, "--port", "0"}, false, rooms, options));
+  }
+  return complete ? 0 : 1;
+}

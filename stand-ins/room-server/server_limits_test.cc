@@ -1,0 +1,349 @@
+// The server under abuse, over real loopback sockets: sockets that never join, a full server,
+// a member that stops reading, oversized frames and floods.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "close_codes.h"
+#include "server.h"
+
+namespace room {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+std::string frame(const std::string& type, const Json& payload) {
+  return Json{{"protocolMajor", 3}, {"protocolMinor", 2}, {"message", {{"type", type}, {"payload", payload}}}}.dump();
+}
+
+class LimitsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Thousands of sockets, each end in this process.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+
+  void start(ServerOptions options) {
+    options.hub.identityKey = "key";
+    options.threads = 2;
+    server_ = std::make_unique<Server>(options);
+    ASSERT_EQ(server_->start(), "");
+    port_ = server_->port();
+  }
+
+  tcp::endpoint endpoint() const { return tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_); }
+
+  // Creates a Room; returns (room id, invite code).
+  std::pair<std::string, std::string> create_room(int maxParticipants = 5) {
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(endpoint());
+    http::request<http::string_body> request{http::verb::post, "/rooms", 11};
+    request.set(http::field::host, "127.0.0.1");
+    request.set(http::field::content_type, "application/json");
+    request.body() = Json{{"name", "Night raid"}, {"mapId", "customs"}, {"mode", "pve"}, {"language", "en"},
+                          {"maxParticipants", maxParticipants}, {"isPublic", false}, {"mapDataRevision", "m1"},
+                          {"taskDataRevision", "t1"}}
+                         .dump();
+    request.prepare_payload();
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    Json created = Json::parse(response.body());
+    return {created["metadata"]["roomId"], created["inviteCode"]};
+  }
+
+  static std::string intent(const std::string& roomId, const std::string& invite, const std::string& name,
+                            const std::string& session = "session-1") {
+    return frame("room.join.intent", Json{{"roomId", roomId},
+                                          {"access", {{"kind", "invite"}, {"inviteCode", invite}}},
+                                          {"clientId", "client-" + name},
+                                          {"sessionId", session},
+                                          {"displayName", name},
+                                          {"color", "#112233"},
+                                          {"language", "en"},
+                                          {"mode", "pve"},
+                                          {"platform", "browser"}});
+  }
+
+  // A blocking member: hello and join, then the acceptance's payload.
+  struct Member {
+    explicit Member(asio::io_context& io) : ws(io) {}
+    websocket::stream<tcp::socket> ws;
+    std::string memberId;
+    Json read_frame() {
+      beast::flat_buffer buffer;
+      ws.read(buffer);
+      return Json::parse(beast::buffers_to_string(buffer.data()));
+    }
+    // Reads until a frame of `type`; returns its payload.
+    Json read_until(const std::string& type) {
+      for (;;) {
+        Json value = read_frame();
+        if (value["message"]["type"] == type) return value["message"]["payload"];
+      }
+    }
+  };
+
+  std::unique_ptr<Member> join(asio::io_context& io, const std::string& roomId, const std::string& invite,
+                               const std::string& name, const std::string& session = "session-1",
+                               std::function<void(tcp::socket&)> prepare = {}) {
+    auto member = std::make_unique<Member>(io);
+    member->ws.next_layer().open(tcp::v4());
+    if (prepare) prepare(member->ws.next_layer());
+    member->ws.next_layer().connect(endpoint());
+    member->ws.handshake("127.0.0.1", "/rooms/" + roomId + "/ws");
+    member->ws.write(asio::buffer(frame("client.hello", Json{{"features", {"state-patches"}}})));
+    member->ws.write(asio::buffer(intent(roomId, invite, name, session)));
+    member->memberId = member->read_until("room.join.accepted")["memberId"];
+    return member;
+  }
+
+  // Runs `io` until `done` or the deadline.
+  static bool run_until(asio::io_context& io, const std::function<bool()>& done, std::chrono::seconds limit) {
+    auto deadline = Clock::now() + limit;
+    while (!done() && Clock::now() < deadline) {
+      io.restart();
+      io.run_for(std::chrono::milliseconds(20));
+    }
+    return done();
+  }
+
+  std::unique_ptr<Server> server_;
+  std::uint16_t port_ = 0;
+};
+
+// A socket that upgrades and then only listens, recording how the server ended it.
+struct Silent : std::enable_shared_from_this<Silent> {
+  explicit Silent(asio::io_context& io) : ws(io) {}
+  void open(tcp::endpoint at, const std::string& roomId, int& opened) {
+    ws.next_layer().async_connect(at, [self = shared_from_this(), roomId, &opened](beast::error_code error) {
+      if (error) return;
+      self->ws.async_handshake("127.0.0.1", "/rooms/" + roomId + "/ws", [self, &opened](beast::error_code e) {
+        if (e) return;
+        ++opened;
+        self->listen();
+      });
+    });
+  }
+  void listen() {
+    ws.async_read(buffer, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (!error) {
+        self->buffer.consume(self->buffer.size());
+        return self->listen();
+      }
+      self->ended = true;
+      self->endError = error;
+      self->endedAt = Clock::now();
+      if (error == websocket::error::closed) self->reason = self->ws.reason();
+    });
+  }
+  websocket::stream<tcp::socket> ws;
+  beast::flat_buffer buffer;
+  bool ended = false;
+  beast::error_code endError;
+  Clock::time_point endedAt;
+  websocket::close_reason reason;
+};
+
+TEST_F(LimitsTest, SocketsThatNeverJoinAreClosedAndCannotLockJoinsOut) {
+  ServerOptions options;
+  options.maxConnections = 4000;
+  options.maxPerAddress = 0;
+  options.joinTimeoutMs = 6000;
+  start(options);
+  auto [roomId, invite] = create_room();
+
+  asio::io_context io;
+  std::vector<std::shared_ptr<Silent>> silent;
+  int opened = 0;
+  for (int i = 0; i < 4000; ++i) {
+    silent.push_back(std::make_shared<Silent>(io));
+    silent.back()->open(endpoint(), roomId, opened);
+  }
+  ASSERT_TRUE(run_until(io, [&] { return opened == 4000; }, std::chrono::seconds(60))) << opened << " opened";
+
+  // The server is at its cap with sockets that never joined; a real member still gets in.
+  asio::io_context memberIo;
+  auto member = join(memberIo, roomId, invite, "Ann");
+  auto joinedAt = Clock::now();
+  EXPECT_FALSE(member->memberId.empty());
+
+  ASSERT_TRUE(run_until(io, [&] {
+    for (auto& s : silent) if (!s->ended) return false;
+    return true;
+  }, std::chrono::seconds(60)));
+  int gaveWay = 0, timedOut = 0;
+  for (auto& s : silent) {
+    if (s->reason.code == kCloseTryLater && s->reason.reason == kReasonServerFull) ++gaveWay;
+    if (s->reason.code == kClosePolicy && s->reason.reason == kReasonJoinTimeout) {
+      ++timedOut;
+      EXPECT_GT(s->endedAt, joinedAt);
+    }
+  }
+  EXPECT_EQ(gaveWay, 1);  // the oldest made room for the join
+  EXPECT_EQ(timedOut, 3999);
+
+  // The joined member was never at risk: it still answers.
+  member->ws.write(asio::buffer(frame("protocol.ping", Json{{"sentAt", ""}})));
+  EXPECT_EQ(member->read_until("protocol.pong"), (Json{{"sentAt", ""}}));
+}
+
+TEST_F(LimitsTest, FullServerAndBusyAddressRefuseUpgradesWithRetryAfter) {
+  struct Case {
+    std::size_t maxConnections;
+    std::size_t maxPerAddress;
+    int status;
+    const char* code;
+  };
+  for (const Case& c : {Case{2, 0, 503, "SERVER_BUSY"}, Case{100, 2, 429, "TOO_MANY_CONNECTIONS"}}) {
+    ServerOptions options;
+    options.maxConnections = c.maxConnections;
+    options.maxPerAddress = c.maxPerAddress;
+    start(options);
+    auto [roomId, invite] = create_room();
+    asio::io_context io;
+    auto first = join(io, roomId, invite, "Ann");
+    auto second = join(io, roomId, invite, "Bob");
+
+    websocket::stream<tcp::socket> third(io);
+    third.next_layer().connect(endpoint());
+    websocket::response_type response;
+    beast::error_code error;
+    third.handshake(response, "127.0.0.1", "/rooms/" + roomId + "/ws", error);
+    EXPECT_EQ(error, websocket::error::upgrade_declined) << c.code;
+    EXPECT_EQ(response.result_int(), c.status);
+    EXPECT_EQ(response[http::field::retry_after], std::to_string(kRetryAfterSeconds));
+    EXPECT_EQ(Json::parse(response.body())["code"], c.code);
+
+    // A seat given back is a seat free again.
+    first->ws.close(websocket::close_code::normal);
+    EXPECT_TRUE(run_until(io, [&] {
+      websocket::stream<tcp::socket> retry(io);
+      retry.next_layer().connect(endpoint());
+      beast::error_code e;
+      retry.handshake("127.0.0.1", "/rooms/" + roomId + "/ws", e);
+      return !e;
+    }, std::chrono::seconds(10))) << c.code;
+    server_.reset();
+  }
+}
+
+TEST_F(LimitsTest, AMemberThatStopsReadingIsClosedWhileTheOthersKeepReceiving) {
+  ServerOptions options;
+  options.sendQueueBytes = 256 * 1024;
+  options.closeGraceMs = 30'000;
+  start(options);
+  auto [roomId, invite] = create_room();
+  asio::io_context io;
+  auto drawer = join(io, roomId, invite, "Drawer");
+  auto watcher = join(io, roomId, invite, "Watcher");
+  // The paused member's kernel buffer is small, so its queue on the server fills soon.
+  auto paused = join(io, roomId, invite, "Paused", "session-p", [](tcp::socket& socket) {
+    socket.set_option(asio::socket_base::receive_buffer_size(4096));
+  });
+
+  // Every stroke patch carries all strokes so far: the traffic grows quickly.
+  Json points = Json::array();
+  for (int i = 0; i < 300; ++i) points.push_back(Json{{"x", i % 100}, {"y", 50}, {"z", 0}});
+  bool pausedGone = false;
+  int strokes = 0;
+  for (; strokes < 160 && !pausedGone; ++strokes) {
+    drawer->ws.write(asio::buffer(frame("room.stroke.create", Json{{"strokeId", "s" + std::to_string(strokes)},
+                                                                   {"mapId", "customs"},
+                                                                   {"points", points},
+                                                                   {"createdAt", "2026-01-01T00:00:00.000Z"}})));
+    // The watcher reads every patch; the one that shows the paused member disconnected ends the loop.
+    for (Json changes = watcher->read_until("room.state.patch")["changes"];;) {
+      if (changes.contains("members")) {
+        for (const Json& m : changes["members"]) {
+          if (m["memberId"] == paused->memberId && m["isConnected"] == false) pausedGone = true;
+        }
+      }
+      if (changes.contains("strokes")) {
+        EXPECT_EQ(changes["strokes"].size(), static_cast<std::size_t>(strokes + 1));
+        break;
+      }
+      changes = watcher->read_until("room.state.patch")["changes"];
+    }
+    drawer->read_until("room.state.patch");
+  }
+  ASSERT_TRUE(pausedGone) << "after " << strokes << " strokes";
+
+  // Reading again, the paused member finds what was in flight and then the close with its reason.
+  beast::error_code error;
+  for (;;) {
+    beast::flat_buffer buffer;
+    paused->ws.read(buffer, error);
+    if (error) break;
+  }
+  EXPECT_EQ(error, websocket::error::closed);
+  EXPECT_EQ(paused->ws.reason().code, kCloseSlowReader);
+  EXPECT_EQ(paused->ws.reason().reason, kReasonSlowReader);
+
+  // Its client rejoins as usual and gets the whole state afresh.
+  auto rejoined = std::make_unique<Member>(io);
+  rejoined->ws.next_layer().connect(endpoint());
+  rejoined->ws.handshake("127.0.0.1", "/rooms/" + roomId + "/ws");
+  rejoined->ws.write(asio::buffer(frame("client.hello", Json{{"features", {"state-patches"}}})));
+  rejoined->ws.write(asio::buffer(intent(roomId, invite, "Paused", "session-p")));
+  Json accepted = rejoined->read_until("room.join.accepted");
+  EXPECT_EQ(accepted["memberId"], paused->memberId);
+  EXPECT_EQ(accepted["state"]["strokes"].size(), static_cast<std::size_t>(strokes));
+}
+
+TEST_F(LimitsTest, OversizedFramesAndFloodsGetACloseFrameWithTheirCode) {
+  ServerOptions options;
+  start(options);
+  auto [roomId, invite] = create_room();
+  struct Case {
+    const char* name;
+    std::vector<std::string> frames;
+    std::uint16_t code;
+  };
+  std::vector<std::string> flood(20'000, frame("protocol.ping", Json{{"sentAt", ""}}));
+  for (const Case& c : {Case{"8 MB frame", {std::string(8 * 1024 * 1024, 'x')}, kCloseTooBig},
+                        Case{"20,000 frames", flood, kClosePolicy}}) {
+    asio::io_context io;
+    auto sender = std::make_shared<Silent>(io);
+    int opened = 0;
+    sender->open(endpoint(), roomId, opened);
+    ASSERT_TRUE(run_until(io, [&] { return opened == 1; }, std::chrono::seconds(10)));
+    // Writes go on while the server's answer is read; the server may stop reading them at any time.
+    auto next = std::make_shared<std::size_t>(0);
+    auto write = std::make_shared<std::function<void()>>();
+    *write = [&, next, write] {
+      if (*next == c.frames.size()) return;
+      sender->ws.async_write(asio::buffer(c.frames[(*next)++]), [write](beast::error_code error, std::size_t) {
+        if (!error) (*write)();
+      });
+    };
+    (*write)();
+    ASSERT_TRUE(run_until(io, [&] { return sender->ended; }, std::chrono::seconds(30))) << c.name;
+    EXPECT_EQ(sender->reason.code, c.code) << c.name << ": " << sender->endError.message();
+    *write = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace room

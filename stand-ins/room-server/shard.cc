@@ -1,0 +1,43 @@
+#include "shard.h"
+
+#include <chrono>
+
+#include <boost/asio/post.hpp>
+
+#include "server.h"
+#include "socket_session.h"
+
+namespace room {
+
+void Shard::execute(const Actions& actions) {
+  for (const Action& action : actions) {
+    auto it = sockets.find(action.connection);
+    if (it == sockets.end()) continue;
+    auto session = it->second.lock();
+    if (!session) continue;
+    switch (action.kind) {
+      case Action::Kind::kSend: session->send(action.text, action.delayMs); break;
+      case Action::Kind::kClose: session->close(action.code, action.reason); break;
+      case Action::Kind::kDrop: session->drop(); break;
+    }
+  }
+}
+
+void Shard::start_ticking() {
+  ticker.expires_after(std::chrono::seconds(1));
+  ticker.async_wait([this](boost::system::error_code error) {
+    if (error) return;
+    execute(hub.tick(current_time()));
+    start_ticking();
+  });
+}
+
+void Shard::close_socket(std::uint64_t connection, std::uint16_t code, std::string reason) {
+  boost::asio::post(io, [this, connection, code, reason = std::move(reason)]() mutable {
+    auto it = sockets.find(connection);
+    if (it == sockets.end()) return;
+    if (auto session = it->second.lock()) session->close_now(code, std::move(reason));
+  });
+}
+
+}  // namespace room

@@ -1,0 +1,74 @@
+// One thread's share of the server: an event loop, the hub of the Rooms whose ids hash to it and
+// the sockets joined to those Rooms. Everything here runs on the shard's own thread, so the
+// fan-out from an update to its Room's sockets takes no lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "admission.h"
+#include "room_hub.h"
+
+namespace room {
+
+class SocketSession;
+
+// What each socket may cost and do; the server's flags set these.
+struct SocketLimits {
+  std::int64_t joinTimeoutMs = 0;
+  std::size_t sendQueueBytes = 0;
+  double framesPerSecond = 0;
+  double frameBurst = 0;
+  std::int64_t closeGraceMs = 0;
+};
+
+// Admission is shared by every shard; it is touched once per socket open, join and close.
+class SharedAdmission {
+ public:
+  explicit SharedAdmission(AdmissionLimits limits) : admission_(limits) {}
+  Admitted admit(AdmissionTicket ticket, const std::string& address) {
+    std::lock_guard lock(mutex_);
+    return admission_.admit(ticket, address);
+  }
+  void joined(std::uint64_t connection) {
+    std::lock_guard lock(mutex_);
+    admission_.joined(connection);
+  }
+  void released(std::uint64_t connection) {
+    std::lock_guard lock(mutex_);
+    admission_.released(connection);
+  }
+
+ private:
+  std::mutex mutex_;
+  Admission admission_;
+};
+
+struct Shard {
+  Shard(std::size_t shardIndex, RandomSource random, HubOptions hubOptions, SocketLimits socketLimits,
+        SharedAdmission& sharedAdmission)
+      : index(shardIndex), io(1), hub(std::move(random), std::move(hubOptions)), ticker(io), limits(socketLimits),
+        admission(sharedAdmission) {}
+
+  void execute(const Actions& actions);
+  void start_ticking();
+  // Closes a socket of this shard from any thread (an eviction).
+  void close_socket(std::uint64_t connection, std::uint16_t code, std::string reason);
+
+  std::size_t index;
+  boost::asio::io_context io;
+  Hub hub;
+  boost::asio::steady_timer ticker;
+  SocketLimits limits;
+  SharedAdmission& admission;
+  std::unordered_map<std::uint64_t, std::weak_ptr<SocketSession>> sockets;
+  std::thread thread;
+};
+
+}  // namespace room

@@ -1,0 +1,209 @@
+#include "socket_session.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "close_codes.h"
+#include "room_limits.h"
+#include "server.h"
+
+namespace room {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// Bookkeeping a queued frame costs beyond its text.
+constexpr std::size_t kFrameOverheadBytes = 64;
+constexpr std::size_t kReadChunkBytes = 16 * 1024;
+
+std::int64_t steady_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+SocketSession::SocketSession(Shard& shard, tcp::socket socket, std::uint64_t id)
+    : shard_(shard), ws_(std::move(socket)), id_(id), joinTimer_(shard.io), closeTimer_(shard.io) {}
+
+void SocketSession::run(http::request<http::string_body> request, std::string roomId) {
+  shard_.hub.open(id_, roomId);
+  shard_.sockets[id_] = weak_from_this();
+  // Protocol pings find peers that vanished without a close, so their seats enter the grace period.
+  websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+  timeouts.handshake_timeout = std::chrono::milliseconds(std::max<std::int64_t>(shard_.limits.closeGraceMs, 1));
+  timeouts.idle_timeout = std::chrono::seconds(90);
+  timeouts.keep_alive_pings = true;
+  ws_.set_option(timeouts);
+  // Message size is checked here, not by the WebSocket layer: its own refusal ends the socket
+  // while the rest of the frame is still arriving, and the peer then loses the close frame.
+  ws_.read_message_max(0);
+  ws_.set_option(websocket::stream_base::decorator(
+      [](websocket::response_type& response) { response.set(http::field::server, "halvane-room-server"); }));
+  tokens_ = shard_.limits.frameBurst;
+  tokensAtMs_ = steady_ms();
+  joinTimer_.expires_after(std::chrono::milliseconds(shard_.limits.joinTimeoutMs));
+  joinTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
+    if (!error && !self->joined_) self->close_now(kClosePolicy, kReasonJoinTimeout);
+  });
+  ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) { self->on_accept(error); });
+}
+
+void SocketSession::on_accept(beast::error_code error) {
+  if (error) {
+    finish();
+    return end_socket();
+  }
+  accepted_ = true;
+  if (closing_) {
+    // A close asked for during the handshake goes out now that frames can.
+    if (!writing_) write_next();
+    return;
+  }
+  read();
+}
+
+void SocketSession::read() {
+  ws_.async_read_some(buffer_, kReadChunkBytes,
+                      [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
+}
+
+bool SocketSession::take_frame_token() {
+  std::int64_t now = steady_ms();
+  tokens_ = std::min(shard_.limits.frameBurst,
+                     tokens_ + static_cast<double>(now - tokensAtMs_) * shard_.limits.framesPerSecond / 1000.0);
+  tokensAtMs_ = now;
+  if (tokens_ < 1) return false;
+  tokens_ -= 1;
+  return true;
+}
+
+void SocketSession::on_read(beast::error_code error) {
+  if (error) {
+    finish();
+    // A close handshake under way ends the socket itself, or its timer does.
+    if (!closing_) end_socket();
+    return;
+  }
+  // While closing, the close handshake owns the reads and drops what the peer still sends.
+  if (closing_) return;
+  if (buffer_.size() > kMaxFrameBytes) return close_now(kCloseTooBig, kReasonTooBig);
+  // Every read costs a token, so a message cut into countless tiny fragments is a flood too.
+  if (!take_frame_token()) return close_now(kClosePolicy, kReasonFlood);
+  if (!ws_.is_message_done()) return read();
+  std::string text = beast::buffers_to_string(buffer_.data());
+  buffer_.consume(buffer_.size());
+  shard_.execute(shard_.hub.receive(id_, text, current_time()));
+  if (!joined_ && shard_.hub.joined(id_)) {
+    joined_ = true;
+    joinTimer_.cancel();
+    shard_.admission.joined(id_);
+  }
+  if (!finished_ && !closing_) read();
+}
+
+void SocketSession::send(std::shared_ptr<const std::string> text, std::int64_t delayMs) {
+  if (delayMs <= 0) return enqueue(std::move(text));
+  auto timer = std::make_shared<asio::steady_timer>(shard_.io, std::chrono::milliseconds(delayMs));
+  timer->async_wait([self = shared_from_this(), timer, text = std::move(text)](beast::error_code error) mutable {
+    if (!error) self->enqueue(std::move(text));
+  });
+}
+
+void SocketSession::enqueue(std::shared_ptr<const std::string> text) {
+  if (finished_ || closing_) return;
+  std::size_t cost = text->size() + kFrameOverheadBytes;
+  // Besides the frame being written, one more always fits: a reader that keeps up is never
+  // closed, whatever the size of a Room's state. Beyond that the reader has fallen behind.
+  if (!queue_.empty() && queuedBytes_ + cost > shard_.limits.sendQueueBytes) {
+    return close_now(kCloseSlowReader, kReasonSlowReader);
+  }
+  queuedBytes_ += cost;
+  queue_.push_back(std::move(text));
+  if (!writing_ && accepted_) write_next();
+}
+
+void SocketSession::write_next() {
+  if (finished_ && !closing_) return;
+  if (queue_.empty()) {
+    if (closeReason_ && accepted_) {
+      writing_ = true;
+      ws_.async_close(*closeReason_, [self = shared_from_this()](beast::error_code) {
+        self->writing_ = false;
+        self->finish();
+        self->end_socket();
+      });
+    }
+    return;
+  }
+  inFlight_ = std::move(queue_.front());
+  queue_.pop_front();
+  queuedBytes_ -= std::min(queuedBytes_, inFlight_->size() + kFrameOverheadBytes);
+  writing_ = true;
+  ws_.text(true);
+  ws_.async_write(asio::buffer(*inFlight_), [self = shared_from_this()](beast::error_code error, std::size_t) {
+    self->writing_ = false;
+    self->inFlight_.reset();
+    if (error) {
+      self->finish();
+      return self->end_socket();
+    }
+    self->write_next();
+  });
+}
+
+void SocketSession::close(std::uint16_t code, std::string reason) { begin_close(code, std::move(reason)); }
+
+void SocketSession::close_now(std::uint16_t code, std::string reason) {
+  if (closing_ || finished_) return;
+  queue_.clear();
+  queuedBytes_ = 0;
+  begin_close(code, std::move(reason));
+  // The member is gone from its Room now, not when its peer gets round to the close.
+  finish();
+}
+
+void SocketSession::begin_close(std::uint16_t code, std::string reason) {
+  if (closing_ || finished_) return;
+  closing_ = true;
+  joinTimer_.cancel();
+  closeReason_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
+  // A peer that reads nothing never lets the close frame out; it gets a bounded wait.
+  closeTimer_.expires_after(std::chrono::milliseconds(shard_.limits.closeGraceMs));
+  closeTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
+    if (error) return;
+    self->finish();
+    self->end_socket();
+  });
+  if (!writing_ && accepted_) write_next();
+}
+
+void SocketSession::drop() {
+  finish();
+  end_socket();
+}
+
+void SocketSession::end_socket() {
+  closeTimer_.cancel();
+  joinTimer_.cancel();
+  beast::error_code ignored;
+  auto& socket = beast::get_lowest_layer(ws_).socket();
+  if (!socket.is_open()) return;
+  socket.shutdown(tcp::socket::shutdown_both, ignored);
+  socket.close(ignored);
+}
+
+void SocketSession::finish() {
+  if (finished_) return;
+  finished_ = true;
+  joinTimer_.cancel();
+  shard_.sockets.erase(id_);
+  shard_.execute(shard_.hub.closed(id_, current_time()));
+  shard_.admission.released(id_);
+}
+
+}  // namespace room

@@ -1,0 +1,64 @@
+// One Room WebSocket on its shard's thread: reads frames into the hub, writes what the hub sends
+// through a queue bounded in bytes, and ends every socket it gives up on with a close frame.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "shard.h"
+
+namespace room {
+
+class SocketSession : public std::enable_shared_from_this<SocketSession> {
+ public:
+  SocketSession(Shard& shard, boost::asio::ip::tcp::socket socket, std::uint64_t id);
+
+  // Registers with the shard's hub and answers the upgrade.
+  void run(boost::beast::http::request<boost::beast::http::string_body> request, std::string roomId);
+  void send(std::shared_ptr<const std::string> text, std::int64_t delayMs);
+  // After what is already queued, as the hub's closes (kick, leave, replaced) expect.
+  void close(std::uint16_t code, std::string reason);
+  // At once: what is queued is dropped, the close frame goes next.
+  void close_now(std::uint16_t code, std::string reason);
+  void drop();
+
+ private:
+  void on_accept(boost::beast::error_code error);
+  void read();
+  void on_read(boost::beast::error_code error);
+  bool take_frame_token();
+  void enqueue(std::shared_ptr<const std::string> text);
+  void write_next();
+  void begin_close(std::uint16_t code, std::string reason);
+  void finish();
+  void end_socket();
+
+  Shard& shard_;
+  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  std::uint64_t id_;
+  boost::beast::flat_buffer buffer_;
+  boost::asio::steady_timer joinTimer_;
+  boost::asio::steady_timer closeTimer_;
+  std::deque<std::shared_ptr<const std::string>> queue_;
+  std::shared_ptr<const std::string> inFlight_;
+  std::size_t queuedBytes_ = 0;  // queued, not counting the frame in flight
+  std::optional<boost::beast::websocket::close_reason> closeReason_;
+  double tokens_ = 0;
+  std::int64_t tokensAtMs_ = 0;
+  bool accepted_ = false;
+  bool joined_ = false;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace room
