@@ -191,7 +191,7 @@ void SocketSession::end_socket() {
   closeTimer_.cancel();
   joinTimer_.cancel();
   beast::error_code ignored;
-  auto& socket = beast::get_lowest_layer(ws_).socket();
+  auto& socket = ws_.next_layer();
   if (!socket.is_open()) return;
   socket.shutdown(tcp::socket::shutdown_both, ignored);
   socket.close(ignored);

@@ -43,7 +43,8 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   void end_socket();
 
   Shard& shard_;
-  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  // A plain socket below: the WebSocket layer keeps its own timers, and each write stays cheap.
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
   std::uint64_t id_;
   boost::beast::flat_buffer buffer_;
   boost::asio::steady_timer joinTimer_;
