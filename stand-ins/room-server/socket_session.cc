@@ -28,7 +28,7 @@ std::int64_t steady_ms() {
 }  // namespace
 
 SocketSession::SocketSession(Shard& shard, tcp::socket socket, std::uint64_t id)
-    : shard_(shard), ws_(std::move(socket)), id_(id), joinTimer_(shard.io), closeTimer_(shard.io) {}
+    : shard_(shard), ws_(std::move(socket)), id_(id), joinTimer_(shard.strand), closeTimer_(shard.strand) {}
 
 void SocketSession::run(http::request<http::string_body> request, std::string roomId) {
   shard_.hub.open(id_, roomId);
@@ -108,7 +108,7 @@ void SocketSession::on_read(beast::error_code error) {
 
 void SocketSession::send(std::shared_ptr<const std::string> text, std::int64_t delayMs) {
   if (delayMs <= 0) return enqueue(std::move(text));
-  auto timer = std::make_shared<asio::steady_timer>(shard_.io, std::chrono::milliseconds(delayMs));
+  auto timer = std::make_shared<asio::steady_timer>(shard_.strand, std::chrono::milliseconds(delayMs));
   timer->async_wait([self = shared_from_this(), timer, text = std::move(text)](beast::error_code error) mutable {
     if (!error) self->enqueue(std::move(text));
   });
