@@ -1,8 +1,8 @@
 // The LOCAL workspace in the built app: mouse and touch tools, undo, selection, map and floor
 // memory, the mobile layout switch and stored panel widths.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, BrowserContext, CDPSession, Page } from 'playwright-core';
-import { animationsSettled, launchBrowser, mapSettled, nextFrames, openApp, screenshot, serveBuild } from './support';
+import type { BrowserContext, CDPSession, Page } from 'playwright-core';
+import { animationsSettled, mapSettled, nextFrames, openApp, screenshot, serveAppForFile } from './support';
 
 /** Strokes the map draws (on its canvas; the container says how many). */
 async function strokeCount(page: Page): Promise<number> {
@@ -10,23 +10,13 @@ async function strokeCount(page: Page): Promise<number> {
   return Number(value ?? 0);
 }
 
-let server: { url: string; close: () => Promise<void> };
-let browser: Browser;
 
 const PIN_SELECTOR = '.leaflet-marker-icon.production-marker:is(.marker-pin, .marker-move, .marker-caution, .marker-enemy, .marker-search)';
 
-beforeAll(async () => {
-  server = await serveBuild();
-  browser = await launchBrowser();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const app = serveAppForFile();
 
 async function openWorkspace(options: { width: number; height: number; touch?: boolean; preferences?: Record<string, unknown> }) {
-  const opened = await openApp(browser, server.url, { viewport: { width: options.width, height: options.height }, touch: options.touch, preferences: options.preferences });
+  const opened = await openApp(app.browser, app.url, { viewport: { width: options.width, height: options.height }, touch: options.touch, preferences: options.preferences });
   await mapSettled(opened.page);
   return opened;
 }
