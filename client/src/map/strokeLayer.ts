@@ -2,7 +2,7 @@
 // Room's caps (50 strokes of 1,000 points) SVG paths made every zoom and pan a
 // long main-thread task. Leaflet re-projects the points once per zoom and
 // simplifies them in screen pixels as it draws; the stored points never change.
-import type { Canvas, LayerGroup, Map as LeafletMap } from 'leaflet';
+import type { Canvas, LatLngExpression, LayerGroup, Map as LeafletMap, Polyline, PolylineOptions } from 'leaflet';
 import { toLatLng } from './coordinates';
 import type { LeafletModule } from './leafletLoader';
 import type { Stroke } from './mapTypes';
@@ -14,6 +14,36 @@ export const STROKE_COUNT_ATTRIBUTE = 'data-stroke-count';
 // Pixels of simplification: about a line's own width, below what the eye
 // tells apart at that width.
 const SMOOTH_FACTOR = 1.5;
+
+// The dark casing under each line, drawn from the same projected points.
+const CASING = { color: '#06100d', weight: 5, opacity: 0.64 };
+
+// Leaflet's canvas renderer paints a polyline from its options; drawing the
+// casing first with the casing's options spares a second polyline, and with
+// it a second projection, clipping and simplification of every point on each
+// zoom and pan. Uses the 1.9 renderer's _updatePoly, as its own layers do.
+type CasedPolylineClass = new (latlngs: LatLngExpression[], options: PolylineOptions) => Polyline;
+const casedClasses = new WeakMap<LeafletModule, CasedPolylineClass>();
+
+function casedPolylineClass(L: LeafletModule): CasedPolylineClass {
+  const known = casedClasses.get(L);
+  if (known) return known;
+  const made = L.Polyline.extend({
+    _updatePath(this: Polyline & { _renderer: { _updatePoly(layer: Polyline): void } }) {
+      const own = this.options;
+      // Chained to the line's options, so the path defaults (stroke on, no fill) hold.
+      this.options = Object.assign(Object.create(own) as PolylineOptions, CASING);
+      try {
+        this._renderer._updatePoly(this);
+      } finally {
+        this.options = own;
+      }
+      this._renderer._updatePoly(this);
+    },
+  }) as unknown as CasedPolylineClass;
+  casedClasses.set(L, made);
+  return made;
+}
 
 export function strokeRenderer(L: LeafletModule): Canvas {
   // Redrawn a quarter screen beyond each edge, so short pans draw nothing new;
@@ -44,17 +74,7 @@ export function drawStrokes(options: DrawStrokesOptions): number {
     const points = (stroke.points ?? []).filter(finitePoint).map((p) => toLatLng(p));
     if (points.length < 2) continue;
     drawn += 1;
-    L.polyline(points, {
-      renderer,
-      color: '#06100d',
-      weight: 5,
-      opacity: 0.64,
-      interactive: false,
-      lineCap: 'round',
-      lineJoin: 'round',
-      smoothFactor: SMOOTH_FACTOR,
-    }).addTo(group);
-    const line = L.polyline(points, {
+    const line = new (casedPolylineClass(L))(points, {
       renderer,
       color: safeHexColor(stroke.ownerColor, safeHexColor(userColor, '#9eae88')),
       weight: 3.25,
