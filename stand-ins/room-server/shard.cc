@@ -1,6 +1,7 @@
 #include "shard.h"
 
 #include <chrono>
+#include <vector>
 
 #include <boost/asio/post.hpp>
 
@@ -27,7 +28,16 @@ void Shard::start_ticking() {
   ticker.expires_after(std::chrono::seconds(1));
   ticker.async_wait([this](boost::system::error_code error) {
     if (error) return;
-    execute(hub.tick(current_time()));
+    Now now = current_time();
+    execute(hub.tick(now));
+    if (++ticks % 10 == 0) {
+      std::vector<std::shared_ptr<SocketSession>> live;
+      live.reserve(sockets.size());
+      for (auto& [id, weak] : sockets) {
+        if (auto session = weak.lock()) live.push_back(std::move(session));
+      }
+      for (auto& session : live) session->check_alive(now.ms);
+    }
     start_ticking();
   });
 }

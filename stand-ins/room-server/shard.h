@@ -69,6 +69,7 @@ struct Shard {
   SocketLimits limits;
   SharedAdmission& admission;
   std::unordered_map<std::uint64_t, std::weak_ptr<SocketSession>> sockets;
+  std::uint64_t ticks = 0;
 };
 
 }  // namespace room
