@@ -8,7 +8,6 @@ import { openWorkspace, type Language } from './workspacePage';
 
 const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
-
 const app = serveAppForFile();
 
 interface Finding {

@@ -4,7 +4,6 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { buildAndServe, screenshot, startRoomServer, type RunningRoomServer, type ServedApp, serveAppForFile } from './support';
 
-
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
 
 const served = serveAppForFile();

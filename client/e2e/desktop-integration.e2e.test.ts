@@ -7,7 +7,6 @@ const PREFERENCES_KEY = 'halvane.local-preferences.v2';
 const NATIVE_STATE_KEY = 'halvane.native-local-state.v2';
 const TASK_ID = '781d67ef1a8cff8dfa2b95e5';
 
-
 const app = serveAppForFile();
 
 describe('desktop integration', () => {

@@ -6,8 +6,6 @@ import contract from '../src/platform/desktopContract.json';
 import { preferencesStorageKey } from '../src/preferences/preferences';
 import { openApp, screenshot, serveAppForFile } from './support';
 
-
-
 const app = serveAppForFile();
 
 /** A first start: nothing stored, so the app shows its defaults. */

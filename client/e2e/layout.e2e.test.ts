@@ -5,7 +5,6 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { screenshot, serveAppForFile } from './support';
 import { openWorkspace as openPage, type Language, type OpenOptions } from './workspacePage';
 
-
 const openWorkspace = (options: OpenOptions) => openPage(app.browser, app.url, options);
 
 const app = serveAppForFile();

@@ -6,7 +6,6 @@ import { screenshot, serveAppForFile } from './support';
 
 const preferencesKey = 'halvane.local-preferences.v2';
 
-
 const app = serveAppForFile();
 
 async function openPage(): Promise<{ page: Page; errors: string[] }> {

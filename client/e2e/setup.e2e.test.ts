@@ -3,7 +3,6 @@
 import { describe, expect, test } from 'vitest';
 import { screenshot, serveAppForFile } from './support';
 
-
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
 
 const app = serveAppForFile();

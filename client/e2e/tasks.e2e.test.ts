@@ -5,9 +5,7 @@ import type { Page } from 'playwright-core';
 import { NATIVE_LOCAL_STATE_KEY } from '../src/integration/nativeLocalState';
 import { openApp, screenshot, serveAppForFile } from './support';
 
-
 const TASK_ID = '781d67ef1a8cff8dfa2b95e5';
-
 
 const app = serveAppForFile();
 

@@ -10,7 +10,6 @@ async function strokeCount(page: Page): Promise<number> {
   return Number(value ?? 0);
 }
 
-
 const PIN_SELECTOR = '.leaflet-marker-icon.production-marker:is(.marker-pin, .marker-move, .marker-caution, .marker-enemy, .marker-search)';
 
 const app = serveAppForFile();
