@@ -1,8 +1,30 @@
-import { defineConfig } from 'vite';
+import { defineConfig, loadEnv, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
+import { mapAssetHost } from './src/data/hosts.ts';
+import { serviceOrigins, serviceOriginsFile } from './src/platform/serviceOrigins.ts';
 
-export default defineConfig({
-  plugins: [react()],
+// The desktop shell's content policy lets pages reach only these origins.
+function serviceOriginsPlugin(env: Record<string, string>): Plugin {
+  return {
+    name: 'halvane-service-origins',
+    generateBundle() {
+      const origins = serviceOrigins({
+        web: [
+          env.VITE_HALVANE_DATA_REVISION_URL,
+          env.VITE_HALVANE_DATA_INDEX_URL,
+          env.VITE_HALVANE_UPDATE_MANIFEST_URL,
+          env.VITE_HALVANE_MAP_ASSET_URL,
+        ],
+        sockets: [env.VITE_ROOM_SERVER_URL],
+        hosts: [mapAssetHost],
+      });
+      this.emitFile({ type: 'asset', fileName: serviceOriginsFile, source: `${JSON.stringify({ origins }, null, 2)}\n` });
+    },
+  };
+}
+
+export default defineConfig(({ mode }) => ({
+  plugins: [react(), serviceOriginsPlugin({ ...loadEnv(mode, process.cwd(), 'VITE_'), ...process.env } as Record<string, string>)],
   // Relative base: the same build is served from a web origin and from the desktop shell's asset scheme.
   base: './',
   build: {
@@ -17,4 +39,4 @@ export default defineConfig({
   },
   server: { host: '127.0.0.1' },
   preview: { host: '127.0.0.1' },
-});
+}));

@@ -7,5 +7,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
+    // Whole-app renders in jsdom take a few seconds when a two-core machine runs every file at once.
+    testTimeout: 20_000,
   },
 });

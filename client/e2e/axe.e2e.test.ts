@@ -1,25 +1,14 @@
 // Accessibility check with axe-core of the workspace, the settings dialog, the setup wizard and
 // the Room dialogs, in both languages: no violation of impact serious or critical.
 import { createRequire } from 'node:module';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, screenshot, serveBuild } from './support';
+import { describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { screenshot, serveAppForFile } from './support';
 import { openWorkspace, type Language } from './workspacePage';
 
 const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
-let server: { url: string; close: () => Promise<void> };
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveBuild();
-  browser = await launchBrowser();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const app = serveAppForFile();
 
 interface Finding {
   readonly id: string;
@@ -45,7 +34,7 @@ const TEXT = {
 
 describe.each(['ja', 'en'] as const)('axe in %s', (language: Language) => {
   test('the workspace, the settings tabs and the Room dialogs', async () => {
-    const { context, page } = await openWorkspace(browser, server.url, { width: 1440, height: 900, touch: false, language });
+    const { context, page } = await openWorkspace(app.browser, app.url, { width: 1440, height: 900, touch: false, language });
     expect(await severeViolations(page, '.local-app')).toEqual([]);
 
     await page.locator('.header-actions').getByRole('button', { name: TEXT.settings[language], exact: true }).click();
@@ -80,10 +69,10 @@ describe.each(['ja', 'en'] as const)('axe in %s', (language: Language) => {
   }, 120_000);
 
   test('the setup wizard', async () => {
-    const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: language === 'ja' ? 'ja-JP' : 'en-US' });
+    const context = await app.browser.newContext({ viewport: { width: 1440, height: 900 }, locale: language === 'ja' ? 'ja-JP' : 'en-US' });
     const page = await context.newPage();
     await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-    await page.goto(server.url, { waitUntil: 'domcontentloaded' });
+    await page.goto(app.url, { waitUntil: 'domcontentloaded' });
     await page.waitForSelector('.setup-modal');
     expect(await severeViolations(page, '.setup-backdrop')).toEqual([]);
     await context.close();

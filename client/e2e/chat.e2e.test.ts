@@ -1,27 +1,16 @@
 // The chat panel in the built app: the LOCAL memo is kept across a reload and deleted as a whole,
 // and two browsers in one Room exchange messages.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { buildAndServe, launchBrowser, screenshot, serveBuild, startRoomServer, type RunningRoomServer, type ServedApp } from './support';
-
-let server: { url: string; close: () => Promise<void> };
-let browser: Browser;
+import type { Page } from 'playwright-core';
+import { buildAndServe, screenshot, startRoomServer, type RunningRoomServer, type ServedApp, serveAppForFile } from './support';
 
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
 
-beforeAll(async () => {
-  server = await serveBuild();
-  browser = await launchBrowser();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = serveAppForFile();
 
 describe('the LOCAL memo', () => {
   test('survives a reload, sends quick messages by digit key and is deleted as a whole', async () => {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+    const context = await served.browser.newContext({ viewport: { width: 1280, height: 820 } });
     const page = await context.newPage();
     const errors: Error[] = [];
     page.on('pageerror', (error) => errors.push(error));
@@ -43,7 +32,7 @@ describe('the LOCAL memo', () => {
         );
       }
     }, PREFERENCES_KEY);
-    await page.goto(server.url, { waitUntil: 'domcontentloaded' });
+    await page.goto(served.url, { waitUntil: 'domcontentloaded' });
     const panel = page.locator('.chat-section');
     await panel.waitFor();
     expect(await panel.locator('.section-heading').textContent()).toContain('LOCAL MEMO');
@@ -94,7 +83,7 @@ describe('the Room chat', () => {
   });
 
   async function open(name: string): Promise<Page> {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+    const context = await served.browser.newContext({ viewport: { width: 1280, height: 820 } });
     const page = await context.newPage();
     page.on('dialog', (dialog) => void dialog.accept());
     await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());

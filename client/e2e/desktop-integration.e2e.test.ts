@@ -1,29 +1,17 @@
 // The desktop integration in the built app, with a fake scanner behind the shell's bridge:
 // a screenshot scan puts the own marker on customs, a log scan switches a task on.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launchBrowser, screenshot, serveBuild } from './support';
+import { describe, expect, test } from 'vitest';
+import { screenshot, serveAppForFile } from './support';
 
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
 const NATIVE_STATE_KEY = 'halvane.native-local-state.v2';
 const TASK_ID = '781d67ef1a8cff8dfa2b95e5';
 
-let server: { url: string; close: () => Promise<void> };
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveBuild();
-  browser = await launchBrowser();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const app = serveAppForFile();
 
 describe('desktop integration', () => {
   test('the fake scanner gives the own position and a started task', async () => {
-    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+    const context = await app.browser.newContext({ viewport: { width: 1400, height: 900 } });
     const page = await context.newPage();
     const errors: Error[] = [];
     page.on('pageerror', (error) => errors.push(error));
@@ -98,7 +86,7 @@ describe('desktop integration', () => {
       },
       { preferencesKey: PREFERENCES_KEY, nativeKey: NATIVE_STATE_KEY, taskId: TASK_ID },
     );
-    await page.goto(server.url, { waitUntil: 'domcontentloaded' });
+    await page.goto(app.url, { waitUntil: 'domcontentloaded' });
     await page.waitForSelector('.production-leaflet-map.leaflet-container');
     await page.waitForSelector('.self-position-marker');
     await page

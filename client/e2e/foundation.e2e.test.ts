@@ -1,28 +1,16 @@
 // The built app in Debian's chromium: platform detection, the stored preferences across a
 // reload, and the workspace shell in both languages.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
 import contract from '../src/platform/desktopContract.json';
 import { preferencesStorageKey } from '../src/preferences/preferences';
-import { launchBrowser, openApp, screenshot, serveBuild } from './support';
+import { openApp, screenshot, serveAppForFile } from './support';
 
-
-let server: Awaited<ReturnType<typeof serveBuild>>;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveBuild();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const app = serveAppForFile();
 
 /** A first start: nothing stored, so the app shows its defaults. */
 async function openPage(before?: (page: Page) => Promise<unknown>): Promise<Page> {
-  const { page, errors } = await openApp(browser, server.url, { preferences: null, before });
+  const { page, errors } = await openApp(app.browser, app.url, { preferences: null, before });
   expect(errors).toEqual([]);
   return page;
 }
@@ -32,7 +20,7 @@ const storedPreferences = (page: Page) =>
   page.evaluate((key) => JSON.parse(window.localStorage.getItem(key) ?? 'null'), preferencesStorageKey);
 
 describe('start-up in a browser', () => {
-  test('is the browser platform and keeps one client id across a reload', async () => {
+  test('is the app.browser platform and keeps one client id across a reload', async () => {
     const page = await openPage();
     expect(await platformOf(page)).toBe('browser');
     const first = await storedPreferences(page);

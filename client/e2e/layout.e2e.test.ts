@@ -1,24 +1,13 @@
 // Layout and look at every width breakpoint, in both languages: where the tool bar, the map
 // controls, the panels and the dialogs end up, their stacking, and screenshots of each.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, screenshot, serveBuild } from './support';
+import type { BrowserContext, Page } from 'playwright-core';
+import { screenshot, serveAppForFile } from './support';
 import { openWorkspace as openPage, type Language, type OpenOptions } from './workspacePage';
 
-let server: { url: string; close: () => Promise<void> };
-let browser: Browser;
+const openWorkspace = (options: OpenOptions) => openPage(app.browser, app.url, options);
 
-const openWorkspace = (options: OpenOptions) => openPage(browser, server.url, options);
-
-beforeAll(async () => {
-  server = await serveBuild();
-  browser = await launchBrowser();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const app = serveAppForFile();
 
 interface Box {
   readonly left: number;
@@ -229,10 +218,10 @@ describe('menus and dialogs', () => {
     { width: 760, height: 800, frame: 736 },
   ])('the setup dialog is $frame px wide in a $width px window', async ({ width, height, frame }) => {
     const { context, page } = await (async () => {
-      const context = await browser.newContext({ viewport: { width, height } });
+      const context = await app.browser.newContext({ viewport: { width, height } });
       const page = await context.newPage();
       await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-      await page.goto(server.url, { waitUntil: 'domcontentloaded' });
+      await page.goto(app.url, { waitUntil: 'domcontentloaded' });
       await page.waitForSelector('.setup-modal');
       return { context, page };
     })();

@@ -130,6 +130,12 @@ describe('map layers', () => {
 
   test('hostile artwork is defused before it reaches the page', async () => {
     const page = await openPage();
+    const before = page.url();
+    const outside: string[] = [];
+    const record = (request: { url(): string }) => {
+      if (request.url().includes('/evil-')) outside.push(request.url());
+    };
+    page.on('request', record);
     await show(page, { mapId: 'customs', variant: 'attacks', unchecked: true });
     await expectStatus(page, 'loaded');
     await page.locator('.leaflet-eft-map-asset-pane svg').click({ position: { x: 3, y: 3 }, force: true }).catch(() => {});
@@ -143,6 +149,26 @@ describe('map layers', () => {
       };
     });
     expect(found).toEqual({ attack: null, active: 0, handlers: 0, links: 0 });
+    const page2 = await page.evaluate(() => {
+      const svg = document.querySelector('.leaflet-eft-map-asset-pane svg')!;
+      const rect = svg.querySelector('rect')!;
+      return {
+        foreign: [...svg.querySelectorAll('*')].filter((el) => el.namespaceURI !== 'http://www.w3.org/2000/svg').length,
+        animations: svg.querySelectorAll('set, animate').length,
+        bodyDisplay: getComputedStyle(document.body).display,
+        shellVisibility: getComputedStyle(document.querySelector('.production-map-shell')!).visibility,
+        // The artwork's own rule still styles the artwork.
+        rectFill: getComputedStyle(rect).fill,
+        rectStyle: rect.getAttribute('style'),
+      };
+    });
+    expect(page2).toEqual({ foreign: 0, animations: 0, bodyDisplay: 'block', shellVisibility: 'visible', rectFill: 'rgb(1, 2, 3)', rectStyle: null });
+    // Everything the page asked for so far has been asked; none of it went outside, and the page stayed.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    page.off('request', record);
+    expect(outside).toEqual([]);
+    expect(page.url()).toBe(before);
+    await screenshot(page, 'map-customs-hostile-artwork');
   });
 
   test('a host that answers nothing shows the unavailable text', async () => {
@@ -305,7 +331,7 @@ describe('map view', () => {
     await show(page, { mapId: 'customs', players: true, showPinTime: true });
     await expectStatus(page, 'loaded');
     await settle(page);
-    for (const selector of ['.production-marker.marker-caution', '.production-marker.marker-pin', '.self-position-marker', '.derived-map-marker', '.transit-marker', '.task-map-marker', 'path.map-stroke', 'path.map-stroke-casing']) {
+    for (const selector of ['.production-marker.marker-caution', '.production-marker.marker-pin', '.self-position-marker', '.derived-map-marker', '.transit-marker', '.task-map-marker', '[data-stroke-count="1"]', '.leaflet-overlay-pane canvas']) {
       expect(await page.locator(selector).count(), selector).toBeGreaterThan(0);
     }
     const own = page.locator('.self-position-marker', { hasText: 'Operator' });

@@ -1,26 +1,15 @@
 // The settings dialog in the built app: the language switch, a label setting kept across a
 // reload, and the data tab's data-index status.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, screenshot, serveBuild } from './support';
+import { describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { screenshot, serveAppForFile } from './support';
 
 const preferencesKey = 'halvane.local-preferences.v2';
 
-let server: Awaited<ReturnType<typeof serveBuild>>;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveBuild();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const app = serveAppForFile();
 
 async function openPage(): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await app.browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -33,7 +22,7 @@ async function openPage(): Promise<{ page: Page; errors: string[] }> {
       JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'ja', seEnabled: false }),
     );
   }, preferencesKey);
-  await page.goto(server.url);
+  await page.goto(app.url);
   await page.locator('.local-app').waitFor();
   return { page, errors };
 }

@@ -1,32 +1,20 @@
 // The first-start setup wizard in the built app, in a browser: terms, the Windows-app page,
 // the profile, then the workspace; a reload does not bring the wizard back.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launchBrowser, screenshot, serveBuild } from './support';
-
-let server: { url: string; close: () => Promise<void> };
-let browser: Browser;
+import { describe, expect, test } from 'vitest';
+import { screenshot, serveAppForFile } from './support';
 
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
 
-beforeAll(async () => {
-  server = await serveBuild();
-  browser = await launchBrowser();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const app = serveAppForFile();
 
 describe('setup wizard', () => {
   test('opens on a first start, finishes into the workspace and stays closed after a reload', async () => {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const context = await app.browser.newContext({ viewport: { width: 1280, height: 800 } });
     const page = await context.newPage();
     const errors: Error[] = [];
     page.on('pageerror', (error) => errors.push(error));
     await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-    await page.goto(server.url);
+    await page.goto(app.url);
     const wizard = page.locator('.setup-modal');
     await wizard.waitFor();
     expect(await wizard.locator('.setup-progress').innerText()).toBe('Step 1 / 3');

@@ -4,6 +4,7 @@ import { existsSync, mkdirSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll } from 'vitest';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { build, preview, type PreviewServer } from 'vite';
 import { currentTermsVersion, preferencesStorageKey } from '../src/preferences/preferences';
@@ -172,4 +173,35 @@ export async function mapSettled(page: Page): Promise<void> {
   await page.locator('.production-map-shell[data-map-status="loaded"]').waitFor({ timeout: 30_000 });
   await page.waitForFunction(() => !document.querySelector('.is-map-moving'), null, { timeout: 10_000 });
   await animationsSettled(page);
+}
+
+export interface FileApp {
+  /** The served app's address. */
+  readonly url: string;
+  /** One browser for the file's tests. */
+  readonly browser: Browser;
+}
+
+/** Serves the built app and launches one browser before the file's tests; both are closed after them. */
+export function serveAppForFile(): FileApp {
+  let server: ServedApp | undefined;
+  let browser: Browser | undefined;
+  beforeAll(async () => {
+    server = await serveBuild();
+    browser = await launchBrowser();
+  }, 120_000);
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return {
+    get url() {
+      if (!server) throw new Error('the app is served in beforeAll');
+      return server.url;
+    },
+    get browser() {
+      if (!browser) throw new Error('the browser is launched in beforeAll');
+      return browser;
+    },
+  };
 }

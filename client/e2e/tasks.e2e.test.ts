@@ -1,25 +1,13 @@
 // Task tracking in the built app: a task switched on by hand in the tree shows under Active
 // with its objectives on the map, goes to Pending on hold, and persists across a reload.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
 import { NATIVE_LOCAL_STATE_KEY } from '../src/integration/nativeLocalState';
-import { launchBrowser, openApp, screenshot, serveBuild } from './support';
-
+import { openApp, screenshot, serveAppForFile } from './support';
 
 const TASK_ID = '781d67ef1a8cff8dfa2b95e5';
 
-let server: { url: string; close: () => Promise<void> };
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveBuild();
-  browser = await launchBrowser();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const app = serveAppForFile();
 
 function group(page: Page, title: string) {
   return page.locator('.task-subheading-button', { hasText: title }).locator('xpath=following-sibling::div[1]');
@@ -27,7 +15,7 @@ function group(page: Page, title: string) {
 
 describe('task panel', () => {
   test('a hand-selected task is drawn, held and kept across a reload', async () => {
-    const { context, page, errors } = await openApp(browser, server.url, { viewport: { width: 1400, height: 900 } });
+    const { context, page, errors } = await openApp(app.browser, app.url, { viewport: { width: 1400, height: 900 } });
     await page.waitForSelector('.production-leaflet-map.leaflet-container');
 
     await expect(page.locator('.task-map-marker').count()).resolves.toBe(0);

@@ -1,26 +1,21 @@
 // The LOCAL workspace in the built app: mouse and touch tools, undo, selection, map and floor
 // memory, the mobile layout switch and stored panel widths.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, BrowserContext, CDPSession, Page } from 'playwright-core';
-import { animationsSettled, launchBrowser, mapSettled, nextFrames, openApp, screenshot, serveBuild } from './support';
+import type { BrowserContext, CDPSession, Page } from 'playwright-core';
+import { animationsSettled, mapSettled, nextFrames, openApp, screenshot, serveAppForFile } from './support';
 
-let server: { url: string; close: () => Promise<void> };
-let browser: Browser;
+/** Strokes the map draws (on its canvas; the container says how many). */
+async function strokeCount(page: Page): Promise<number> {
+  const value = await page.locator('[data-stroke-count]').first().getAttribute('data-stroke-count', { timeout: 1000 }).catch(() => null);
+  return Number(value ?? 0);
+}
 
 const PIN_SELECTOR = '.leaflet-marker-icon.production-marker:is(.marker-pin, .marker-move, .marker-caution, .marker-enemy, .marker-search)';
 
-beforeAll(async () => {
-  server = await serveBuild();
-  browser = await launchBrowser();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const app = serveAppForFile();
 
 async function openWorkspace(options: { width: number; height: number; touch?: boolean; preferences?: Record<string, unknown> }) {
-  const opened = await openApp(browser, server.url, { viewport: { width: options.width, height: options.height }, touch: options.touch, preferences: options.preferences });
+  const opened = await openApp(app.browser, app.url, { viewport: { width: options.width, height: options.height }, touch: options.touch, preferences: options.preferences });
   await mapSettled(opened.page);
   return opened;
 }
@@ -81,7 +76,7 @@ describe('LOCAL workspace with a mouse', () => {
 
     await page.getByRole('button', { name: 'Pen', exact: true }).click();
     await drag(page, { x: c.x - 100, y: c.y + 100 }, { x: c.x + 100, y: c.y + 150 });
-    await expect.poll(() => page.locator('path.map-stroke').count()).toBe(1);
+    await expect.poll(() => strokeCount(page)).toBe(1);
     // the pen stays armed for the next stroke
     expect(await page.locator('.local-app').getAttribute('data-armed-tool')).toBe('pen');
 
@@ -89,15 +84,29 @@ describe('LOCAL workspace with a mouse', () => {
     await drag(page, { x: c.x + 150, y: c.y - 50 }, { x: c.x + 250, y: c.y + 50 });
     await expect.poll(() => page.locator('.leaflet-marker-icon.marker-caution').count()).toBe(0);
     expect(await page.locator(PIN_SELECTOR).count()).toBe(1);
-    expect(await page.locator('path.map-stroke').count()).toBe(1);
+    expect(await strokeCount(page)).toBe(1);
     await screenshot(page, 'workspace-desktop');
 
     const undo = page.getByRole('button', { name: 'Undo', exact: true });
     await undo.click();
     await expect.poll(() => page.locator('.leaflet-marker-icon.marker-caution').count()).toBe(1);
     await undo.click();
-    await expect.poll(() => page.locator('path.map-stroke').count()).toBe(0);
+    await expect.poll(() => strokeCount(page)).toBe(0);
     expect(await page.locator(PIN_SELECTOR).count()).toBe(2);
+  });
+
+  test('the delete tool removes the stroke it is clicked on, and only on it', async () => {
+    const c = await mapCentre(page);
+    await page.getByRole('button', { name: 'Pen', exact: true }).click();
+    await drag(page, { x: c.x - 100, y: c.y - 150 }, { x: c.x + 100, y: c.y - 150 });
+    await expect.poll(() => strokeCount(page)).toBe(1);
+    await page.getByRole('button', { name: 'Delete', exact: true }).click();
+    // Beside the line nothing happens; on it, the stroke goes.
+    await page.mouse.click(c.x, c.y - 120);
+    expect(await strokeCount(page)).toBe(1);
+    await page.mouse.click(c.x, c.y - 150);
+    await expect.poll(() => strokeCount(page)).toBe(0);
+    await page.keyboard.press('Escape');
   });
 
   test('a selected pin shows its card and takes a memo of at most 100 units', async () => {
@@ -157,7 +166,7 @@ describe('LOCAL workspace with a mouse', () => {
     const near = (a: { x: number; y: number }, x: number, y: number) => Math.abs(a.x - x) <= 1 && Math.abs(a.y - y) <= 1;
     await expect.poll(async () => near(await pinAt(), before.x + 60, before.y + 30)).toBe(true);
     const moved = await pinAt();
-    expect(await page.locator('path.map-stroke').count()).toBe(0);
+    expect(await strokeCount(page)).toBe(0);
     expect(await page.locator('.local-app').getAttribute('data-armed-tool')).toBe('pen');
     await page.getByRole('button', { name: 'Pen', exact: true }).click();
     await page.mouse.click(moved.x + 40, moved.y + 40, { button: 'middle' });
@@ -281,7 +290,7 @@ describe('LOCAL workspace with touch', () => {
     await touch(cdp, 'touchEnd', []);
     await expect.poll(() => page.locator('.map-live-stroke').count()).toBe(0);
     await nextFrames(page);
-    expect(await page.locator('path.map-stroke').count()).toBe(0);
+    expect(await strokeCount(page)).toBe(0);
     await screenshot(page, 'workspace-mobile');
   });
 

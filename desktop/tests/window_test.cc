@@ -1,9 +1,14 @@
 // The real window under Xvfb. The automation build of halvane-desktop (the
 // same program plus a page script hook) drives the real web application and
 // reports what it sees; the plain build is started once to show it runs.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -29,10 +34,14 @@ const report = (key, value) => automation({ op: 'log', text: JSON.stringify({ ke
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const settle = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
 const bridge = () => window.__HALVANE_DESKTOP__;
-(async () => {
-  try { await main(); } catch (e) { await report('script-error', String(e && e.stack || e)); }
-  await automation({ op: 'exit', code: 0 });
-})();
+if (window.top === window) {
+  (async () => {
+    try { await main(); } catch (e) { await report('script-error', String(e && e.stack || e)); }
+    await automation({ op: 'exit', code: 0 });
+  })();
+} else if (typeof frameMain === 'function') {
+  frameMain().catch((e) => report('frame-error', String(e && e.stack || e)));
+}
 )JS";
 
 struct ShellRun {
@@ -69,9 +78,15 @@ class WindowTest : public ::testing::Test {
     if (!root_.empty()) fs::remove_all(root_);
   }
 
-  ShellRun run(const std::string& program, const std::string& main_js, int timeout_seconds = 90) {
+  // `frame_js` runs in child frames' documents, `main_js` in the window's.
+  ShellRun run(const std::string& program, const std::string& main_js, int timeout_seconds = 90,
+               const std::string& frame_js = "") {
     fs::path script = root_ / "automation.js";
-    std::ofstream(script) << "async function main() {\n" << main_js << "\n}\n" << kPrelude;
+    std::ofstream out(script);
+    out << "async function main() {\n" << main_js << "\n}\n";
+    if (!frame_js.empty()) out << "async function frameMain() {\n" << frame_js << "\n}\n";
+    out << kPrelude;
+    out.close();
     fs::path log = root_ / "output.txt";
     std::ostringstream cmd;
     cmd << "env HOME=" << shell_quote((root_ / "home").string())
@@ -165,12 +180,14 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
     link.textContent = 'x';
     document.body.appendChild(link);
     link.click();
+    const refusedLink = document.createElement('a');
+    refusedLink.href = 'https://sub.@HOST@/blank-target';
+    refusedLink.target = '_blank';
+    refusedLink.textContent = 'y';
+    document.body.appendChild(refusedLink);
+    refusedLink.click();
     await report('popup', await settle(Promise.resolve(window.open('https://@HOST@/popup'))).then((r) => r.ok && r.value === null));
     await sleep(300);
-    const frame = document.createElement('iframe');
-    frame.src = 'https://example.com/framed';
-    document.body.appendChild(frame);
-    await sleep(500);
     location.href = 'https://example.com/elsewhere';
     await sleep(1500);
     await report('after-navigation', location.href);
@@ -233,11 +250,14 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
   EXPECT_EQ(r.reports["popup"], true);
   EXPECT_EQ(r.reports["after-navigation"], r.reports["origin"]["href"]);
   EXPECT_NE(r.output.find("navigation refused: https://example.com/elsewhere"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("navigation refused: https://example.com/framed"), std::string::npos) << r.output;
 
-  // The fake browser saw the serialised allowed address only, once.
-  for (int i = 0; i < 50 && opened().empty(); ++i) usleep(100000);
-  EXPECT_EQ(opened(), std::vector<std::string>{"https://" + host + "/a%20b"});
+  // The fake browser saw the serialised allowed addresses only, once each:
+  // the command's, and the allowed target="_blank" link's (the refused
+  // sub-domain link opened nothing).
+  for (int i = 0; i < 50 && opened().size() < 2; ++i) usleep(100000);
+  auto seen = opened();
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"https://" + host + "/a%20b", "https://" + host + "/blank-target"}));
 
   std::printf("platform marker: %s\ncapabilities through the bridge: %s\n", r.reports["platform"].dump().c_str(),
               caps.dump().substr(0, 300).c_str());
@@ -246,6 +266,154 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
   } else {
     EXPECT_EQ(r.reports["platform"], "desktop");
   }
+}
+
+// A loopback listener that only counts who knocked: the kernel completes the
+// handshake of anything that connects, accepted or not.
+class Knocks {
+ public:
+  Knocks() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 16) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      ADD_FAILURE() << "cannot listen on loopback";
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+    fcntl(fd_, F_SETFL, O_NONBLOCK);
+  }
+  ~Knocks() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int port() const { return port_; }
+  int count() {
+    int n = 0;
+    for (int c; (c = accept(fd_, nullptr, nullptr)) >= 0; ++n) close(c);
+    return n;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// What a hostile script or frame inside the window tries: the bridge from a
+// child frame, forged bridge messages, outside requests and inline script.
+TEST_F(WindowTest, RefusesChildFramesAndOutsideRequests) {
+  Knocks knocks;
+  const std::string host = first_allowed_host();
+  std::string js = R"JS(
+    const violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+    await report('top-handler', typeof (window.webkit && window.webkit.messageHandlers.halvane));
+    // The child frame's own script (frameMain) tries the bridge and says when
+    // it is done.
+    let childReport = null;
+    const childDone = new Promise((done) => window.addEventListener('message', (e) => {
+      if (e.data && e.data.childReport) childReport = e.data.childReport;
+      if (e.data === 'child-done') done();
+    }));
+    const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    await childDone;
+    await report('child-handler', childReport && childReport.handler);
+    await report('child-global', childReport && childReport.global);
+    // The top's own call goes through; it follows the forged one, so once it
+    // has answered the forged one has been seen (and refused).
+    await report('own-call', await settle(bridge().invoke('open_external_url', { url: 'https://@HOST@/from-top' })));
+    // Inline script runs as it is inserted, unless the policy forbids it;
+    // the same for a script written into the child's document.
+    window.inlineRan = false;
+    const inline = document.createElement('script');
+    inline.textContent = 'window.inlineRan = "top"';
+    document.body.appendChild(inline);
+    frame.contentDocument.write('<script>parent.inlineRan = "child"<\/script>');
+    frame.contentDocument.close();
+    await report('inline-script', window.inlineRan);
+    const origin = 'http://127.0.0.1:@PORT@';
+    await report('fetch', await settle(fetch(origin + '/fetch').then((r) => r.status)));
+    await report('image', await new Promise((done) => { const i = new Image(); i.onload = () => done('loaded'); i.onerror = () => done('error'); i.src = origin + '/image.png'; }));
+    await report('socket', await new Promise((done) => { try { const s = new WebSocket('ws://127.0.0.1:@PORT@/ws'); s.onerror = () => done('error'); s.onopen = () => done('open'); } catch (e) { done('thrown'); } }));
+    await report('beacon', navigator.sendBeacon(origin + '/beacon', 'x'));
+    const style = document.createElement('div');
+    style.setAttribute('style', 'background-image: url(' + origin + '/style.png)');
+    document.body.appendChild(style);
+    await report('self-fetch', await settle(fetch('/').then((r) => r.status)));
+    await sleep(300);
+    await report('violations', violations);
+  )JS";
+  auto replace = [&js](const std::string& from, const std::string& to) {
+    for (size_t p = js.find(from); p != std::string::npos; p = js.find(from, p + to.size())) js.replace(p, from.size(), to);
+  };
+  replace("@HOST@", host);
+  replace("@PORT@", std::to_string(knocks.port()));
+  std::string frame_js = R"JS(
+    // Reports go through the top window: the child only talks to it.
+    top.postMessage({ childReport: {
+      handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvane),
+      global: typeof window.__HALVANE_DESKTOP__,
+    } }, '*');
+    // The page script's own call message, posted to the top window.
+    top.postMessage({ __halvaneBridge: 'call', id: 1, text: JSON.stringify({ command: 'open_external_url', args: { url: 'https://@HOST@/from-child' } }) }, '*');
+    // A forged reply does not settle the top's calls.
+    top.postMessage({ __halvaneBridge: 'reply', id: 1, text: JSON.stringify({ ok: true, value: 'forged' }) }, '*');
+    top.postMessage('child-done', '*');
+  )JS";
+  for (size_t p = frame_js.find("@HOST@"); p != std::string::npos; p = frame_js.find("@HOST@", p + host.size())) {
+    frame_js.replace(p, 6, host);
+  }
+  ShellRun r = run(AUTOMATION_PROGRAM, js, 60, frame_js);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
+  ASSERT_FALSE(r.reports.contains("frame-error")) << r.reports["frame-error"];
+
+  EXPECT_EQ(r.reports["top-handler"], "undefined");
+  EXPECT_EQ(r.reports["child-handler"], "undefined");
+  EXPECT_EQ(r.reports["child-global"], "undefined");
+  EXPECT_EQ(r.reports["own-call"], json({{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(r.reports["inline-script"], false);
+  EXPECT_EQ(r.reports["fetch"]["ok"], false) << r.reports["fetch"].dump();
+  EXPECT_EQ(r.reports["image"], "error");
+  EXPECT_NE(r.reports["socket"], "open");
+  EXPECT_EQ(r.reports["self-fetch"], json({{"ok", true}, {"value", 200}}));
+  EXPECT_EQ(knocks.count(), 0) << "a request left the window for a foreign origin";
+  std::printf("policy violations seen by the page: %s\n", r.reports["violations"].dump().c_str());
+  for (int i = 0; i < 50 && opened().empty(); ++i) usleep(100000);
+  EXPECT_EQ(opened(), std::vector<std::string>{"https://" + host + "/from-top"});
+}
+
+// A link in the chat, as the web application draws it, opens the system
+// browser on the desktop when its host is allowed, and nothing otherwise.
+TEST_F(WindowTest, AllowedChatLinkOpensTheBrowser) {
+  const std::string host = first_allowed_host();
+  std::string seed = R"JS(
+    localStorage.setItem('halvane.local-preferences.v2', JSON.stringify({
+      memo: 'map (https://@HOST@/from-chat). not https://sub.@HOST@/refused',
+    }));
+  )JS";
+  for (size_t p = seed.find("@HOST@"); p != std::string::npos; p = seed.find("@HOST@", p + host.size())) seed.replace(p, 6, host);
+  ShellRun first = run(AUTOMATION_PROGRAM, seed);
+  ASSERT_EQ(first.status, 0) << first.output;
+  ShellRun r = run(AUTOMATION_PROGRAM, R"JS(
+    let links = [];
+    for (let i = 0; i < 100 && links.length < 2; i++) {
+      links = [...document.querySelectorAll('.chat-text a')];
+      if (links.length < 2) await sleep(150);
+    }
+    await report('links', links.map((a) => ({ text: a.textContent, href: a.href, target: a.target })));
+    for (const a of links) a.click();
+  )JS");
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
+  ASSERT_EQ(r.reports["links"].size(), 2u) << r.reports["links"].dump();
+  EXPECT_EQ(r.reports["links"][0]["text"], "https://" + host + "/from-chat");
+  EXPECT_EQ(r.reports["links"][0]["target"], "_blank");
+  for (int i = 0; i < 50 && opened().empty(); ++i) usleep(100000);
+  EXPECT_EQ(opened(), std::vector<std::string>{"https://" + host + "/from-chat"});
 }
 
 TEST_F(WindowTest, LocalStorageSurvivesRestart) {

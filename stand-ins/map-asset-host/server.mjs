@@ -103,7 +103,19 @@ function tamper(variant, text) {
           '<a href=" JaVaScRiPt:window.__halvaneAttack=4"><rect width="5" height="5"/></a>' +
           '<a xmlns:xlink="http://www.w3.org/1999/xlink" xlink:href="http://127.0.0.1:9/evil-link"><rect width="5" height="5"/></a>' +
           '<image href="http://127.0.0.1:9/evil-pixel.png" width="1" height="1"/>' +
-          '<set attributeName="onclick" to="window.__halvaneAttack=5"/>',
+          '<set attributeName="onclick" to="window.__halvaneAttack=5"/>' +
+          // XHTML placed inside the SVG, image functions, URL-valued animation
+          // and a style sheet aimed at the page around the artwork.
+          '<h:meta xmlns:h="http://www.w3.org/1999/xhtml" http-equiv="refresh" content="0;url=http://127.0.0.1:9/evil-away"/>' +
+          '<h:img xmlns:h="http://www.w3.org/1999/xhtml" src="http://127.0.0.1:9/evil-img.png" srcset="http://127.0.0.1:9/evil-srcset.png 2x"/>' +
+          '<h:video xmlns:h="http://www.w3.org/1999/xhtml" poster="http://127.0.0.1:9/evil-poster.png"/>' +
+          '<h:audio xmlns:h="http://www.w3.org/1999/xhtml" src="http://127.0.0.1:9/evil-audio.mp3"/>' +
+          '<h:input xmlns:h="http://www.w3.org/1999/xhtml" type="image" src="http://127.0.0.1:9/evil-input.png"/>' +
+          '<h:frame xmlns:h="http://www.w3.org/1999/xhtml" src="http://127.0.0.1:9/evil-frame"/>' +
+          '<rect width="5" height="5" style="fill: image-set(&quot;http://127.0.0.1:9/evil-image-set.png&quot; 1x)"/>' +
+          '<rect width="5" height="5"><set attributeName="filter" to="url(http://127.0.0.1:9/evil-filter.svg#f)"/></rect>' +
+          '<rect width="5" height="5"><animate attributeName="mask" values="none;url(http://127.0.0.1:9/evil-mask.svg#m)" dur="1s"/></rect>' +
+          '<style>body{display:none} .production-map-shell{visibility:hidden} rect{fill:#010203}</style>',
       );
     default:
       return null;

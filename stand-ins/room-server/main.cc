@@ -1,12 +1,13 @@
 // halvane-room-server: a local Room server for development and tests.
 //   --host ADDRESS            listen address (default 127.0.0.1)
 //   --port N                  port, 0 for any free one (default 8787); the bound port is printed on stdout
-//   --threads N               event-loop threads (default: one per core this process may use)
+//   --threads N               threads (default: one per core this process may use); Rooms are spread
+//                             over eight strands per thread
 //   --max-connections N       Room sockets at once (default 16384, lowered to fit the open-file limit)
 //   --max-per-address N       Room sockets from one address, 0 for no cap (default 64)
 //   --max-rooms N             Rooms at once (default 5000)
 //   --join-timeout-ms N       a socket that has not joined by then is closed (default 5000)
-//   --send-queue-bytes N      unsent bytes one socket may hold before it is closed as too slow (default 1048576)
+//   --send-queue-bytes N      unsent bytes one socket may hold before it is closed as too slow (default 131072)
 //   --max-frames-per-second N sustained incoming frames per socket, bursts of four times that (default 50)
 //   --grace-ms N              how long a dropped member keeps its seat (default 150000)
 //   --allow-origin O          another browser origin to accept (repeatable)

@@ -64,8 +64,12 @@ Now current_time() {
 struct Server::Impl {
   explicit Impl(ServerOptions serverOptions)
       : options(std::move(serverOptions)),
+        threadCount(options.threads == 0 ? usable_cores() : options.threads),
+        io(static_cast<int>(threadCount)),
         admission(AdmissionLimits{options.maxConnections, options.maxPerAddress}) {
-    std::size_t count = options.threads == 0 ? usable_cores() : options.threads;
+    // More shards than threads, so a thread the system holds back delays only a few Rooms
+    // while the others take the rest.
+    std::size_t count = threadCount * kShardsPerThread;
     SocketLimits limits{options.joinTimeoutMs, options.sendQueueBytes, options.framesPerSecond, options.frameBurst,
                         options.closeGraceMs};
     for (std::size_t i = 0; i < count; ++i) {
@@ -73,10 +77,10 @@ struct Server::Impl {
       hub.shard = i;
       hub.shards = count;
       hub.maxRooms = (options.maxRooms + count - 1) / count;
-      shards.push_back(std::make_unique<Shard>(i, sodium_random, hub, limits, admission));
+      shards.push_back(std::make_unique<Shard>(io, i, sodium_random, hub, limits, admission));
     }
-    acceptor.emplace(shards[0]->io);
-    acceptRetry.emplace(shards[0]->io);
+    acceptor.emplace(io);
+    acceptRetry.emplace(io);
   }
 
   Shard& shard_for_room(const std::string& roomId) { return *shards[shard_of(roomId, shards.size())]; }
@@ -85,7 +89,7 @@ struct Server::Impl {
   template <class Result>
   void on_shard(Shard& shard, std::function<Result(Shard&)> work, asio::any_io_executor back,
                 std::function<void(Result)> done) {
-    asio::post(shard.io, [&shard, work = std::move(work), back, done = std::move(done)]() mutable {
+    asio::post(shard.strand, [&shard, work = std::move(work), back, done = std::move(done)]() mutable {
       Result result = work(shard);
       asio::post(back, [result = std::move(result), done = std::move(done)]() mutable { done(std::move(result)); });
     });
@@ -94,15 +98,21 @@ struct Server::Impl {
   void accept();
   void answer_http(const HttpRequest& request, asio::any_io_executor back, std::function<void(HttpResponse)> done);
 
+  static constexpr std::size_t kShardsPerThread = 8;
+
+  // Declared before what runs on it, so it is destroyed last.
   ServerOptions options;
+  std::size_t threadCount;
+  std::atomic<std::uint64_t> nextConnection{1};
+  std::atomic<std::size_t> nextShard{0};
+  std::atomic<std::size_t> httpSessions{0};  // touched by sessions the loop still holds at its end
+  asio::io_context io;
   SharedAdmission admission;
   std::vector<std::unique_ptr<Shard>> shards;
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> acceptRetry;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
-  std::atomic<std::uint64_t> nextConnection{1};
-  std::atomic<std::size_t> nextShard{0};
-  std::atomic<std::size_t> httpSessions{0};
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+  std::vector<std::thread> threads;
   bool running = false;
 };
 
@@ -200,7 +210,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       std::make_shared<SocketSession>(owner, std::move(socket), id)->run(std::move(request), roomId);
       return;
     }
-    // The Room lives on another thread: the socket moves there, so its reads and writes never cross threads.
+    // The Room lives on another strand: the socket moves there, so all its work runs in the Room's order.
     beast::error_code error;
     auto protocol = socket.local_endpoint(error).protocol();
     int handle = error ? -1 : socket.release(error);
@@ -208,9 +218,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       server_.admission.released(id);
       return;
     }
-    asio::post(owner.io, [&owner, protocol, handle, id, roomId, request = std::move(request), this_server = &server_]() mutable {
+    asio::post(owner.strand, [&owner, protocol, handle, id, roomId, request = std::move(request), this_server = &server_]() mutable {
       beast::error_code assignError;
-      tcp::socket moved(owner.io);
+      tcp::socket moved(owner.strand);
       moved.assign(protocol, handle, assignError);
       if (assignError) {
         ::close(handle);
@@ -289,7 +299,8 @@ void Server::Impl::answer_http(const HttpRequest& request, asio::any_io_executor
 
 void Server::Impl::accept() {
   Shard& target = *shards[nextShard++ % shards.size()];
-  acceptor->async_accept(target.io, [this, &target](beast::error_code error, tcp::socket socket) {
+  auto peer = std::make_shared<tcp::socket>(target.strand);
+  acceptor->async_accept(*peer, [this, &target, peer](beast::error_code error) {
     if (error == asio::error::operation_aborted || !acceptor->is_open()) return;
     if (error) {
       // Out of descriptors, most likely: wait a little instead of spinning on the error.
@@ -301,13 +312,13 @@ void Server::Impl::accept() {
     }
     if (httpSessions.load() >= options.maxConnections) {
       beast::error_code ignored;
-      socket.close(ignored);
+      peer->close(ignored);
     } else {
       // Small frames go out at once; waiting to coalesce them only adds latency.
       beast::error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
-      asio::post(target.io, [this, &target, socket = std::move(socket)]() mutable {
-        std::make_shared<HttpSession>(*this, target, std::move(socket))->run();
+      peer->set_option(tcp::no_delay(true), ignored);
+      asio::post(target.strand, [this, &target, peer]() mutable {
+        std::make_shared<HttpSession>(*this, target, std::move(*peer))->run();
       });
     }
     accept();
@@ -318,11 +329,7 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(o
 
 Server::~Server() {
   stop();
-  // Sessions die with their shard's loop; the loops go before the rest of the server.
   for (auto& shard : impl_->shards) shard->sockets.clear();
-  impl_->acceptor.reset();
-  impl_->acceptRetry.reset();
-  while (!impl_->shards.empty()) impl_->shards.pop_back();
 }
 
 std::string Server::start() {
@@ -338,10 +345,10 @@ std::string Server::start() {
   if (error) return "cannot listen on " + impl.options.host + ":" + std::to_string(impl.options.port) + ": " + error.message();
   impl.accept();
   for (auto& shard : impl.shards) {
-    impl.keepRunning.push_back(asio::make_work_guard(shard->io));
-    shard->start_ticking();
-    shard->thread = std::thread([&io = shard->io] { io.run(); });
+    asio::post(shard->strand, [&shard = *shard] { shard.start_ticking(); });
   }
+  impl.keepRunning.emplace(asio::make_work_guard(impl.io));
+  for (std::size_t i = 0; i < impl.threadCount; ++i) impl.threads.emplace_back([&io = impl.io] { io.run(); });
   impl.running = true;
   return {};
 }
@@ -350,16 +357,12 @@ void Server::stop() {
   Impl& impl = *impl_;
   if (!impl.running) return;
   impl.running = false;
-  asio::post(impl.shards[0]->io, [&impl] {
-    beast::error_code ignored;
-    impl.acceptor->close(ignored);
-    impl.acceptRetry->cancel();
-  });
-  impl.keepRunning.clear();
-  for (auto& shard : impl.shards) shard->io.stop();
-  for (auto& shard : impl.shards) {
-    if (shard->thread.joinable()) shard->thread.join();
-  }
+  impl.keepRunning.reset();
+  impl.io.stop();
+  for (auto& thread : impl.threads) thread.join();
+  impl.threads.clear();
+  beast::error_code ignored;
+  impl.acceptor->close(ignored);
 }
 
 std::uint16_t Server::port() const {
@@ -367,6 +370,6 @@ std::uint16_t Server::port() const {
   return impl_->acceptor->local_endpoint(ignored).port();
 }
 
-std::size_t Server::threads() const { return impl_->shards.size(); }
+std::size_t Server::threads() const { return impl_->threadCount; }
 
 }  // namespace room

@@ -1,5 +1,6 @@
 // Network edge of the Room server: Boost.Beast HTTP and WebSockets on one thread per core.
-// Rooms are spread over the threads by id (see Shard); all Room logic lives in the hubs.
+// Rooms are spread by id over shards, each on its own strand (see Shard); all Room logic lives
+// in the hubs.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "shard.h"
 
 #include <chrono>
+#include <vector>
 
 #include <boost/asio/post.hpp>
 
@@ -27,13 +28,22 @@ void Shard::start_ticking() {
   ticker.expires_after(std::chrono::seconds(1));
   ticker.async_wait([this](boost::system::error_code error) {
     if (error) return;
-    execute(hub.tick(current_time()));
+    Now now = current_time();
+    execute(hub.tick(now));
+    if (++ticks % 10 == 0) {
+      std::vector<std::shared_ptr<SocketSession>> live;
+      live.reserve(sockets.size());
+      for (auto& [id, weak] : sockets) {
+        if (auto session = weak.lock()) live.push_back(std::move(session));
+      }
+      for (auto& session : live) session->check_alive(now.ms);
+    }
     start_ticking();
   });
 }
 
 void Shard::close_socket(std::uint64_t connection, std::uint16_t code, std::string reason) {
-  boost::asio::post(io, [this, connection, code, reason = std::move(reason)]() mutable {
+  boost::asio::post(strand, [this, connection, code, reason = std::move(reason)]() mutable {
     auto it = sockets.find(connection);
     if (it == sockets.end()) return;
     if (auto session = it->second.lock()) session->close_now(code, std::move(reason));

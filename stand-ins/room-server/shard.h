@@ -1,15 +1,16 @@
-// One thread's share of the server: an event loop, the hub of the Rooms whose ids hash to it and
-// the sockets joined to those Rooms. Everything here runs on the shard's own thread, so the
-// fan-out from an update to its Room's sockets takes no lock.
+// A share of the server's Rooms: the hub of the Rooms whose ids hash to it and the sockets joined
+// to them, all run on the shard's strand. The threads take whichever strand has work, and
+// within a strand nothing runs at once, so the fan-out from an update to its Room's sockets
+// takes no lock.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "admission.h"
@@ -51,10 +52,10 @@ class SharedAdmission {
 };
 
 struct Shard {
-  Shard(std::size_t shardIndex, RandomSource random, HubOptions hubOptions, SocketLimits socketLimits,
-        SharedAdmission& sharedAdmission)
-      : index(shardIndex), io(1), hub(std::move(random), std::move(hubOptions)), ticker(io), limits(socketLimits),
-        admission(sharedAdmission) {}
+  Shard(boost::asio::io_context& context, std::size_t shardIndex, RandomSource random, HubOptions hubOptions,
+        SocketLimits socketLimits, SharedAdmission& sharedAdmission)
+      : index(shardIndex), strand(boost::asio::make_strand(context)), hub(std::move(random), std::move(hubOptions)),
+        ticker(strand), limits(socketLimits), admission(sharedAdmission) {}
 
   void execute(const Actions& actions);
   void start_ticking();
@@ -62,13 +63,13 @@ struct Shard {
   void close_socket(std::uint64_t connection, std::uint16_t code, std::string reason);
 
   std::size_t index;
-  boost::asio::io_context io;
+  boost::asio::strand<boost::asio::io_context::executor_type> strand;
   Hub hub;
   boost::asio::steady_timer ticker;
   SocketLimits limits;
   SharedAdmission& admission;
   std::unordered_map<std::uint64_t, std::weak_ptr<SocketSession>> sockets;
-  std::thread thread;
+  std::uint64_t ticks = 0;
 };
 
 }  // namespace room

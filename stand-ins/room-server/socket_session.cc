@@ -19,6 +19,8 @@ using tcp = asio::ip::tcp;
 // Bookkeeping a queued frame costs beyond its text.
 constexpr std::size_t kFrameOverheadBytes = 64;
 constexpr std::size_t kReadChunkBytes = 16 * 1024;
+constexpr std::int64_t kQuietPingMs = 45'000;
+constexpr std::int64_t kQuietDropMs = 90'000;
 
 std::int64_t steady_ms() {
   using namespace std::chrono;
@@ -28,17 +30,18 @@ std::int64_t steady_ms() {
 }  // namespace
 
 SocketSession::SocketSession(Shard& shard, tcp::socket socket, std::uint64_t id)
-    : shard_(shard), ws_(std::move(socket)), id_(id), joinTimer_(shard.io), closeTimer_(shard.io) {}
+    : shard_(shard), ws_(std::move(socket)), id_(id), joinTimer_(shard.strand), closeTimer_(shard.strand) {}
 
 void SocketSession::run(http::request<http::string_body> request, std::string roomId) {
   shard_.hub.open(id_, roomId);
   shard_.sockets[id_] = weak_from_this();
-  // Protocol pings find peers that vanished without a close, so their seats enter the grace period.
+  // The opening and closing handshakes are timed here; quiet peers are found by check_alive.
   websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
   timeouts.handshake_timeout = std::chrono::milliseconds(std::max<std::int64_t>(shard_.limits.closeGraceMs, 1));
-  timeouts.idle_timeout = std::chrono::seconds(90);
-  timeouts.keep_alive_pings = true;
+  timeouts.idle_timeout = websocket::stream_base::none();
+  timeouts.keep_alive_pings = false;
   ws_.set_option(timeouts);
+  ws_.control_callback([this](websocket::frame_type, beast::string_view) { lastHeardMs_ = steady_ms(); });
   // Message size is checked here, not by the WebSocket layer: its own refusal ends the socket
   // while the rest of the frame is still arriving, and the peer then loses the close frame.
   ws_.read_message_max(0);
@@ -46,6 +49,7 @@ void SocketSession::run(http::request<http::string_body> request, std::string ro
       [](websocket::response_type& response) { response.set(http::field::server, "halvane-room-server"); }));
   tokens_ = shard_.limits.frameBurst;
   tokensAtMs_ = steady_ms();
+  lastHeardMs_ = tokensAtMs_;
   joinTimer_.expires_after(std::chrono::milliseconds(shard_.limits.joinTimeoutMs));
   joinTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
     if (!error && !self->joined_) self->close_now(kClosePolicy, kReasonJoinTimeout);
@@ -74,6 +78,7 @@ void SocketSession::read() {
 
 bool SocketSession::take_frame_token() {
   std::int64_t now = steady_ms();
+  lastHeardMs_ = now;
   tokens_ = std::min(shard_.limits.frameBurst,
                      tokens_ + static_cast<double>(now - tokensAtMs_) * shard_.limits.framesPerSecond / 1000.0);
   tokensAtMs_ = now;
@@ -108,7 +113,7 @@ void SocketSession::on_read(beast::error_code error) {
 
 void SocketSession::send(std::shared_ptr<const std::string> text, std::int64_t delayMs) {
   if (delayMs <= 0) return enqueue(std::move(text));
-  auto timer = std::make_shared<asio::steady_timer>(shard_.io, std::chrono::milliseconds(delayMs));
+  auto timer = std::make_shared<asio::steady_timer>(shard_.strand, std::chrono::milliseconds(delayMs));
   timer->async_wait([self = shared_from_this(), timer, text = std::move(text)](beast::error_code error) mutable {
     if (!error) self->enqueue(std::move(text));
   });
@@ -182,6 +187,15 @@ void SocketSession::begin_close(std::uint16_t code, std::string reason) {
   if (!writing_ && accepted_) write_next();
 }
 
+void SocketSession::check_alive(std::int64_t nowMs) {
+  if (!accepted_ || closing_ || finished_) return;
+  // A peer that vanished without a close is found this way, so its seat enters the grace period.
+  if (nowMs - lastHeardMs_ >= kQuietDropMs) return drop();
+  if (nowMs - lastHeardMs_ < kQuietPingMs || pinging_) return;
+  pinging_ = true;
+  ws_.async_ping({}, [self = shared_from_this()](beast::error_code) { self->pinging_ = false; });
+}
+
 void SocketSession::drop() {
   finish();
   end_socket();
@@ -191,7 +205,7 @@ void SocketSession::end_socket() {
   closeTimer_.cancel();
   joinTimer_.cancel();
   beast::error_code ignored;
-  auto& socket = beast::get_lowest_layer(ws_).socket();
+  auto& socket = ws_.next_layer();
   if (!socket.is_open()) return;
   socket.shutdown(tcp::socket::shutdown_both, ignored);
   socket.close(ignored);

@@ -30,6 +30,9 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   // At once: what is queued is dropped, the close frame goes next.
   void close_now(std::uint16_t code, std::string reason);
   void drop();
+  // Pings a peer that has been quiet for a while and drops one quiet for too long; the shard
+  // calls it now and then, which costs far less than a timer re-armed on every read.
+  void check_alive(std::int64_t nowMs);
 
  private:
   void on_accept(boost::beast::error_code error);
@@ -43,7 +46,8 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   void end_socket();
 
   Shard& shard_;
-  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  // A plain socket below: the WebSocket layer keeps its own timers, and each write stays cheap.
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
   std::uint64_t id_;
   boost::beast::flat_buffer buffer_;
   boost::asio::steady_timer joinTimer_;
@@ -52,6 +56,8 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   std::shared_ptr<const std::string> inFlight_;
   std::size_t queuedBytes_ = 0;  // queued, not counting the frame in flight
   std::optional<boost::beast::websocket::close_reason> closeReason_;
+  std::int64_t lastHeardMs_ = 0;
+  bool pinging_ = false;
   double tokens_ = 0;
   std::int64_t tokensAtMs_ = 0;
   bool accepted_ = false;

@@ -26,6 +26,8 @@ export interface MapTestOptions {
   showPinTime?: boolean;
   /** Adds two pins, a stroke and two player positions. */
   players?: boolean;
+  /** Draws this many strokes of this many points each (the server's caps: 50 x 1,000). */
+  strokeLoad?: { count: number; points: number };
   fitVersion?: number;
   focus?: { x: number; y: number } | null;
   focusVersion?: number;
@@ -89,6 +91,25 @@ function pinsAt(startedAt: string): ManualPin[] {
 const strokes: Stroke[] = [
   { strokeId: 'local-stroke-a', mapId: 'any', createdAt: '2026-01-01T00:00:00Z', points: [{ x: 20, y: 60, z: 0 }, { x: 40, y: 55, z: 0 }, { x: 55, y: 70, z: 0 }] },
 ];
+// Wandering lines across the whole map, the same for every run.
+function loadStrokes(count: number, points: number): Stroke[] {
+  let seed = 7;
+  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const out: Stroke[] = [];
+  for (let s = 0; s < count; s++) {
+    let x = 5 + random() * 90;
+    let y = 5 + random() * 90;
+    const line = [];
+    for (let i = 0; i < points; i++) {
+      x = Math.min(99, Math.max(1, x + (random() - 0.5) * 3));
+      y = Math.min(99, Math.max(1, y + (random() - 0.5) * 3));
+      line.push({ x, y, z: 0 });
+    }
+    out.push({ strokeId: `load-stroke-${s}`, mapId: 'any', createdAt: '2026-01-01T00:00:00Z', points: line, ownerColor: '#5fa8e7' });
+  }
+  return out;
+}
+
 function positionsFor(mapId: string, startedAt: string): SelfPositionView[] {
   return [
     { memberId: 'local', mapId, coordinate: { x: 50, y: 50 }, direction: { x: 0, z: 0, yawDegrees: 90 }, updatedAt: startedAt, displayName: 'Operator', color: '#e0c58e', shareStatus: 'pending' },
@@ -109,6 +130,11 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
   const startedAt = useMemo(() => new Date().toISOString(), [options]);
   const positions = useMemo(() => (options.players ? positionsFor(manifest.id, startedAt) : []), [manifest, options.players, startedAt]);
   const pins = useMemo(() => (options.players ? pinsAt(startedAt) : undefined), [options.players, startedAt]);
+  const load = options.strokeLoad;
+  const drawn = useMemo(
+    () => (load ? loadStrokes(load.count, load.points) : options.players ? strokes : undefined),
+    [load, options.players],
+  );
   return (
     <div style={{ width: '100%', height: '100%' }} data-render-tick={tick}>
       <MapView
@@ -124,7 +150,7 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
         transitPoints={transits}
         taskMarkers={tasks}
         pins={pins}
-        strokes={options.players ? strokes : undefined}
+        strokes={drawn}
         selfPositions={positions}
         fitVersion={options.fitVersion}
         focusCoordinate={options.focus ? { ...options.focus, z: 0 } : null}

@@ -33,6 +33,7 @@ import { useCaptureCentring } from '../workspace/useCaptureCentring';
 import { useDataInForce } from '../workspace/useDataInForce';
 import { useMapWorkspace } from '../workspace/useMapWorkspace';
 import { useSelection } from '../workspace/useSelection';
+import { useSharedTaskFlash } from '../workspace/useSharedTaskFlash';
 import { useWorkspaceSource } from '../workspace/useWorkspaceSource';
 import { HeaderMount } from './HeaderMount';
 import {
@@ -216,12 +217,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   usePanelFit(panels.panelLayout, panels.setPanelLayout, panels.windowWidth, mobileLayout);
   useSyncRef(latestPreferences, preferences);
   useCaptureCentring(nativeState.lastSelfPosition, manifest.id, preferences.centerSelfPositionOnCapture, ws.focusOn);
-  const { flashTaskAttention, attentionTaskIds } = tasks;
-  const latestAttention = useRef(attentionTaskIds);
-  latestAttention.current = attentionTaskIds;
-  useEffect(() => {
-    for (const taskId of room.arrivedSharedTaskIds) if (!latestAttention.current.has(taskId)) flashTaskAttention(taskId);
-  }, [room.arrivedSharedTaskIds, flashTaskAttention]);
+  useSharedTaskFlash(room.arrivedSharedTaskIds, tasks.attentionTaskIds, tasks.flashTaskAttention);
   const refreshDataIndex = useDataIndexRefresh(dataIndex, { roomDataIndex: room.roomDataIndex });
   useActiveTaskSharing({
     client: room.client,

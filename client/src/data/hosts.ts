@@ -13,7 +13,8 @@ export const artworkCodeHost = "code.halvane.example";
  * Where this build fetches what the data places under `mapAssetBase`: the build setting
  * VITE_HALVANE_MAP_ASSET_URL when given (a local stand-in of the map-asset host), else the host itself.
  */
-export function mapAssetServeBase(env: Record<string, unknown> = import.meta.env as Record<string, unknown>): string {
+// (import.meta.env is absent when the build configuration itself reads this module.)
+export function mapAssetServeBase(env: Record<string, unknown> = (import.meta.env ?? {}) as Record<string, unknown>): string {
   const value = typeof env.VITE_HALVANE_MAP_ASSET_URL === "string" ? env.VITE_HALVANE_MAP_ASSET_URL.trim() : "";
   if (value === "") return mapAssetBase;
   return value.endsWith("/") ? value : `${value}/`;

@@ -2,7 +2,7 @@
 // overlays, every marker and stroke, and the relabel that groups close labels.
 // It owns no application data; every action leaves as a callback.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import type { LayerGroup, Map as LeafletMap, Rectangle } from 'leaflet';
+import type { Canvas, LayerGroup, Map as LeafletMap, Rectangle } from 'leaflet';
 import type { ExtractPoint, MapBounds, MapSource, SpawnPoint, TransitPoint } from '../data/types';
 import { defaultMarkerAppearance, type MarkerAppearance } from '../preferences/markerAppearance';
 import { displayTransformation, latLngBox, toLatLng } from './coordinates';
@@ -13,6 +13,7 @@ import type { Language, ManualPin, MapPoint, MapStyle, MapTool, SelfPositionView
 import { buildMarkerSpecs, refreshAges } from './markerElements';
 import { maxZoomForLayer, minZoomForFit, routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
 import { clusterEntries, rebuildMarkers, type BuiltMarker } from './markerLayer';
+import { drawStrokes, strokeRenderer } from './strokeLayer';
 import { defaultPackagedArtwork } from './packagedArtwork';
 import { useMapLayerOverlay } from './useMapLayerOverlay';
 import { useMapTools } from './tools/useMapTools';
@@ -71,6 +72,7 @@ interface Instance {
   readonly L: LeafletModule;
   readonly mapId: string;
   readonly group: LayerGroup;
+  readonly strokes: Canvas;
   readonly detach: () => void;
 }
 
@@ -302,7 +304,7 @@ export function MapView(props: MapViewProps) {
           observer.observe(element);
         }
 
-        created = { map, L, mapId: propsRef.current.mapId, group, detach: () => element.removeEventListener('auxclick', onAuxClick) };
+        created = { map, L, mapId: propsRef.current.mapId, group, strokes: strokeRenderer(L), detach: () => element.removeEventListener('auxclick', onAuxClick) };
         setInstance(created);
       },
       () => {
@@ -500,10 +502,16 @@ export function MapView(props: MapViewProps) {
       L: live.L,
       group: live.group,
       specs,
+      onMarkerClick: (info) => routeMarkerClick(info.target, info.ctrlKey, propsRef.current.armedTool ?? null, propsRef.current),
+    });
+    drawStrokes({
+      L: live.L,
+      map: live.map,
+      group: live.group,
+      renderer: live.strokes,
       strokes,
       userColor,
-      armedTool,
-      onMarkerClick: (info) => routeMarkerClick(info.target, info.ctrlKey, propsRef.current.armedTool ?? null, propsRef.current),
+      deleting: armedTool === 'delete',
       onStrokeClick: (strokeId) => propsRef.current.onDeleteStroke?.(strokeId),
     });
     relabel(false);

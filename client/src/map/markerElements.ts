@@ -6,6 +6,7 @@ import { glyphElement, mapGlyph, pinGlyphHtml } from './glyphs';
 import type { Language, ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
 import { isHexColor, markerColorFor, markerIconSize, markerPriority, markerScale, pinKind, safeHexColor, type MarkerAppearance, type MarkerKind } from './markerStyle';
 import { truncateLabel } from './markerText';
+import { neutralizeBidi } from '../text/displayText';
 import { formatRelativeTime } from '../text/relativeTime';
 import type { LabelSettings } from '../preferences/preferences';
 import { toLatLng, type LatLngPair } from './coordinates';
@@ -105,7 +106,7 @@ export function pinSpec(pin: ManualPin, ctx: MarkerBuildContext): MarkerSpec | n
   body.style.color = color;
   body.append(glyphElement(pinGlyphHtml(pin.type)));
   const parts: HTMLElement[] = [];
-  if (ctx.showPinOwner && pin.ownerDisplayName) parts.push(el('span', 'marker-owner', truncateLabel(pin.ownerDisplayName, ctx.labels.pinLabelMaxLength)));
+  if (ctx.showPinOwner && pin.ownerDisplayName) parts.push(el('span', 'marker-owner', truncateLabel(neutralizeBidi(pin.ownerDisplayName), ctx.labels.pinLabelMaxLength)));
   if (ctx.showPinTime) parts.push(ageElement(pin.createdAt, ctx));
   if (parts.length > 0) {
     const label = el('div', 'marker-label');
@@ -149,7 +150,7 @@ export function selfPositionSpec(position: SelfPositionView, ctx: MarkerBuildCon
   body.append(fan, el('div', 'self-position-core'));
   const label = el('div', 'marker-label self-position-label');
   label.style.fontSize = fontPx(ctx.labels.selfPositionLabelFont);
-  label.append(el('span', 'marker-name', truncateLabel(position.displayName, ctx.labels.selfPositionLabelMaxLength)));
+  label.append(el('span', 'marker-name', truncateLabel(neutralizeBidi(position.displayName), ctx.labels.selfPositionLabelMaxLength)));
   if (ctx.showPinTime) label.append(ageElement(position.updatedAt, ctx));
   const status =
     position.shareStatus === 'off'
@@ -171,7 +172,7 @@ export function selfPositionSpec(position: SelfPositionView, ctx: MarkerBuildCon
     latLng: toLatLng(position.coordinate),
     className: classes('self-position-marker', selected(position.memberId, ctx) && 'is-selected'),
     content: body,
-    title: position.displayName,
+    title: neutralizeBidi(position.displayName),
     color,
     zIndexOffset: markerPriority.selfPosition,
     target: { type: 'self-position', id: position.memberId },

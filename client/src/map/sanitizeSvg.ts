@@ -1,11 +1,19 @@
 // Cleans map artwork in place before it enters the page. It runs on a parsed,
 // inert document (DOMParser output or an imported copy not yet attached), so
 // nothing in it has run yet.
+//
+// DOMPurify's SVG profile does the general work (known SVG elements and
+// attributes only, no script, no event handlers); on top of it the artwork
+// keeps nothing that leaves it: SVG-namespace elements only, links and
+// url() references to "#" fragments only, no image-set() or other image
+// functions, no animation of links, handlers or URL values, and style sheets
+// confined to the artwork's own element.
+import DOMPurify, { type Config, type DOMPurify as Purifier } from 'dompurify';
 
-const REMOVED_ELEMENTS = new Set(['script', 'foreignobject', 'iframe', 'object', 'embed']);
-const ANIMATION_ELEMENTS = new Set(['animate', 'set', 'animatemotion', 'animatetransform', 'discard']);
-// Matched on the local name, so xlink:href and href in any other namespace count.
-const URL_ATTRIBUTES = new Set(['href']);
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+/** The attribute that names an artwork root for its scoped style sheets. */
+export const ARTWORK_SCOPE_ATTRIBUTE = 'data-artwork-scope';
 
 // ASCII white space and C0 controls (and DEL) are ignored by URL parsers,
 // so "java\tscript:" must read as the script scheme.
@@ -17,71 +25,124 @@ export function isLocalReference(value: string): boolean {
   return value.replace(IGNORED_IN_SCHEME, '').startsWith('#');
 }
 
-function isEventAttribute(localName: string): boolean {
-  return localName.toLowerCase().startsWith('on');
-}
-
-// url(...) anywhere in style text that points outside the artwork.
+const ANIMATION_ELEMENTS = new Set(['animate', 'set', 'animatemotion', 'animatetransform', 'animatecolor', 'discard']);
+const ANIMATED_VALUES = new Set(['values', 'from', 'to', 'by']);
+// Functions that fetch an image or reach another document.
+const CSS_FETCHING_FUNCTION = /(?:^|[^a-z0-9_-])(?:-webkit-)?(?:image-set|image|cross-fade|element|paint|src)\s*\(/i;
 const CSS_URL = /url\s*\(\s*(['"]?)(.*?)\1\s*\)/gi;
-const CSS_IMPORT = /@import/i;
 
-function hasExternalUrl(css: string): boolean {
-  // CSS escapes could spell "url" or a scheme in disguise; refuse escaped text that could.
-  if (css.includes('\\') && (/\\[0-9a-f]/i.test(css) || /url|import|expression/i.test(css.replace(/\\/g, '')))) return true;
-  for (const match of css.matchAll(CSS_URL)) if (!isLocalReference(match[2])) return true;
-  return /expression\s*\(/i.test(css);
+/**
+ * True when CSS or presentation text could load something from outside the
+ * artwork: a url() to anything but "#", an image function, @import, an
+ * expression, or escapes that could spell any of those.
+ */
+export function reachesOutside(text: string): boolean {
+  if (text.includes('\\')) return true;
+  if (/@import|expression\s*\(/i.test(text)) return true;
+  if (CSS_FETCHING_FUNCTION.test(text)) return true;
+  for (const match of text.matchAll(CSS_URL)) if (!isLocalReference(match[2])) return true;
+  // An unterminated or oddly spelt url( is refused rather than read.
+  const urls = text.match(/url\s*\(/gi)?.length ?? 0;
+  return urls !== Array.from(text.matchAll(CSS_URL)).length;
 }
 
-function cleanStyleText(css: string): string | null {
-  if (CSS_IMPORT.test(css) || hasExternalUrl(css)) return null;
-  return css;
+function localName(name: string): string {
+  const lower = name.toLowerCase();
+  return lower.includes(':') ? lower.slice(lower.indexOf(':') + 1) : lower;
 }
 
-function cleanAttributes(element: Element): void {
-  const animation = ANIMATION_ELEMENTS.has(element.localName.toLowerCase());
-  for (const attr of Array.from(element.attributes)) {
-    const name = attr.localName.toLowerCase();
-    if (isEventAttribute(name)) {
-      element.removeAttributeNode(attr);
-    } else if (URL_ATTRIBUTES.has(name)) {
-      if (!isLocalReference(attr.value)) element.removeAttributeNode(attr);
-    } else if (name === 'style') {
-      if (cleanStyleText(attr.value) === null) element.removeAttributeNode(attr);
-    } else if (animation && (name === 'values' || name === 'from' || name === 'to' || name === 'by')) {
-      // The animated value is checked by the caller together with its target.
-    } else if (/url\s*\(/i.test(attr.value) && hasExternalUrl(attr.value)) {
-      // Presentation attributes such as fill="url(https://...)".
-      element.removeAttributeNode(attr);
+function animatesUnsafely(element: Element): boolean {
+  const target = localName((element.getAttribute('attributeName') ?? '').trim());
+  if (target === 'href' || target.startsWith('on') || target === 'style' || target === 'class') return true;
+  for (const name of ANIMATED_VALUES) {
+    const value = element.getAttribute(name);
+    if (value !== null && (reachesOutside(value) || /url\s*\(/i.test(value))) return true;
+  }
+  return false;
+}
+
+// Style sheets survive only confined to the artwork: each plain style rule,
+// as the browser's CSS parser writes it back, inside @scope of the root.
+// Other rules (@import, @font-face, @namespace, ...) are dropped.
+function scopedSheet(css: string, scope: string): string | null {
+  if (typeof CSSStyleSheet !== 'function' || typeof CSSStyleSheet.prototype.replaceSync !== 'function') return null;
+  if (!('CSSScopeRule' in globalThis)) return null;
+  const sheet = new CSSStyleSheet();
+  try {
+    sheet.replaceSync(css);
+  } catch {
+    return null;
+  }
+  const rules: string[] = [];
+  for (const rule of Array.from(sheet.cssRules)) {
+    if (!(rule instanceof CSSStyleRule)) continue;
+    const text = rule.cssText;
+    if (reachesOutside(text) || /url\s*\(/i.test(text.replace(/url\(\s*(['"]?)\s*#[^)'"]*\1\s*\)/gi, ''))) continue;
+    rules.push(text);
+  }
+  if (rules.length === 0) return null;
+  return `@scope ([${ARTWORK_SCOPE_ATTRIBUTE}="${scope}"]) {\n${rules.join('\n')}\n}`;
+}
+
+function newScope(): string {
+  const bytes = new Uint8Array(8);
+  globalThis.crypto.getRandomValues(bytes);
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+const CONFIG: Config = {
+  USE_PROFILES: { svg: true, svgFilters: true },
+  NAMESPACE: SVG_NS,
+  // Elements of any other namespace (XHTML placed inside the SVG, MathML) go.
+  ALLOWED_NAMESPACES: [SVG_NS],
+  // <use> of a symbol inside the artwork; its href is held to "#" below.
+  ADD_TAGS: ['use'],
+  IN_PLACE: true,
+  // Text content of removed elements (script bodies, foreign markup) goes too.
+  KEEP_CONTENT: false,
+};
+
+let purifier: Purifier | null = null;
+
+function artworkPurifier(): Purifier {
+  if (purifier) return purifier;
+  const p = DOMPurify(window);
+  p.addHook('uponSanitizeAttribute', (_node, data) => {
+    const name = localName(data.attrName);
+    const value = data.attrValue;
+    if (name.startsWith('on')) data.keepAttr = false;
+    else if (name === 'href' || name === 'src') data.keepAttr = isLocalReference(value);
+    else if (ANIMATED_VALUES.has(name) && /url\s*\(/i.test(value) && reachesOutside(value)) data.keepAttr = false;
+    else if (/url\s*\(|image|@import|expression|\\/i.test(value) && reachesOutside(value)) data.keepAttr = false;
+    if (data.keepAttr === false) data.forceKeepAttr = false;
+  });
+  purifier = p;
+  return p;
+}
+
+/** Removes everything from the artwork that could run script, reach the network or style the page around it. */
+export function sanitizeSvg(root: Element): void {
+  if (root.namespaceURI !== SVG_NS || root.localName !== 'svg') {
+    throw new Error('Map asset is not SVG');
+  }
+  // Animations the profile keeps (motion, transforms) still must not set a
+  // link, a handler or a URL value.
+  for (const element of Array.from(root.getElementsByTagName('*'))) {
+    if (ANIMATION_ELEMENTS.has(element.localName.toLowerCase()) && animatesUnsafely(element)) element.remove();
+  }
+  artworkPurifier().sanitize(root, CONFIG);
+  // The root's own placement is the map's: no inline style or class of the
+  // page's style sheets on it.
+  root.removeAttribute('style');
+  root.removeAttribute('class');
+  const scope = newScope();
+  root.setAttribute(ARTWORK_SCOPE_ATTRIBUTE, scope);
+  for (const style of Array.from(root.getElementsByTagNameNS(SVG_NS, 'style'))) {
+    const scoped = scopedSheet(style.textContent ?? '', scope);
+    if (scoped === null) style.remove();
+    else {
+      style.textContent = scoped;
+      for (const attr of Array.from(style.attributes)) style.removeAttributeNode(attr);
     }
   }
-}
-
-function animatesUnsafeTarget(element: Element): boolean {
-  const target = (element.getAttribute('attributeName') ?? '').trim().toLowerCase();
-  const localTarget = target.includes(':') ? target.slice(target.indexOf(':') + 1) : target;
-  return URL_ATTRIBUTES.has(localTarget) || isEventAttribute(localTarget) || localTarget === 'style';
-}
-
-function shouldRemove(element: Element): boolean {
-  const name = element.localName.toLowerCase();
-  if (REMOVED_ELEMENTS.has(name)) return true;
-  if (ANIMATION_ELEMENTS.has(name) && animatesUnsafeTarget(element)) return true;
-  return name === 'style' && cleanStyleText(element.textContent ?? '') === null;
-}
-
-/** Removes everything from the artwork that could run script or reach the network. */
-export function sanitizeSvg(root: Element): void {
-  const doomed: Element[] = [];
-  const walk = (element: Element): void => {
-    for (const child of Array.from(element.children)) {
-      if (shouldRemove(child)) doomed.push(child);
-      else {
-        cleanAttributes(child);
-        walk(child);
-      }
-    }
-  };
-  cleanAttributes(root);
-  walk(root);
-  for (const element of doomed) element.remove();
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "assets/asset_table.h"
-#include "lib/access_policy.h"
 #include "common/result.h"
+#include "lib/access_policy.h"
 #include "lib/store_profile.h"
 
 namespace halvane::shell {

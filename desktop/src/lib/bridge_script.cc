@@ -6,26 +6,44 @@ namespace halvane::shell {
 
 namespace {
 
-constexpr const char* kScript = R"JS((function () {
+// Messages between the two worlds are plain objects tagged with this key.
+constexpr const char* kTag = "__halvaneBridge";
+
+constexpr const char* kPageScript = R"JS((function () {
   'use strict';
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers[@HANDLER@];
-  if (!handler) return;
-  var post = handler.postMessage.bind(handler);
+  if (window.top !== window) return;
+  var post = window.postMessage.bind(window);
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
+  var pending = new Map();
   var channels = new Map();
+  var nextCall = 1;
   var nextChannel = 1;
+
+  window.addEventListener('message', function (event) {
+    var data = event.data;
+    if (event.source !== window || !data || typeof data !== 'object' || data[@TAG@] !== 'reply') return;
+    var entry = pending.get(data.id);
+    if (!entry) return;
+    pending.delete(data.id);
+    var reply;
+    try { reply = parse(String(data.text)); } catch (error) { entry.reject('invalid reply'); return; }
+    if (reply.ok) entry.resolve(reply.value); else entry.reject(reply.error);
+  });
 
   function call(command, args) {
     var text;
     try {
-      text = JSON.stringify({ command: String(command), args: args === undefined ? {} : args });
+      text = stringify({ command: String(command), args: args === undefined ? {} : args });
     } catch (error) {
       return Promise.reject(String(error && error.message ? error.message : error));
     }
-    return post(text).then(function (replyText) {
-      var reply = JSON.parse(replyText);
-      if (reply.ok) return reply.value;
-      throw reply.error;
+    return new Promise(function (resolve, reject) {
+      var id = nextCall++;
+      pending.set(id, { resolve: resolve, reject: reject });
+      var message = { id: id, text: text };
+      message[@TAG@] = 'call';
+      post(message, '*');
     });
   }
 
@@ -51,9 +69,40 @@ constexpr const char* kScript = R"JS((function () {
     },
     enumerable: false, configurable: false, writable: false
   });
+})();
+)JS";
 
-  // Links with target "_blank" go to the shell extension's open request, which
-  // this window's capability does not grant: such a link opens nothing.
+constexpr const char* kWorldScript = R"JS((function () {
+  'use strict';
+  if (window.top !== window) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var handler = handlers && handlers[@HANDLER@];
+  if (!handler) return;
+  var token = @TOKEN@;
+
+  function send(text) {
+    return handler.postMessage(JSON.stringify({ token: token, call: text }));
+  }
+
+  window.addEventListener('message', function (event) {
+    var data = event.data;
+    // Only the top window's own scripts; a child frame posting here is
+    // another window, whatever its origin.
+    if (event.source !== window || !data || typeof data !== 'object' || data[@TAG@] !== 'call') return;
+    var id = data.id;
+    var answer = function (text) {
+      var message = { id: id, text: text };
+      message[@TAG@] = 'reply';
+      window.postMessage(message, '*');
+    };
+    send(String(data.text)).then(answer, function (error) {
+      answer(JSON.stringify({ ok: false, error: String(error && error.message ? error.message : error) }));
+    });
+  });
+
+  // Outside links the page leaves to the browser (target "_blank") go to
+  // open_external_url, whose allow-list decides; the window never opens one
+  // by itself.
   document.addEventListener('click', function (event) {
     var start = event.target;
     if (!(start instanceof Element)) return;
@@ -62,7 +111,7 @@ constexpr const char* kScript = R"JS((function () {
     var href = link.href || '';
     if (!/^(https?:\/\/|mailto:|tel:)/i.test(href)) return;
     event.preventDefault();
-    call('plugin:shell|open', { path: href }).catch(function () {});
+    send(JSON.stringify({ command: 'open_external_url', args: { url: href } })).catch(function () {});
   });
 })();
 )JS";
@@ -75,11 +124,19 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
 
 }  // namespace
 
-std::string bridge_script(const std::string& global_name) {
-  std::string s = kScript;
-  replace_all(s, "@HANDLER@", nlohmann::json(kMessageHandler).dump());
+std::string bridge_page_script(const std::string& global_name) {
+  std::string s = kPageScript;
+  replace_all(s, "@TAG@", nlohmann::json(kTag).dump());
   replace_all(s, "@GLOBAL@", nlohmann::json(global_name).dump());
   replace_all(s, "@DELIVER@", nlohmann::json(kDeliverFunction).dump());
+  return s;
+}
+
+std::string bridge_world_script(const std::string& token) {
+  std::string s = kWorldScript;
+  replace_all(s, "@TAG@", nlohmann::json(kTag).dump());
+  replace_all(s, "@HANDLER@", nlohmann::json(kMessageHandler).dump());
+  replace_all(s, "@TOKEN@", nlohmann::json(token).dump());
   return s;
 }
 

@@ -86,8 +86,15 @@ class LinuxChild final : public ChildProcess, public std::enable_shared_from_thi
         done(os_error_text(EBADF));
         return;
       }
+      self->writing_ = true;
       asio::async_write(self->in_, asio::buffer(*buffer),
                         [self, buffer, done = std::move(done)](const boost::system::error_code& ec, std::size_t) {
+                          self->writing_ = false;
+                          // Once the child has ended nothing more is written; the pipe closes here.
+                          if (self->finished_) {
+                            boost::system::error_code ignored;
+                            self->in_.close(ignored);
+                          }
                           if (ec) done(os_error_text(ec.value()));
                           else done(std::nullopt);
                         });
@@ -149,8 +156,12 @@ class LinuxChild final : public ChildProcess, public std::enable_shared_from_thi
   void maybe_finish() {
     if (finished_ || !out_done_ || !err_done_ || !exited_) return;
     finished_ = true;
-    boost::system::error_code ignored;
-    in_.close(ignored);
+    // A write still in flight ends by itself with a broken pipe now that no one reads; closing the pipe under it
+    // would report a cancelled write instead of the child's early exit.
+    if (!writing_) {
+      boost::system::error_code ignored;
+      in_.close(ignored);
+    }
     emit({ChildEvent::Kind::kTerminated, {}, exit_code_});
     handler_ = nullptr;
   }
@@ -165,7 +176,7 @@ class LinuxChild final : public ChildProcess, public std::enable_shared_from_thi
   EventHandler handler_;
   std::atomic<bool> detached_{false};
   std::array<char, 65536> out_buf_{}, err_buf_{};
-  bool out_done_ = false, err_done_ = false, exited_ = false, finished_ = false;
+  bool out_done_ = false, err_done_ = false, exited_ = false, finished_ = false, writing_ = false;
   std::optional<int> exit_code_;
 };
 

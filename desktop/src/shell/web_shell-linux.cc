@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -10,9 +11,11 @@
 #include <vector>
 
 #include "app_config.h"
+#include "lib/bridge_message.h"
 #include "lib/bridge_script.h"
 #include "lib/child_process.h"
 #include "lib/local_core.h"
+#include "lib/page_policy.h"
 #include "lib/url_opener.h"
 #include "shell/web_shell.h"
 
@@ -34,6 +37,23 @@ void run_on_main(std::function<void()> fn) {
 }
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+// The secret a window's bridge script sends with every call; fresh per window.
+std::string random_token() {
+  unsigned char bytes[32] = {};
+  std::ifstream in("/dev/urandom", std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(bytes), sizeof bytes)) {
+    std::fprintf(stderr, "halvane-desktop: cannot read /dev/urandom\n");
+    std::abort();
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += hex[b >> 4];
+    token += hex[b & 15];
+  }
+  return token;
+}
 
 // A pending answer to one script message; unrefs what it holds.
 struct PendingReply {
@@ -68,6 +88,7 @@ struct WebShell::Impl {
   std::vector<std::unique_ptr<Window>> windows;
   int exit_code = 0;
   bool quitting = false;
+  std::string page_policy;  // the Content-Security-Policy of the asset scheme
 
   WebKitWebContext* context_for(const std::filesystem::path& data_dir);
   void close_all();
@@ -78,6 +99,7 @@ namespace {
 struct Window {
   WebShell::Impl* impl = nullptr;
   std::string label;
+  std::string token;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   DispatchServices services;
@@ -99,14 +121,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   char* raw = jsc_value_to_string(value);
   std::string text = raw ? raw : "";
   g_free(raw);
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("command") ||
-      !message["command"].is_string()) {
-    pending->answer(Reply::failure("invalid command message"));
+  auto call = read_bridge_message(text, w->token);
+  if (!call) {
+    pending->answer(Reply::failure(call.error()));
     return TRUE;
   }
-  std::string command = message["command"];
-  nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
+  const std::string& command = call.value().command;
+  const nlohmann::json& args = call.value().args;
   const char* uri = webkit_web_view_get_uri(w->view);
   if (auto refusal = command_refusal(w->impl->self->context().access, uri ? uri : "", command)) {
     pending->answer(Reply::failure(*refusal));
@@ -169,6 +190,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   // Pages see the type in the response headers too (fetch, module loading).
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", asset.content_type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", impl->page_policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -272,6 +294,16 @@ WebShell::WebShell(ShellBuilder builder, AppContext context)
     : impl_(std::make_unique<Impl>()), context_(std::move(context)) {
   impl_->self = this;
   impl_->builder = std::move(builder);
+  std::vector<std::string> services;
+  if (auto listed = context_.assets->lookup(kServiceOriginsPath)) {
+    auto read = read_service_origins(*listed);
+    if (read) {
+      services = read.value();
+    } else {
+      std::fprintf(stderr, "halvane-desktop: %s; pages reach no outside service\n", read.error().c_str());
+    }
+  }
+  impl_->page_policy = content_security_policy(context_.asset_scheme + "://" + context_.asset_host, services);
 }
 
 WebShell::~WebShell() = default;
@@ -307,16 +339,25 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
   w->label = entry.label;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script =
-      webkit_user_script_new(bridge_script(context_.bridge_global).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  w->token = random_token();
+  WebKitUserScript* page =
+      webkit_user_script_new(bridge_page_script(context_.bridge_global).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  webkit_user_content_manager_add_script(content, page);
+  webkit_user_script_unref(page);
+  WebKitUserScript* relay = webkit_user_script_new_for_world(
+      bridge_world_script(w->token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, relay);
+  webkit_user_script_unref(relay);
+  // Registered in the bridge's world only: page scripts, in any frame, see no
+  // such handler.
   g_signal_connect(content, "script-message-with-reply-received::halvane", G_CALLBACK(on_script_message), w.get());
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, kBridgeWorld);
   if (impl_->builder.automation) {
+    // Every frame: tests act from child frames too.
     WebKitUserScript* test = webkit_user_script_new(impl_->builder.automation->script.c_str(),
-                                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, test);
     webkit_user_script_unref(test);

@@ -4,6 +4,7 @@
 // SHA-256. The two ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,6 +63,14 @@ struct Setup {
   UpdaterOptions options;
 };
 
+// CPU time of the finished child processes (the shell and curl), in ms.
+double children_cpu_ms() {
+  rusage u{};
+  ::getrusage(RUSAGE_CHILDREN, &u);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
 Setup& setup() {
   static Setup s;
   return s;
@@ -89,12 +98,16 @@ void BM_CurlCommandDownload(benchmark::State& state) {
   const std::string command = "curl -sS -o /dev/null --noproxy '*' --cacert " + shell_quote(s.pki.ca_cert.string()) +
                               " --connect-to " + shell_quote(s.options.transport.connect_to[0]) + " " +
                               shell_quote(s.url);
+  const double cpu_before = children_cpu_ms();
   for (auto _ : state) {
     if (!run_shell(command)) {
       state.SkipWithError("curl failed");
       return;
     }
   }
+  // The CPU column counts this thread only; curl's own time is its process's.
+  state.counters["curl_cpu_ms"] =
+      benchmark::Counter((children_cpu_ms() - cpu_before) / static_cast<double>(state.iterations()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInstallerBytes));
 }
 BENCHMARK(BM_CurlCommandDownload)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as Rea
 import type { Copy } from '../../text/copy';
 import type { ChatMessage, ChatReference } from '../../preferences/memoMessages';
 import { memoTextMaxLength } from '../../preferences/memoMessages';
+import { neutralizeBidi } from '../../text/displayText';
 import { formatClockTime, linkifyText, type ChatLanguage } from './chatText';
 import './chat.css';
 
@@ -126,7 +127,7 @@ export function ChatPanel(props: ChatPanelProps) {
               <div key={message.messageId} className={`chat-message${system ? ' is-system' : ''}`} data-message-id={message.messageId}>
                 <div className="chat-message-meta">
                   {!system && <span className="chat-dot" style={{ backgroundColor: color }} aria-hidden="true" />}
-                  <span className="chat-author">{message.authorName}</span>
+                  <span className="chat-author">{neutralizeBidi(message.authorName)}</span>
                   <time className="chat-time">{formatClockTime(message.createdAt, language)}</time>
                 </div>
                 {message.text !== '' && (

@@ -2,6 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { formatClockTime, incomingChatSounds, linkifyText, orderedByCreation, systemMessageText } from './chatText';
 
 describe('systemMessageText', () => {
+  it('drops direction overrides from the names it shows', () => {
+    expect(systemMessageText({ text: '', systemEvent: 'member.joined', systemParams: { name: '\u202Eevil' } }, 'en')).toBe('evil joined the Room');
+    expect(systemMessageText({ text: '', systemEvent: 'member.profile.updated', systemParams: { oldName: '\u202Ea', newName: 'b\u2067' } }, 'en')).toBe(
+      'a changed their name to b.',
+    );
+  });
+
   it.each([
     [{ systemEvent: 'member.joined', systemParams: { name: 'Aki' } }, 'ja', 'Aki がRoomに参加しました'],
     [{ systemEvent: 'member.kicked', systemParams: { name: 'Aki' } }, 'en', 'Aki was removed from the Room'],
@@ -37,6 +44,43 @@ describe('linkifyText', () => {
   it('keeps matches that do not parse as plain text and leaves other schemes alone', () => {
     expect(linkifyText('x http:// y')).toEqual([{ kind: 'text', text: 'x http:// y' }]);
     expect(linkifyText('javascript:alert(1) ftp://a')).toEqual([{ kind: 'text', text: 'javascript:alert(1) ftp://a' }]);
+  });
+
+  it.each([
+    ['(see https://a.example/x)', 'https://a.example/x', ')'],
+    ['{https://a.example/x}', 'https://a.example/x', '}'],
+    ['[https://a.example/x].', 'https://a.example/x', '].'],
+    ['https://a.example/x, then', 'https://a.example/x', ', then'],
+    ['https://a.example/x!?', 'https://a.example/x', '!?'],
+    ['"https://a.example/x"', 'https://a.example/x', '"'],
+    ['「https://a.example/x」です。', 'https://a.example/x', '」です。'],
+    ['https://en.wiki.example/Item_(weapon))', 'https://en.wiki.example/Item_(weapon)', ')'],
+  ])('keeps trailing punctuation of %j outside the link', (text, linked, after) => {
+    const parts = linkifyText(text);
+    const link = parts.find((part) => part.kind === 'link');
+    expect(link?.text).toBe(linked);
+    expect(parts.map((part) => part.text).join('')).toBe(text);
+    expect(parts[parts.length - 1].text.endsWith(after)).toBe(true);
+  });
+
+  it.each([
+    ['a user name before the real host', 'http://trusted.example@127.0.0.1:8080/x'],
+    ['a user name and password', 'https://trusted.example:pw@evil.example/'],
+    ['a zero-width space in the host', 'https://goo\u200Bgle.example/'],
+    ['a right-to-left override in the path', 'https://a.example/\u202Egnp.exe'],
+    ['a zero-width joiner', 'https://a.example/x\u200Dy'],
+  ])('does not link an address whose text would mislead: %s', (_name, escaped) => {
+    const text = JSON.parse(`"${escaped}"`) as string;
+    const parts = linkifyText(`go ${text} now`);
+    expect(parts.filter((part) => part.kind === 'link')).toEqual([]);
+  });
+
+  it('drops direction overrides from what it shows', () => {
+    expect(linkifyText('\u202Eevil https://a.example/ \u2066x\u2069')).toEqual([
+      { kind: 'text', text: 'evil ' },
+      { kind: 'link', text: 'https://a.example/', href: 'https://a.example/' },
+      { kind: 'text', text: ' x' },
+    ]);
   });
 });
 

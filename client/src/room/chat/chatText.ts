@@ -1,5 +1,6 @@
 // Pure helpers of the chat panel: system message texts, clock times, links and incoming sounds.
 import type { ChatSound } from '../types';
+import { hasInvisibleFormatting, neutralizeBidi } from '../../text/displayText';
 
 export type ChatLanguage = 'ja' | 'en';
 
@@ -11,7 +12,7 @@ export interface SystemMessageLike {
 
 export function systemMessageText(message: SystemMessageLike, language: ChatLanguage): string {
   const params = message.systemParams ?? {};
-  const name = params.name ?? '';
+  const name = neutralizeBidi(params.name ?? '');
   const ja = language === 'ja';
   switch (message.systemEvent) {
     case 'member.joined':
@@ -21,8 +22,8 @@ export function systemMessageText(message: SystemMessageLike, language: ChatLang
     case 'member.kicked':
       return ja ? `${name} がRoomから退出させられました` : `${name} was removed from the Room`;
     case 'member.profile.updated': {
-      const oldName = params.oldName ?? name;
-      const newName = params.newName ?? name;
+      const oldName = params.oldName !== undefined ? neutralizeBidi(params.oldName) : name;
+      const newName = params.newName !== undefined ? neutralizeBidi(params.newName) : name;
       return ja ? `「${oldName}」が「${newName}」に変更しました。` : `${oldName} changed their name to ${newName}.`;
     }
     case 'leader.changed':
@@ -46,7 +47,30 @@ export function formatClockTime(time: string, language: ChatLanguage): string {
 
 export type TextPart = { readonly kind: 'text'; readonly text: string } | { readonly kind: 'link'; readonly text: string; readonly href: string };
 
-const urlPattern = /https?:\/\/[^\s<]*/gi;
+// Up to white space or "<"; Japanese closing brackets and sentence marks also
+// end an address, since a sentence often runs on right after one.
+const urlPattern = /https?:\/\/[^\s<」』】）、。！？]*/gi;
+
+// Punctuation that ends a sentence rather than an address.
+const TRAILING = new Set(['.', ',', ';', ':', '!', '?', "'", '"', '*', '、', '。', '，', '．', '！', '？', '」', '』', '】', '）']);
+const CLOSING: Record<string, string> = { ')': '(', ']': '[', '}': '{', '>': '<' };
+
+function count(text: string, ch: string): number {
+  let n = 0;
+  for (const c of text) if (c === ch) n += 1;
+  return n;
+}
+
+/** The address part of a match: trailing punctuation, and closing brackets the address does not open, stay outside. */
+export function trimLinkEnd(candidate: string): string {
+  let end = candidate;
+  for (;;) {
+    const last = end.slice(-1);
+    if (TRAILING.has(last)) end = end.slice(0, -1);
+    else if (last in CLOSING && count(end, last) > count(end, CLOSING[last])) end = end.slice(0, -1);
+    else return end;
+  }
+}
 
 function webUrl(candidate: string): string | null {
   try {
@@ -57,21 +81,37 @@ function webUrl(candidate: string): string | null {
   }
 }
 
-/** Splits a text into plain parts and web links; a match that does not parse stays plain text. */
+/**
+ * Whether showing `text` as a link to `href` would mislead: a user name or
+ * password puts another host name in front of the real one, and invisible or
+ * direction characters make the text read differently from the address.
+ */
+function misleads(text: string, href: string): boolean {
+  const url = new URL(href);
+  return url.username !== '' || url.password !== '' || hasInvisibleFormatting(text);
+}
+
+/**
+ * Splits a text into plain parts and web links; a match that does not parse,
+ * or whose text would mislead about where it leads, stays plain text. Direction
+ * overrides are dropped from everything shown.
+ */
 export function linkifyText(text: string): TextPart[] {
   const parts: TextPart[] = [];
   let last = 0;
   const push = (part: TextPart) => {
+    const shown = { ...part, text: neutralizeBidi(part.text) };
     const previous = parts[parts.length - 1];
-    if (part.kind === 'text' && previous?.kind === 'text') parts[parts.length - 1] = { kind: 'text', text: previous.text + part.text };
-    else if (part.text !== '') parts.push(part);
+    if (shown.kind === 'text' && previous?.kind === 'text') parts[parts.length - 1] = { kind: 'text', text: previous.text + shown.text };
+    else if (shown.text !== '') parts.push(shown);
   };
   for (const match of text.matchAll(urlPattern)) {
     const start = match.index ?? 0;
     push({ kind: 'text', text: text.slice(last, start) });
-    const href = webUrl(match[0]);
-    push(href === null ? { kind: 'text', text: match[0] } : { kind: 'link', text: match[0], href });
-    last = start + match[0].length;
+    const candidate = trimLinkEnd(match[0]);
+    const href = webUrl(candidate);
+    push(href === null || misleads(candidate, href) ? { kind: 'text', text: candidate } : { kind: 'link', text: candidate, href });
+    last = start + candidate.length;
   }
   push({ kind: 'text', text: text.slice(last) });
   return parts;

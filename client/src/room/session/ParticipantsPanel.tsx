@@ -4,6 +4,7 @@ import type { Copy } from '../../text/copy';
 import type { ParticipantMenuTable } from '../../text/participantMenuText';
 import { LayerGlyph } from '../../map/controls/icons';
 import type { Platform } from '../../platform/platform';
+import { neutralizeBidi } from '../../text/displayText';
 import { memberDisplayNames } from '../stateCopy';
 import type { RoomMember } from '../types';
 import { ParticipantMenu, type ParticipantMenuEntry } from './ParticipantMenu';
@@ -100,7 +101,7 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
       </div>
       <ul className="participant-list">
         {rows.map((member) => {
-          const name = names.get(member.memberId) ?? member.displayName;
+          const name = neutralizeBidi(names.get(member.memberId) ?? member.displayName);
           const selected = inRoom && props.selectedTaskMemberId === member.memberId;
           const count = props.activeTaskCounts.get(member.memberId) ?? 0;
           const onRowClick = (event: MouseEvent<HTMLLIElement>) => {

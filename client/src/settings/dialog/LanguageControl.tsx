@@ -2,6 +2,7 @@
 import type { MutableRefObject } from 'react';
 import type { Copy } from '../../text/copy';
 import type { Language } from '../../preferences/preferences';
+import './languageControl.css';
 
 const ENTRIES: readonly { language: Language; flag: string; short: string; name: string }[] = [
   { language: 'ja', flag: '🇯🇵', short: 'JP', name: '日本語' },

@@ -103,7 +103,7 @@ int main() {
       response = Response::failure("unknown", request.error().message);
     } else {
       command = request->command;
-      response = handle_request(*request, services);
+      response = handle_request(std::move(*request), services);
     }
   } catch (const std::exception& e) {
     response = Response::failure(command, e.what());

@@ -7,6 +7,7 @@
 #include "core/json/reader.h"
 #include "core/json/utf8.h"
 #include "core/logs/log_files.h"
+#include "core/logs/scan_codec.h"
 #include "core/logs/scan_logs.h"
 #include "core/screenshot/cleanup.h"
 #include "core/screenshot/screenshot_scan.h"
@@ -107,18 +108,13 @@ Result<Request> decode_request(std::string_view trimmed) {
     if (json::key_matches(name, "names")) return members.strings("names", request.names);
     if (json::key_matches(name, "timeoutMs")) return members.int64("timeoutMs", request.timeout_ms);
     if (json::key_matches(name, "logs")) {
-      // Kept as text: the log scan reads it straight into its own records.
       const std::optional<json::Reader::Kind> logs = reader.peek();
       if (!logs) return false;
-      if (*logs != json::Reader::Kind::kObject) {
-        request.logs.reset();
-        if (*logs == json::Reader::Kind::kNull) return reader.null_value();
-        return members.mismatch("logs", "an object", *logs);
-      }
-      const std::size_t start = reader.position();
-      if (!reader.skip()) return false;
-      request.logs = std::string(trimmed.substr(start, reader.position() - start));
-      return true;
+      request.logs.reset();
+      if (*logs == json::Reader::Kind::kNull) return reader.null_value();
+      if (*logs != json::Reader::Kind::kObject) return members.mismatch("logs", "an object", *logs);
+      request.logs = logs::read_logs_scan_request(reader);
+      return !reader.failed();
     }
     return reader.skip();
   });
@@ -177,7 +173,7 @@ Response pick_folder(const Request& request, Services& services) {
 
 }  // namespace
 
-Response handle_request(const Request& request, Services& services) {
+Response handle_request(Request request, Services& services) {
   const std::string& command = request.command;
   auto finish = [&](auto result, auto to_data) {
     if (!result.ok()) return Response::failure(command, result.error().message);
@@ -195,7 +191,8 @@ Response handle_request(const Request& request, Services& services) {
   if (command == "pick-folder") return pick_folder(request, services);
   if (command == "scan-logs") {
     if (!request.logs) return Response::failure(command, "logs scan request is required");
-    return finish(logs::scan_logs(*request.logs, services.files, services.clock),
+    if (!request.logs->ok()) return Response::failure(command, request.logs->error().message);
+    return finish(logs::scan_logs(std::move(**request.logs), services.files, services.clock),
                   [](std::string& data) { return json::Value::encoded(std::move(data)); });
   }
   if (command == "scan-screenshots") {

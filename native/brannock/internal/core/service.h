@@ -12,6 +12,7 @@
 
 #include "core/fs/file_system.h"
 #include "core/json/json.h"
+#include "core/logs/log_types.h"
 #include "core/platform/clock.h"
 #include "core/platform/platform.h"
 #include "core/result.h"
@@ -31,7 +32,9 @@ struct Request {
   std::string baseline_key;
   std::vector<std::string> names;
   std::int64_t timeout_ms = 0;
-  std::optional<std::string> logs;  // the JSON text of the "logs" object when present
+  // The "logs" object when present, read straight into the scan's records; a
+  // member of the wrong type inside it fails the scan, not the request.
+  std::optional<Result<logs::LogsScanRequest>> logs;
 };
 
 struct Response {
@@ -74,7 +77,7 @@ struct Services {
   std::int64_t settle_delay_ns = 1'000'000'000;
 };
 
-Response handle_request(const Request& request, Services& services);
+Response handle_request(Request request, Services& services);
 
 // The title of pick-folder's dialog for a request "kind".
 std::string_view pick_folder_title(std::string_view kind);

@@ -144,6 +144,10 @@ TEST(DecodeRequest, Table) {
       {R"({"command":"capabilities","timeoutMs":5,"timeoutMs":null})", ""},
       {R"({"command":1,"command":"capabilities"})", "command"},
       {R"({"command":"capabilities","logs":[],"logs":{}})", "logs"},
+      // Inside "logs" a wrongly typed member fails the scan, a syntax fault the request.
+      {R"({"command":"scan-logs","logs":{"folder":5}})", ""},
+      {R"({"command":"scan-logs","logs":{"folder":5},"x":})", "invalid JSON"},
+      {R"({"command":"scan-logs","logs":{"folder":"C:\\l","checkpoints":[{]}})", "invalid JSON"},
   };
   for (const Case& c : cases) {
     auto r = decode_request(c.text);
@@ -166,7 +170,8 @@ TEST(DecodeRequest, Table) {
   EXPECT_EQ(full->names, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(full->timeout_ms, 1000);
   ASSERT_TRUE(full->logs.has_value());
-  EXPECT_EQ(*full->logs, R"({"folder":"C:\\l"})");
+  ASSERT_TRUE(full->logs->ok());
+  EXPECT_EQ(full->logs->value().folder, "C:\\l");
 }
 
 TEST(Response, EncodesMembersInOrder) {
@@ -218,6 +223,8 @@ TEST_F(HandleTest, CommandsWithRequiredMembers) {
             R"({"ok":false,"command":"scan-logs","error":"logs scan request is required"})");
   EXPECT_EQ(run(R"({"command":"scan-logs","logs":{"folder":"C:\\Nope"}})"),
             R"({"ok":false,"command":"scan-logs","error":"folder is not accessible"})");
+  EXPECT_EQ(run(R"({"command":"scan-logs","logs":{"folder":5,"checkpoints":[]}})"),
+            R"({"ok":false,"command":"scan-logs","error":"JSON member \"folder\" must be a string, found a number"})");
   files.add_directory("C:\\Logs");
   EXPECT_EQ(run(R"({"command":"scan-logs","logs":{"folder":"C:\\Logs"}})"),
             R"({"ok":true,"command":"scan-logs","data":{"checkpoints":[],"context":{"sessions":{}},"profiles":[],)"

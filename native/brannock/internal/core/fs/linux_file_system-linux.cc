@@ -26,37 +26,51 @@ FileStatus from_stat(const struct stat& st) {
   return out;
 }
 
-// The names in an open folder; the descriptor stays open.
-Result<std::vector<std::string>> read_names_at(int dir_fd) {
-  const int own = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return system_error(errno);
-  DIR* dir = fdopendir(own);
-  if (dir == nullptr) {
-    const int err = errno;
-    close(own);
-    return system_error(err);
+// An open folder: its names, and its descriptor for lookups relative to it
+// (no path walk per entry).
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::string& native) {
+    const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      error_ = errno;
+      return;
+    }
+    dir_ = fdopendir(fd);
+    if (dir_ == nullptr) {
+      error_ = errno;
+      close(fd);
+    }
   }
-  std::vector<std::string> names;
-  errno = 0;
-  while (struct dirent* e = readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-    errno = 0;
+  ~OpenFolder() {
+    if (dir_ != nullptr) closedir(dir_);
   }
-  int err = errno;
-  closedir(dir);
-  if (err != 0) return system_error(err);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
 
-Result<std::vector<std::string>> read_names(const std::string& native) {
-  const int dir_fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return system_error(errno);
-  auto names = read_names_at(dir_fd);
-  close(dir_fd);
-  return names;
-}
+  int fd() const { return dirfd(dir_); }
+
+  // Sorted by name in byte order, without "." and "..".
+  Result<std::vector<std::string>> names() {
+    if (dir_ == nullptr) return system_error(error_);
+    std::vector<std::string> names;
+    errno = 0;
+    while (struct dirent* e = readdir(dir_)) {
+      std::string_view name = e->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+      errno = 0;
+    }
+    if (errno != 0) return system_error(errno);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  DIR* dir_ = nullptr;
+  int error_ = 0;
+};
+
+Result<std::vector<std::string>> read_names(const std::string& native) { return OpenFolder(native).names(); }
 
 // Finds the entry of `dir` whose name equals `name` without regard to case.
 std::optional<std::string> case_insensitive_entry(const std::string& dir, const std::string& name) {
@@ -109,25 +123,19 @@ Result<FileStatus> LinuxFileSystem::stat(std::string_view path) const {
 Result<std::vector<DirEntry>> LinuxFileSystem::list(std::string_view directory) const {
   auto native = native_path(directory);
   if (!native) return fail("The system cannot find the path specified.");
-  int dir_fd = open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return system_error(errno);
-  auto names = read_names_at(dir_fd);
-  if (!names.ok()) {
-    close(dir_fd);
-    return names.error();
-  }
+  OpenFolder folder(*native);
+  auto names = folder.names();
+  if (!names.ok()) return names.error();
   std::vector<DirEntry> out;
   out.reserve(names->size());
   for (std::string& name : *names) {
     DirEntry entry;
     struct stat st;
-    // Relative to the open folder: no path walk per entry.
-    entry.status_ok = fstatat(dir_fd, name.c_str(), &st, 0) == 0;
+    entry.status_ok = fstatat(folder.fd(), name.c_str(), &st, 0) == 0;
     if (entry.status_ok) entry.status = from_stat(st);
     entry.name = std::move(name);
     out.push_back(std::move(entry));
   }
-  close(dir_fd);
   return out;
 }
 
@@ -142,26 +150,29 @@ WalkControl walk_native(const std::string& native, const std::string& shown, con
   WalkControl control = visit(entry);
   if (control == WalkControl::Stop) return WalkControl::Stop;
   if (control == WalkControl::SkipDirectory || !S_ISDIR(st.st_mode)) return WalkControl::Continue;
-  const int dir_fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  auto names = dir_fd < 0 ? Result<std::vector<std::string>>(system_error(errno)) : read_names_at(dir_fd);
-  if (!names.ok()) {
-    if (dir_fd >= 0) close(dir_fd);
-    entry.error = names.error().message;
-    return visit(entry) == WalkControl::Stop ? WalkControl::Stop : WalkControl::Continue;
-  }
-  // Entries are looked up relative to the open folder: no path walk per entry.
   std::vector<std::pair<std::string, struct stat>> children;
-  children.reserve(names->size());
-  for (std::string& name : *names) {
-    struct stat child_st;
-    if (fstatat(dir_fd, name.c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished meanwhile
-    children.emplace_back(std::move(name), child_st);
+  {
+    OpenFolder folder(native);
+    auto names = folder.names();
+    if (!names.ok()) {
+      entry.error = names.error().message;
+      return visit(entry) == WalkControl::Stop ? WalkControl::Stop : WalkControl::Continue;
+    }
+    children.reserve(names->size());
+    for (std::string& name : *names) {
+      struct stat child_st;
+      if (fstatat(folder.fd(), name.c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished meanwhile
+      children.emplace_back(std::move(name), child_st);
+    }
   }
-  close(dir_fd);
   for (const auto& [name, child_st] : children) {
     std::string child = native + (native.back() == '/' ? "" : "/") + name;
     std::string child_relative = relative == "." ? name : relative + "\\" + name;
-    if (walk_native(child, winpath::join(shown, name), child_relative, child_st, visit) == WalkControl::Stop) {
+    // A plain name under a clean path stays clean; anything else is cleaned.
+    const bool plain = name.find_first_of("\\/") == std::string::npos;
+    std::string child_shown =
+        plain ? shown + (shown.back() == '\\' ? "" : "\\") + name : winpath::join(shown, name);
+    if (walk_native(child, child_shown, child_relative, child_st, visit) == WalkControl::Stop) {
       return WalkControl::Stop;
     }
   }

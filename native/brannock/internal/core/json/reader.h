@@ -133,6 +133,7 @@ class MemberReader {
 
   // The request's fault: the reader's syntax fault first, else the first type fault.
   std::optional<Error> fault() const;
+  const std::optional<Error>& type_fault() const { return type_fault_; }
 
   Reader& reader() { return reader_; }
   // Records a type fault of the value about to be read and skips it.

@@ -162,12 +162,11 @@ void write_list(std::string& out, std::string_view key, const std::vector<T>& it
 
 }  // namespace
 
-Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
-  json::Reader reader(logs_json);
+Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader) {
   json::MemberReader in(reader);
   LogsScanRequest request;
   bool present = false;
-  const bool read = in.object("logs", present, [&](const std::string& name) {
+  in.object("logs", present, [&](const std::string& name) {
     if (key_matches(name, "folder")) return in.string("folder", request.folder);
     if (key_matches(name, "checkpoints")) {
       request.checkpoints.clear();
@@ -181,9 +180,15 @@ Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
     if (key_matches(name, "skipTaskFiles")) return in.boolean("skipTaskFiles", request.skip_task_files);
     return reader.skip();
   });
-  if (read) reader.finish();
-  if (std::optional<Error> fault = in.fault()) return *fault;
+  if (std::optional<Error> fault = in.type_fault()) return *fault;
   if (!present) return fail("logs scan request must be an object");
+  return request;
+}
+
+Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
+  json::Reader reader(logs_json);
+  Result<LogsScanRequest> request = read_logs_scan_request(reader);
+  if (!reader.finish()) return fail(reader.error());
   return request;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/json/reader.h"
 #include "core/logs/log_types.h"
 #include "core/result.h"
 
@@ -15,6 +16,10 @@ namespace brannock::logs {
 // Keys match without regard to case, unknown keys are ignored, the later of
 // repeated members counts and a member of the wrong type fails.
 Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json);
+// The same over the next value of a reader that stands at an object (the
+// request line is read in one pass). A syntax fault stays in the reader; the
+// result then means nothing.
+Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader);
 
 // The reply's data by the writing rules (members in record order, sessions by key).
 std::string encode_logs_scan_result(const LogsScanResult& result);

@@ -53,15 +53,20 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   const bool targeted = !request.relative_paths.empty();
 
   // 2-3. Previous checkpoints and the result's starting map.
-  std::map<std::string, LogsCheckpoint> previous;
+  std::unordered_map<std::string, LogsCheckpoint> previous;
+  previous.reserve(request.checkpoints.size());
   for (LogsCheckpoint& c : request.checkpoints) {
     LogsCheckpoint& slot = previous[c.relative_path];
     slot = std::move(c);
   }
-  std::map<std::string, LogsCheckpoint> next;
+  // Every path enters the result once: collected files are distinct, and in
+  // targeted mode the targets are left out of what passes through.
+  std::vector<LogsCheckpoint> next;
   if (targeted) {
-    next = previous;
-    for (const std::string& path : collected->targeted) next.erase(path);
+    const std::unordered_set<std::string> targets(collected->targeted.begin(), collected->targeted.end());
+    for (const auto& [path, c] : previous) {
+      if (targets.count(path) == 0) next.push_back(c);
+    }
   }
 
   // 4. Read each file.
@@ -72,7 +77,7 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   for (const LogFile& file : collected->files) {
     const auto prior = previous.find(file.relative_path);
     if (request.skip_task_files && file.family != "application") {
-      if (prior != previous.end()) next[file.relative_path] = prior->second;
+      if (prior != previous.end()) next.push_back(std::move(prior->second));
       continue;
     }
     std::int64_t start = 0;
@@ -85,7 +90,7 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
     }
     const std::int64_t remaining = kScanByteBudget - result.scanned_bytes;
     if (remaining <= 0) {
-      next[file.relative_path] = checkpoint_for(file, start);
+      next.push_back(checkpoint_for(file, start));
       continue;
     }
     // A file that holds nothing past its checkpoint is not opened: a rescan
@@ -96,7 +101,7 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       read = scan_log_append(fs, clock, file, start, sequence_base, std::min(kFileByteLimit, remaining));
     }
     if (read.failed) {
-      if (prior != previous.end()) next[file.relative_path] = prior->second;
+      if (prior != previous.end()) next.push_back(std::move(prior->second));
       continue;
     }
     ++result.scanned_files;
@@ -107,11 +112,14 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       records.push_back(std::move(r));
     }
     if (records.size() > kMaxRecordsPerScan) return fail("recognized log event limit exceeded");
-    next[file.relative_path] = checkpoint_for(file, read.committed);
+    next.push_back(checkpoint_for(file, read.committed));
   }
 
   // 5. Checkpoints, by relative path.
-  for (auto& [path, c] : next) result.checkpoints.push_back(std::move(c));
+  std::sort(next.begin(), next.end(), [](const LogsCheckpoint& a, const LogsCheckpoint& b) {
+    return a.relative_path < b.relative_path;
+  });
+  result.checkpoints = std::move(next);
 
   // 6. One consistent order: instant, push notifications first, sequence, position.
   std::vector<std::size_t> order(records.size());
@@ -254,11 +262,8 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   return result;
 }
 
-Result<std::string> scan_logs(std::string_view logs_json, const fs::FileSystem& fs,
-                              const platform::Clock& clock) {
-  Result<LogsScanRequest> request = decode_logs_scan_request(logs_json);
-  if (!request) return request.error();
-  Result<LogsScanResult> result = run_log_scan(std::move(*request), fs, clock);
+Result<std::string> scan_logs(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock) {
+  Result<LogsScanResult> result = run_log_scan(std::move(request), fs, clock);
   if (!result) return result.error();
   return encode_logs_scan_result(*result);
 }

@@ -19,9 +19,7 @@ namespace brannock::logs {
 Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSystem& fs,
                                     const platform::Clock& clock);
 
-// Entry point for the service dispatch: the JSON text of the request's
-// "logs" member in, the JSON text of the reply's data out.
-Result<std::string> scan_logs(std::string_view logs_json, const fs::FileSystem& fs,
-                              const platform::Clock& clock);
+// Entry point for the service dispatch: the JSON text of the reply's data.
+Result<std::string> scan_logs(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock);
 
 }  // namespace brannock::logs

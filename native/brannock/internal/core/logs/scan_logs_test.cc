@@ -81,12 +81,12 @@ class ScanLogsTest : public ::testing::Test {
 
 TEST_F(ScanLogsTest, EmptyFolderReply) {
   fs_.add_directory(kRoot);
-  Result<std::string> data = scan_logs(R"({"folder":"C:\\Logs"})", fs_, clock_);
+  Result<std::string> data = scan_logs(*decode_logs_scan_request(R"({"folder":"C:\\Logs"})"), fs_, clock_);
   ASSERT_TRUE(data);
   EXPECT_EQ(*data,
             R"({"checkpoints":[],"context":{"sessions":{}},"profiles":[],"events":[],)"
             R"("generations":[],"scannedFiles":0,"scannedBytes":0})");
-  EXPECT_EQ(scan_logs(R"({"folder":"C:\\Nope"})", fs_, clock_).error().message,
+  EXPECT_EQ(scan_logs(*decode_logs_scan_request(R"({"folder":"C:\\Nope"})"), fs_, clock_).error().message,
             "folder is not accessible");
 }
 
@@ -274,7 +274,7 @@ TEST_F(ScanLogsTest, CheckpointValidity) {
   }
 }
 
-TEST_F(ScanLogsTest, SkipTaskFilesTargetedModeAndPruning) {
+TEST_F(ScanLogsTest, SkipTaskFilesTargetedModeAndVanishedFiles) {
   add("s/application.log", pve_profile(), 1);
   add("s/backend.log", notification("10:01:00.000", "a", kTaskA), 2);
   add("u/backend.log", notification("10:01:00.000", "u", kTaskA), 3);
