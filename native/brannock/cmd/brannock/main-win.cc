@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "core/fs/windows_file_system.h"
 #include "core/platform/wide_text.h"
@@ -69,7 +70,7 @@ int main() {
       response = Response::failure("unknown", request.error().message);
     } else {
       command = request->command;
-      response = handle_request(*request, services);
+      response = handle_request(std::move(*request), services);
     }
   } catch (const std::exception& e) {
     response = Response::failure(command, e.what());
