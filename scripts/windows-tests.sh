@@ -81,4 +81,19 @@ while IFS=$'\t' read -r label request expect; do
   fi
 done < "$root/native/brannock/tests/windows_replies.txt"
 "$wine" reg delete "$install_key" /f >/dev/null 2>&1 || true
+
+# The folder dialog: Escape cancels; Enter takes the initial folder, which the
+# dialog selected when it opened.
+for case in "Escape|{\"ok\":true,\"command\":\"pick-folder\",\"canceled\":true,\"data\":{\"folder\":\"\"}}" \
+            "Return|{\"ok\":true,\"command\":\"pick-folder\",\"data\":{\"folder\":\"C:\\\\windows\"}}"; do
+  key=${case%%|*}
+  want=${case#*|}
+  got=$(xvfb-run -a bash "$root/scripts/windows-dialog-test.sh" "$wine" "$build/native/brannock/brannock.exe" "$key" 2>/dev/null | tail -1)
+  if [[ $got == "$want" ]]; then
+    echo "folder dialog, $key: $got"
+  else
+    echo "FOLDER DIALOG, $key: wanted $want, got $got"
+    failed=1
+  fi
+done
 exit $failed
