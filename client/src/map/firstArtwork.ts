@@ -3,7 +3,7 @@
 import { packagedMapSource } from '../data/packagedMapSource';
 import { resolveMapLayer } from './mapLayers';
 import { defaultPackagedArtwork } from './packagedArtwork';
-import { fetchVerifiedSvgText } from './svgArtwork';
+import { fetchVerifiedSvgText } from './svgText';
 
 /** The map id the stored preferences name, without normalising or writing anything back. */
 export function storedMapId(raw: string | null, fallback: string): string {
