@@ -10,7 +10,7 @@ export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,
 wine="$root/scripts/wine-run.sh"
 
 cmake --preset windows -S "$root" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target brannock brannock_tests
+cmake --build "$build" -j "$(nproc)" --target brannock brannock_tests halvane_updater_platform_tests
 
 # The prefix costs ~20 s to make; it is kept in the build folder and made
 # again only when Wine changes.

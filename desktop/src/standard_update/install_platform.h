@@ -30,5 +30,7 @@ class InstallPlatform {
 
 // /proc, /proc/self/exe, flock and fork + fexecve.
 InstallPlatform& linux_install_platform();
+// A process snapshot, GetModuleFileNameW, a read-shared handle and CreateProcessW.
+InstallPlatform& windows_install_platform();
 
 }  // namespace halvane::updater

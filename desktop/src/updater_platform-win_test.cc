@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "error_codes.h"
+#include "install_platform.h"
+#include "installer_command.h"
+#include "operation_lock.h"
+
+namespace halvane::updater {
+namespace {
+
+std::filesystem::path fresh_folder(const char* name) {
+  auto dir = std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(GetCurrentProcessId()));
+  std::filesystem::remove_all(dir);
+  return dir;
+}
+
+TEST(WindowsOperationLock, HeldWithoutSharingUntilReleased) {
+  auto cache = fresh_folder("halvane-lock-") / "standard-update";
+  {
+    auto first = acquire_operation_lock(cache);
+    ASSERT_TRUE(first.ok()) << first.error();
+    auto second = acquire_operation_lock(cache);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error(), code::kOtherUpdate);
+    // Nobody else can even read the file while it is held.
+    HANDLE reader = CreateFileW((cache / "operation.lock").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  }
+  std::ofstream(cache / "pending.part") << "partial";
+  auto again = acquire_operation_lock(cache);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_FALSE(std::filesystem::exists(cache / "pending.part"));
+  EXPECT_EQ(std::filesystem::file_size(cache / "operation.lock"), 0u);
+}
+
+TEST(WindowsInstallPlatform, SnapshotListsThisProcess) {
+  auto& platform = windows_install_platform();
+  auto processes = platform.list_processes();
+  ASSERT_TRUE(processes.has_value());
+  auto exe = platform.executable_path();
+  ASSERT_TRUE(exe.has_value());
+  auto location = split_executable_path(*exe);
+  ASSERT_TRUE(location.has_value()) << *exe;
+  bool found = false;
+  for (const auto& p : *processes) {
+    found = found || (p.pid == platform.own_pid() && equals_ignoring_ascii_case(p.name, location->file_name));
+  }
+  EXPECT_TRUE(found) << location->file_name;
+}
+
+// The installer stand-in is the system's hostname.exe: it starts with the built
+// command line and the read-shared handle keeps writers out meanwhile.
+TEST(WindowsInstallPlatform, OpensReadSharedAndStartsTheInstaller) {
+  auto dir = fresh_folder("halvane-install-");
+  std::filesystem::create_directories(dir);
+  auto file = (dir / "installer.exe").string();
+  std::ofstream(file) << "x";
+  auto& platform = windows_install_platform();
+  int fd = platform.open_installer(file);
+  ASSERT_GE(fd, 0);
+  HANDLE writer = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(platform.start_installer(fd, file, {"/S"}));  // not the installer's form
+  char system_dir[MAX_PATH];
+  GetSystemDirectoryA(system_dir, MAX_PATH);
+  std::string stand_in = std::string(system_dir) + "\\hostname.exe";
+  EXPECT_TRUE(platform.start_installer(fd, stand_in, installer_arguments("C:\\Program Files\\Halvane")));
+  EXPECT_FALSE(platform.start_installer(fd, file + ".missing", installer_arguments("C:\\x")));
+  _close(fd);
+  EXPECT_EQ(platform.open_installer(file + ".missing"), -1);
+}
+
+}  // namespace
+}  // namespace halvane::updater
