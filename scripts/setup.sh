@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev minisign
   chromium xvfb xauth xdotool openssl clang libclang-rt-14-dev nodejs npm
   fonts-noto-cjk fonts-noto-color-emoji fonts-symbola
+  g++-mingw-w64-x86-64-posix googletest wine64
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -30,6 +30,8 @@ native_build() {
 native_tests() {
   ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 }
+# The scanner cross-built for Windows, its tests under Wine, and the same replies from both programs.
+windows_tests() { bash "$root/scripts/windows-tests.sh" "$build/native/brannock/brannock"; }
 web_typecheck() { (cd "$root/client" && npx tsc -p . --noEmit); }
 web_unit() { (cd "$root/client" && npx vitest run); }
 web_build() { (cd "$root/client" && npx vite build --logLevel warn); }
@@ -40,6 +42,7 @@ web_browser() { (cd "$root/client" && npx vitest run --config vitest.e2e.config.
 suite "web build" web_build
 suite "native build" native_build
 suite "native tests" native_tests
+suite "windows" windows_tests
 suite "web typecheck" web_typecheck
 suite "web unit" web_unit
 suite "stand-ins" standins_node

@@ -1,0 +1,39 @@
+# The Windows build of the scanner (mingw-w64). RE2 and libsodium have no
+# mingw packages: regexes go through std::regex behind RE2's interface and
+# SHA-256 through the system's CNG provider (internal/core/platform/windows_shims).
+list(FILTER BRANNOCK_SOURCES EXCLUDE REGEX "-linux\\.cc$")
+# Tests that need a POSIX host (temporary folders, fork and exec) stay on Linux;
+# the Windows layer has its own.
+list(FILTER BRANNOCK_TESTS EXCLUDE REGEX "(-linux_test|_disk_test|_process_test)\\.cc$")
+
+add_library(brannock_core STATIC ${BRANNOCK_SOURCES})
+target_include_directories(brannock_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/internal)
+target_include_directories(brannock_core SYSTEM PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/internal/core/platform/windows_shims)
+target_compile_definitions(brannock_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+target_link_libraries(brannock_core PUBLIC bcrypt shell32 ole32 advapi32 PRIVATE halvane_warnings)
+
+# Static, so that the .exe runs alone; std::regex recurses per matched
+# character, hence the large stack reserve (committed only as used).
+set(BRANNOCK_WINDOWS_LINK -static -static-libgcc -static-libstdc++ -Wl,--stack,268435456)
+
+add_executable(brannock cmd/brannock/main-win.cc)
+target_link_libraries(brannock PRIVATE brannock_core halvane_warnings)
+target_link_options(brannock PRIVATE ${BRANNOCK_WINDOWS_LINK})
+
+# nlohmann-json is header-only, but its target names the host's /usr/include,
+# which must not come before the cross toolchain's own headers: only its folder is linked in.
+get_target_property(BRANNOCK_JSON_INCLUDE nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
+list(GET BRANNOCK_JSON_INCLUDE 0 BRANNOCK_JSON_INCLUDE)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host-headers)
+file(CREATE_LINK ${BRANNOCK_JSON_INCLUDE}/nlohmann ${CMAKE_BINARY_DIR}/host-headers/nlohmann SYMBOLIC)
+
+add_executable(brannock_tests ${BRANNOCK_TESTS})
+target_include_directories(brannock_tests SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/host-headers)
+target_link_libraries(brannock_tests PRIVATE brannock_core GTest::gtest_main GTest::gmock halvane_warnings)
+target_link_options(brannock_tests PRIVATE ${BRANNOCK_WINDOWS_LINK})
+# Under Wine the test data is reached through its Z: drive.
+string(REPLACE "/" "\\\\" BRANNOCK_WINDOWS_TESTDATA "Z:${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+target_compile_definitions(brannock_tests PRIVATE BRANNOCK_TESTDATA="${BRANNOCK_WINDOWS_TESTDATA}")
+# One Wine start for the whole binary: discovery per test would start Wine per case.
+add_test(NAME brannock_windows_tests COMMAND brannock_tests)
+set_tests_properties(brannock_windows_tests PROPERTIES LABELS brannock_windows TIMEOUT 600)

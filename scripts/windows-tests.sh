@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Cross-builds the scanner for Windows, runs its tests under Wine, and checks
+# that the Linux and the Windows program answer the same requests alike.
+# Usage: windows-tests.sh LINUX_BRANNOCK
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+linux_program=$1
+build="$root/build/windows"
+export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine="$root/scripts/wine-run.sh"
+
+cmake --preset windows -S "$root" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target brannock brannock_tests
+
+# The prefix costs ~20 s to make; it is kept in the build folder and made
+# again only when Wine changes.
+stamp="$WINEPREFIX/.halvane-wine-version"
+version=$("$wine" --version 2>/dev/null || echo unknown)
+if [[ ! -f $stamp ]] || [[ $(cat "$stamp") != "$version" ]]; then
+  rm -rf "$WINEPREFIX"
+  "$wine" wineboot -i >/dev/null 2>&1 </dev/null
+  "$wineserver" -w
+  echo "$version" > "$stamp"
+fi
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+# One server and one set of Wine's own services for the whole run, started
+# with no output attached: a service holding the pipe of a test's output
+# would keep that test from ever ending.
+"$wineserver" -p >/dev/null 2>&1 </dev/null
+trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+"$wine" wineboot >/dev/null 2>&1 </dev/null
+
+ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600
+
+# The fixture, reached by Wine through Z: and by the Linux program through a drive root whose z is /.
+fixture="$build/replies"
+rm -rf "$fixture"
+mkdir -p "$fixture/shots/2024-05-01[20-16] (0).png" "$fixture/doomed" "$fixture/drives" "$fixture/install/Logs"
+ln -s / "$fixture/drives/z"
+shot="$fixture/shots/2024-05-01[20-15]_0, 1.5, 0_0, 0, 0, 1_12.34 (0).png"
+head -c 12345 /dev/zero > "$shot"
+echo note > "$fixture/shots/notes.txt"
+# 100-ns steps: the finest time Windows keeps.
+touch -d @1700000000.1234567 "$shot"
+cp -r "$root/native/brannock/testdata/logs/session_tree" "$fixture/logs"
+find "$fixture/logs" -exec touch -d @1700000100.5 {} +
+windows_data="Z:${fixture//\//\\}"
+json_data=${windows_data//\\/\\\\}
+install_key='HKEY_CURRENT_USER\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\HalvaneTestEFT'
+"$wine" reg add "$install_key" /v DisplayName /t REG_SZ /d "Escape From Tarkov" /f >/dev/null
+"$wine" reg add "$install_key" /v InstallLocation /t REG_SZ /d "$windows_data\\install" /f >/dev/null
+printf '{"%s":{"DisplayName":"Escape From Tarkov","InstallLocation":"%s\\\\install"}}\n' \
+  "${install_key//\\/\\\\}" "$json_data" > "$fixture/registry.json"
+
+failed=0
+while IFS=$'\t' read -r label request expect; do
+  [[ -z $label || $label == \#* ]] && continue
+  request=${request//@DATA@/"$json_data"}
+  # The delete case needs its file back before each program runs.
+  for side in linux windows; do
+    : > "$fixture/doomed/2024-05-01[20-15] (0).png"
+    if [[ $side == linux ]]; then
+      reply_linux=$(printf '%s\n' "$request" | env TZ=UTC EFT_LOGS_DIR="$windows_data\\logs" \
+        BRANNOCK_DRIVE_ROOT="$fixture/drives" BRANNOCK_REGISTRY_FILE="$fixture/registry.json" "$linux_program")
+    else
+      reply_windows=$(printf '%s\n' "$request" | env TZ=UTC EFT_LOGS_DIR="$windows_data\\logs" \
+        "$wine" "$build/native/brannock/brannock.exe")
+    fi
+  done
+  if [[ $reply_windows != *"$expect"* ]]; then
+    echo "UNEXPECTED reply: $label (wanted $expect)"
+    echo "  windows: $reply_windows"
+    failed=1
+  elif [[ $reply_linux == "$reply_windows" ]]; then
+    echo "same reply: $label: ${reply_windows:0:160}"
+  else
+    echo "DIFFERENT reply: $label"
+    echo "  linux:   $reply_linux"
+    echo "  windows: $reply_windows"
+    failed=1
+  fi
+done < "$root/native/brannock/tests/windows_replies.txt"
+"$wine" reg delete "$install_key" /f >/dev/null 2>&1 || true
+
+# The folder dialog: Escape cancels; Enter takes the initial folder, which the
+# dialog selected when it opened.
+for case in "Escape|{\"ok\":true,\"command\":\"pick-folder\",\"canceled\":true,\"data\":{\"folder\":\"\"}}" \
+            "Return|{\"ok\":true,\"command\":\"pick-folder\",\"data\":{\"folder\":\"C:\\\\windows\"}}"; do
+  key=${case%%|*}
+  want=${case#*|}
+  got=$(xvfb-run -a bash "$root/scripts/windows-dialog-test.sh" "$wine" "$build/native/brannock/brannock.exe" "$key" 2>/dev/null | tail -1)
+  if [[ $got == "$want" ]]; then
+    echo "folder dialog, $key: $got"
+  else
+    echo "FOLDER DIALOG, $key: wanted $want, got $got"
+    failed=1
+  fi
+done
+exit $failed
