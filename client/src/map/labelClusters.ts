@@ -213,10 +213,17 @@ export class LabelClusterer {
       setCount(entry.element, badgeClassOf(entry), carried.count, entry.title);
     }
     const next = computeClusterStates(entries);
+    // Task slides need their start drawn before they move: every start is written first, the browser lays them
+    // out once, and only then do the slides begin (one layout for all, not one per marker).
+    const slides: (() => void)[] = [];
     for (const entry of entries) {
       const state = next.get(entry.key)!;
-      if (entry.kind === 'task') this.applyTask(entry, state, animate);
+      if (entry.kind === 'task') this.applyTask(entry, state, animate, slides);
       else this.applySpawn(entry, state, animate);
+    }
+    if (slides.length > 0) {
+      void entries[0].element.offsetWidth;
+      for (const slide of slides) slide();
     }
     this.anchors = new Map(entries.map((e) => [e.key, e.anchor]));
     this.elements = new Map(entries.map((e) => [e.key, e.element]));
@@ -251,7 +258,7 @@ export class LabelClusterer {
     else finish();
   }
 
-  private applyTask(entry: ClusterEntry, state: ClusterState, animate: boolean): void {
+  private applyTask(entry: ClusterEntry, state: ClusterState, animate: boolean, slides: (() => void)[]): void {
     const el = entry.element;
     const previous = this.states.get(entry.key);
     if (previous && sameState(previous, state)) return;
@@ -263,27 +270,31 @@ export class LabelClusterer {
     }
     const reveal = animate && previous?.hidden === true && !state.hidden;
     const conceal = animate && previous?.hidden === false && state.hidden;
+    if (!previous || previous.count !== state.count) setCount(el, badgeClassOf(entry), state.count, entry.title);
     if (reveal && previous) {
+      // The slide starts from the representative's place.
       const own = entry.anchor;
       const repAnchor = previous.representativeKey ? this.anchors.get(previous.representativeKey) : undefined;
       const start = repAnchor ? clampShift(own, repAnchor, 56) : { x: previous.shiftX, y: previous.shiftY };
       setShift(el, start.x, start.y);
       el.classList.add('is-cluster-hidden');
-      void el.offsetWidth; // start the slide from the representative's place
-      el.classList.add('cluster-transition-active');
+      slides.push(() => {
+        el.classList.add('cluster-transition-active');
+        setShift(el, state.shiftX, state.shiftY);
+        setHiddenAccess(el, false);
+        this.endTaskTransition(entry.key, el);
+      });
+    } else if (conceal) {
       setShift(el, state.shiftX, state.shiftY);
-      setHiddenAccess(el, false);
-      this.endTaskTransition(entry.key, el);
-    } else {
-      setShift(el, state.shiftX, state.shiftY);
-      if (conceal) {
-        void el.offsetWidth;
+      slides.push(() => {
         el.classList.add('cluster-transition-active');
         this.endTaskTransition(entry.key, el);
-      }
+        setHiddenAccess(el, state.hidden);
+      });
+    } else {
+      setShift(el, state.shiftX, state.shiftY);
       if (!previous || previous.hidden !== state.hidden) setHiddenAccess(el, state.hidden);
     }
-    if (!previous || previous.count !== state.count) setCount(el, badgeClassOf(entry), state.count, entry.title);
   }
 
   private endTaskTransition(key: string, el: HTMLElement): void {
