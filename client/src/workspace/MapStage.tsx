@@ -70,7 +70,7 @@ export function MapStage(props: MapStageProps) {
         selectionId={props.selectionId}
         ripplePinIds={source.ripplePinIds}
         armedTool={props.armedTool}
-        userColor={source.ownColor}
+        userColor={preferences.color}
         markerAppearance={preferences.markerAppearance}
         language={preferences.language}
         showPinOwner={preferences.showPinOwner}
