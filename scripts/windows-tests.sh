@@ -12,6 +12,7 @@ wine="$root/scripts/wine-run.sh"
 cmake --preset windows -S "$root" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target brannock brannock_tests halvane_updater_platform_tests
 
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 # The prefix costs ~20 s to make; it is kept in the build folder and made
 # again only when Wine changes.
 stamp="$WINEPREFIX/.halvane-wine-version"
@@ -22,7 +23,6 @@ if [[ ! -f $stamp ]] || [[ $(cat "$stamp") != "$version" ]]; then
   "$wineserver" -w
   echo "$version" > "$stamp"
 fi
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 # One server and one set of Wine's own services for the whole run, started
 # with no output attached: a service holding the pipe of a test's output
 # would keep that test from ever ending.

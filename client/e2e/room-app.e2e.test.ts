@@ -1,31 +1,15 @@
 // Two browsers in one Room through the built app: A creates a Room, B joins it by its code,
 // A's pin shows on B's map, and B leaves. The app is built against a Room server started here.
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { buildAndServe, launchBrowser, screenshot, startRoomServer, type RunningRoomServer, type ServedApp } from './support';
+import { screenshot, serveRoomAppForFile } from './support';
 
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
 
-let roomServer: RunningRoomServer | null = null;
-let app: ServedApp;
-let appUrl: string;
-let browser: Browser;
-
-beforeAll(async () => {
-  roomServer = await startRoomServer();
-  app = await buildAndServe('room-app-e2e', { VITE_ROOM_SERVER_URL: roomServer.url });
-  appUrl = app.url;
-  browser = await launchBrowser();
-}, 180_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-  roomServer?.stop();
-});
+const served = serveRoomAppForFile('room-app-e2e');
 
 async function openApp(displayName: string, path = ''): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const context = await served.browser.newContext({ viewport: { width: 1280, height: 820 } });
   const page = await context.newPage();
   const errors: Error[] = [];
   page.on('pageerror', (error) => errors.push(error));
@@ -42,7 +26,7 @@ async function openApp(displayName: string, path = ''): Promise<{ context: Brows
     },
     { key: PREFERENCES_KEY, name: displayName },
   );
-  await page.goto(`${appUrl}${path}`, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${served.url}${path}`, { waitUntil: 'domcontentloaded' });
   await page.waitForSelector('.production-leaflet-map.leaflet-container');
   return { context, page, errors };
 }
@@ -80,16 +64,16 @@ describe('a Room shared by two browsers', () => {
     await expect.poll(() => a.page.locator('.room-status').textContent()).toBe('Connected');
     expect(await a.page.getByRole('dialog').count()).toBe(0);
 
-    // A's settings show the code and, in the browser, an invite link on the page's own address.
+    // A's settings show the code and, in the served.browser, an invite link on the page's own address.
     await a.page.locator('.participants-panel').getByRole('button', { name: 'Settings' }).click();
     const settings = a.page.getByRole('dialog', { name: /^Settings / });
     expect(await settings.locator('.room-invite-code').textContent()).toBe(inviteCode);
     const inviteUrl = await settings.getByLabel('Invite URL').inputValue();
-    expect(inviteUrl).toBe(`${appUrl}?room=${encodeURIComponent(inviteCode)}`);
+    expect(inviteUrl).toBe(`${served.url}?room=${encodeURIComponent(inviteCode)}`);
     await screenshot(a.page, 'room-app-a-settings');
     await settings.getByRole('button', { name: 'Close' }).click();
 
-    // A third browser opened on the invite link gets the preview, and the address loses the code.
+    // A third served.browser opened on the invite link gets the preview, and the address loses the code.
     const c = await openApp('Charlie', `?room=${encodeURIComponent(inviteCode)}`);
     const cPreview = c.page.getByRole('dialog', { name: 'Join room' });
     await expect.poll(() => cPreview.textContent()).toContain(`Room code: ${inviteCode}`);

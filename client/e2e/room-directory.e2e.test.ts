@@ -1,30 +1,16 @@
 // The public Room directory through the built app: a public Room created by A is listed in
 // B's find dialog, B joins it from the list, and a task A starts is counted as shared for B.
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { buildAndServe, launchBrowser, screenshot, startRoomServer, type RunningRoomServer, type ServedApp } from './support';
+import type { BrowserContext, Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
+import { screenshot, serveRoomAppForFile } from './support';
 
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
 const TASK_ID = '781d67ef1a8cff8dfa2b95e5';
 
-let roomServer: RunningRoomServer | null = null;
-let app: ServedApp;
-let browser: Browser;
-
-beforeAll(async () => {
-  roomServer = await startRoomServer();
-  app = await buildAndServe('room-directory-e2e', { VITE_ROOM_SERVER_URL: roomServer.url });
-  browser = await launchBrowser();
-}, 180_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-  roomServer?.stop();
-});
+const served = serveRoomAppForFile('room-directory-e2e');
 
 async function openApp(displayName: string): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const context = await served.browser.newContext({ viewport: { width: 1280, height: 820 } });
   const page = await context.newPage();
   const errors: Error[] = [];
   page.on('pageerror', (error) => errors.push(error));
@@ -40,7 +26,7 @@ async function openApp(displayName: string): Promise<{ context: BrowserContext; 
     },
     { key: PREFERENCES_KEY, name: displayName },
   );
-  await page.goto(app.url, { waitUntil: 'domcontentloaded' });
+  await page.goto(served.url, { waitUntil: 'domcontentloaded' });
   await page.waitForSelector('.production-leaflet-map.leaflet-container');
   return { context, page, errors };
 }

@@ -1,28 +1,14 @@
 // The look of a Room on a phone and on the desktop: the brand line names the connection, the
 // drawer and the Room dialogs pass axe-core, and "Copied" stays while its button has the focus.
 import { createRequire } from 'node:module';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { buildAndServe, launchBrowser, screenshot, startRoomServer, type RunningRoomServer, type ServedApp } from './support';
+import { describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { screenshot, serveRoomAppForFile } from './support';
 import { openWorkspace } from './workspacePage';
 
 const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
-let roomServer: RunningRoomServer | null = null;
-let app: ServedApp;
-let browser: Browser;
-
-beforeAll(async () => {
-  roomServer = await startRoomServer();
-  app = await buildAndServe('room-look-e2e', { VITE_ROOM_SERVER_URL: roomServer.url });
-  browser = await launchBrowser();
-}, 180_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-  roomServer?.stop();
-});
+const served = serveRoomAppForFile('room-look-e2e');
 
 async function severeViolations(page: Page, scope: string): Promise<{ id: string; targets: string[] }[]> {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axeScript });
@@ -47,7 +33,7 @@ async function createRoom(page: Page): Promise<void> {
 
 describe('a Room', () => {
   test('on a phone the brand line shows the connection instead of the product name', async () => {
-    const { context, page } = await openWorkspace(browser, app.url, { width: 390, height: 844, touch: true, language: 'en' });
+    const { context, page } = await openWorkspace(served.browser, served.url, { width: 390, height: 844, touch: true, language: 'en' });
     await createRoom(page);
     expect(await page.locator('.brand-line h1').isVisible()).toBe(false);
     expect(await page.locator('.brand-line .room-status').isVisible()).toBe(true);
@@ -60,8 +46,8 @@ describe('a Room', () => {
   }, 60_000);
 
   test('the Room settings dialog passes axe and keeps "Copied" while focused', async () => {
-    const { context, page } = await openWorkspace(browser, app.url, { width: 1440, height: 900, touch: false, language: 'en' });
-    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(app.url).origin });
+    const { context, page } = await openWorkspace(served.browser, served.url, { width: 1440, height: 900, touch: false, language: 'en' });
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(served.url).origin });
     await createRoom(page);
     await page.locator('.participants-heading').getByRole('button', { name: 'Settings' }).click();
     const dialog = page.getByRole('dialog').filter({ has: page.locator('.room-invite') });

@@ -1,31 +1,17 @@
 // One workspace shared by two members: A runs the desktop profile with a fake scanner whose
-// screenshots report positions, B a browser. Positions, shared tasks, hiding, the fixed mode,
+// screenshots report positions, B a served.browser. Positions, shared tasks, hiding, the fixed mode,
 // read-only memos of others' pins, muting, chat references and the reduced data index of a
 // Room made with other revisions, all through the built app and the local Room server.
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { buildAndServe, launchBrowser, screenshot, startRoomServer, type RunningRoomServer, type ServedApp } from './support';
+import { screenshot, serveRoomAppForFile } from './support';
 
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
 const NATIVE_STATE_KEY = 'halvane.native-local-state.v2';
 const TASK_ID = '781d67ef1a8cff8dfa2b95e5';
 const A_COLOR = '#e5484d';
 
-let roomServer: RunningRoomServer | null = null;
-let app: ServedApp;
-let browser: Browser;
-
-beforeAll(async () => {
-  roomServer = await startRoomServer();
-  app = await buildAndServe('room-workspace-e2e', { VITE_ROOM_SERVER_URL: roomServer.url });
-  browser = await launchBrowser();
-}, 180_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-  roomServer?.stop();
-});
+const served = serveRoomAppForFile('room-workspace-e2e');
 
 interface Member {
   readonly context: BrowserContext;
@@ -34,7 +20,7 @@ interface Member {
 }
 
 async function open(name: string, options: { desktop?: boolean; color?: string } = {}): Promise<Member> {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 880 } });
+  const context = await served.browser.newContext({ viewport: { width: 1400, height: 880 } });
   const page = await context.newPage();
   const errors: Error[] = [];
   page.on('pageerror', (error) => errors.push(error));
@@ -115,7 +101,7 @@ async function open(name: string, options: { desktop?: boolean; color?: string }
     },
     { preferencesKey: PREFERENCES_KEY, nativeKey: NATIVE_STATE_KEY, taskId: TASK_ID, name, color: options.color, desktop: options.desktop === true },
   );
-  await page.goto(app.url, { waitUntil: 'domcontentloaded' });
+  await page.goto(served.url, { waitUntil: 'domcontentloaded' });
   await page.waitForSelector('.production-leaflet-map.leaflet-container');
   return { context, page, errors };
 }

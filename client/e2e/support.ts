@@ -205,3 +205,33 @@ export function serveAppForFile(): FileApp {
     },
   };
 }
+
+/**
+ * Starts a Room server, builds the app against it under `name` and launches one browser before the file's tests;
+ * all are stopped after them.
+ */
+export function serveRoomAppForFile(name: string): FileApp {
+  let roomServer: RunningRoomServer | undefined;
+  let app: ServedApp | undefined;
+  let browser: Browser | undefined;
+  beforeAll(async () => {
+    roomServer = await startRoomServer();
+    app = await buildAndServe(name, { VITE_ROOM_SERVER_URL: roomServer.url });
+    browser = await launchBrowser();
+  }, 180_000);
+  afterAll(async () => {
+    await browser?.close();
+    await app?.close();
+    roomServer?.stop();
+  });
+  return {
+    get url() {
+      if (!app) throw new Error('the app is served in beforeAll');
+      return app.url;
+    },
+    get browser() {
+      if (!browser) throw new Error('the browser is launched in beforeAll');
+      return browser;
+    },
+  };
+}
