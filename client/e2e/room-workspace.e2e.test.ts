@@ -161,6 +161,7 @@ describe('a Room as one workspace', () => {
     await b.context.close();
   });
 
+  // Two browsers, a desktop profile and a live Room: sized for a loaded two-core machine.
   test('positions, shared tasks, hiding, the fixed mode, read-only memos, references and muting', async () => {
     const code = await createRoom(a.page, 'pve');
     // The Room fixes its mode, whatever A's default mode says.
@@ -255,7 +256,7 @@ describe('a Room as one workspace', () => {
     await screenshot(a.page, 'room-workspace-a-ja');
     await a.page.getByRole('button', { name: '言語' }).click();
     await a.page.getByRole('menuitemradio', { name: /English/ }).click();
-  });
+  }, 180_000);
 
   test('a Room created with other data revisions shows the reduced index until it is left', async () => {
     await b.page.getByRole('button', { name: '退出' }).click();

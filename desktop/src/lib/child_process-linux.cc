@@ -83,7 +83,8 @@ class LinuxChild final : public ChildProcess, public std::enable_shared_from_thi
     auto buffer = std::make_shared<std::string>(std::move(data));
     asio::post(strand_, [self = shared_from_this(), buffer, done = std::move(done)]() mutable {
       if (!self->in_.is_open()) {
-        done(os_error_text(EBADF));
+        // A child that has already ended took none of the input: that is a broken pipe, whichever came first.
+        done(os_error_text(self->finished_ ? EPIPE : EBADF));
         return;
       }
       self->writing_ = true;
