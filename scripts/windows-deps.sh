@@ -48,7 +48,8 @@ build_sodium() {
   # Minimal covers what the programs use: SHA-256, BLAKE2b, Ed25519 and the codecs.
   (cd "$deps/src/libsodium-build" &&
     "$src/configure" -q --host=x86_64-w64-mingw32 --prefix="$prefix" --enable-minimal --enable-static \
-      --disable-shared --disable-dependency-tracking --disable-ssp CC=x86_64-w64-mingw32-gcc-posix >/dev/null &&
+      --disable-shared --disable-dependency-tracking --disable-ssp CC=x86_64-w64-mingw32-gcc-posix \
+      >/dev/null 2>"$deps/libsodium-configure.log" &&
     make -s -j "$jobs" >/dev/null 2>&1 && make -s install >/dev/null)
 }
 
