@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import './directory.css';
 import type { Copy } from '../../text/copy';
 import type { DataIndex } from '../../data/types';
+import { neutralizeBidi } from '../../text/displayText';
 import { fetchPublicRooms } from '../protocol';
 import type { GameMode, PublicRoomQuery, PublicRoomSummary, RoomLanguage } from '../types';
 import { languageName, modeText } from '../roomLabels';
@@ -232,9 +233,9 @@ export function PublicDirectory(props: PublicDirectoryProps) {
             <tbody>
               {rooms.map((room) => (
                 <tr key={room.roomId} className={room.joinable ? '' : 'directory-full'}>
-                  <td>{room.name}</td>
+                  <td>{neutralizeBidi(room.name)}</td>
                   <td>{`${room.memberCount} / ${room.maxParticipants}`}</td>
-                  <td>{room.leaderDisplayName}</td>
+                  <td>{neutralizeBidi(room.leaderDisplayName)}</td>
                   <td>{mapName(room.mapId)}</td>
                   <td>{modeText(room.mode, copy)}</td>
                   <td>{languageName(room.language)}</td>
