@@ -3,7 +3,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { manifestForMap, copyMapManifest, fallbackMapManifests, mapBoundsFor } from "./manifests";
-import { PACKAGED_ASSET_KEYS, isKnownPackagedAssetKey, packagedAssetDigests, packagedAssetUrl, packagedMapAssets } from "./packagedAssets";
+import { PACKAGED_ASSET_KEYS, packagedAssetDigests, packagedAssetUrl, packagedMapAssets } from "./packagedAssets";
 import { coordinateEvidenceRecords, packagedDatasets, type PackagedDatasets } from "./packagedDatasets";
 import {
   BUNDLED_INDEX_INVALID_ERROR,
@@ -174,9 +174,9 @@ describe("packaged artwork", () => {
     expect(packagedAssetUrl("corvel/Labs.svg", "")).toBeNull();
     expect(packagedAssetUrl("", "")).toBeNull();
     expect(packagedAssetUrl(null)).toBeNull();
-    expect(isKnownPackagedAssetKey(null)).toBe(true);
-    expect(isKnownPackagedAssetKey("corvel/Terminal.svg")).toBe(true);
-    expect(isKnownPackagedAssetKey("corvel/terminal.svg")).toBe(false);
+    // Keys are matched exactly, letter case included.
+    expect(packagedAssetUrl("corvel/Terminal.svg")).toBe(packagedMapAssets["corvel/Terminal.svg"]);
+    expect(packagedAssetUrl("corvel/terminal.svg")).toBeNull();
   });
 
   it("digests of the files on disk equal the manifest and credit tables", () => {

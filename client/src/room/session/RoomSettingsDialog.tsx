@@ -1,5 +1,6 @@
 // Room settings: the invite block, the settings form (read-only for members) and the block list.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
+import { useCountdownSeconds } from '../../foundation/countdown';
 import type { Copy } from '../../text/copy';
 import { neutralizeBidi } from '../../text/displayText';
 import type { DataIndex } from '../../data/types';
@@ -49,16 +50,6 @@ function CopyButton({ label, copiedLabel, text, onCopy }: { label: string; copie
   );
 }
 
-function useSecondsLeft(until: number): number {
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    if (until <= Date.now()) return undefined;
-    const timer = window.setInterval(() => setNow(Date.now()), 1_000);
-    return () => window.clearInterval(timer);
-  }, [until]);
-  return Math.max(0, Math.ceil((until - now) / 1_000));
-}
-
 export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
   const { copy, state, uiLanguage } = props;
   const meta = state.metadata;
@@ -71,7 +62,7 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
     maxParticipants: meta.maxParticipants,
     mapId: meta.mapId,
   }));
-  const secondsLeft = useSecondsLeft(props.inviteReissueCooldownUntil);
+  const secondsLeft = useCountdownSeconds(props.inviteReissueCooldownUntil);
   const valid = isValidRoomName(form.name);
   const confirm = props.confirm ?? ((text: string) => window.confirm(text));
   const ja = uiLanguage === 'ja';
