@@ -12,6 +12,7 @@ import {
   packagedArtworkCredits,
   packagedIndex,
 } from "./packagedIndex";
+import { packagedIndexLoaded } from "./packagedIndexLoader";
 import { isValidDataIndex } from "./validator";
 import { mapCatalog, MAP_IDS } from "./types";
 import { worldToPercent, round6 } from "./worldFormula.mjs";
@@ -82,10 +83,12 @@ describe("packaged index", () => {
     expect(Object.keys(index.extractPoints.find((e) => e.coordinateEvidence === undefined)!)).not.toContain("coordinateEvidence");
   });
 
-  it("is read-only", () => {
-    expect(Object.isFrozen(index)).toBe(true);
-    expect(Object.isFrozen(index.spawnPoints)).toBe(true);
-    expect(Object.isFrozen(index.spawnPoints[0].coordinate)).toBe(true);
+  it("is read-only once in place", () => {
+    const installed = packagedIndexLoaded().index;
+    expect(installed).toBe(index);
+    expect(Object.isFrozen(installed)).toBe(true);
+    expect(Object.isFrozen(installed.spawnPoints)).toBe(true);
+    expect(Object.isFrozen(installed.spawnPoints[0].coordinate)).toBe(true);
   });
 
   it("names its revisions after the dataset digests", () => {
