@@ -1,11 +1,11 @@
 // Text another member controls, as a second member's page shows it: a Room leader whose name,
 // Room name, pin memo and chat carry direction overrides and invisible characters. The victim
 // sees them without those characters everywhere; what the leader stored and sent is unchanged.
-import type { BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { screenshot, serveRoomAppForFile } from './support';
+import { openRoomMember } from './roomMember';
+import { screenshot, serveRoomAppForFile, type OpenedApp } from './support';
 
-const PREFERENCES_KEY = 'halvane.local-preferences.v2';
 const HOSTILE_NAME = '\u202EMallory\u200B';
 const HOSTILE_ROOM = '\u202Eevil\u2066 raid\u2069';
 const HOSTILE_MEMO = '\u202Eevil memo\u200F';
@@ -13,42 +13,14 @@ const HIDDEN = /[\u061C\u200B\u200E\u200F\u202A-\u202E\u2060-\u2064\u2066-\u2069
 
 const served = serveRoomAppForFile('room-hostile-text-e2e');
 
-interface Member {
-  readonly context: BrowserContext;
-  readonly page: Page;
-  readonly errors: Error[];
-}
-
-async function open(displayName: string): Promise<Member> {
-  const context = await served.browser.newContext({ viewport: { width: 1400, height: 880 } });
-  const page = await context.newPage();
-  const errors: Error[] = [];
-  page.on('pageerror', (error) => errors.push(error));
-  page.on('dialog', (dialog) => void dialog.accept());
-  await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-  await page.addInitScript(
-    ({ key, name }) => {
-      if (localStorage.getItem(key) === null) {
-        localStorage.setItem(
-          key,
-          JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false, displayName: name }),
-        );
-      }
-    },
-    { key: PREFERENCES_KEY, name: displayName },
-  );
-  await page.goto(served.url, { waitUntil: 'domcontentloaded' });
-  await page.waitForSelector('.production-leaflet-map.leaflet-container');
-  return { context, page, errors };
-}
-
 describe('hostile text from another member', () => {
-  let mallory: Member;
-  let victim: Member;
+  let mallory: OpenedApp;
+  let victim: OpenedApp;
 
   beforeAll(async () => {
-    mallory = await open(HOSTILE_NAME);
-    victim = await open('Victor');
+    const viewport = { width: 1400, height: 880 };
+    mallory = await openRoomMember(served, HOSTILE_NAME, { viewport });
+    victim = await openRoomMember(served, 'Victor', { viewport });
   });
 
   afterAll(async () => {
