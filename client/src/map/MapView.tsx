@@ -6,7 +6,7 @@ import type { Canvas, LayerGroup, Map as LeafletMap, Rectangle, SVGOverlay } fro
 import type { ExtractPoint, MapBounds, MapSource, SpawnPoint, TransitPoint } from '../data/types';
 import { defaultMarkerAppearance, type MarkerAppearance } from '../preferences/markerAppearance';
 import { toLatLng } from './coordinates';
-import { takeFirstMap, type AdoptedMap, type AdoptedOverlay } from './firstMap';
+import { takeFirstMap, type AdoptedOverlay } from './firstMap';
 import { LabelClusterer } from './labelClusters';
 import { loadLeaflet, type LeafletModule } from './leafletLoader';
 import { resolveMapLayer, type MapLayerStatus, type ResolvedMapLayer } from './mapLayers';
