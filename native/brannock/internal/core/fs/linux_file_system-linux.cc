@@ -211,7 +211,7 @@ class FileFinder {
     if (!list(fd, level)) return true;  // an unreadable folder yields nothing
     for (const Entry& e : level.entries) {
       const std::string_view name(level.buffer.data() + e.offset, e.length);
-      const bool plain = name.find_first_of("\\/") == std::string_view::npos;
+      const bool plain = std::none_of(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; });
       const std::size_t shown_size = shown.size(), relative_size = relative.size();
       std::string other_shown;  // for names that are not plain
       if (plain) {

@@ -16,6 +16,10 @@ bool alnum_ascii(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+bool has_separator(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c == '\\' || c == '/'; });
+}
+
 // `word` at `at` without regard to ASCII case; a space in `word` stands for
 // one of "-", "_" and " ". Returns the length matched, 0 when none.
 std::size_t word_at(std::string_view name, std::size_t at, std::string_view word) {
@@ -31,13 +35,13 @@ std::size_t word_at(std::string_view name, std::size_t at, std::string_view word
 // (^|[^a-z0-9])WORD(?:_[^\\/]*)?\.log$ without regard to ASCII case, over bytes.
 bool matches_family(std::string_view name, std::string_view word) {
   for (std::size_t at = 0; at < name.size(); ++at) {
-    if (at > 0 && alnum_ascii(name[at - 1])) continue;
+    if (lower_ascii(name[at]) != word[0] || (at > 0 && alnum_ascii(name[at - 1]))) continue;
     const std::size_t length = word_at(name, at, word);
     if (length == 0) continue;
     const std::string_view rest = name.substr(at + length);
     if (rest.size() == 4 && word_at(rest, 0, ".log") != 0) return true;
     if (rest.size() >= 5 && rest[0] == '_' && word_at(rest, rest.size() - 4, ".log") != 0 &&
-        rest.substr(1, rest.size() - 5).find_first_of("\\/") == std::string_view::npos) {
+        !has_separator(rest.substr(1, rest.size() - 5))) {
       return true;
     }
   }
@@ -77,7 +81,7 @@ bool plain_directory(std::string_view dir) {
     const std::size_t end = std::min(dir.find('/', start), dir.size());
     const std::string_view element = dir.substr(start, end - start);
     if (element.empty() || element == "." || element == ".." ||
-        element.find_first_of("\\:") != std::string_view::npos) {
+        std::any_of(element.begin(), element.end(), [](char c) { return c == '\\' || c == ':'; })) {
       return false;
     }
     if (end == dir.size()) return true;
@@ -100,8 +104,9 @@ LogFile make_log_file(std::string path, std::string relative, std::string_view f
 }  // namespace
 
 std::string_view classify_log_file(std::string_view name) {
-  const std::size_t last_sep = name.find_last_of("/\\");
-  const std::string_view last = last_sep == std::string_view::npos ? name : name.substr(last_sep + 1);
+  std::size_t last_start = name.size();
+  while (last_start > 0 && name[last_start - 1] != '/' && name[last_start - 1] != '\\') --last_start;
+  const std::string_view last = name.substr(last_start);
   const std::size_t dot = last.rfind('.');
   if (dot == std::string_view::npos || !iequals_ascii(last.substr(dot), ".log")) return "";
   if (matches_family(name, "application")) return "application";
@@ -187,7 +192,10 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
   });
   std::vector<LogFile> sorted;
   sorted.reserve(order.size());
-  for (std::uint32_t i : order) sorted.push_back(std::move(out.files[i]));
+  for (std::uint32_t i : order) {
+    sorted.push_back(std::move(out.files[i]));
+    sorted.back().listing_index = i;
+  }
   out.files = std::move(sorted);
   return out;
 }

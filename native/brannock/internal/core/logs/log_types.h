@@ -49,6 +49,8 @@ struct LogFile {
   std::string session_key;
   std::int64_t size = 0;
   std::int64_t mtime_ns = 0;
+  // Position in the walk, whose order is nearly that of the relative paths.
+  std::size_t listing_index = 0;
 };
 
 struct LogsCheckpoint {
