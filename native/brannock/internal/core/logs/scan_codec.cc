@@ -200,9 +200,12 @@ Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
 
 std::string encode_logs_scan_result(const LogsScanResult& result) {
   std::string out;
+  // A generous estimate: pages reserved but never written cost nothing, a
+  // second growth copies the whole reply.
   std::size_t events = 0;
-  for (const auto& [key, s] : result.context.sessions) events += s.events.size() + 1;
-  out.reserve(result.checkpoints.size() * 160 + events * 110 + result.events.size() * 260 + 4096);
+  for (const auto& [key, s] : result.context.sessions) events += s.events.size() + 2;
+  out.reserve(result.checkpoints.size() * 256 + events * 192 + result.context.seen_task_events.size() * 40 +
+              result.events.size() * 320 + result.profiles.size() * 256 + 4096);
 
   out += '{';
   write_list(out, "checkpoints", result.checkpoints, [&](const LogsCheckpoint& c) {
