@@ -188,10 +188,20 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     language,
     post: integrationNotices.post,
   });
-  const chatWorkspace = useRef<ChatWorkspace | null>(null);
+  // What the chat's references read and act on: Ctrl-click on the map, clicks on a reference.
+  const chatWorkspace: ChatWorkspace = {
+    pins: source.pins,
+    tasks: source.index.tasks,
+    mode: source.mode,
+    mapId: source.manifest.id,
+    ownName: source.ownName,
+    disarmTool,
+    select: pick.selectAndDisarm,
+    centreOn: (point) => ws.focusOn({ ...point, z: point.z ?? 0 }),
+  };
   const chat = useChat({
     preferences, updatePreferences, roomState, client: room.client, sounds,
-    mutedMemberIds: room.mutedMemberIds, stateKind: room.roomStateKind, workspace: () => chatWorkspace.current,
+    mutedMemberIds: room.mutedMemberIds, stateKind: room.roomStateKind, workspace: chatWorkspace,
     notices: integrationNotices.notices,
   });
 
@@ -271,18 +281,6 @@ export function LocalApp({ capabilities }: LocalAppProps) {
       setMobileDrawer('right');
     }
   }, []);
-
-  // What the chat's references read and act on: Ctrl-click on the map, clicks on a reference.
-  chatWorkspace.current = {
-    pins: source.pins,
-    tasks: source.index.tasks,
-    mode: source.mode,
-    mapId: source.manifest.id,
-    ownName: source.ownName,
-    disarmTool,
-    select: pick.selectAndDisarm,
-    centreOn: (point) => ws.focusOn({ ...point, z: point.z ?? 0 }),
-  };
 
   const rootStyle = {
     '--user-color': preferences.color,

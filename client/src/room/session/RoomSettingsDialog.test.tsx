@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { packagedIndex } from '../../data/packagedIndex';
 import { copyFor } from '../../text/copy';
@@ -65,11 +65,20 @@ describe('Room settings dialog', () => {
   });
 
   it('the reissue button counts down during the cooldown and is disabled while pending', () => {
-    const now = Date.now();
-    renderDialog({ inviteReissueCooldownUntil: now + 30_000 });
-    const button = screen.getByRole('button', { name: /Reissue invite/ }) as HTMLButtonElement;
-    expect(button.textContent).toMatch(/^Reissue invite \((30|29)\)$/);
-    expect(button.disabled).toBe(true);
+    vi.useFakeTimers();
+    try {
+      vi.setSystemTime(1_000_000);
+      renderDialog({ inviteReissueCooldownUntil: 1_000_000 + 30_000 });
+      const button = screen.getByRole('button', { name: /Reissue invite/ }) as HTMLButtonElement;
+      expect(button.textContent).toBe('Reissue invite (30)');
+      expect(button.disabled).toBe(true);
+      act(() => vi.advanceTimersByTime(12_000));
+      expect(button.textContent).toBe('Reissue invite (18)');
+      act(() => vi.advanceTimersByTime(18_000));
+      expect([button.textContent, button.disabled]).toEqual(['Reissue invite', false]);
+    } finally {
+      vi.useRealTimers();
+    }
     document.body.innerHTML = '';
     renderDialog({ inviteReissuePending: true });
     expect((screen.getByRole('button', { name: 'Reissuing…' }) as HTMLButtonElement).disabled).toBe(true);
