@@ -238,7 +238,6 @@ class ScanReplyGoldenTest : public ::testing::Test {
 };
 
 TEST_F(ScanReplyGoldenTest, ChainOfScansOverALargeTree) {
-  ASSERT_GE(sodium_init(), 0);
   Lcg rng(20240301);
   fill_tree(files, rng);
 
