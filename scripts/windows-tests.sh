@@ -4,6 +4,7 @@
 # requests alike.
 # Usage: windows-tests.sh LINUX_BRANNOCK
 set -euo pipefail
+trap 'echo "windows-tests: stopped at line $LINENO: $BASH_COMMAND" >&2' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
 linux_program=$1
 build="$root/build/windows"
@@ -28,7 +29,8 @@ fi
 # One server and one set of Wine's own services for the whole run, started
 # with no output attached: a service holding the pipe of a test's output
 # would keep that test from ever ending.
-"$wineserver" -p >/dev/null 2>&1 </dev/null
+# (One already running for this prefix serves as well.)
+"$wineserver" -p >/dev/null 2>&1 </dev/null || true
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 "$wine" wineboot >/dev/null 2>&1 </dev/null
 
@@ -109,16 +111,20 @@ done < "$root/native/brannock/tests/windows_replies.txt"
 "$wine" reg delete "$install_key" /f >/dev/null 2>&1 || true
 
 # The folder dialog: Escape cancels; Enter takes the initial folder, which the
-# dialog selected when it opened.
-for case in "Escape|{\"ok\":true,\"command\":\"pick-folder\",\"canceled\":true,\"data\":{\"folder\":\"\"}}" \
-            "Return|{\"ok\":true,\"command\":\"pick-folder\",\"data\":{\"folder\":\"C:\\\\windows\"}}"; do
-  key=${case%%|*}
-  want=${case#*|}
-  got=$(xvfb-run -a bash "$root/scripts/windows-dialog-test.sh" "$wine" "$build/native/brannock/brannock.exe" "$key" 2>/dev/null | tail -1)
+# dialog selected when it opened; with another program's window in front, the
+# dialog is owned by that window.
+cancel='{"ok":true,"command":"pick-folder","canceled":true,"data":{"folder":""}}'
+for case in "Escape||$cancel" \
+            "Return||{\"ok\":true,\"command\":\"pick-folder\",\"data\":{\"folder\":\"C:\\\\windows\"}}" \
+            "Escape|owned|owned by the window in front $cancel"; do
+  IFS='|' read -r key mode want <<< "$case"
+  got=$(xvfb-run -a bash "$root/scripts/windows-dialog-test.sh" "$wine" "$build/native/brannock/brannock.exe" "$key" $mode \
+    2>/dev/null | tr '\n' ' ')
+  got=${got% }
   if [[ $got == "$want" ]]; then
-    echo "folder dialog, $key: $got"
+    echo "folder dialog, $key${mode:+ ($mode)}: $got"
   else
-    echo "FOLDER DIALOG, $key: wanted $want, got $got"
+    echo "FOLDER DIALOG, $key${mode:+ ($mode)}: wanted $want, got $got"
     failed=1
   fi
 done
