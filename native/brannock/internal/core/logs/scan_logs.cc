@@ -177,10 +177,14 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   // 7. Stored contexts: every one normalised (its failure fails the scan),
   // then the ones whose application log starts again are dropped.
   std::map<std::string, SessionContext>& sessions = result.context.sessions;
-  for (auto& [key, context] : request.context.sessions) {
-    Result<SessionContext> normalised = append_session_context_records(std::move(context), {});
+  // Each stored entry moves over whole, in key order, so it goes at the end.
+  while (!request.context.sessions.empty()) {
+    auto entry = request.context.sessions.extract(request.context.sessions.begin());
+    Result<SessionContext> normalised = append_session_context_records(std::move(entry.mapped()), {});
     if (!normalised) return normalised.error();
-    if (reset_sessions.count(key) == 0) sessions[key] = std::move(*normalised);
+    if (reset_sessions.count(entry.key()) != 0) continue;
+    entry.mapped() = std::move(*normalised);
+    sessions.insert(sessions.end(), std::move(entry));
   }
 
   // 8-9. Group by session; remember generations read now; fold into contexts.
