@@ -209,7 +209,7 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   std::map<std::string, CandidateEvidence> evidence;
   std::map<std::string, std::vector<AttributedGeneration>> histories;
   std::map<std::string, AttributedGeneration> latest;
-  std::unordered_map<std::string, SessionResolver> resolvers;
+  std::unordered_map<std::string_view, SessionResolver> resolvers;  // keys view `sessions`, which stays put
   resolvers.reserve(sessions.size());
   for (const auto& [key, context] : sessions) {
     const SessionResolver& resolver = resolvers.try_emplace(key, context.events).first->second;
@@ -232,10 +232,16 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   }
 
   // 11. Task events.
+  // `known` views the texts in `remembered`, which is reserved for every key
+  // it can get so that none of them moves.
   std::vector<std::string> remembered;
-  std::unordered_set<std::string> known;
-  for (const std::string& key : request.context.seen_task_events) {
-    if (!key.empty() && known.insert(key).second) remembered.push_back(key);
+  remembered.reserve(request.context.seen_task_events.size() + records.size());
+  std::unordered_set<std::string_view> known;
+  known.reserve(remembered.capacity());
+  for (std::string& key : request.context.seen_task_events) {
+    if (key.empty() || known.count(key) != 0) continue;
+    remembered.push_back(std::move(key));
+    known.insert(remembered.back());
   }
   for (std::size_t i : order) {
     const RawLogRecord& r = records[i];
@@ -246,12 +252,13 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
     }
     const std::string candidate = resolved.profile_key + ":" + resolved.mode;
     const std::string occurred_at = format_time_text(r.at);
-    const std::string key =
+    std::string key =
         r.event_id.empty()
             ? local_task_event_key({"fingerprint", candidate, r.task_id, r.status, occurred_at})
             : local_task_event_key({"event-id", r.event_id});
-    if (!known.insert(key).second) continue;
-    remembered.push_back(key);
+    if (known.count(key) != 0) continue;
+    remembered.push_back(std::move(key));
+    known.insert(remembered.back());
 
     std::string generation = kUnknownGeneration;
     const auto history = histories.find(candidate);
