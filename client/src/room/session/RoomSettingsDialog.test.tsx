@@ -97,6 +97,19 @@ describe('Room settings dialog', () => {
     expect(dialog.querySelector('h2')?.textContent).toBe('Settings');
   });
 
+  it('shows member-controlled names without direction controls; the leader edits the Room name as stored', () => {
+    const base = roomState({ members: [member('m1', 'Ann', { isLeader: true }), member('m2', 'Bo')] });
+    const hostile = { ...base, metadata: { ...base.metadata, name: '\u202Eevil raid' } };
+    const blockedMembers = [{ blockId: 'b1', displayName: '\u202EEve\u200B', kickedAt: new Date(0).toISOString() }];
+    renderDialog({ state: hostile, blockedMembers });
+    expect((screen.getByLabelText('Room name') as HTMLInputElement).value).toBe('\u202Eevil raid');
+    expect(screen.getByRole('dialog', { name: 'Settings evil raid' })).toBeTruthy();
+    expect(screen.getByText('Eve')).toBeTruthy();
+    document.body.innerHTML = '';
+    renderDialog({ state: hostile, memberId: 'm2' });
+    expect((screen.getByLabelText('Room name') as HTMLInputElement).value).toBe('evil raid');
+  });
+
   it.each([
     ['en', '10:05 PM'],
     ['ja', '22:05'],
