@@ -205,10 +205,14 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
     sessions[key] = std::move(*folded);
   }
 
-  // 10. Candidates and generation histories over every session.
-  std::map<std::string, CandidateEvidence> evidence;
-  std::map<std::string, std::vector<AttributedGeneration>> histories;
-  std::map<std::string, AttributedGeneration> latest;
+  // 10. Candidates and generation histories over every session. Hashed by
+  // candidate key while gathering; the key order is taken once at the end.
+  std::unordered_map<std::string, CandidateEvidence> evidence;
+  struct Generations {
+    std::vector<AttributedGeneration> history;
+    std::size_t latest = 0;  // in `history` as gathered: the first of the latest instant
+  };
+  std::unordered_map<std::string, Generations> histories;
   std::unordered_map<std::string_view, SessionResolver> resolvers;  // keys view `sessions`, which stays put
   resolvers.reserve(sessions.size());
   for (const auto& [key, context] : sessions) {
@@ -219,13 +223,18 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       merged.observe(entry.label, entry.last_selected);
     }
     for (AttributedGeneration& g : attributed_session_generations(key, context, resolver)) {
-      const auto found = latest.find(g.event.candidate_key);
-      if (found == latest.end() || g.at > found->second.at) latest[g.event.candidate_key] = g;
-      histories[g.event.candidate_key].push_back(std::move(g));
+      Generations& generations = histories[g.event.candidate_key];
+      if (!generations.history.empty() && g.at > generations.history[generations.latest].at) {
+        generations.latest = generations.history.size();
+      }
+      generations.history.push_back(std::move(g));
     }
   }
-  for (auto& [candidate, history] : histories) {
-    std::stable_sort(history.begin(), history.end(),
+  std::unordered_map<std::string_view, AttributedGeneration> latest;  // keys view `histories`
+  latest.reserve(histories.size());
+  for (auto& [candidate, generations] : histories) {
+    latest.emplace(candidate, generations.history[generations.latest]);
+    std::stable_sort(generations.history.begin(), generations.history.end(),
                      [](const AttributedGeneration& a, const AttributedGeneration& b) {
                        return a.at < b.at;
                      });
@@ -261,12 +270,12 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
     known.insert(remembered.back());
 
     std::string generation = kUnknownGeneration;
-    const auto history = histories.find(candidate);
-    if (history != histories.end()) {
-      const auto after = std::upper_bound(
-          history->second.begin(), history->second.end(), r.at,
-          [](const Instant& t, const AttributedGeneration& g) { return t < g.at; });
-      if (after != history->second.begin()) generation = std::prev(after)->event.generation_id;
+    const auto found = histories.find(candidate);
+    if (found != histories.end()) {
+      const std::vector<AttributedGeneration>& history = found->second.history;
+      const auto after = std::upper_bound(history.begin(), history.end(), r.at,
+                                          [](const Instant& t, const AttributedGeneration& g) { return t < g.at; });
+      if (after != history.begin()) generation = std::prev(after)->event.generation_id;
     }
     result.events.push_back(LogsTaskEvent{r.task_id, r.status, resolved.profile_key, candidate,
                                           resolved.mode, std::move(generation), occurred_at,
@@ -295,10 +304,17 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       const auto found = latest.find(e.candidate_key);
       return found != latest.end() && found->second.event.generation_id != e.generation_id;
     });
-    for (const auto& [candidate, g] : latest) {
-      if (generations_read.count(join_unit({g.session_key, g.event.generation_id,
-                                            g.event.occurred_at})) != 0) {
-        result.generations.push_back(g.event);
+    // In candidate order, which the sort by time keeps for equal times.
+    std::vector<const AttributedGeneration*> by_candidate;
+    by_candidate.reserve(latest.size());
+    for (const auto& [candidate, g] : latest) by_candidate.push_back(&g);
+    std::sort(by_candidate.begin(), by_candidate.end(), [](const AttributedGeneration* a, const AttributedGeneration* b) {
+      return a->event.candidate_key < b->event.candidate_key;
+    });
+    for (const AttributedGeneration* g : by_candidate) {
+      if (generations_read.count(join_unit({g->session_key, g->event.generation_id,
+                                            g->event.occurred_at})) != 0) {
+        result.generations.push_back(g->event);
       }
     }
     std::stable_sort(result.generations.begin(), result.generations.end(),
@@ -308,9 +324,12 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   }
 
   // 15. Profiles, by candidate key.
-  for (const auto& [candidate, entry] : evidence) {
-    result.profiles.push_back(profile_candidate(candidate, entry));
-  }
+  std::vector<const std::pair<const std::string, CandidateEvidence>*> candidates;
+  candidates.reserve(evidence.size());
+  for (const auto& entry : evidence) candidates.push_back(&entry);
+  std::sort(candidates.begin(), candidates.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  result.profiles.reserve(candidates.size());
+  for (const auto* entry : candidates) result.profiles.push_back(profile_candidate(entry->first, entry->second));
   return result;
 }
 
