@@ -305,18 +305,16 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       return found != latest.end() && found->second.event.generation_id != e.generation_id;
     });
     // In candidate order, which the sort by time keeps for equal times.
-    std::vector<const AttributedGeneration*> by_candidate;
-    by_candidate.reserve(latest.size());
-    for (const auto& [candidate, g] : latest) by_candidate.push_back(&g);
-    std::sort(by_candidate.begin(), by_candidate.end(), [](const AttributedGeneration* a, const AttributedGeneration* b) {
-      return a->event.candidate_key < b->event.candidate_key;
-    });
-    for (const AttributedGeneration* g : by_candidate) {
-      if (generations_read.count(join_unit({g->session_key, g->event.generation_id,
-                                            g->event.occurred_at})) != 0) {
-        result.generations.push_back(g->event);
+    std::vector<const AttributedGeneration*> read_now;
+    for (const auto& [candidate, g] : latest) {
+      if (generations_read.count(join_unit({g.session_key, g.event.generation_id, g.event.occurred_at})) != 0) {
+        read_now.push_back(&g);
       }
     }
+    std::sort(read_now.begin(), read_now.end(), [](const AttributedGeneration* a, const AttributedGeneration* b) {
+      return a->event.candidate_key < b->event.candidate_key;
+    });
+    for (const AttributedGeneration* g : read_now) result.generations.push_back(g->event);
     std::stable_sort(result.generations.begin(), result.generations.end(),
                      [](const LogsGenerationEvent& a, const LogsGenerationEvent& b) {
                        return a.occurred_at < b.occurred_at;
