@@ -15,6 +15,8 @@ import { build } from 'vite';
 const clientRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const runs = Number(process.env.BENCH_RUNS ?? 10);
 const skipBuild = process.argv.includes('--no-build');
+// --dist=<folder>: measure an existing build (another revision, for a before/after comparison); implies --no-build.
+const distArgument = process.argv.find((arg) => arg.startsWith('--dist='))?.slice('--dist='.length);
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
   '.json': 'application/json', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
@@ -113,8 +115,8 @@ const quantile = (values, q) => {
 };
 
 async function main() {
-  const dist = join(clientRoot, 'dist');
-  if (!skipBuild) await build({ root: clientRoot, logLevel: 'warn' });
+  const dist = distArgument ? resolve(distArgument) : join(clientRoot, 'dist');
+  if (!skipBuild && !distArgument) await build({ root: clientRoot, logLevel: 'warn' });
   const svg = files(dist).find((f) => /Customs[^/]*\.svg$/.test(f));
   if (!svg) throw new Error('no Customs artwork in the build');
   const app = await serve(dist);

@@ -62,8 +62,8 @@ interface Pending {
 
 let current: Pending | null = null;
 
-// The frame that inserts the artwork, then the next: the first one has been painted by then.
-const afterPaint = () => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+// Two frames after the artwork went in, and out of their callbacks: the frame that shows it has been painted.
+const afterPaint = () => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0))));
 
 function build(L: LeafletModule, plan: FirstMapPlan, host: HTMLElement): Built {
   const element = host.ownerDocument.createElement('div');
