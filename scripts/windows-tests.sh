@@ -11,9 +11,15 @@ build="$root/build/windows"
 export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine="$root/scripts/wine-run.sh"
 
+# Where the time goes, printed at the end (the CI budget is watched by it).
+phases=() mark=$SECONDS
+phase() { phases+=("$1 $((SECONDS - mark))"); mark=$SECONDS; }
+
 bash "$root/scripts/windows-deps.sh" "$build/deps"
+phase "libraries"
 cmake --preset windows -S "$root" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target brannock brannock_tests halvane_updater_windows_tests
+phase "build"
 
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 # The prefix costs ~20 s to make; it is kept in the build folder and made
@@ -33,6 +39,7 @@ fi
 "$wineserver" -p >/dev/null 2>&1 </dev/null || true
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 "$wine" wineboot >/dev/null 2>&1 </dev/null
+phase "wine"
 
 # The HTTPS host of the WinHTTP tests: a CA of its own, a certificate for
 # localhost, and a CA that signed nothing here.
@@ -59,6 +66,7 @@ export HALVANE_TEST_HTTPS_PORT=$port HALVANE_TEST_HTTPS_CA="Z:${host//\//\\}\\ca
   HALVANE_TEST_HTTPS_OTHER_CA="Z:${host//\//\\}\\other.pem"
 
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600
+phase "tests"
 
 # The fixture, reached by Wine through Z: and by the Linux program through a drive root whose z is /.
 fixture="$build/replies"
@@ -72,6 +80,19 @@ echo note > "$fixture/shots/notes.txt"
 touch -d @1700000000.1234567 "$shot"
 cp -r "$root/native/brannock/testdata/logs/session_tree" "$fixture/logs"
 find "$fixture/logs" -exec touch -d @1700000100.5 {} +
+# A log line of 200 000 characters before its record: the regexes must take
+# it whole on both systems.
+mkdir -p "$fixture/longlogs/log_2024.06.01_10-00-00"
+{ printf '2024-06-01 10:00:00.000 +00:00|0.14.1.2|Info|application|'; head -c 200000 /dev/zero | tr '\0' x
+  printf ' Session mode: PVE\n2024-06-01 10:00:01.000 +00:00|0.14.1.2|Info|application|Session mode: pvp\n'
+} > "$fixture/longlogs/log_2024.06.01_10-00-00/application_000.log"
+find "$fixture/longlogs" -exec touch -d @1700000200 {} +
+# Names outside ASCII beside a recognised one.
+mkdir -p "$fixture/wide"
+for name in "2024-05-01[20-15]_0, 1.5, 0_0, 0, 0, 1_12.34 (0).png" "2024-05-01[20-17]_1, 2, 3_0, 0, 0, 1_1 (\xe3\x83\xad).png" \
+            "\xe3\x83\xad\xe3\x82\xb0 2024-05-01[20-18]_1, 2, 3_0, 0, 0, 1_1 (0).png" "caf\xc3\xa9.png"; do
+  touch -d @1700000300 "$fixture/wide/$(printf "$name")"
+done
 windows_data="Z:${fixture//\//\\}"
 json_data=${windows_data//\\/\\\\}
 install_key='HKEY_CURRENT_USER\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\HalvaneTestEFT'
@@ -109,6 +130,7 @@ while IFS=$'\t' read -r label request expect; do
   fi
 done < "$root/native/brannock/tests/windows_replies.txt"
 "$wine" reg delete "$install_key" /f >/dev/null 2>&1 || true
+phase "replies"
 
 # The folder dialog: Escape cancels; Enter takes the initial folder, which the
 # dialog selected when it opened; with another program's window in front, the
@@ -128,4 +150,6 @@ for case in "Escape||$cancel" \
     failed=1
   fi
 done
+phase "dialog"
+(IFS=","; echo "windows time in seconds: ${phases[*]}")
 exit $failed
