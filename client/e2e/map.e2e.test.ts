@@ -363,6 +363,59 @@ describe('map view', () => {
     await screenshot(page, 'map-customs-players');
   });
 
+  test('strokes are drawn by the worker onto the handed-over canvas and look as the page renderer draws them', async () => {
+    const page = await openPage();
+    const map = page.locator('.production-leaflet-map');
+    const pixels = async () => {
+      const png = await map.screenshot();
+      return page.evaluate(async (data) => {
+        const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
+        const ctx = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d')!;
+        ctx.drawImage(bitmap, 0, 0);
+        return [...ctx.getImageData(0, 0, bitmap.width, bitmap.height).data];
+      }, png.toString('base64'));
+    };
+    const differing = (a: number[], b: number[], over: number) => {
+      let count = 0;
+      for (let i = 0; i < a.length; i += 4) {
+        if (Math.abs(a[i]! - b[i]!) + Math.abs(a[i + 1]! - b[i + 1]!) + Math.abs(a[i + 2]! - b[i + 2]!) > over) count += 1;
+      }
+      return count;
+    };
+    const strokeLoad = { count: 6, points: 400 };
+    await show(page, { mapId: 'customs', fitVersion: 1, strokeLoad: { count: 0, points: 0 } });
+    await expectStatus(page, 'loaded');
+    await settle(page);
+    const bare = await pixels();
+
+    const frame = await map.getAttribute('data-stroke-frame');
+    await show(page, { mapId: 'customs', fitVersion: 1, strokeLoad });
+    await page.waitForFunction(
+      (before) => {
+        const element = document.querySelector('.production-leaflet-map');
+        return element?.getAttribute('data-stroke-count') === '6' && element.getAttribute('data-stroke-frame') !== before;
+      },
+      frame,
+      { timeout: 10_000 },
+    );
+    await settle(page);
+    expect(await map.getAttribute('data-stroke-renderer')).toBe('worker');
+    const byWorker = await pixels();
+    await screenshot(page, 'map-strokes-worker');
+
+    await show(page, { mapId: 'customs', fitVersion: 1, strokeLoad, deleteTool: true });
+    await expect.poll(() => map.getAttribute('data-stroke-renderer')).toBe('page');
+    await settle(page);
+    const byPage = await pixels();
+    await screenshot(page, 'map-strokes-page');
+
+    const strokePixels = differing(byWorker, bare, 40);
+    const apart = differing(byWorker, byPage, 80);
+    expect(strokePixels).toBeGreaterThan(5000);
+    // Leaflet rounds to whole pixels and simplifies more; that shows at the lines' edges only.
+    expect(apart).toBeLessThan(strokePixels * 0.25);
+  });
+
   test('map switches and unmount leave no instance, timer or listener behind', async () => {
     const page = await openPage();
     // One mount first, so one-time module set-up is part of the baseline.

@@ -28,6 +28,8 @@ export interface MapTestOptions {
   players?: boolean;
   /** Draws this many strokes of this many points each (the server's caps: 50 x 1,000). */
   strokeLoad?: { count: number; points: number };
+  /** Arms the delete tool, which draws strokes as clickable Leaflet lines on the page. */
+  deleteTool?: boolean;
   fitVersion?: number;
   focus?: { x: number; y: number } | null;
   focusVersion?: number;
@@ -151,6 +153,7 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
         taskMarkers={tasks}
         pins={pins}
         strokes={drawn}
+        armedTool={options.deleteTool ? 'delete' : null}
         selfPositions={positions}
         fitVersion={options.fitVersion}
         focusCoordinate={options.focus ? { ...options.focus, z: 0 } : null}

@@ -16,6 +16,7 @@ import { buildMarkerSpecs, refreshAges } from './markerElements';
 import { maxZoomForLayer, routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
 import { clusterEntries, rebuildMarkers, type BuiltMarker } from './markerLayer';
 import { drawStrokes, strokeRenderer } from './strokeLayer';
+import { createStrokeWorkerLayer, type StrokeWorkerLayer } from './strokeWorkerLayer';
 import { defaultPackagedArtwork } from './packagedArtwork';
 import { useMapLayerOverlay } from './useMapLayerOverlay';
 import { useMapTools } from './tools/useMapTools';
@@ -75,6 +76,8 @@ interface Instance {
   readonly mapId: string;
   readonly group: LayerGroup;
   readonly strokes: Canvas;
+  /** Null where the page cannot hand a canvas to a worker. */
+  readonly strokeWorker: StrokeWorkerLayer | null;
   readonly detach: () => void;
 }
 
@@ -136,6 +139,8 @@ export function MapView(props: MapViewProps) {
   const firstOverlayRef = useRef<AdoptedOverlay | null>(null);
   const [instance, setInstance] = useState<Instance | null>(null);
   const [retry, setRetry] = useState(0);
+  // A stroke worker that died leaves the page drawing strokes itself.
+  const [strokeWorkerFailed, setStrokeWorkerFailed] = useState(false);
   const propsRef = useRef(props);
   propsRef.current = props;
 
@@ -308,7 +313,19 @@ export function MapView(props: MapViewProps) {
           observer.observe(element);
         }
 
-        created = { map, L, mapId: propsRef.current.mapId, group, strokes: strokeRenderer(L), detach: () => element.removeEventListener('auxclick', onAuxClick) };
+        const strokeWorker = createStrokeWorkerLayer(L, map, () => setStrokeWorkerFailed(true));
+        created = {
+          map,
+          L,
+          mapId: propsRef.current.mapId,
+          group,
+          strokes: strokeRenderer(L),
+          strokeWorker,
+          detach: () => {
+            strokeWorker?.remove();
+            element.removeEventListener('auxclick', onAuxClick);
+          },
+        };
         setInstance(created);
       },
     );
@@ -528,6 +545,7 @@ export function MapView(props: MapViewProps) {
       userColor,
       deleting: armedTool === 'delete',
       onStrokeClick: (strokeId) => propsRef.current.onDeleteStroke?.(strokeId),
+      worker: strokeWorkerFailed ? null : live.strokeWorker,
     });
     relabel(false);
   }, [
@@ -552,6 +570,7 @@ export function MapView(props: MapViewProps) {
     labels,
     armedTool,
     relabel,
+    strokeWorkerFailed,
   ]);
 
   // Ages refresh in place every second.

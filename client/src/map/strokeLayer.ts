@@ -1,22 +1,25 @@
 // Pen strokes, drawn on one canvas per map rather than as SVG paths: at the
 // Room's caps (50 strokes of 1,000 points) SVG paths made every zoom and pan a
-// long main-thread task. Leaflet re-projects the points once per zoom and
-// simplifies them in screen pixels as it draws; the stored points never change.
+// long main-thread task. Where the page can hand a canvas to a worker, the
+// worker draws them (strokeWorkerLayer.ts); otherwise, and while the delete tool
+// needs lines that take clicks, Leaflet's canvas renderer does, re-projecting
+// and simplifying in screen pixels. The stored points never change.
 import type { Canvas, LatLngExpression, LayerGroup, Map as LeafletMap, Polyline, PolylineOptions } from 'leaflet';
 import { toLatLng } from './coordinates';
 import type { LeafletModule } from './leafletLoader';
 import type { Stroke } from './mapTypes';
 import { safeHexColor } from './markerStyle';
+import { CASING, LINE } from './strokeRaster';
+import type { StrokeWorkerLayer, WorkerStroke } from './strokeWorkerLayer';
 
 /** The map container's attribute that tells how many strokes are drawn. */
 export const STROKE_COUNT_ATTRIBUTE = 'data-stroke-count';
+/** The map container's attribute that tells what draws them: "worker" or "page". */
+export const STROKE_RENDERER_ATTRIBUTE = 'data-stroke-renderer';
 
 // Pixels of simplification: about a line's own width, below what the eye
 // tells apart at that width.
 const SMOOTH_FACTOR = 1.5;
-
-// The dark casing under each line, drawn from the same projected points.
-const CASING = { color: '#06100d', weight: 5, opacity: 0.64 };
 
 // Leaflet's canvas renderer paints a polyline from its options; drawing the
 // casing first with the casing's options spares a second polyline, and with
@@ -64,11 +67,54 @@ export interface DrawStrokesOptions {
   /** In delete mode a click on a stroke deletes it. */
   readonly deleting: boolean;
   readonly onStrokeClick: (strokeId: string) => void;
+  /** Draws the strokes off the page's thread when given, except in delete mode. */
+  readonly worker?: StrokeWorkerLayer | null;
+}
+
+function strokeColor(stroke: Stroke, userColor: string): string {
+  return safeHexColor(stroke.ownerColor, safeHexColor(userColor, '#9eae88'));
+}
+
+function workerStrokes(strokes: readonly Stroke[], userColor: string): WorkerStroke[] {
+  const out: WorkerStroke[] = [];
+  const seen = new Map<string, number>();
+  for (const stroke of strokes) {
+    const points = (stroke.points ?? []).filter(finitePoint);
+    if (points.length < 2) continue;
+    // Two strokes under one id are both drawn, as the page's renderer does.
+    const n = seen.get(stroke.strokeId) ?? 0;
+    seen.set(stroke.strokeId, n + 1);
+    out.push({
+      id: n === 0 ? stroke.strokeId : `${stroke.strokeId}\u0000${n}`,
+      color: strokeColor(stroke, userColor),
+      source: stroke,
+      latLngs: () => {
+        const flat = new Float64Array(points.length * 2);
+        points.forEach((p, i) => {
+          const [lat, lng] = toLatLng(p);
+          flat[2 * i] = lat;
+          flat[2 * i + 1] = lng;
+        });
+        return flat;
+      },
+    });
+  }
+  return out;
 }
 
 /** Adds the strokes to the group (emptied by the caller); answers how many were drawn. */
 export function drawStrokes(options: DrawStrokesOptions): number {
-  const { L, map, group, renderer, strokes, userColor, deleting } = options;
+  const { L, map, group, renderer, strokes, userColor, deleting, worker } = options;
+  const container = map.getContainer();
+  if (worker && !deleting) {
+    const list = workerStrokes(strokes, userColor);
+    worker.setStrokes(list);
+    container.setAttribute(STROKE_COUNT_ATTRIBUTE, String(list.length));
+    container.setAttribute(STROKE_RENDERER_ATTRIBUTE, 'worker');
+    container.classList.remove('is-stroke-deletable');
+    return list.length;
+  }
+  worker?.setStrokes([]);
   let drawn = 0;
   for (const stroke of strokes) {
     const points = (stroke.points ?? []).filter(finitePoint).map((p) => toLatLng(p));
@@ -76,9 +122,9 @@ export function drawStrokes(options: DrawStrokesOptions): number {
     drawn += 1;
     const line = new (casedPolylineClass(L))(points, {
       renderer,
-      color: safeHexColor(stroke.ownerColor, safeHexColor(userColor, '#9eae88')),
-      weight: 3.25,
-      opacity: 0.96,
+      color: strokeColor(stroke, userColor),
+      weight: LINE.weight,
+      opacity: LINE.opacity,
       interactive: deleting,
       lineCap: 'round',
       lineJoin: 'round',
@@ -92,8 +138,8 @@ export function drawStrokes(options: DrawStrokesOptions): number {
     });
     line.addTo(group);
   }
-  const container = map.getContainer();
   container.setAttribute(STROKE_COUNT_ATTRIBUTE, String(drawn));
+  container.setAttribute(STROKE_RENDERER_ATTRIBUTE, 'page');
   container.classList.toggle('is-stroke-deletable', deleting && drawn > 0);
   return drawn;
 }
