@@ -29,8 +29,9 @@ std::int64_t steady_ms() {
 
 }  // namespace
 
-SocketSession::SocketSession(Shard& shard, tcp::socket socket, std::uint64_t id)
-    : shard_(shard), ws_(std::move(socket)), id_(id), joinTimer_(shard.strand), closeTimer_(shard.strand) {}
+SocketSession::SocketSession(Shard& shard, tcp::socket socket, std::uint64_t id, AdmissionSlot slot)
+    : shard_(shard), ws_(std::move(socket)), id_(id), slot_(std::move(slot)), joinTimer_(shard.strand),
+      closeTimer_(shard.strand) {}
 
 void SocketSession::run(http::request<http::string_body> request, std::string roomId) {
   shard_.hub.open(id_, roomId);
@@ -102,12 +103,15 @@ void SocketSession::on_read(beast::error_code error) {
   if (!ws_.is_message_done()) return read();
   std::string text = beast::buffers_to_string(buffer_.data());
   buffer_.consume(buffer_.size());
-  shard_.execute(shard_.hub.receive(id_, text, current_time()));
+  Actions actions = shard_.hub.receive(id_, text, current_time());
   if (!joined_ && shard_.hub.joined(id_)) {
     joined_ = true;
     joinTimer_.cancel();
-    shard_.admission.joined(id_);
+    // Counted as joined before the acceptance goes out, so no newer socket can take a seat the
+    // member already holds; if one took this socket's slot meanwhile, the socket gives way instead.
+    if (!slot_.joined()) return close_now(kCloseTryLater, kReasonServerFull);
   }
+  shard_.execute(actions);
   if (!finished_ && !closing_) read();
 }
 
@@ -217,7 +221,7 @@ void SocketSession::finish() {
   joinTimer_.cancel();
   shard_.sockets.erase(id_);
   shard_.execute(shard_.hub.closed(id_, current_time()));
-  shard_.admission.released(id_);
+  slot_.release();
 }
 
 }  // namespace room

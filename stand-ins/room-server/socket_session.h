@@ -20,7 +20,7 @@ namespace room {
 
 class SocketSession : public std::enable_shared_from_this<SocketSession> {
  public:
-  SocketSession(Shard& shard, boost::asio::ip::tcp::socket socket, std::uint64_t id);
+  SocketSession(Shard& shard, boost::asio::ip::tcp::socket socket, std::uint64_t id, AdmissionSlot slot);
 
   // Registers with the shard's hub and answers the upgrade.
   void run(boost::beast::http::request<boost::beast::http::string_body> request, std::string roomId);
@@ -49,6 +49,7 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   // A plain socket below: the WebSocket layer keeps its own timers, and each write stays cheap.
   boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
   std::uint64_t id_;
+  AdmissionSlot slot_;
   boost::beast::flat_buffer buffer_;
   boost::asio::steady_timer joinTimer_;
   boost::asio::steady_timer closeTimer_;
