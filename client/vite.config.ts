@@ -23,8 +23,30 @@ function serviceOriginsPlugin(env: Record<string, string>): Plugin {
   };
 }
 
+// Leaflet is a chunk of its own that start-up asks for at once: the entry page names it (and its style sheet), so
+// the browser fetches it while the start-up script itself is still being read.
+function leafletPreloadPlugin(): Plugin {
+  return {
+    name: 'halvane-leaflet-preload',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, ctx) {
+        const files = Object.values(ctx.bundle ?? {});
+        const script = files.find((file) => file.type === 'chunk' && file.moduleIds.some((id) => /[\\/]leaflet[\\/]dist[\\/]leaflet-src\.js$/.test(id)));
+        const sheet = files.find((file) => file.type === 'asset' && file.originalFileNames.some((name) => /leaflet[\\/]dist[\\/]leaflet\.css$/.test(name)));
+        if (!script) throw new Error('the Leaflet chunk is missing from the build');
+        return [
+          { tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `./${script.fileName}` }, injectTo: 'head' as const },
+          ...(sheet ? [{ tag: 'link', attrs: { rel: 'preload', as: 'style', crossorigin: true, href: `./${sheet.fileName}` }, injectTo: 'head' as const }] : []),
+        ];
+      },
+    },
+  };
+}
+
 export default defineConfig(({ mode }) => ({
-  plugins: [react(), serviceOriginsPlugin({ ...loadEnv(mode, process.cwd(), 'VITE_'), ...process.env } as Record<string, string>)],
+  plugins: [react(), leafletPreloadPlugin(), serviceOriginsPlugin({ ...loadEnv(mode, process.cwd(), 'VITE_'), ...process.env } as Record<string, string>)],
   // Relative base: the same build is served from a web origin and from the desktop shell's asset scheme.
   base: './',
   build: {

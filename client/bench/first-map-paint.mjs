@@ -15,6 +15,8 @@ import { build } from 'vite';
 const clientRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const runs = Number(process.env.BENCH_RUNS ?? 10);
 const skipBuild = process.argv.includes('--no-build');
+// --dist=<folder>: measure an existing build (another revision, for a before/after comparison); implies --no-build.
+const distArgument = process.argv.find((arg) => arg.startsWith('--dist='))?.slice('--dist='.length);
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
   '.json': 'application/json', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
@@ -83,7 +85,7 @@ const paintProbe = () => {
     window.__firstMapPaint = performance.now();
   }));
   const seen = () => document.querySelector('svg.leaflet-image-layer') !== null;
-  const observer = new MutationObserver(() => { if (seen()) { observer.disconnect(); mark(); } });
+  const observer = new MutationObserver(() => { if (seen()) { observer.disconnect(); window.__firstMapInsert = performance.now(); mark(); } });
   observer.observe(document, { childList: true, subtree: true });
 };
 
@@ -97,6 +99,7 @@ async function measure(browser, url) {
   await page.waitForFunction(() => typeof window.__firstMapPaint === 'number', null, { timeout: 60_000 });
   const value = await page.evaluate(() => ({
     paint: window.__firstMapPaint,
+    insert: window.__firstMapInsert,
     fcp: performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN,
     scripts: performance.getEntriesByType('resource')
       .filter((entry) => entry.startTime < window.__firstMapPaint && /\.js(\?|$)/.test(entry.name))
@@ -112,8 +115,8 @@ const quantile = (values, q) => {
 };
 
 async function main() {
-  const dist = join(clientRoot, 'dist');
-  if (!skipBuild) await build({ root: clientRoot, logLevel: 'warn' });
+  const dist = distArgument ? resolve(distArgument) : join(clientRoot, 'dist');
+  if (!skipBuild && !distArgument) await build({ root: clientRoot, logLevel: 'warn' });
   const svg = files(dist).find((f) => /Customs[^/]*\.svg$/.test(f));
   if (!svg) throw new Error('no Customs artwork in the build');
   const app = await serve(dist);
@@ -144,6 +147,11 @@ async function main() {
   };
   console.log(`first map paint, ${runs} interleaved runs each, 1440x900, Customs artwork`);
   const a = line('app', results.app), b = line('bare', results.bare);
+  if (process.env.BENCH_VERBOSE) {
+    for (const [name, list] of Object.entries(results)) {
+      console.log(`${name} runs (artwork inserted/painted ms): ${list.map((r) => `${r.insert.toFixed(0)}/${r.paint.toFixed(0)}`).join(' ')}`);
+    }
+  }
   console.log(`ratio app/bare (median): ${(a / b).toFixed(2)}`);
   const rows = chunkTable(dist);
   const beforePaint = new Set(results.app.flatMap((r) => r.scripts));

@@ -2,6 +2,7 @@
 // and two browsers in one Room exchange messages.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
+import { openRoomMember } from './roomMember';
 import { buildAndServe, screenshot, startRoomServer, type RunningRoomServer, type ServedApp, serveAppForFile } from './support';
 
 const PREFERENCES_KEY = 'halvane.local-preferences.v2';
@@ -82,26 +83,7 @@ describe('the Room chat', () => {
     roomServer?.stop();
   });
 
-  async function open(name: string): Promise<Page> {
-    const context = await served.browser.newContext({ viewport: { width: 1280, height: 820 } });
-    const page = await context.newPage();
-    page.on('dialog', (dialog) => void dialog.accept());
-    await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-    await page.addInitScript(
-      ({ key, displayName }) => {
-        if (localStorage.getItem(key) === null) {
-          localStorage.setItem(
-            key,
-            JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false, displayName }),
-          );
-        }
-      },
-      { key: PREFERENCES_KEY, displayName: name },
-    );
-    await page.goto(app.url, { waitUntil: 'domcontentloaded' });
-    await page.waitForSelector('.production-leaflet-map.leaflet-container');
-    return page;
-  }
+  const open = async (name: string): Promise<Page> => (await openRoomMember({ url: app.url, browser: served.browser }, name)).page;
 
   /** A creates a Room and B joins it by its code; both end up connected. */
   async function roomOfTwo(): Promise<{ a: Page; b: Page }> {

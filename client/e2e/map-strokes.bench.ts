@@ -1,36 +1,18 @@
-// Main-thread cost of strokes at the Room server's caps (50 strokes of 1,000
-// points) while the map is zoomed and panned in Chromium; prints the longest task.
+// Main-thread cost of strokes at the Room server's caps (50 strokes of 1,000 points) while the
+// map is zoomed and panned in Chromium, against the same map without strokes, run in turns so
+// the machine's load falls on both alike; prints the longest task of each.
 // Run: cd client && npx vitest bench --run --config vitest.e2e.config.ts e2e/map-strokes.bench.ts
-import { afterAll, beforeAll, bench, describe } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { startMapTestRig, type MapTestRig } from './mapTestSupport';
-import { launchBrowser } from './support';
+import { bench, describe } from 'vitest';
+import type { Page } from 'playwright-core';
+import { mapBenchForFile, showMap, spread } from './mapTestSupport';
 
-let rig: MapTestRig;
-let browser: Browser;
-let page: Page;
-const figures: string[] = [];
+const STROKES = { count: 50, points: 1000 };
+const bench_ = mapBenchForFile({ mapId: 'woods', strokeLoad: STROKES });
+const longest: Record<'with' | 'without', number[]> = { with: [], without: [] };
+const over50: Record<'with' | 'without', number[]> = { with: [], without: [] };
+let fits = 0;
 
-beforeAll(async () => {
-  rig = await startMapTestRig();
-  browser = await launchBrowser();
-  page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.goto(rig.pageUrl);
-  await page.waitForFunction(() => typeof window.mapTest === 'object');
-  await page.evaluate(() => window.mapTest.resizeStage(1280, 800));
-  // HALVANE_BENCH_STROKES=0 measures the same map without strokes.
-  const count = Number(process.env.HALVANE_BENCH_STROKES ?? 50);
-  await page.evaluate((n) => window.mapTest.render({ mapId: 'woods', strokeLoad: { count: n, points: 1000 } }), count);
-  await page.waitForFunction(() => document.querySelector('.production-map-shell')?.getAttribute('data-map-status') === 'loaded');
-}, 120_000);
-
-afterAll(async () => {
-  for (const line of figures) console.log(line);
-  await browser?.close();
-  await rig?.close();
-});
-
-async function zoomAndPan(): Promise<{ longest: number; count: number; total: number }> {
+async function zoomAndPan(page: Page): Promise<number[]> {
   await page.evaluate(() => {
     const w = window as unknown as { __longTasks: number[]; __longTaskObserver?: PerformanceObserver };
     w.__longTaskObserver?.disconnect();
@@ -59,21 +41,38 @@ async function zoomAndPan(): Promise<{ longest: number; count: number; total: nu
       await page.waitForTimeout(120);
     }
   }
-  // Let the last zoom settle and the observer report.
-  await page.waitForTimeout(800);
-  const tasks = await page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks);
-  return { longest: Math.max(0, ...tasks), count: tasks.length, total: tasks.reduce((a, b) => a + b, 0) };
+  // The last relabel runs once "is-map-moving" is gone; one more frame lets the observer report.
+  await page.waitForFunction(() => !document.querySelector('.is-map-moving'), null, { timeout: 10_000 });
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 50))));
+  return page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks);
+}
+
+async function run(side: 'with' | 'without'): Promise<void> {
+  const page = bench_.page;
+  // Each run starts from the fitted map, with or without the strokes.
+  fits += 1;
+  await showMap(page, { mapId: 'woods', strokeLoad: side === 'with' ? STROKES : { count: 0, points: 0 }, fitVersion: fits });
+  const tasks = await zoomAndPan(page);
+  longest[side].push(Math.max(0, ...tasks));
+  over50[side].push(tasks.length);
 }
 
 describe('strokes at the caps in Chromium (woods, 50 x 1,000 points)', () => {
   bench(
-    'zoom and pan',
+    'zoom and pan, with and without strokes in turn',
     async () => {
-      const r = await zoomAndPan();
-      figures.push(
-        `strokes ${process.env.HALVANE_BENCH_STROKES ?? 50} x 1000, zoom and pan: longest main-thread task ${r.longest.toFixed(0)} ms, ${r.count} tasks over 50 ms, ${r.total.toFixed(0)} ms in them`,
-      );
+      await run('with');
+      await run('without');
     },
-    { iterations: 3, time: 0 },
+    { iterations: 4, time: 0, warmupIterations: 0, warmupTime: 0 },
   );
 });
+
+bench_.summary(() =>
+  (['with', 'without'] as const).map((side) => {
+    const s = spread(longest[side]);
+    return (
+      `zoom and pan ${side} strokes (${longest[side].length} runs): longest main-thread task median ${s.median.toFixed(0)} ms, p90 ${s.p90.toFixed(0)} ms, max ${s.max.toFixed(0)} ms; tasks over 50 ms per run median ${spread(over50[side]).median}`
+    );
+  }),
+);

@@ -264,6 +264,23 @@ describe('map view', () => {
     expect(after.reachable).toBe(0);
   });
 
+  test('marker boxes from the sizes the relabel remembers equal boxes read afresh from layout', async () => {
+    const page = await openPage();
+    for (const mapId of ['woods', 'customs']) {
+      await show(page, { mapId });
+      await expectStatus(page, 'loaded');
+      await settle(page);
+      for (const button of ['Zoom in', 'Zoom in', 'Zoom out', 'Zoom out', 'Zoom out']) {
+        await page.getByRole('button', { name: button }).click();
+        await zoomSettled(page);
+        const both = await page.evaluate(() => window.mapTest.markerBoxesBothWays());
+        expect(both.remembered).toEqual(both.read);
+      }
+      // Somewhere along the way markers were grouped, so hidden markers were measured too.
+      expect(await page.locator('.leaflet-marker-icon.is-cluster-hidden').count()).toBeGreaterThan(0);
+    }
+  });
+
   test('an identical relabel leaves task markers untouched, and a re-render keeps marker elements', async () => {
     const page = await openPage();
     await show(page, { mapId: 'customs' });

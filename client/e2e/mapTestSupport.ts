@@ -1,8 +1,12 @@
-// Builds and serves the MapView test page and starts the map-asset stand-in.
+// Builds and serves the MapView test page and starts the map-asset stand-in; the browser
+// benchmarks share one set-up of it.
 import { join } from 'node:path';
+import { afterAll, beforeAll } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
 import { build, preview } from 'vite';
 import { startMapAssetHost, type MapAssetHost } from '../../stand-ins/map-asset-host/server.mjs';
-import { buildDir, clientRoot } from './support';
+import type { MapTestOptions } from './pages/mapTestPage';
+import { buildDir, clientRoot, launchBrowser } from './support';
 
 export interface MapTestRig {
   readonly pageUrl: string;
@@ -26,4 +30,60 @@ export async function startMapTestRig(): Promise<MapTestRig> {
       await new Promise<void>((done) => server.httpServer.close(() => done()));
     },
   };
+}
+
+/** Shows a map on the test page and waits until its artwork is drawn. */
+export async function showMap(page: Page, options: MapTestOptions): Promise<void> {
+  await page.evaluate((o) => window.mapTest.render(o), options);
+  await page.waitForFunction(() => document.querySelector('.production-map-shell')?.getAttribute('data-map-status') === 'loaded');
+}
+
+export interface MapBench {
+  /** The test page at 1280 × 800 with the file's first map drawn. */
+  readonly page: Page;
+  /** Lines printed after the file's benchmarks, so vitest's table does not bury them. */
+  readonly figures: string[];
+  /** Adds lines made from every run once the benchmarks are done, printed after the figures. */
+  summary(lines: () => readonly string[]): void;
+}
+
+/**
+ * For a benchmark file: the test page served, one browser, the map shown before the benchmarks;
+ * everything closed and the figures printed after them.
+ */
+export function mapBenchForFile(first: MapTestOptions): MapBench {
+  let rig: MapTestRig | undefined;
+  let browser: Browser | undefined;
+  let page: Page | undefined;
+  const figures: string[] = [];
+  const summaries: (() => readonly string[])[] = [];
+  beforeAll(async () => {
+    rig = await startMapTestRig();
+    browser = await launchBrowser();
+    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(rig.pageUrl);
+    await page.waitForFunction(() => typeof window.mapTest === 'object');
+    await page.evaluate(() => window.mapTest.resizeStage(1280, 800));
+    await showMap(page, first);
+  }, 120_000);
+  afterAll(async () => {
+    for (const line of [...figures, ...summaries.flatMap((make) => make())]) console.log(line);
+    await browser?.close();
+    await rig?.close();
+  });
+  return {
+    get page() {
+      if (!page) throw new Error('the page is opened in beforeAll');
+      return page;
+    },
+    figures,
+    summary: (lines) => void summaries.push(lines),
+  };
+}
+
+/** Median, 90th percentile and largest of a list of figures. */
+export function spread(values: readonly number[]): { median: number; p90: number; max: number } {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0;
+  return { median: at(0.5), p90: at(0.9), max: sorted[sorted.length - 1] ?? 0 };
 }

@@ -1,46 +1,24 @@
 // Two browsers in one Room through the built app: A creates a Room, B joins it by its code,
 // A's pin shows on B's map, and B leaves. The app is built against a Room server started here.
-import type { BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { screenshot, serveRoomAppForFile } from './support';
-
-const PREFERENCES_KEY = 'halvane.local-preferences.v2';
+import { openRoomMember } from './roomMember';
+import { screenshot, serveRoomAppForFile, type OpenedApp } from './support';
 
 const served = serveRoomAppForFile('room-app-e2e');
 
-async function openApp(displayName: string, path = ''): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {
-  const context = await served.browser.newContext({ viewport: { width: 1280, height: 820 } });
-  const page = await context.newPage();
-  const errors: Error[] = [];
-  page.on('pageerror', (error) => errors.push(error));
-  page.on('dialog', (dialog) => void dialog.accept());
-  await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-  await page.addInitScript(
-    ({ key, name }) => {
-      if (localStorage.getItem(key) === null) {
-        localStorage.setItem(
-          key,
-          JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false, displayName: name }),
-        );
-      }
-    },
-    { key: PREFERENCES_KEY, name: displayName },
-  );
-  await page.goto(`${served.url}${path}`, { waitUntil: 'domcontentloaded' });
-  await page.waitForSelector('.production-leaflet-map.leaflet-container');
-  return { context, page, errors };
-}
+const open = (displayName: string, path = '') => openRoomMember(served, displayName, { path });
 
 const roomTitle = (page: Page) => page.locator('.room-title');
 const pins = (page: Page) => page.locator('.leaflet-marker-icon.marker-pin');
 
 describe('a Room shared by two browsers', () => {
-  let a: Awaited<ReturnType<typeof openApp>>;
-  let b: Awaited<ReturnType<typeof openApp>>;
+  let a: OpenedApp;
+  let b: OpenedApp;
 
   beforeAll(async () => {
-    a = await openApp('Alpha');
-    b = await openApp('Bravo');
+    a = await open('Alpha');
+    b = await open('Bravo');
   });
 
   afterAll(async () => {
@@ -74,7 +52,7 @@ describe('a Room shared by two browsers', () => {
     await settings.getByRole('button', { name: 'Close' }).click();
 
     // A third served.browser opened on the invite link gets the preview, and the address loses the code.
-    const c = await openApp('Charlie', `?room=${encodeURIComponent(inviteCode)}`);
+    const c = await open('Charlie', `?room=${encodeURIComponent(inviteCode)}`);
     const cPreview = c.page.getByRole('dialog', { name: 'Join room' });
     await expect.poll(() => cPreview.textContent()).toContain(`Room code: ${inviteCode}`);
     expect(new URL(c.page.url()).searchParams.has('room')).toBe(false);

@@ -1,42 +1,20 @@
 // The public Room directory through the built app: a public Room created by A is listed in
 // B's find dialog, B joins it from the list, and a task A starts is counted as shared for B.
-import type { BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
+import { openRoomMember } from './roomMember';
 import { screenshot, serveRoomAppForFile } from './support';
 
-const PREFERENCES_KEY = 'halvane.local-preferences.v2';
 const TASK_ID = '781d67ef1a8cff8dfa2b95e5';
 
 const served = serveRoomAppForFile('room-directory-e2e');
-
-async function openApp(displayName: string): Promise<{ context: BrowserContext; page: Page; errors: Error[] }> {
-  const context = await served.browser.newContext({ viewport: { width: 1280, height: 820 } });
-  const page = await context.newPage();
-  const errors: Error[] = [];
-  page.on('pageerror', (error) => errors.push(error));
-  await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-  await page.addInitScript(
-    ({ key, name }) => {
-      if (localStorage.getItem(key) === null) {
-        localStorage.setItem(
-          key,
-          JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false, displayName: name }),
-        );
-      }
-    },
-    { key: PREFERENCES_KEY, name: displayName },
-  );
-  await page.goto(served.url, { waitUntil: 'domcontentloaded' });
-  await page.waitForSelector('.production-leaflet-map.leaflet-container');
-  return { context, page, errors };
-}
 
 const roomTitle = (page: Page) => page.locator('.room-title');
 
 describe('the public Room directory', () => {
   test('B finds A’s public Room in the directory and joins it from there', async () => {
-    const a = await openApp('Alpha');
-    const b = await openApp('Bravo');
+    const a = await openRoomMember(served, 'Alpha');
+    const b = await openRoomMember(served, 'Bravo');
 
     await roomTitle(a.page).click();
     await a.page.getByRole('menuitem', { name: 'Create room' }).click();

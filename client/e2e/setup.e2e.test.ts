@@ -1,22 +1,16 @@
 // The first-start setup wizard in the built app, in a browser: terms, the Windows-app page,
 // the profile, then the workspace; a reload does not bring the wizard back.
 import { describe, expect, test } from 'vitest';
-import { screenshot, serveAppForFile } from './support';
-
-const PREFERENCES_KEY = 'halvane.local-preferences.v2';
+import { preferencesStorageKey } from '../src/preferences/preferences';
+import { openApp, screenshot, serveAppForFile } from './support';
 
 const app = serveAppForFile();
 
 describe('setup wizard', () => {
   test('opens on a first start, finishes into the workspace and stays closed after a reload', async () => {
-    const context = await app.browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    const errors: Error[] = [];
-    page.on('pageerror', (error) => errors.push(error));
-    await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-    await page.goto(app.url);
+    // Nothing stored: a first start.
+    const { context, page, errors } = await openApp(app.browser, app.url, { preferences: null, ready: '.setup-modal' });
     const wizard = page.locator('.setup-modal');
-    await wizard.waitFor();
     expect(await wizard.locator('.setup-progress').innerText()).toBe('Step 1 / 3');
 
     await wizard.getByRole('button', { name: 'English' }).click();
@@ -38,7 +32,7 @@ describe('setup wizard', () => {
     await start.click();
     await wizard.waitFor({ state: 'detached' });
 
-    const stored = await page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? 'null'), PREFERENCES_KEY);
+    const stored = await page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? 'null'), preferencesStorageKey);
     expect(stored).toMatchObject({ setupCompleted: true, termsAccepted: true, displayName: 'Scout', language: 'en' });
     expect(stored.termsVersion).not.toBe('');
     // The workspace is usable at once: the map tools answer.
@@ -46,8 +40,8 @@ describe('setup wizard', () => {
     expect(await page.getByLabel('Settings').count()).toBe(1);
 
     await page.reload();
-    await page.locator('.local-app').waitFor();
-    await page.waitForTimeout(300);
+    // The root says whether the wizard is open from its first render on.
+    await page.locator('.local-app[data-setup="closed"]').waitFor();
     expect(await page.locator('.setup-modal').count()).toBe(0);
     expect(errors).toEqual([]);
     await context.close();

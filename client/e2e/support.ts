@@ -117,6 +117,8 @@ export interface OpenAppOptions {
   readonly preferences?: Record<string, unknown> | null;
   /** Runs before the first navigation, for routes and init scripts of the test's own. */
   readonly before?: (page: Page) => Promise<unknown>;
+  /** What must be on screen before the page is handed over; the workspace root unless named. */
+  readonly ready?: string;
 }
 
 export interface OpenedApp {
@@ -146,7 +148,7 @@ export async function openApp(browser: Browser, url: string, options: OpenAppOpt
   }
   if (options.before) await options.before(page);
   await page.goto(url, { waitUntil: 'domcontentloaded' });
-  await page.locator('.local-app').waitFor();
+  await page.locator(options.ready ?? '.local-app').waitFor();
   return { context, page, errors };
 }
 

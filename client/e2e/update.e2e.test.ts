@@ -3,9 +3,7 @@
 import { createServer, type Server } from 'node:http';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildAndServe, launchBrowser, screenshot, type ServedApp } from './support';
-
-const PREFERENCES_KEY = 'halvane.local-preferences.v2';
+import { buildAndServe, launchBrowser, openApp, screenshot, type ServedApp } from './support';
 const releases = 'https://downloads.halvane.app/releases/0.2.0/';
 
 let manifestServer: Server;
@@ -52,13 +50,7 @@ afterAll(async () => {
 async function openWith(announced: Record<string, unknown>): Promise<Page> {
   manifest = announced;
   requests = 0;
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-  await page.addInitScript((key) => {
-    localStorage.setItem(key, JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'en', selectedMapId: 'customs', seEnabled: false }));
-  }, PREFERENCES_KEY);
-  await page.goto(appUrl, { waitUntil: 'domcontentloaded' });
+  const { page } = await openApp(browser, appUrl);
   return page;
 }
 
@@ -96,9 +88,9 @@ describe('update notice in the built app', () => {
 
   it('shows nothing for the running release', async () => {
     const page = await openWith({ version: '0.1.9', protocolMajor: 4, releaseNotesUrl: releases, downloadUrl: releases });
-    await page.waitForFunction(() => document.querySelector('.app-header, header') !== null, undefined, { timeout: 20_000 });
-    await expect.poll(() => requests, { timeout: 10_000 }).toBe(1);
-    await page.waitForTimeout(300);
+    // The root marks when the check at start has settled; the notice would be on screen by then.
+    await page.locator('.local-app[data-update-check="checked"]').waitFor({ timeout: 20_000 });
+    expect(requests).toBe(1);
     expect(await page.locator('.app-update-notice').count()).toBe(0);
     await page.context().close();
   });

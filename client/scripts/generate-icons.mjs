@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Draws the product mark (a folded map in pale sage on a dark green rounded square, with a
 // blue-grey route and a gold ring marker) as square RGBA PNGs. Pure arithmetic, no randomness:
-// the same bytes on every run.
+// the same bytes on every run. The PNG writer and the shape tests also draw the setup pictures.
 //
 //   node scripts/generate-icons.mjs          write public/icons/app-192.png and app-512.png
 //   node scripts/generate-icons.mjs --check  fail when the stored files differ
@@ -26,17 +26,18 @@ function insideRoundedSquare(x, y, radius) {
   return (x - cx) ** 2 + (y - cy) ** 2 <= radius ** 2;
 }
 
-function insideQuad(x, y, quad) {
+/** Even-odd test of a point against a polygon given as [x, y] corners. */
+export function insidePolygon(x, y, polygon) {
   let inside = false;
-  for (let i = 0, j = quad.length - 1; i < quad.length; j = i++) {
-    const [xi, yi] = quad[i];
-    const [xj, yj] = quad[j];
+  for (let i = 0, j = polygon.length - 1; i < polygon.length; j = i++) {
+    const [xi, yi] = polygon[i];
+    const [xj, yj] = polygon[j];
     if (yi > y !== yj > y && x < ((xj - xi) * (y - yi)) / (yj - yi) + xi) inside = !inside;
   }
   return inside;
 }
 
-function distanceToSegment(x, y, [ax, ay], [bx, by]) {
+export function distanceToSegment(x, y, [ax, ay], [bx, by]) {
   const dx = bx - ax;
   const dy = by - ay;
   const t = Math.min(1, Math.max(0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)));
@@ -59,7 +60,7 @@ function sample(x, y) {
   for (let i = 1; i < route.length; i++) {
     if (distanceToSegment(x, y, route[i - 1], route[i]) <= 0.022) return ROUTE;
   }
-  for (const panel of panels) if (insideQuad(x, y, panel.quad)) return panel.color;
+  for (const panel of panels) if (insidePolygon(x, y, panel.quad)) return panel.color;
   return BACKGROUND;
 }
 
@@ -110,37 +111,47 @@ function chunk(type, data) {
   return Buffer.concat([length, body, crc]);
 }
 
-export function encodePng(size, rgba) {
+const textChunk = (keyword, value) => chunk('tEXt', Buffer.concat([Buffer.from(keyword, 'latin1'), Buffer.from([0]), Buffer.from(value, 'latin1')]));
+
+/**
+ * An 8-bit PNG of `width` x `height` pixels, RGBA (4 channels) or RGB (3), unfiltered rows;
+ * `texts` become tEXt entries in their order. A square RGBA icon needs only the first two.
+ */
+export function encodePng(width, pixels, { height = width, channels = 4, texts = {} } = {}) {
   const header = Buffer.alloc(13);
-  header.writeUInt32BE(size, 0);
-  header.writeUInt32BE(size, 4);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
   header[8] = 8; // bit depth
-  header[9] = 6; // colour type RGBA
-  const rows = Buffer.alloc(size * (size * 4 + 1));
-  for (let y = 0; y < size; y++) rgba.copy(rows, y * (size * 4 + 1) + 1, y * size * 4, (y + 1) * size * 4);
+  header[9] = channels === 4 ? 6 : 2; // colour type RGBA or RGB
+  const stride = width * channels;
+  const rows = Buffer.alloc(height * (stride + 1));
+  for (let y = 0; y < height; y++) pixels.copy(rows, y * (stride + 1) + 1, y * stride, (y + 1) * stride);
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', header),
+    ...Object.entries(texts).map(([keyword, value]) => textChunk(keyword, value)),
     chunk('IDAT', deflateSync(rows, { level: 9 })),
     chunk('IEND', Buffer.alloc(0)),
   ]);
 }
 
-function main() {
+/**
+ * Writes each [file, bytes] pair, or with --check on the command line only compares them with the
+ * stored files (by `same`) and exits with 1 when any is missing or differs.
+ */
+export function writeOrCheck(outputs, same = (stored, made) => stored.equals(made)) {
   const check = process.argv.includes('--check');
-  mkdirSync(iconDir, { recursive: true });
   let stale = false;
-  for (const size of ICON_SIZES) {
-    const file = join(iconDir, `app-${size}.png`);
-    const png = encodePng(size, renderIcon(size));
+  for (const [file, png] of outputs) {
     if (check) {
       let stored = null;
       try { stored = readFileSync(file); } catch { /* missing counts as stale */ }
-      if (stored === null || !stored.equals(png)) {
+      if (stored === null || !same(stored, png)) {
         console.error(`${file} differs from the generator's output`);
         stale = true;
       }
     } else {
+      mkdirSync(dirname(file), { recursive: true });
       writeFileSync(file, png);
       console.log(`wrote ${file} (${png.length} bytes)`);
     }
@@ -148,4 +159,6 @@ function main() {
   if (stale) process.exit(1);
 }
 
-if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) main();
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  writeOrCheck(ICON_SIZES.map((size) => [join(iconDir, `app-${size}.png`), encodePng(size, renderIcon(size))]));
+}

@@ -6,10 +6,10 @@
 //
 //   node scripts/generate-setup-pictures.mjs          write src/settings/setup/pictures/*.png
 //   node scripts/generate-setup-pictures.mjs --check  fail when the stored pictures differ
-import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { deflateSync, inflateSync } from 'node:zlib';
+import { inflateSync } from 'node:zlib';
+import { distanceToSegment, encodePng, insidePolygon, writeOrCheck } from './generate-icons.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const pictureDir = resolve(here, '..', 'src', 'settings', 'setup', 'pictures');
@@ -52,23 +52,6 @@ const river = [[0, 60], [90, 70], [170, 55], [260, 120], [330, 100], [480, 40]];
 const buildings = [
   [190, 110, 26, 18], [262, 168, 20, 26], [150, 175, 30, 16], [380, 80, 22, 22], [95, 95, 18, 14],
 ];
-
-function insidePolygon(x, y, polygon) {
-  let inside = false;
-  for (let i = 0, j = polygon.length - 1; i < polygon.length; j = i++) {
-    const [xi, yi] = polygon[i];
-    const [xj, yj] = polygon[j];
-    if (yi > y !== yj > y && x < ((xj - xi) * (y - yi)) / (yj - yi) + xi) inside = !inside;
-  }
-  return inside;
-}
-
-function distanceToSegment(x, y, [ax, ay], [bx, by]) {
-  const dx = bx - ax;
-  const dy = by - ay;
-  const t = Math.min(1, Math.max(0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)));
-  return Math.hypot(x - (ax + t * dx), y - (ay + t * dy));
-}
 
 function nearPolyline(x, y, line, width) {
   for (let i = 1; i < line.length; i++) if (distanceToSegment(x, y, line[i - 1], line[i]) <= width) return true;
@@ -226,47 +209,13 @@ export function renderPicture(name) {
   return pixels;
 }
 
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-function chunk(type, data) {
-  const length = Buffer.alloc(4);
-  length.writeUInt32BE(data.length);
-  const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(body));
-  return Buffer.concat([length, body, crc]);
-}
-
-const text = (keyword, value) => chunk('tEXt', Buffer.concat([Buffer.from(keyword, 'latin1'), Buffer.from([0]), Buffer.from(value, 'latin1')]));
-
 /** An RGB PNG with its title and the note that it is a generated example. */
 export function encodePicture(name, rgb) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(WIDTH, 0);
-  header.writeUInt32BE(HEIGHT, 4);
-  header[8] = 8; // bit depth
-  header[9] = 2; // colour type RGB
-  const stride = WIDTH * 3;
-  const rows = Buffer.alloc(HEIGHT * (stride + 1));
-  for (let y = 0; y < HEIGHT; y++) rgb.copy(rows, y * (stride + 1) + 1, y * stride, (y + 1) * stride);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    text('Title', `Halvane ${name} (generated example)`),
-    text('Description', PICTURE_DESCRIPTION),
-    chunk('IDAT', deflateSync(rows, { level: 9 })),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
+  return encodePng(WIDTH, rgb, {
+    height: HEIGHT,
+    channels: 3,
+    texts: { Title: `Halvane ${name} (generated example)`, Description: PICTURE_DESCRIPTION },
+  });
 }
 
 /** The chunks of a PNG: the text entries and the inflated image rows (filter byte first). */
@@ -287,27 +236,10 @@ export function readPicture(png) {
   return { width: png.readUInt32BE(16), height: png.readUInt32BE(20), texts, rows: inflateSync(Buffer.concat(data)) };
 }
 
-function main() {
-  const check = process.argv.includes('--check');
-  mkdirSync(pictureDir, { recursive: true });
-  let stale = false;
-  for (const name of PICTURE_NAMES) {
-    const file = join(pictureDir, `${name}.png`);
-    const png = encodePicture(name, renderPicture(name));
-    if (check) {
-      let stored = null;
-      try { stored = readFileSync(file); } catch { /* missing counts as stale */ }
-      // Compared by content, so another zlib build that packs the rows differently still passes.
-      if (stored === null || !readPicture(stored).rows.equals(readPicture(png).rows)) {
-        console.error(`${file} differs from the generator's output`);
-        stale = true;
-      }
-    } else {
-      writeFileSync(file, png);
-      console.log(`wrote ${file} (${png.length} bytes)`);
-    }
-  }
-  if (stale) process.exit(1);
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  writeOrCheck(
+    PICTURE_NAMES.map((name) => [join(pictureDir, `${name}.png`), encodePicture(name, renderPicture(name))]),
+    // Compared by content, so another zlib build that packs the rows differently still passes.
+    (stored, made) => readPicture(stored).rows.equals(readPicture(made).rows),
+  );
 }
-
-if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) main();

@@ -1,11 +1,20 @@
-// Start-up: the app's code, Leaflet, the packaged data index and the first map's artwork all load side by side; the
-// page shows its loading shell (index.html) until the app takes over.
+// Start-up: the first map is drawn before the app's own code has loaded. Leaflet, the first map's artwork and the
+// packaged data index (in a worker) load side by side; once the map has been painted (or cannot be), the app's
+// code loads and its map view adopts the drawn map. The page shows its loading shell (index.html) meanwhile.
 import './foundation/theme.css';
 import { loadPackagedIndex } from './data/packagedIndexLoader';
+import { packagedMapSource } from './data/packagedMapSource';
+import { planFirstMap, prefetchFirstArtwork } from './map/firstArtwork';
+import { discardFirstMap, startFirstMap } from './map/firstMap';
 import { loadLeaflet } from './map/leafletLoader';
-import { prefetchFirstArtwork, storedMapId } from './map/firstArtwork';
-import { defaultPreferences, preferencesStorageKey } from './preferences/preferences';
+import { loadMapSvg } from './map/svgArtwork';
+import { detectPlatform } from './platform/platform';
+import { matchesMobileLayout } from './platform/mobileLayoutQuery';
+import { preferencesStorageKey } from './preferences/preferences';
 import { showStartFailure } from './startFailure';
+
+// The app starts at the latest this long after the page, whether or not the first map's artwork has arrived.
+const FIRST_MAP_WAIT_MS = 3000;
 
 function storedPreferencesText(): string | null {
   try {
@@ -17,5 +26,23 @@ function storedPreferencesText(): string | null {
 
 // The map view reports its own loading failures; here a failure only must not go unhandled.
 loadLeaflet().catch(() => undefined);
-prefetchFirstArtwork(storedMapId(storedPreferencesText(), defaultPreferences.selectedMapId));
-Promise.all([import('./app/AppRoot'), loadPackagedIndex()]).then(([{ startApp }]) => startApp(), showStartFailure);
+const plan = planFirstMap(storedPreferencesText(), packagedMapSource.maps);
+// The mobile layout stacks the stage between the header and the dock; its map is made by the view alone.
+const drawn =
+  plan && !(matchesMobileLayout() && !detectPlatform())
+    ? startFirstMap(plan, document.body, {
+        leaflet: loadLeaflet,
+        artwork: (layer) => loadMapSvg(layer.url, layer.layerId, layer.defaultLayerId, layer.sourceSha256),
+      })
+    : (prefetchFirstArtwork(plan), Promise.resolve());
+const waited = new Promise<void>((done) => setTimeout(done, FIRST_MAP_WAIT_MS));
+
+Promise.race([drawn, waited])
+  .then(() => Promise.all([import('./app/AppRoot'), loadPackagedIndex()]))
+  .then(
+    ([{ startApp }]) => startApp(),
+    (error: unknown) => {
+      discardFirstMap();
+      showStartFailure(error);
+    },
+  );

@@ -72,10 +72,7 @@ void BM_ServeApplicationScript(benchmark::State& state) {
 }
 BENCHMARK(BM_ServeApplicationScript);
 
-std::string scanner() {
-  std::string real = REAL_BRANNOCK;
-  return !real.empty() && access(real.c_str(), X_OK) == 0 ? real : FAKE_SCANNER;
-}
+std::string scanner() { return REAL_BRANNOCK; }
 
 const char* kRequest = "{\"command\":\"capabilities\"}\n";
 

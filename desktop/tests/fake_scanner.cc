@@ -1,6 +1,7 @@
 // A stand-in for brannock in the bridge tests. It reads one request line and
-// behaves as the request's "fake" member says. Built as fake_scanner_early_exit
-// it quits at once without reading anything.
+// behaves as the request's "fake" member says. Started under a name that
+// begins with "early-exit" (a link the test makes) it quits at once without
+// reading anything.
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,14 +10,15 @@
 #include <iostream>
 #include <sys/types.h>
 #include <nlohmann/json.hpp>
+#include <filesystem>
 #include <string>
 #include <thread>
 
-int main() {
-#ifdef FAKE_EARLY_EXIT
-  std::fputs("gone early", stderr);
-  return 0;
-#else
+int main(int, char** argv) {
+  if (std::filesystem::path(argv[0]).filename().string().starts_with("early-exit")) {
+    std::fputs("gone early", stderr);
+    return 0;
+  }
   // Read up to the first line feed, as brannock does.
   std::string line;
   char buf[1 << 16];
@@ -62,5 +64,4 @@ int main() {
     std::cout << "\"" << std::string(8 << 20, 'x') << "\"";
   }
   return 0;
-#endif
 }

@@ -1,5 +1,5 @@
 // local_core_request against real processes: the fake scanner built beside
-// this test, and the real brannock when the build has it.
+// this test, and the real brannock.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include <future>
 #include <gtest/gtest.h>
 
+#include "lib/local_core.h"
 #include "lib/local_core_runner.h"
 #include "lib/runtime.h"
 
@@ -97,19 +98,26 @@ TEST(LocalCoreBridge, Endings) {
 TEST(LocalCoreBridge, LargestRequestIsSentWhole) {
   Runtime rt(2);
   // {"fake":"len","pad":"…"} is 23 bytes plus the pad.
-  json request = {{"fake", "len"}, {"pad", std::string(MAX_LOCAL_CORE_REQUEST_BYTES_FOR_TEST - 1 - 23, 'a')}};
+  json request = {{"fake", "len"}, {"pad", std::string(MAX_LOCAL_CORE_REQUEST_BYTES - 1 - 23, 'a')}};
   auto r = call(rt, request);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r.value()["bytes"], MAX_LOCAL_CORE_REQUEST_BYTES_FOR_TEST);
-  request["pad"] = std::string(MAX_LOCAL_CORE_REQUEST_BYTES_FOR_TEST - 23, 'a');
+  EXPECT_EQ(r.value()["bytes"], MAX_LOCAL_CORE_REQUEST_BYTES);
+  request["pad"] = std::string(MAX_LOCAL_CORE_REQUEST_BYTES - 23, 'a');
   auto refused = call(rt, request);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "brannock request exceeds 67108864 bytes");
 }
 
 TEST(LocalCoreBridge, ChildThatQuitsBeforeReading) {
+  // The fake scanner quits unread when started under this name.
+  const auto dir = std::filesystem::temp_directory_path() / ("halvane-early-exit-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto early = dir / "early-exit-scanner";
+  std::filesystem::remove(early);
+  std::filesystem::create_symlink(FAKE_SCANNER, early);
   Runtime rt(2);
-  auto r = call(rt, {{"pad", std::string(4 << 20, 'a')}}, FAKE_SCANNER_EARLY_EXIT);
+  auto r = call(rt, {{"pad", std::string(4 << 20, 'a')}}, early.string());
+  std::filesystem::remove_all(dir);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "brannock stdin failed: Broken pipe (os error 32)");
   EXPECT_EQ(wait_for_no_zombies(), 0);
@@ -155,22 +163,16 @@ TEST(LocalCoreBridge, PipesDoNotLeakIntoOtherChildren) {
   ASSERT_TRUE(slow.get());
 }
 
-// The real scanner. Its reply shape is checked, not its content, so the test
-// holds whether or not this brannock knows "capabilities" yet.
+// The real scanner's reply passes through whole.
 TEST(LocalCoreBridge, RealBrannockRoundTrip) {
-  const std::string brannock = REAL_BRANNOCK;
-  if (brannock.empty() || !std::filesystem::exists(brannock)) GTEST_SKIP() << "brannock not built";
   Runtime rt(2);
-  auto r = call(rt, {{"command", "capabilities"}}, brannock);
+  auto r = call(rt, {{"command", "capabilities"}}, REAL_BRANNOCK);
   ASSERT_TRUE(r) << r.error();
   const json& reply = r.value();
-  ASSERT_TRUE(reply.is_object()) << reply.dump();
-  ASSERT_TRUE(reply.contains("ok") && reply["ok"].is_boolean()) << reply.dump();
-  if (reply["ok"]) {
-    EXPECT_TRUE(reply.contains("data")) << reply.dump();
-  } else {
-    EXPECT_TRUE(reply.contains("error") && reply["error"].is_string()) << reply.dump();
-  }
+  ASSERT_EQ(reply["ok"], true) << reply.dump();
+  EXPECT_EQ(reply["command"], "capabilities") << reply.dump();
+  ASSERT_TRUE(reply["data"].is_object() && reply["data"].contains("canReadLogs")) << reply.dump();
+  for (const auto& [key, value] : reply["data"].items()) EXPECT_TRUE(value.is_boolean()) << key;
   std::printf("brannock capabilities reply: %s\n", reply.dump().substr(0, 300).c_str());
 }
 

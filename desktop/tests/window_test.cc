@@ -1,10 +1,14 @@
-// The real window under Xvfb. The automation build of halvane-desktop (the
-// same program plus a page script hook) drives the real web application and
-// reports what it sees; the plain build is started once to show it runs.
+// The real window under Xvfb. The tests start the program the user runs and
+// drive it through its automation channel: a socket the test listens on in a
+// private directory, named by both the flag and the variable. The script sent
+// there runs in the real web application and reports what it sees.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +16,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -31,7 +37,17 @@ const automation = async (m) => {
   return r.value;
 };
 const report = (key, value) => automation({ op: 'log', text: JSON.stringify({ key, value }) });
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const frame = () => new Promise((done) => requestAnimationFrame(() => done()));
+// Polls `condition` once a frame; its first truthy answer, or a thrown timeout.
+const until = async (what, condition, ms = 20000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await frame();
+  }
+};
 const settle = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
 const bridge = () => window.__HALVANE_DESKTOP__;
 if (window.top === window) {
@@ -46,7 +62,9 @@ if (window.top === window) {
 
 struct ShellRun {
   int status = -1;
+  bool connected = false;  // the program opened the automation channel
   std::map<std::string, json> reports;
+  std::map<std::string, fs::path> snapshots;
   std::string output;
 };
 
@@ -61,10 +79,61 @@ std::string shell_quote(const std::string& s) {
   return out + "'";
 }
 
+fs::path screenshot_dir() {
+  const char* out = std::getenv("HALVANE_TEST_OUTPUT");
+  fs::path dir = out && *out ? fs::path(out) : fs::path(DESKTOP_BUILD_DIR) / "test-output";
+  dir /= "screenshots";
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string unhex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// A listening socket in a directory only this user may enter.
+struct Channel {
+  fs::path dir, socket;
+  int fd = -1;
+  Channel() {
+    char name[] = "/tmp/halvane-automation-XXXXXX";
+    if (!::mkdtemp(name)) {
+      ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+      return;
+    }
+    dir = name;
+    socket = dir / "channel";
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, socket.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
+      ADD_FAILURE() << "cannot listen on " << socket << ": " << std::strerror(errno);
+    }
+  }
+  ~Channel() {
+    if (fd >= 0) ::close(fd);
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+};
+
+// Waits for `fd` to be readable while the program runs; false once it ended.
+bool readable_while(int fd, std::future<int>& program) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 200) > 0) return true;
+    if (program.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      return ::poll(&p, 1, 0) > 0;
+    }
+  }
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run not found";
+    ASSERT_TRUE(have_xvfb()) << "xvfb-run not found (scripts/setup.sh installs it)";
     root_ = fs::temp_directory_path() / ("halvane-window-" + std::to_string(getpid()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
@@ -78,36 +147,84 @@ class WindowTest : public ::testing::Test {
     if (!root_.empty()) fs::remove_all(root_);
   }
 
-  // `frame_js` runs in child frames' documents, `main_js` in the window's.
-  ShellRun run(const std::string& program, const std::string& main_js, int timeout_seconds = 90,
-               const std::string& frame_js = "") {
-    fs::path script = root_ / "automation.js";
-    std::ofstream out(script);
-    out << "async function main() {\n" << main_js << "\n}\n";
-    if (!frame_js.empty()) out << "async function frameMain() {\n" << frame_js << "\n}\n";
-    out << kPrelude;
-    out.close();
+  // Starts halvane-desktop under Xvfb with `args` and the extra environment
+  // `env` (NAME=value words); with a `channel`, sends it `script` and
+  // gathers the reports and snapshots until the program ends.
+  ShellRun launch(const std::vector<std::string>& args, const std::vector<std::string>& env, int timeout_seconds,
+                  Channel* channel = nullptr, const std::string& script = "") {
     fs::path log = root_ / "output.txt";
     std::ostringstream cmd;
     cmd << "env HOME=" << shell_quote((root_ / "home").string())
         << " XDG_DATA_HOME=" << shell_quote((root_ / "data").string())
         << " XDG_CACHE_HOME=" << shell_quote((root_ / "cache").string())
         << " XDG_CONFIG_HOME=" << shell_quote((root_ / "config").string())
-        << " HALVANE_URL_OPENER=" << shell_quote(browser_.string())
-        << " HALVANE_AUTOMATION_SCRIPT=" << shell_quote(script.string())
-        << " timeout -k 5 " << timeout_seconds << " xvfb-run -a -s '-screen 0 1600x1000x24' "
-        << shell_quote(program) << " > " << shell_quote(log.string()) << " 2>&1";
+        << " HALVANE_URL_OPENER=" << shell_quote(browser_.string());
+    for (const auto& e : env) cmd << " " << shell_quote(e);
+    cmd << " timeout -k 5 " << timeout_seconds << " xvfb-run -a -s '-screen 0 1600x1000x24' "
+        << shell_quote(DESKTOP_PROGRAM);
+    for (const auto& a : args) cmd << " " << shell_quote(a);
+    cmd << " > " << shell_quote(log.string()) << " 2>&1";
+    const std::string line = cmd.str();
+    std::future<int> program = std::async(std::launch::async, [line] { return std::system(line.c_str()); });
     ShellRun r;
-    r.status = std::system(cmd.str().c_str());
-    std::ifstream in(log);
-    std::string line;
-    while (std::getline(in, line)) {
-      r.output += line + "\n";
-      if (!line.starts_with("AUTOMATION ")) continue;
-      json j = json::parse(line.substr(11), nullptr, false);
-      if (j.is_object() && j.contains("key")) r.reports[j["key"]] = j["value"];
+    if (channel && readable_while(channel->fd, program)) {
+      int c = ::accept4(channel->fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c >= 0) {
+        r.connected = true;
+        std::string first = json{{"script", script}}.dump() + "\n";
+        if (::send(c, first.data(), first.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(first.size())) {
+          ADD_FAILURE() << "cannot send the script";
+        }
+        read_messages(c, program, r);
+        ::close(c);
+      }
     }
+    r.status = program.get();
+    std::ifstream in(log);
+    std::string text;
+    while (std::getline(in, text)) r.output += text + "\n";
     return r;
+  }
+
+  // Runs `main_js` in the window's document and `frame_js` in child frames'.
+  ShellRun run(const std::string& main_js, int timeout_seconds = 90, const std::string& frame_js = "") {
+    std::ostringstream script;
+    script << "async function main() {\n" << main_js << "\n}\n";
+    if (!frame_js.empty()) script << "async function frameMain() {\n" << frame_js << "\n}\n";
+    script << kPrelude;
+    Channel channel;
+    const std::string flag = "--automation-socket=" + channel.socket.string();
+    ShellRun r = launch({flag}, {"HALVANE_AUTOMATION_SOCKET=" + channel.socket.string()}, timeout_seconds, &channel,
+                        script.str());
+    EXPECT_TRUE(r.connected) << r.output;
+    return r;
+  }
+
+  void read_messages(int c, std::future<int>& program, ShellRun& r) {
+    std::string pending;
+    char buf[1 << 16];
+    while (readable_while(c, program)) {
+      ssize_t n = ::read(c, buf, sizeof buf);
+      if (n <= 0) break;
+      pending.append(buf, static_cast<size_t>(n));
+      for (size_t lf; (lf = pending.find('\n')) != std::string::npos; pending.erase(0, lf + 1)) {
+        json m = json::parse(pending.substr(0, lf), nullptr, false);
+        if (!m.is_object()) continue;
+        if (m["op"] == "log") {
+          json j = json::parse(m.value("text", std::string()), nullptr, false);
+          if (j.is_object() && j.contains("key")) r.reports[j["key"]] = j["value"];
+        } else if (m["op"] == "snapshot") {
+          std::string name = m.value("name", std::string());
+          if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string::npos) {
+            ADD_FAILURE() << "snapshot name " << name;
+            continue;
+          }
+          fs::path file = screenshot_dir() / (name + ".png");
+          std::ofstream(file, std::ios::binary) << unhex(m.value("png", std::string()));
+          r.snapshots[name] = file;
+        }
+      }
+    }
   }
 
   std::vector<std::string> opened() const {
@@ -121,35 +238,30 @@ class WindowTest : public ::testing::Test {
   fs::path root_, opened_, browser_;
 };
 
-fs::path screenshot_dir() {
-  const char* out = std::getenv("HALVANE_TEST_OUTPUT");
-  fs::path dir = out && *out ? fs::path(out) : fs::path(DESKTOP_BUILD_DIR) / "test-output";
-  dir /= "screenshots";
-  fs::create_directories(dir);
-  return dir;
-}
-
 std::string first_allowed_host() {
   std::ifstream in(EXTERNAL_LINKS_JSON);
   return json::parse(in)["allowedHosts"][0];
 }
 
 TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
-  const std::string shot = (screenshot_dir() / "desktop-main.png").string();
   const std::string host = first_allowed_host();
   std::string js = R"JS(
     await report('origin', { protocol: location.protocol, host: location.hostname, href: location.href });
     await report('bridge', typeof bridge() === 'object' && typeof bridge().invoke === 'function');
     await report('crypto', { uuid: typeof crypto.randomUUID === 'function' && crypto.randomUUID().length, subtle: !!crypto.subtle, secure: window.isSecureContext });
-    let marker = null;
-    for (let i = 0; i < 100 && !marker; i++) { marker = document.querySelector('[data-platform]'); if (!marker) await sleep(150); }
-    await report('platform', marker ? marker.getAttribute('data-platform') : null);
-    await sleep(500);
-    await automation({ op: 'snapshot', path: @SHOT@ });
-    await report('size', await automation({ op: 'window-size' }));
+    const marker = await until('the platform marker', () => document.querySelector('[data-platform]'));
+    await report('platform', marker.getAttribute('data-platform'));
+    await until('the map', () => document.querySelector('.production-map-shell[data-map-status="loaded"]'));
+    await until('still animations', () => document.getAnimations().every((a) => a.playState !== 'running'));
+    await frame();
+    await automation({ op: 'snapshot', name: 'desktop-main' });
+    const size = await automation({ op: 'window-size' });
+    await report('size', size);
     await automation({ op: 'resize', width: 400, height: 300 });
-    await sleep(500);
-    await report('shrunk', await automation({ op: 'window-size' }));
+    await report('shrunk', await until('the window to shrink', async () => {
+      const now = await automation({ op: 'window-size' });
+      return now.width !== size.width || now.height !== size.height ? now : null;
+    }));
     const probe = async (path) => {
       const response = await fetch(path);
       const text = await response.text();
@@ -187,18 +299,21 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
     document.body.appendChild(refusedLink);
     refusedLink.click();
     await report('popup', await settle(Promise.resolve(window.open('https://@HOST@/popup'))).then((r) => r.ok && r.value === null));
-    await sleep(300);
+    // The clicks' calls went out before this one: once it is answered, the
+    // shell has handled them.
+    await settle(bridge().invoke('no_such_command', {}));
     location.href = 'https://example.com/elsewhere';
-    await sleep(1500);
+    await report('refused-navigations', await until('the navigation refusal', async () => {
+      const refused = await automation({ op: 'refused-navigations' });
+      return refused.length ? refused : null;
+    }));
     await report('after-navigation', location.href);
   )JS";
   auto replace = [&js](const std::string& from, const std::string& to) {
     for (size_t p = js.find(from); p != std::string::npos; p = js.find(from, p + to.size())) js.replace(p, from.size(), to);
   };
-  replace("@SHOT@", json(shot).dump());
   replace("@HOST@", host);
-  fs::remove(shot);
-  ShellRun r = run(AUTOMATION_PROGRAM, js);
+  ShellRun r = run(js);
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
 
@@ -206,21 +321,22 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
   EXPECT_EQ(r.reports["origin"]["host"], "app.halvane.invalid");
   EXPECT_EQ(r.reports["bridge"], true);
   EXPECT_EQ(r.reports["crypto"], json({{"uuid", 36}, {"subtle", true}, {"secure", true}}));
-  EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 1000) << shot;
+  ASSERT_TRUE(r.snapshots.contains("desktop-main"));
+  const fs::path shot = r.snapshots["desktop-main"];
+  EXPECT_GT(fs::file_size(shot), 1000u) << shot;
+  std::ifstream png(shot, std::ios::binary);
+  std::string magic(8, '\0');
+  png.read(magic.data(), 8);
+  EXPECT_EQ(magic, "\x89PNG\r\n\x1a\n") << shot;
   EXPECT_EQ(r.reports["size"], json({{"width", 1280}, {"height", 800}}));
   EXPECT_GE(r.reports["shrunk"]["width"].get<int>(), 960);
   EXPECT_GE(r.reports["shrunk"]["height"].get<int>(), 640);
 
-  // The real scanner's reply passes through whole; its shape is checked, not
-  // its content.
+  // The real scanner beside the program answers through the bridge whole.
   const json& caps = r.reports["capabilities"];
-  if (HAVE_BRANNOCK) {
-    ASSERT_EQ(caps["ok"], true) << caps.dump();
-    ASSERT_TRUE(caps["value"].is_object()) << caps.dump();
-    EXPECT_TRUE(caps["value"]["ok"].is_boolean()) << caps.dump();
-  } else {
-    EXPECT_TRUE(caps["error"].get<std::string>().starts_with("brannock could not start: ")) << caps.dump();
-  }
+  ASSERT_EQ(caps["ok"], true) << caps.dump();
+  EXPECT_EQ(caps["value"]["ok"], true) << caps.dump();
+  EXPECT_EQ(caps["value"]["command"], "capabilities") << caps.dump();
 
   EXPECT_EQ(r.reports["unknown"], json({{"ok", false}, {"error", "Command no_such_command not found"}}));
   EXPECT_EQ(r.reports["plugin"], json({{"ok", false}, {"error", "shell.open not allowed"}}));
@@ -229,25 +345,23 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
   EXPECT_EQ(r.reports["external"], json({{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(r.reports["refused"], json({{"ok", false}, {"error", "external URL is not allowed"}}));
   EXPECT_EQ(r.reports["update"], json({{"ok", false}, {"error", "update destination is not configured"}}));
-  // The updater refuses the empty attempt; a build without it answers "unavailable".
   const json& served = r.reports["served"];
   EXPECT_EQ(served["root"]["status"], 200);
   EXPECT_EQ(served["root"]["type"], "text/html");
   EXPECT_EQ(served["root"]["entry"], true);
   EXPECT_EQ(served["unknown"], served["root"]);
-  if (!served["script"].is_null()) {
-    EXPECT_EQ(served["script"]["status"], 200);
-    EXPECT_EQ(served["script"]["type"], "text/javascript");
-    EXPECT_EQ(served["script"]["entry"], false);
-  }
-  const json& prepare = r.reports["prepare"];
-  EXPECT_EQ(prepare["ok"], false);
-  EXPECT_TRUE(prepare["error"] == "invalid-attempt" || prepare["error"] == "unavailable") << prepare.dump();
+  ASSERT_TRUE(served["script"].is_object()) << served.dump();
+  EXPECT_EQ(served["script"]["status"], 200);
+  EXPECT_EQ(served["script"]["type"], "text/javascript");
+  EXPECT_EQ(served["script"]["entry"], false);
+  // The updater refuses the empty attempt.
+  EXPECT_EQ(r.reports["prepare"], json({{"ok", false}, {"error", "invalid-attempt"}}));
   EXPECT_EQ(r.reports["prepare-bad-channel"]["error"],
             "invalid args `progress` for command `prepare_standard_update`: invalid type: string \"nope\", expected a "
             "progress channel");
   EXPECT_EQ(r.reports["cancel"], json({{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(r.reports["popup"], true);
+  EXPECT_EQ(r.reports["refused-navigations"], json::array({"https://example.com/elsewhere"}));
   EXPECT_EQ(r.reports["after-navigation"], r.reports["origin"]["href"]);
   EXPECT_NE(r.output.find("navigation refused: https://example.com/elsewhere"), std::string::npos) << r.output;
 
@@ -259,13 +373,7 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, (std::vector<std::string>{"https://" + host + "/a%20b", "https://" + host + "/blank-target"}));
 
-  std::printf("platform marker: %s\ncapabilities through the bridge: %s\n", r.reports["platform"].dump().c_str(),
-              caps.dump().substr(0, 300).c_str());
-  if (r.reports["platform"].is_null()) {
-    std::printf("note: the web application shows no [data-platform] marker yet\n");
-  } else {
-    EXPECT_EQ(r.reports["platform"], "desktop");
-  }
+  EXPECT_EQ(r.reports["platform"], "desktop");
 }
 
 // A loopback listener that only counts who knocked: the kernel completes the
@@ -308,7 +416,7 @@ TEST_F(WindowTest, RefusesChildFramesAndOutsideRequests) {
   const std::string host = first_allowed_host();
   std::string js = R"JS(
     const violations = [];
-    document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+    document.addEventListener('securitypolicyviolation', (e) => violations.push({ directive: e.violatedDirective, uri: e.blockedURI }));
     await report('top-handler', typeof (window.webkit && window.webkit.messageHandlers.halvane));
     // The child frame's own script (frameMain) tries the bridge and says when
     // it is done.
@@ -340,11 +448,11 @@ TEST_F(WindowTest, RefusesChildFramesAndOutsideRequests) {
     await report('socket', await new Promise((done) => { try { const s = new WebSocket('ws://127.0.0.1:@PORT@/ws'); s.onerror = () => done('error'); s.onopen = () => done('open'); } catch (e) { done('thrown'); } }));
     await report('beacon', navigator.sendBeacon(origin + '/beacon', 'x'));
     const style = document.createElement('div');
-    style.setAttribute('style', 'background-image: url(' + origin + '/style.png)');
+    style.setAttribute('style', 'width: 10px; height: 10px; background-image: url(' + origin + '/style.png)');
     document.body.appendChild(style);
     await report('self-fetch', await settle(fetch('/').then((r) => r.status)));
-    await sleep(300);
-    await report('violations', violations);
+    await until('the style image refusal', () => violations.some((v) => v.uri.endsWith('/style.png')));
+    await report('violations', violations.map((v) => v.directive));
   )JS";
   auto replace = [&js](const std::string& from, const std::string& to) {
     for (size_t p = js.find(from); p != std::string::npos; p = js.find(from, p + to.size())) js.replace(p, from.size(), to);
@@ -366,7 +474,7 @@ TEST_F(WindowTest, RefusesChildFramesAndOutsideRequests) {
   for (size_t p = frame_js.find("@HOST@"); p != std::string::npos; p = frame_js.find("@HOST@", p + host.size())) {
     frame_js.replace(p, 6, host);
   }
-  ShellRun r = run(AUTOMATION_PROGRAM, js, 60, frame_js);
+  ShellRun r = run(js, 60, frame_js);
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
   ASSERT_FALSE(r.reports.contains("frame-error")) << r.reports["frame-error"];
@@ -396,16 +504,17 @@ TEST_F(WindowTest, AllowedChatLinkOpensTheBrowser) {
     }));
   )JS";
   for (size_t p = seed.find("@HOST@"); p != std::string::npos; p = seed.find("@HOST@", p + host.size())) seed.replace(p, 6, host);
-  ShellRun first = run(AUTOMATION_PROGRAM, seed);
+  ShellRun first = run(seed);
   ASSERT_EQ(first.status, 0) << first.output;
-  ShellRun r = run(AUTOMATION_PROGRAM, R"JS(
-    let links = [];
-    for (let i = 0; i < 100 && links.length < 2; i++) {
-      links = [...document.querySelectorAll('.chat-text a')];
-      if (links.length < 2) await sleep(150);
-    }
+  ShellRun r = run(R"JS(
+    const links = await until('two chat links', () => {
+      const found = [...document.querySelectorAll('.chat-text a')];
+      return found.length >= 2 ? found : null;
+    });
     await report('links', links.map((a) => ({ text: a.textContent, href: a.href, target: a.target })));
     for (const a of links) a.click();
+    // Answered after the clicks' calls were handled.
+    await settle(bridge().invoke('no_such_command', {}));
   )JS");
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
@@ -417,27 +526,57 @@ TEST_F(WindowTest, AllowedChatLinkOpensTheBrowser) {
 }
 
 TEST_F(WindowTest, LocalStorageSurvivesRestart) {
-  ShellRun first = run(AUTOMATION_PROGRAM, R"JS(
+  ShellRun first = run(R"JS(
     localStorage.setItem('halvane.window-test', 'kept-' + location.host);
     await report('stored', localStorage.getItem('halvane.window-test'));
   )JS");
   ASSERT_EQ(first.status, 0) << first.output;
   ASSERT_EQ(first.reports["stored"], "kept-app.halvane.invalid");
   EXPECT_TRUE(fs::exists(root_ / "data" / APP_IDENTIFIER)) << "web-view data is not in the user's data folder";
-  ShellRun second = run(AUTOMATION_PROGRAM, R"JS(
+  ShellRun second = run(R"JS(
     await report('read', localStorage.getItem('halvane.window-test'));
   )JS");
   ASSERT_EQ(second.status, 0) << second.output;
   EXPECT_EQ(second.reports["read"], "kept-app.halvane.invalid");
 }
 
-// The shipped program opens its window and keeps running until closed.
+// The program as a user starts it opens its window and keeps running until
+// closed; the variable alone, without the flag, opens no channel.
 TEST_F(WindowTest, PlainProgramStartsAndRuns) {
-  ShellRun r = run(DESKTOP_PROGRAM, "", 8);
+  Channel channel;
+  ShellRun r = launch({}, {"HALVANE_AUTOMATION_SOCKET=" + channel.socket.string()}, 8, &channel);
   // timeout(1) ends it after 8 s: exit status 124 means it was still running.
   ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
   EXPECT_EQ(WEXITSTATUS(r.status), 124) << r.output;
+  EXPECT_FALSE(r.connected);
   EXPECT_EQ(r.output.find("failed to setup app"), std::string::npos) << r.output;
+}
+
+// A channel another user could reach, or a flag without its variable, stops
+// the program before it opens a window.
+TEST_F(WindowTest, RefusesAnAutomationChannelItCannotTrust) {
+  struct Case {
+    const char* name;
+    bool open_directory;
+    bool with_variable;
+    std::string error;
+  } cases[] = {
+      {"directory others may enter", true, true,
+       "halvane-desktop: automation channel refused: others may enter the automation directory (it must be 0700)"},
+      {"flag alone", false, false,
+       "halvane-desktop: --automation-socket needs HALVANE_AUTOMATION_SOCKET naming the same socket"},
+  };
+  for (const auto& c : cases) {
+    Channel channel;
+    if (c.open_directory) fs::permissions(channel.dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    std::vector<std::string> env;
+    if (c.with_variable) env.push_back("HALVANE_AUTOMATION_SOCKET=" + channel.socket.string());
+    ShellRun r = launch({"--automation-socket=" + channel.socket.string()}, env, 30, &channel);
+    ASSERT_TRUE(WIFEXITED(r.status)) << c.name << "\n" << r.output;
+    EXPECT_EQ(WEXITSTATUS(r.status), 2) << c.name << "\n" << r.output;
+    EXPECT_FALSE(r.connected) << c.name;
+    EXPECT_NE(r.output.find(c.error), std::string::npos) << c.name << "\n" << r.output;
+  }
 }
 
 }  // namespace

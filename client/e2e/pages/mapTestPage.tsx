@@ -10,7 +10,7 @@ import { manifestForMap, mapBoundsFor } from '../../src/data/manifests';
 import { packagedIndex } from '../../src/data/packagedIndex';
 import type { MapManifest, MapSource } from '../../src/data/types';
 import { MapView } from '../../src/map/MapView';
-import { LabelClusterer, type ClusterEntry } from '../../src/map/labelClusters';
+import { forgetMarkerSizes, LabelClusterer, markerBox, type ClusterEntry } from '../../src/map/labelClusters';
 import type { ManualPin, SelfPositionView, Stroke, TaskMarker } from '../../src/map/mapTypes';
 
 export interface MapTestOptions {
@@ -196,6 +196,27 @@ function draw() {
   );
 }
 
+/** The clustered markers on screen as relabel entries, keyed and grouped by their looks alone. */
+function markerEntries(): ClusterEntry[] {
+  const mapRect = document.querySelector('.production-leaflet-map')!.getBoundingClientRect();
+  const entries: ClusterEntry[] = [];
+  for (const el of document.querySelectorAll<HTMLElement>('.derived-map-marker.spawn-scav, .derived-map-marker.spawn-pmc, .derived-map-marker.spawn-boss, .derived-map-marker.spawn-sniper-scav, .transit-marker, .task-map-marker')) {
+    const box = el.getBoundingClientRect();
+    const isTask = el.classList.contains('task-map-marker');
+    const group = isTask ? 'task' : [...el.classList].find((c) => c.startsWith('spawn-') || c === 'transit-marker')!;
+    entries.push({
+      key: `${entries.length}`.padStart(5, '0'),
+      kind: isTask ? 'task' : group === 'transit-marker' ? 'transit' : 'spawn',
+      group,
+      taskId: isTask ? `t${entries.length % 50}` : undefined,
+      element: el,
+      anchor: { x: box.left + box.width / 2 - mapRect.left, y: box.top + box.height / 2 - mapRect.top },
+      title: el.title,
+    });
+  }
+  return entries;
+}
+
 const api = {
   render(options: MapTestOptions) {
     current = { ...options };
@@ -217,32 +238,52 @@ const api = {
   },
   pendingWork,
   /**
+   * The box of every marker on screen from the sizes the relabel remembers, and again from
+   * sizes read afresh from layout with every hidden marker laid out in full.
+   */
+  markerBoxesBothWays() {
+    const entries = markerEntries();
+    const boxes = () => entries.map((e) => Object.values(markerBox(e)).join(' '));
+    const remembered = boxes();
+    forgetMarkerSizes();
+    const css = document.createElement('style');
+    css.textContent = '.leaflet-marker-icon { content-visibility: visible !important; }';
+    document.head.append(css);
+    const read = boxes();
+    css.remove();
+    return { remembered, read };
+  },
+  /**
    * Times the relabel over the markers on screen, with a clusterer of its own:
    * "rebuild" starts from no state (every marker written), "identical" repeats it.
    * "new elements" and "new elements, no history" swap in fresh copies of the
    * markers first, as a rebuild does, and so also time their first style pass:
    * with history the clusterer gives them their last state before measuring.
+   * "new elements, no relabel" is their floor: copies that already hold their
+   * final state, swapped in and styled with no relabel at all.
    */
-  timeRelabel(mode: 'rebuild' | 'identical' | 'new elements' | 'new elements, no history', runs: number) {
-    const mapRect = document.querySelector('.production-leaflet-map')!.getBoundingClientRect();
-    const entries: ClusterEntry[] = [];
-    for (const el of document.querySelectorAll<HTMLElement>('.derived-map-marker.spawn-scav, .derived-map-marker.spawn-pmc, .derived-map-marker.spawn-boss, .derived-map-marker.spawn-sniper-scav, .transit-marker, .task-map-marker')) {
-      const box = el.getBoundingClientRect();
-      const isTask = el.classList.contains('task-map-marker');
-      const group = isTask ? 'task' : [...el.classList].find((c) => c.startsWith('spawn-') || c === 'transit-marker')!;
-      entries.push({
-        key: `${entries.length}`.padStart(5, '0'),
-        kind: isTask ? 'task' : group === 'transit-marker' ? 'transit' : 'spawn',
-        group,
-        taskId: isTask ? `t${entries.length % 50}` : undefined,
-        element: el,
-        anchor: { x: box.left + box.width / 2 - mapRect.left, y: box.top + box.height / 2 - mapRect.top },
-        title: el.title,
-      });
-    }
+  timeRelabel(mode: 'rebuild' | 'identical' | 'new elements' | 'new elements, no history' | 'new elements, no relabel', runs: number) {
+    const entries = markerEntries();
     const clusterer = new LabelClusterer();
     const times: number[] = [];
     const scriptTimes: number[] = [];
+    if (mode === 'new elements, no relabel') {
+      clusterer.relabel(entries, false);
+      void document.body.offsetHeight;
+      const originals = entries.map((entry) => entry.element);
+      let live = originals;
+      for (let i = 0; i < runs; i++) {
+        const fresh = originals.map((el) => el.cloneNode(true) as HTMLElement);
+        live.forEach((el, k) => el.replaceWith(fresh[k]));
+        live = fresh;
+        const start = performance.now();
+        void document.body.offsetHeight;
+        times.push(performance.now() - start);
+        scriptTimes.push(0);
+      }
+      live.forEach((el, k) => el.replaceWith(originals[k]));
+      void document.body.offsetHeight;
+    }
     if (mode === 'new elements' || mode === 'new elements, no history') {
       clusterer.relabel(entries, false);
       const originals = entries.map((entry) => entry.element);
@@ -307,6 +348,7 @@ const api = {
     return {
       markers: entries.length,
       median: sorted[Math.floor(sorted.length / 2)],
+      p90: sorted[Math.floor(sorted.length * 0.9)],
       max: sorted[sorted.length - 1],
       scriptMedian: script[Math.floor(script.length / 2)],
     };

@@ -9,6 +9,7 @@ import { roomStatusText } from '../room/session/RoomSessionDialogs';
 import type { RoomSession } from '../room/session/useRoomSession';
 import { LanguageControl } from '../settings/dialog/LanguageControl';
 import type { Copy } from '../text/copy';
+import { neutralizeBidi } from '../text/displayText';
 import type { AppUpdateCheck } from '../update/appUpdateCheck';
 import type { WorkspaceSource } from '../workspace/workspaceSource';
 import { AppHeader } from './AppHeader';
@@ -64,7 +65,7 @@ export function HeaderMount({ copy, preferences, updatePreferences, capabilities
       mode={source.mode}
       modeFixed={source.modeFixed}
       inRoom={inRoom}
-      roomName={roomState?.metadata.name}
+      roomName={roomState ? neutralizeBidi(roomState.metadata.name) : undefined}
       roomStatusText={roomStatusText(room.status, copy)}
       onLeaveRoom={leave}
       onOpenRoomSettings={() => {

@@ -1,6 +1,6 @@
 // The root component: it loads the stores once, creates the state in a fixed order, picks the
 // workspace source (LOCAL or the Room) once, and composes the mounts that render it.
-import { Suspense, useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from 'react';
+import { useCallback, useEffect, useRef, type CSSProperties } from 'react';
 import { dataIndexStatusText } from '../data/dataIndexStatus';
 import { useEscapeKey } from '../foundation/useEscapeKey';
 import { useOutsideClick } from '../foundation/useOutsideClick';
@@ -10,17 +10,15 @@ import { useIntegrationNotices, useNoCharacterNotice } from '../integration/useI
 import { selectedCandidateForMode } from '../integration/nativeLocalState';
 import { LogsStatusMount } from '../settings/logs/LogsStatusSection';
 import { useTaskTracking } from '../integration/useTaskTracking';
-import { CLICK_SUPPRESSION_MS } from '../map/tools/touchGestures';
 import type { PlatformProfile } from '../platform/platform';
 import { useMobileLayout } from '../platform/useMobileLayout';
-import type { PanelLayout } from '../preferences/panelLayout';
 import { usePanelFit, usePanelLayoutSave, usePanelLayoutState, useWindowWidth } from '../preferences/usePanelLayout';
 import { usePreferences } from '../preferences/usePreferences';
 import { ChatSection } from '../room/chat/ChatSection';
 import type { ChatWorkspace } from '../room/chat/chatReferences';
 import { useChat } from '../room/chat/useChat';
 import { RoomParticipantsSection } from '../room/session/RoomParticipantsSection';
-import { useRoomInviteFromAddress, useRoomSession, type JoinPreviewTarget } from '../room/session/useRoomSession';
+import { useRoomInviteFromAddress, useRoomSession } from '../room/session/useRoomSession';
 import { useActiveTaskSharing } from '../room/sharing/useActiveTaskSharing';
 import { useSelfPositionSharing } from '../room/sharing/useSelfPositionSharing';
 import { playPinTypeSound } from '../sounds/sounds';
@@ -35,38 +33,18 @@ import { useMapWorkspace } from '../workspace/useMapWorkspace';
 import { useSelection } from '../workspace/useSelection';
 import { useSharedTaskFlash } from '../workspace/useSharedTaskFlash';
 import { useWorkspaceSource } from '../workspace/useWorkspaceSource';
+import { DialogMounts } from './DialogMounts';
 import { HeaderMount } from './HeaderMount';
-import {
-  LazyRoomSessionDialogs,
-  LazyRoomSettingsMount,
-  LazySettingsMount,
-  LazySetupWizardMount,
-  LazySupportDialog,
-  OnceNeeded,
-} from './lazyMounts';
 import { useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
+import { effectivePanelLayout, useMobileMenuActions, useMobileMenuState } from './useMobileMenus';
 import { useTextScale } from './useTextScale';
 import { useWorkspaceUi } from './useWorkspaceUi';
-import { WorkspaceMain, type MobileDrawer } from './WorkspaceMain';
+import { WorkspaceMain } from './WorkspaceMain';
 
 export type RoomConnectionStatus = 'closed' | 'connecting' | 'connected' | 'reconnecting' | 'error';
 
 export interface LocalAppProps {
   readonly capabilities: PlatformProfile;
-}
-
-const KEEP_MENU_OPEN = '.mobile-menu-toggle, .header-context, .header-actions, .room-menu, .modal-backdrop, .participant-menu';
-const CLOSES_MENU = '.local-header, .manual-toolbar, .map-native-controls';
-
-/** In the mobile layout the panels are drawers sized to the window. */
-export function effectivePanelLayout(layout: PanelLayout, mobile: boolean, drawer: MobileDrawer, windowWidth: number): PanelLayout {
-  if (!mobile) return layout;
-  return {
-    leftOpen: drawer === 'left',
-    rightOpen: drawer === 'right',
-    leftWidth: Math.min(340, windowWidth - 56),
-    rightWidth: Math.min(360, windowWidth - 56),
-  };
 }
 
 export function LocalApp({ capabilities }: LocalAppProps) {
@@ -81,22 +59,14 @@ export function LocalApp({ capabilities }: LocalAppProps) {
 
   // The mobile layout exists only in the browser; the desktop window never has one.
   const mobileLayout = useMobileLayout(capabilities.platform === 'browser');
-  const [mobileDrawer, setMobileDrawer] = useState<MobileDrawer>(null);
-  const [mobileMenuOpen, setMobileMenuOpen] = useState(false);
+  const mobile = useMobileMenuState(mobileLayout);
   const panels = usePanelLayoutState(mobileLayout);
-  const mobileRef = useRef(mobileLayout);
-  mobileRef.current = mobileLayout;
   const latestPreferences = useRef(preferences);
   const sounds = useSoundHolders(latestPreferences);
 
   // The selection, the armed tool and the dialogs come first: the Room session and the map
   // workspace both act on them.
-  const onToolToggled = useCallback(() => {
-    if (!mobileRef.current) return;
-    setMobileDrawer(null);
-    setMobileMenuOpen(false);
-  }, []);
-  const pick = useSelection(onToolToggled);
+  const pick = useSelection(mobile.onToolToggled);
   const { disarmTool, clearSelection } = pick;
   const escapeFallback = useCallback(() => {
     disarmTool();
@@ -188,23 +158,28 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     language,
     post: integrationNotices.post,
   });
-  const chatWorkspace = useRef<ChatWorkspace | null>(null);
+  // What the chat's references read and act on: Ctrl-click on the map, clicks on a reference.
+  const chatWorkspace: ChatWorkspace = {
+    pins: source.pins,
+    tasks: source.index.tasks,
+    mode: source.mode,
+    mapId: source.manifest.id,
+    ownName: source.ownName,
+    disarmTool,
+    select: pick.selectAndDisarm,
+    centreOn: (point) => ws.focusOn({ ...point, z: point.z ?? 0 }),
+  };
   const chat = useChat({
     preferences, updatePreferences, roomState, client: room.client, sounds,
-    mutedMemberIds: room.mutedMemberIds, stateKind: room.roomStateKind, workspace: () => chatWorkspace.current,
+    mutedMemberIds: room.mutedMemberIds, stateKind: room.roomStateKind, workspace: chatWorkspace,
     notices: integrationNotices.notices,
   });
 
-  const closeMobileMenus = useCallback(() => {
-    setMobileMenuOpen(false);
-    setMobileDrawer(null);
-    ui.setLanguageMenuOpen(false);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
   const languageControl = useRef<HTMLElement | null>(null);
   const closeLanguageMenu = useCallback(() => ui.setLanguageMenuOpen(false), [ui.setLanguageMenuOpen]);
-  const mobileOverlay = mobileLayout && (mobileMenuOpen || mobileDrawer !== null);
-  const layout = effectivePanelLayout(panels.panelLayout, mobileLayout, mobileDrawer, panels.windowWidth);
+  const rootRef = useRef<HTMLDivElement | null>(null);
+  const menus = useMobileMenuActions(mobile, { rootRef, disarmTool, closeLanguageMenu });
+  const layout = effectivePanelLayout(panels.panelLayout, mobileLayout, mobile.drawer, panels.windowWidth);
 
   // Effects, in order: text scale, audio unlock, aerial choice (in the workspace hook), panel
   // save, window width, panel fit, the latest-value refs, centring on a new capture, the
@@ -239,50 +214,6 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     if ((resizingSide === 'left' && !leftShown) || (resizingSide === 'right' && !rightShown)) endPanelResize();
   }, [resizingSide, leftShown, rightShown, endPanelResize]);
 
-  // While a drawer or the menu is open, a click on the header or the tool bar closes them.
-  const rootRef = useRef<HTMLDivElement | null>(null);
-  useEffect(() => {
-    const root = rootRef.current;
-    if (!mobileOverlay || !root) return undefined;
-    const onClick = (event: MouseEvent) => {
-      const target = event.target;
-      if (!(target instanceof Element) || target.closest(KEEP_MENU_OPEN)) return;
-      if (target.closest(CLOSES_MENU)) closeMobileMenus();
-    };
-    root.addEventListener('click', onClick, true);
-    return () => root.removeEventListener('click', onClick, true);
-  }, [mobileOverlay, closeMobileMenus]);
-
-  // The browser's click after the tap that opened the drawer would land on the dismiss layer
-  // that has just appeared under the finger and close the drawer again.
-  const touchSelectAt = useRef(-Infinity);
-  const dismissMobileMenus = useCallback(
-    (event: ReactMouseEvent) => {
-      const fromTouch = (event.nativeEvent as PointerEvent).pointerType !== 'mouse';
-      if (fromTouch && performance.now() - touchSelectAt.current < CLICK_SUPPRESSION_MS) return;
-      closeMobileMenus();
-    },
-    [closeMobileMenus],
-  );
-  const onTouchSelect = useCallback(() => {
-    touchSelectAt.current = performance.now();
-    if (mobileRef.current) {
-      setMobileMenuOpen(false);
-      setMobileDrawer('right');
-    }
-  }, []);
-
-  // What the chat's references read and act on: Ctrl-click on the map, clicks on a reference.
-  chatWorkspace.current = {
-    pins: source.pins,
-    tasks: source.index.tasks,
-    mode: source.mode,
-    mapId: source.manifest.id,
-    ownName: source.ownName,
-    disarmTool,
-    select: pick.selectAndDisarm,
-    centreOn: (point) => ws.focusOn({ ...point, z: point.z ?? 0 }),
-  };
 
   const rootStyle = {
     '--user-color': preferences.color,
@@ -299,6 +230,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
       data-mobile={mobileLayout ? '' : undefined}
       data-armed-tool={pick.armedTool ?? 'none'}
       data-workspace={source.kind}
+      data-setup={ui.setupOpen ? 'open' : 'closed'}
+      data-update-check={updateCheck.status}
       // Until the settings data tab is part of the build, the status is readable here.
       data-data-index-status={dataIndex.dataIndexStatus.kind}
       data-data-index-status-text={dataIndexStatusText(dataIndex.dataIndexStatus, copy)}
@@ -314,11 +247,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         ui={ui}
         languageControl={languageControl}
         mobileLayout={mobileLayout}
-        mobileMenuOpen={mobileMenuOpen}
-        onToggleMobileMenu={() => {
-          setMobileMenuOpen((open) => !open);
-          setMobileDrawer(null);
-        }}
+        mobileMenuOpen={mobile.menuOpen}
+        onToggleMobileMenu={menus.toggleMenu}
       />
       <WorkspaceMain
         copy={copy}
@@ -331,25 +261,13 @@ export function LocalApp({ capabilities }: LocalAppProps) {
         onResizeMove={panels.movePanelResize}
         onResizeEnd={panels.endPanelResize}
         mobileLayout={mobileLayout}
-        mobileDrawer={mobileDrawer}
-        mobileOverlay={mobileOverlay}
+        mobileDrawer={mobile.drawer}
+        mobileOverlay={mobile.overlay}
         armedTool={pick.armedTool}
-        onDockCommunication={() => {
-          disarmTool();
-          setMobileMenuOpen(false);
-          setMobileDrawer((drawer) => (drawer === 'left' ? null : 'left'));
-        }}
-        onDockMap={() => {
-          disarmTool();
-          setMobileDrawer(null);
-          setMobileMenuOpen(false);
-        }}
-        onDockDisplay={() => {
-          disarmTool();
-          setMobileMenuOpen(false);
-          setMobileDrawer((drawer) => (drawer === 'right' ? null : 'right'));
-        }}
-        onCloseMobileMenus={dismissMobileMenus}
+        onDockCommunication={menus.dockCommunication}
+        onDockMap={menus.dockMap}
+        onDockDisplay={menus.dockDisplay}
+        onCloseMobileMenus={menus.dismiss}
         mapContent={
           <MapStage
             source={source}
@@ -370,7 +288,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
             onSelect={pick.selectFromMap}
             onReferencePin={chat.referencePin}
             onReferenceTask={chat.referenceTask}
-            onTouchSelect={onTouchSelect}
+            onTouchSelect={mobile.onTouchSelect}
           />
         }
         leftPanel={
@@ -411,68 +329,23 @@ export function LocalApp({ capabilities }: LocalAppProps) {
           </>
         }
       />
-      <OnceNeeded needed={ui.roomDialog !== null || ui.joinPreview !== null}>
-        <LazyRoomSessionDialogs
-          copy={copy}
-          session={room}
-          preferences={preferences}
-          index={index}
-          currentMapId={manifest.id}
-          roomDialog={ui.roomDialog}
-          onCloseRoomDialog={() => ui.setRoomDialog(null)}
-          joinPreview={ui.joinPreview as JoinPreviewTarget | null}
-        />
-      </OnceNeeded>
-      <OnceNeeded needed={ui.roomSettingsOpen}>
-        <LazyRoomSettingsMount
-          copy={copy}
-          session={room}
-          index={index}
-          platform={capabilities.platform}
-          uiLanguage={language}
-          open={ui.roomSettingsOpen}
-          onClose={() => ui.setRoomSettingsOpen(false)}
-        />
-      </OnceNeeded>
-      <OnceNeeded needed={ui.settingsOpen}>
-        <LazySettingsMount
-          open={ui.settingsOpen}
-          copy={copy}
-          preferences={preferences}
-          updatePreferences={updatePreferences}
-          capabilities={capabilities}
-          update={{ ...updateCheck, roomConnected }}
-          tab={ui.settingsTab}
-          onTab={ui.setSettingsTab}
-          onClose={() => ui.setSettingsOpen(false)}
-          native={native}
-          nativeState={nativeState}
-          dataIndexStatus={dataIndex.dataIndexStatus}
-          index={index}
-          refreshDataIndex={refreshDataIndex}
-          sounds={sounds}
-          patchNativeState={tasks.patchNativeState}
-          roomColor={room.ownMemberColor ?? undefined}
-        />
-      </OnceNeeded>
-      {ui.supportOpen && (
-        <Suspense fallback={null}>
-          <LazySupportDialog copy={copy} onClose={() => ui.setSupportOpen(false)} />
-        </Suspense>
-      )}
-      <OnceNeeded needed={ui.setupOpen}>
-        <LazySetupWizardMount
-          profile={capabilities}
-          preferences={preferences}
-          updatePreferences={updatePreferences}
-          ui={ui}
-          discoveredFolders={native.discoveredFolders}
-          chooseFolder={native.chooseFolder}
-          applyFolderSelection={native.applyFolderSelection}
-          nativeState={nativeState}
-          patchNativeState={tasks.patchNativeState}
-        />
-      </OnceNeeded>
+      <DialogMounts
+        copy={copy}
+        preferences={preferences}
+        updatePreferences={updatePreferences}
+        capabilities={capabilities}
+        update={{ ...updateCheck, roomConnected }}
+        ui={ui}
+        room={room}
+        index={index}
+        currentMapId={manifest.id}
+        native={native}
+        nativeState={nativeState}
+        patchNativeState={tasks.patchNativeState}
+        dataIndexStatus={dataIndex.dataIndexStatus}
+        refreshDataIndex={refreshDataIndex}
+        sounds={sounds}
+      />
     </div>
   );
 }

@@ -11,7 +11,6 @@ import type {
   UnavailableTransit,
 } from "./types";
 import { isValidDataIndex } from "./validator";
-import { deepFreeze } from "./deepFreeze";
 
 export const MISSING_REFERENCES_ERROR = "Missing verified Task references for";
 export const BUNDLED_INDEX_INVALID_ERROR = "Bundled Production Data Index failed validation";
@@ -116,7 +115,7 @@ export function assemblePackagedIndex(datasets: PackagedDatasets): DataIndex {
     transitPoints,
     unavailableTransits,
   };
-  deepFreeze(index);
+  // Not frozen here: a worker's freeze would not survive the transfer. Installing it freezes it.
   if (!isValidDataIndex(index)) throw new Error(BUNDLED_INDEX_INVALID_ERROR);
   return index;
 }

@@ -7,7 +7,6 @@ import { isValidDataIndex } from "./validator";
 
 // Null until another index comes into force: the packaged one holds until then.
 let current: DataIndex | null = null;
-const listeners = new Set<(index: DataIndex) => void>();
 
 export function currentDataIndex(): DataIndex {
   return current ?? packagedIndexLoaded().index;
@@ -17,12 +16,4 @@ export function currentDataIndex(): DataIndex {
 export function setCurrentDataIndex(index: DataIndex): void {
   if (!isValidDataIndex(index)) throw new Error(INVALID_INDEX_ERROR);
   current = deepFreeze(index);
-  const inForce = current;
-  for (const listener of [...listeners]) listener(inForce);
-}
-
-/** Calls `listener` whenever another index comes into force; returns the unsubscribe. */
-export function subscribeCurrentDataIndex(listener: (index: DataIndex) => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
 }

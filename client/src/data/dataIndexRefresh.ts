@@ -7,9 +7,6 @@ import { loadStoredDataIndex, removeLeftoverPendingSave } from "./storedIndex";
 import type { DataIndex, DataRevisionPair } from "./types";
 import { parseVerifiedDataIndex } from "./verifiedIndex";
 
-export const REVISION_PATH = "/data/v2/production-data-index-revision.json";
-export const INDEX_PATH = "/data/v2/production-data-index.json";
-
 /** Caps on what the download host may send; larger bodies fail the check. */
 export const MAX_REVISION_BYTES = 64 * 1024;
 export const MAX_INDEX_BYTES = 16 * 1024 * 1024;

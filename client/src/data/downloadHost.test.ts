@@ -2,10 +2,10 @@
 // The online check with the real fetch against the download-host stand-in on loopback.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { resolve } from "node:path";
-import { startDownloadHost, type DownloadHost } from "../../../stand-ins/download-host/server.mjs";
+import { INDEX_PATH, REVISION_PATH, startDownloadHost, type DownloadHost } from "../../../stand-ins/download-host/server.mjs";
 import { packagedIndexFromFiles } from "../../../stand-ins/download-host/packagedIndex.mjs";
 import { currentDataIndex, setCurrentDataIndex } from "./currentIndex";
-import { createDataIndexRefresher, INDEX_PATH, REVISION_PATH } from "./dataIndexRefresh";
+import { createDataIndexRefresher } from "./dataIndexRefresh";
 import type { DataIndexStatus } from "./dataIndexStatus";
 import { packagedIndex } from "./packagedIndex";
 import { dataIndexKey, loadStoredDataIndex, saveStoredDataIndex } from "./storedIndex";

@@ -7,7 +7,6 @@ export const mapAssetBase = `https://${mapAssetHost}/maps/`;
 export const wikiJaHost = "ja.wiki.halvane.example";
 export const wikiEnHost = "en.wiki.halvane.example";
 export const merrowdexHost = "merrowdex.halvane.example";
-export const artworkCodeHost = "code.halvane.example";
 
 /**
  * Where this build fetches what the data places under `mapAssetBase`: the build setting

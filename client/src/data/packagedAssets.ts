@@ -47,11 +47,6 @@ function isPackagedKey(key: string): key is PackagedAssetKey {
   return (PACKAGED_ASSET_KEYS as readonly string[]).includes(key);
 }
 
-/** True for null and for each packaged key. */
-export function isKnownPackagedAssetKey(key: string | null): boolean {
-  return key === null || isPackagedKey(key);
-}
-
 /** URL of the packaged file for `key`, or null when unknown or when a given digest does not match. */
 export function packagedAssetUrl(key: string | null | undefined, digest?: string | null): string | null {
   if (key === null || key === undefined || key === "" || !isPackagedKey(key)) return null;

@@ -3,7 +3,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { manifestForMap, copyMapManifest, fallbackMapManifests, mapBoundsFor } from "./manifests";
-import { PACKAGED_ASSET_KEYS, isKnownPackagedAssetKey, packagedAssetDigests, packagedAssetUrl, packagedMapAssets } from "./packagedAssets";
+import { PACKAGED_ASSET_KEYS, packagedAssetDigests, packagedAssetUrl, packagedMapAssets } from "./packagedAssets";
 import { coordinateEvidenceRecords, packagedDatasets, type PackagedDatasets } from "./packagedDatasets";
 import {
   BUNDLED_INDEX_INVALID_ERROR,
@@ -12,6 +12,7 @@ import {
   packagedArtworkCredits,
   packagedIndex,
 } from "./packagedIndex";
+import { packagedIndexLoaded } from "./packagedIndexLoader";
 import { isValidDataIndex } from "./validator";
 import { mapCatalog, MAP_IDS } from "./types";
 import { worldToPercent, round6 } from "./worldFormula.mjs";
@@ -82,10 +83,12 @@ describe("packaged index", () => {
     expect(Object.keys(index.extractPoints.find((e) => e.coordinateEvidence === undefined)!)).not.toContain("coordinateEvidence");
   });
 
-  it("is read-only", () => {
-    expect(Object.isFrozen(index)).toBe(true);
-    expect(Object.isFrozen(index.spawnPoints)).toBe(true);
-    expect(Object.isFrozen(index.spawnPoints[0].coordinate)).toBe(true);
+  it("is read-only once in place", () => {
+    const installed = packagedIndexLoaded().index;
+    expect(installed).toBe(index);
+    expect(Object.isFrozen(installed)).toBe(true);
+    expect(Object.isFrozen(installed.spawnPoints)).toBe(true);
+    expect(Object.isFrozen(installed.spawnPoints[0].coordinate)).toBe(true);
   });
 
   it("names its revisions after the dataset digests", () => {
@@ -174,9 +177,9 @@ describe("packaged artwork", () => {
     expect(packagedAssetUrl("corvel/Labs.svg", "")).toBeNull();
     expect(packagedAssetUrl("", "")).toBeNull();
     expect(packagedAssetUrl(null)).toBeNull();
-    expect(isKnownPackagedAssetKey(null)).toBe(true);
-    expect(isKnownPackagedAssetKey("corvel/Terminal.svg")).toBe(true);
-    expect(isKnownPackagedAssetKey("corvel/terminal.svg")).toBe(false);
+    // Keys are matched exactly, letter case included.
+    expect(packagedAssetUrl("corvel/Terminal.svg")).toBe(packagedMapAssets["corvel/Terminal.svg"]);
+    expect(packagedAssetUrl("corvel/terminal.svg")).toBeNull();
   });
 
   it("digests of the files on disk equal the manifest and credit tables", () => {

@@ -56,8 +56,14 @@ describe("packaged index as data", () => {
     await expect(packagedIndexLoad(read)).rejects.toThrow(reason);
   });
 
-  it("takes the worker's index, shares one load between callers and makes it the packaged index", async () => {
-    const { FakeWorker, made } = fakeWorker({ message: { ok: true, value: { index: packagedIndex, artworkCredits: {} as never, aerialCredits: {} as never } } });
+  /** Whether every object and array below `value` is frozen. */
+  const deeplyFrozen = (value: unknown): boolean =>
+    typeof value !== "object" || value === null || (Object.isFrozen(value) && Object.values(value).every(deeplyFrozen));
+
+  it("takes the worker's index, shares one load between callers and makes it the packaged index, frozen", async () => {
+    // What arrives from a worker is a structured clone: nothing of it is frozen.
+    const posted = structuredClone({ index: packagedIndex, artworkCredits: { author: "a" }, aerialCredits: { provider: "p" } }) as never;
+    const { FakeWorker, made } = fakeWorker({ message: { ok: true, value: posted } });
     vi.stubGlobal("Worker", FakeWorker);
     const loader = await freshLoader();
     expect(() => loader.packagedIndexLoaded()).toThrow("before it was loaded");
@@ -65,7 +71,7 @@ describe("packaged index as data", () => {
     expect(first).toBe(second);
     expect(made).toHaveLength(1);
     expect(loader.appBaseRevision()).toEqual({ mapDataRevision: packagedIndex.mapDataRevision, taskDataRevision: packagedIndex.taskDataRevision });
-    expect(Object.isFrozen(loader.packagedIndexLoaded().index.tasks)).toBe(true);
+    expect(deeplyFrozen(loader.packagedIndexLoaded())).toBe(true);
   });
 
   it("reports the worker's failure text and may be tried again", async () => {
@@ -86,5 +92,6 @@ describe("packaged index as data", () => {
     vi.doMock("./packagedIndexLoad", () => ({ packagedIndexLoad: () => packagedIndexLoad(fromDisk) }));
     const loader = await freshLoader();
     await expect(loader.loadPackagedIndex()).resolves.toMatchObject({ index: packagedIndex });
+    expect(deeplyFrozen(loader.packagedIndexLoaded())).toBe(true);
   });
 });

@@ -16,7 +16,7 @@ export type PackagedIndexMessage = { readonly ok: true; readonly value: Packaged
 let loaded: PackagedIndexLoad | null = null;
 let pending: Promise<PackagedIndexLoad> | null = null;
 
-/** Puts an assembled packaged index in place (start-up, and test set-up that assembles it itself). */
+/** Puts an assembled packaged index in place, frozen (start-up, and test set-up that assembles it itself). */
 export function installPackagedIndex(load: PackagedIndexLoad): PackagedIndexLoad {
   loaded = deepFreeze({ index: load.index, artworkCredits: load.artworkCredits, aerialCredits: load.aerialCredits });
   return loaded;

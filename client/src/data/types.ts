@@ -44,10 +44,6 @@ export const mapCatalog: readonly MapCatalogEntry[] = [
 /** Alias kept for callers that want the list under a plain name. */
 export const maps = mapCatalog;
 
-export function isMapId(value: unknown): value is MapId {
-  return typeof value === "string" && (MAP_IDS as readonly string[]).includes(value);
-}
-
 export const GAME_MODES = ["pvp-season", "pve", "pvp"] as const;
 export type GameMode = (typeof GAME_MODES)[number];
 

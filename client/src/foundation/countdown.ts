@@ -18,8 +18,9 @@ export function startCountdown(deadline: number, onTick: (secondsLeft: number) =
 }
 
 /** Whole seconds left until the deadline; restarts whenever the deadline changes. */
-export function useCountdownSeconds(deadline: number): number {
+export function useCountdownSeconds(deadline: number, now: () => number = Date.now): number {
   const [seconds, setSeconds] = useState(0);
-  useEffect(() => startCountdown(deadline, setSeconds), [deadline]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  useEffect(() => startCountdown(deadline, setSeconds, now), [deadline]);
   return seconds;
 }

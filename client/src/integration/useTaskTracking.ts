@@ -37,11 +37,10 @@ function lifecycleIn(records: readonly TaskRecord[], taskId: string) {
   return records.find((record) => record.taskId === taskId)?.lifecycle ?? null;
 }
 
-/** The records in force for a state and mode: hand-made ones merged with the chosen Character's. */
-export function recordsInForce(state: NativeLocalState, mode: GameMode): TaskRecord[] {
+/** The Character chosen for the mode ("" for none) and its log records. */
+function candidateLogs(state: NativeLocalState, mode: GameMode): { candidate: string; logs: readonly TaskRecord[] } {
   const candidate = selectedCandidateForMode(state, mode);
-  const logs = candidate !== '' ? (state.logsTaskRecordsByCandidate[candidate] ?? NO_TASK_RECORDS) : NO_TASK_RECORDS;
-  return mergeTaskRecords(state.manualTaskRecords, logs);
+  return { candidate, logs: candidate !== '' ? (state.logsTaskRecordsByCandidate[candidate] ?? NO_TASK_RECORDS) : NO_TASK_RECORDS };
 }
 
 export function useTaskTracking(inputs: TaskTrackingInputs) {
@@ -89,9 +88,7 @@ export function useTaskTracking(inputs: TaskTrackingInputs) {
   const transitionTask = useCallback(
     (taskId: string, action: TaskAction) => {
       const state = latestNativeState.current;
-      const currentMode = latestMode.current;
-      const candidate = selectedCandidateForMode(state, currentMode);
-      const logs = candidate !== '' ? (state.logsTaskRecordsByCandidate[candidate] ?? NO_TASK_RECORDS) : NO_TASK_RECORDS;
+      const { candidate, logs } = candidateLogs(state, latestMode.current);
       const before = lifecycleIn(mergeTaskRecords(state.manualTaskRecords, logs), taskId);
       const next = transitionTaskRecords(state.manualTaskRecords, logs, taskId, action);
       // Without a Character chosen for the mode the log store is left alone.
@@ -105,9 +102,8 @@ export function useTaskTracking(inputs: TaskTrackingInputs) {
     [patchNativeState, flashTaskAttention, disarmTool],
   );
 
-  const candidate = selectedCandidateForMode(nativeState, mode);
-  const candidateLogs = candidate !== '' ? (nativeState.logsTaskRecordsByCandidate[candidate] ?? NO_TASK_RECORDS) : NO_TASK_RECORDS;
-  const records = useMemo(() => mergeTaskRecords(nativeState.manualTaskRecords, candidateLogs), [nativeState.manualTaskRecords, candidateLogs]);
+  const { logs } = candidateLogs(nativeState, mode);
+  const records = useMemo(() => mergeTaskRecords(nativeState.manualTaskRecords, logs), [nativeState.manualTaskRecords, logs]);
   const tasksOfMode = useMemo(() => index.tasks.filter((task) => task.modes.includes(mode)), [index.tasks, mode]);
   const catalog = useMemo(() => tasksForMapAndMode(index.tasks, mapId, mode), [index.tasks, mapId, mode]);
   const catalogIds = useMemo(() => new Set(catalog.map((task) => task.taskId)), [catalog]);

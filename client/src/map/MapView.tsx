@@ -2,16 +2,18 @@
 // overlays, every marker and stroke, and the relabel that groups close labels.
 // It owns no application data; every action leaves as a callback.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import type { Canvas, LayerGroup, Map as LeafletMap, Rectangle } from 'leaflet';
+import type { Canvas, LayerGroup, Map as LeafletMap, Rectangle, SVGOverlay } from 'leaflet';
 import type { ExtractPoint, MapBounds, MapSource, SpawnPoint, TransitPoint } from '../data/types';
 import { defaultMarkerAppearance, type MarkerAppearance } from '../preferences/markerAppearance';
-import { displayTransformation, latLngBox, toLatLng } from './coordinates';
+import { toLatLng } from './coordinates';
+import { takeFirstMap, type AdoptedOverlay } from './firstMap';
 import { LabelClusterer } from './labelClusters';
 import { loadLeaflet, type LeafletModule } from './leafletLoader';
-import { resolveMapLayer, type MapLayerStatus } from './mapLayers';
+import { resolveMapLayer, type MapLayerStatus, type ResolvedMapLayer } from './mapLayers';
+import { addBackgroundBox, applyMinZoom as applyMinZoomTo, createLeafletMap, fitMapBox } from './mapInstance';
 import type { Language, ManualPin, MapPoint, MapStyle, MapTool, SelfPositionView, Stroke, TaskMarker } from './mapTypes';
 import { buildMarkerSpecs, refreshAges } from './markerElements';
-import { maxZoomForLayer, minZoomForFit, routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
+import { maxZoomForLayer, routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
 import { clusterEntries, rebuildMarkers, type BuiltMarker } from './markerLayer';
 import { drawStrokes, strokeRenderer } from './strokeLayer';
 import { defaultPackagedArtwork } from './packagedArtwork';
@@ -90,7 +92,6 @@ interface SavedView {
 
 const EMPTY: readonly never[] = Object.freeze([]);
 const EMPTY_SET: ReadonlySet<string> = new Set();
-const FIT_PADDING = 18;
 const RELABEL_DELAY_MS = 180;
 const SAVED_VIEW_MS = 1000;
 const SAVED_VIEW_LAST_MS = 350;
@@ -129,7 +130,10 @@ export function MapView(props: MapViewProps) {
   const armedTool = props.armedTool ?? null;
   const selectionId = props.selectionId ?? null;
 
+  // The Leaflet container is made (or adopted from start-up) inside this slot, outside React's own nodes.
+  const slotRef = useRef<HTMLDivElement | null>(null);
   const elementRef = useRef<HTMLDivElement | null>(null);
+  const firstOverlayRef = useRef<AdoptedOverlay | null>(null);
   const [instance, setInstance] = useState<Instance | null>(null);
   const [retry, setRetry] = useState(0);
   const propsRef = useRef(props);
@@ -182,11 +186,7 @@ export function MapView(props: MapViewProps) {
     clustererRef.current.relabel(clusterEntries(current.map, builtRef.current), animate);
   }, []);
 
-  const applyMinZoom = useCallback((map: LeafletMap) => {
-    map.setMinZoom(-5);
-    const fitZoom = map.getBoundsZoom(latLngBox(propsRef.current.mapBounds), false);
-    map.setMinZoom(minZoomForFit(fitZoom));
-  }, []);
+  const applyMinZoom = useCallback((map: LeafletMap) => applyMinZoomTo(map, propsRef.current.mapBounds), []);
 
   const fit = useCallback(
     (reason: 'button' | 'version' | 'resize' | 'first') => {
@@ -196,15 +196,20 @@ export function MapView(props: MapViewProps) {
       markProgrammatic();
       userMovedRef.current = false;
       if (reason !== 'version') savedViewRef.current = null;
-      current.map.fitBounds(latLngBox(propsRef.current.mapBounds), { padding: [FIT_PADDING, FIT_PADDING], animate: false });
+      fitMapBox(current.map, propsRef.current.mapBounds);
     },
     [applyMinZoom, markProgrammatic],
   );
 
-  // Creating and tearing down the instance: one per map id.
+  // Creating (or adopting the map drawn at start) and tearing down the instance: one per map id.
   useLayoutEffect(() => {
-    const element = elementRef.current;
-    if (!element) return undefined;
+    const slot = slotRef.current;
+    if (!slot) return undefined;
+    let element = slot.ownerDocument.createElement('div');
+    element.className = 'production-leaflet-map';
+    element.setAttribute('aria-label', propsRef.current.mapName);
+    slot.appendChild(element);
+    elementRef.current = element;
     let disposed = false;
     let created: Instance | null = null;
     let observer: ResizeObserver | null = null;
@@ -212,37 +217,36 @@ export function MapView(props: MapViewProps) {
     const frames = framesRef.current;
     const clusterer = clustererRef.current;
 
-    loadLeaflet().then(
+    const request = propsRef.current;
+    const adopted = takeFirstMap({
+      mapId: request.mapId,
+      floorId: request.floorId,
+      source: request.mapSource,
+      bounds: request.mapBounds,
+      aerialPercent,
+    });
+    const withLibrary = (run: (L: LeafletModule) => void) => {
+      if (adopted) run(adopted.L);
+      // Without the library the status overlay keeps showing the loading text.
+      else loadLeaflet().then(run, () => undefined);
+    };
+    withLibrary(
       (L) => {
         if (disposed || created) return;
-        const source = propsRef.current.mapSource;
-        const t = displayTransformation(source);
-        const crs = t ? L.extend({}, L.CRS.Simple, { transformation: new L.Transformation(t.a, t.b, t.c, t.d) }) : L.CRS.Simple;
-        const map = L.map(element, {
-          crs,
-          dragging: false,
-          touchZoom: false,
-          tapHold: false,
-          zoomControl: false,
-          attributionControl: false,
-          zoomAnimation: false,
-          fadeAnimation: false,
-          markerZoomAnimation: false,
-          minZoom: -5,
-          maxZoom: 5,
-          zoomSnap: 0.1,
-        });
-        for (const [name, z] of [
-          ['eft-map-background', 180],
-          ['eft-map-asset', 200],
-          ['eft-map-aerial', 201],
-        ] as const) {
-          const pane = map.createPane(name);
-          pane.style.zIndex = String(z);
-          pane.style.pointerEvents = 'none';
+        let map: LeafletMap;
+        if (adopted) {
+          // Same container, panes, background and artwork, already fitted: the view takes them as they stand.
+          element.replaceWith(adopted.element);
+          element = adopted.element;
+          elementRef.current = element;
+          map = adopted.map;
+          backgroundRef.current = adopted.background;
+          firstOverlayRef.current = adopted.overlay;
+        } else {
+          map = createLeafletMap(L, element, propsRef.current.mapSource);
         }
         const group = L.layerGroup().addTo(map);
-        map.fitBounds(latLngBox(propsRef.current.mapBounds), { padding: [FIT_PADDING, FIT_PADDING], animate: false });
+        if (!adopted) fitMapBox(map, propsRef.current.mapBounds);
 
         const onMoveStart = () => {
           if (programmaticRef.current) return;
@@ -307,9 +311,6 @@ export function MapView(props: MapViewProps) {
         created = { map, L, mapId: propsRef.current.mapId, group, strokes: strokeRenderer(L), detach: () => element.removeEventListener('auxclick', onAuxClick) };
         setInstance(created);
       },
-      () => {
-        // Without the library the status overlay keeps showing the loading text.
-      },
     );
 
     return () => {
@@ -330,6 +331,9 @@ export function MapView(props: MapViewProps) {
         created.map.remove();
         created.map.off();
       }
+      element.remove();
+      elementRef.current = null;
+      firstOverlayRef.current = null;
       builtRef.current = [];
       viewRecordRef.current = null;
       savedViewRef.current = null;
@@ -362,15 +366,7 @@ export function MapView(props: MapViewProps) {
       fit('first');
     }
     backgroundRef.current?.remove();
-    backgroundRef.current = L.rectangle(latLngBox(mapBounds), {
-      pane: 'eft-map-background',
-      color: '#899e86',
-      weight: 1,
-      opacity: 0.4,
-      fillColor: '#18231f',
-      fillOpacity: 0.5,
-      interactive: false,
-    }).addTo(map);
+    backgroundRef.current = addBackgroundBox(L, map, mapBounds);
 
     const saved = savedViewRef.current;
     if (saved) {
@@ -413,7 +409,15 @@ export function MapView(props: MapViewProps) {
     live?.map.dragging?.disable();
   }, [live, armedTool]);
 
-  // Overlays.
+  // Overlays; the illustration takes over the artwork drawn at start when it is the same layer.
+  const adoptFirstOverlay = useCallback((layer: ResolvedMapLayer): SVGOverlay | null => {
+    const first = firstOverlayRef.current;
+    firstOverlayRef.current = null;
+    if (!first) return null;
+    if (first.url === layer.url && first.layerId === layer.layerId) return first.overlay;
+    first.overlay.remove();
+    return null;
+  }, []);
   const illustrationStatus = useMapLayerOverlay({
     map: live?.map ?? null,
     L: live?.L ?? null,
@@ -424,6 +428,7 @@ export function MapView(props: MapViewProps) {
     opacity: 1 - aerialPercent / 100,
     retry,
     packagedUrl: defaultPackagedArtwork,
+    adopt: adoptFirstOverlay,
   });
   const aerialStatus = useMapLayerOverlay({
     map: live?.map ?? null,
@@ -437,6 +442,16 @@ export function MapView(props: MapViewProps) {
     packagedUrl: defaultPackagedArtwork,
   });
   const status = live ? combineStatus([illustrationStatus, aerialStatus]) : 'loading';
+  // Artwork from start that the illustration did not take (it is hidden now) goes.
+  useEffect(() => {
+    const first = firstOverlayRef.current;
+    if (!live || !first) return;
+    firstOverlayRef.current = null;
+    first.overlay.remove();
+  }, [live]);
+  useEffect(() => {
+    elementRef.current?.setAttribute('aria-label', mapName);
+  }, [live, mapName]);
 
   // Drawing tools and gestures; the pins inside a running range drag are drawn as targets.
   const fitFromTools = useCallback(() => fit('button'), [fit]);
@@ -570,7 +585,7 @@ export function MapView(props: MapViewProps) {
       data-armed-tool={armedTool ?? 'none'}
       data-map-status={status}
     >
-      <div ref={elementRef} className="production-leaflet-map" aria-label={mapName} key={mapId} />
+      <div ref={slotRef} className="production-leaflet-slot" key={mapId} />
       {status !== 'loaded' && (
         <div className="map-status-overlay" role="status" aria-live="polite">
           <div className="map-status-title">{mapName}</div>

@@ -1,27 +1,49 @@
-// The artwork the first map will show, asked for at start so it arrives alongside the app's code. The map view
-// later asks the same shared cache for the same URL and digest and gets this request's result.
-import { packagedMapSource } from '../data/packagedMapSource';
-import { resolveMapLayer } from './mapLayers';
+// Which map the workspace will show first, and its artwork, worked out at start from the stored preferences with
+// the app's own rules (map choice, first floor, aerial share), before any of the app's code has loaded.
+import { mapBoundsFor } from '../data/manifests';
+import type { MapBounds, MapManifest, MapSource } from '../data/types';
+import { defaultPreferences, normalizePreferences, type LocalPreferences } from '../preferences/preferences';
+import { resolveAerialPercent, resolveMapLayer, type ResolvedMapLayer } from './mapLayers';
 import { defaultPackagedArtwork } from './packagedArtwork';
 import { fetchVerifiedSvgText } from './svgText';
 
-/** The map id the stored preferences name, without normalising or writing anything back. */
-export function storedMapId(raw: string | null, fallback: string): string {
+export interface FirstMapPlan {
+  readonly mapId: string;
+  readonly mapName: string;
+  readonly floorId: string;
+  readonly source: MapSource;
+  readonly bounds: MapBounds;
+  /** The illustration of the first floor; only vector artwork is drawn before the app. */
+  readonly layer: ResolvedMapLayer;
+  /** The illustration's opacity under the stored aerial share. */
+  readonly opacity: number;
+}
+
+/** The preferences as the app will read them; nothing is written back. */
+export function storedPreferences(raw: string | null): LocalPreferences {
+  if (raw === null) return defaultPreferences;
   try {
-    const value = raw === null ? null : (JSON.parse(raw) as { selectedMapId?: unknown } | null)?.selectedMapId;
-    return typeof value === 'string' && value !== '' ? value : fallback;
+    return normalizePreferences(JSON.parse(raw));
   } catch {
-    return fallback;
+    return defaultPreferences;
   }
 }
 
-/** Starts loading the illustration of `mapId`'s default floor; unknown maps and non-SVG sources ask for nothing. */
-export function prefetchFirstArtwork(mapId: string): void {
-  const manifest = packagedMapSource.maps.find((candidate) => candidate.id === mapId);
+/** The first map, or null when it shows no vector illustration (aerial only, tiles, no source). */
+export function planFirstMap(raw: string | null, maps: readonly MapManifest[]): FirstMapPlan | null {
+  const preferences = storedPreferences(raw);
+  const manifest = maps.find((candidate) => candidate.id === preferences.selectedMapId) ?? maps[0];
   const source = manifest?.source;
-  if (!source) return;
-  const layer = resolveMapLayer(source, 'illustration', source.asset.defaultLayerId, defaultPackagedArtwork);
-  if (layer?.kind !== 'svg') return;
+  if (!source) return null;
+  const { floorId, aerialPercent } = resolveAerialPercent(manifest, {}, null, preferences.defaultMapAerialPercent);
+  if (aerialPercent >= 100) return null;
+  const layer = resolveMapLayer(source, 'illustration', floorId, defaultPackagedArtwork);
+  if (layer?.kind !== 'svg') return null;
+  return { mapId: manifest.id, mapName: manifest.displayName, floorId, source, bounds: mapBoundsFor(manifest.id), layer, opacity: 1 - aerialPercent / 100 };
+}
+
+/** Starts loading the plan's artwork; the map view later asks the same shared cache for it. */
+export function prefetchFirstArtwork(plan: FirstMapPlan | null): void {
   // A failure here is the map view's to report when it asks again.
-  fetchVerifiedSvgText(layer.url, layer.sourceSha256).catch(() => undefined);
+  if (plan) fetchVerifiedSvgText(plan.layer.url, plan.layer.sourceSha256).catch(() => undefined);
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { LabelClusterer, taskMarkerRect, type ClusterEntry } from './labelClusters';
+import { forgetMarkerSizes, LabelClusterer, taskMarkerRect, type ClusterEntry } from './labelClusters';
 
 function markerElement(badgeClass: string): HTMLElement {
   const el = document.createElement('div');
@@ -24,6 +24,7 @@ const moved = (entries: ClusterEntry[], dx: number) => entries.map((e) => ({ ...
 afterEach(() => {
   vi.useRealTimers();
   document.body.replaceChildren();
+  forgetMarkerSizes();
 });
 
 describe('relabel of spawns and transits', () => {
@@ -218,6 +219,88 @@ describe('relabel after a marker rebuild', () => {
     observer.takeRecords().forEach((r) => records.push(r));
     observer.disconnect();
     expect(records.filter((r) => apart.some((e) => e.element === r.target))).toEqual([]);
+  });
+});
+
+describe('marker sizes', () => {
+  interface Looks {
+    text?: string;
+    scale?: string;
+    font?: string;
+    className?: string;
+    /** What layout answers; 0 stands for a marker that is not rendered. */
+    iconWidth?: number;
+  }
+  const reads = { count: 0 };
+  // A task marker as MapView builds it, its label 100 px wide: two of them 60 px apart overlap by their labels only.
+  function labelled(key: string, x: number, looks: Looks = {}): ClusterEntry {
+    const entry = task(key, 'T', x);
+    const el = entry.element;
+    el.className = looks.className ?? 'task-map-marker';
+    el.style.width = '36px';
+    el.style.height = '36px';
+    el.style.setProperty('--marker-scale', looks.scale ?? '1');
+    const label = document.createElement('div');
+    label.className = 'marker-label task-map-label';
+    label.style.fontSize = looks.font ?? '11px';
+    label.textContent = looks.text ?? 'Shortage';
+    el.append(label);
+    const layout = (node: HTMLElement, values: Record<string, number>) => {
+      for (const [name, value] of Object.entries(values)) {
+        Object.defineProperty(node, name, {
+          get: () => {
+            reads.count += 1;
+            return value;
+          },
+        });
+      }
+    };
+    const iconWidth = looks.iconWidth ?? 36;
+    layout(el, { offsetWidth: iconWidth, offsetHeight: iconWidth });
+    layout(label, { offsetWidth: iconWidth ? 100 : 0, offsetHeight: iconWidth ? 14 : 0, offsetTop: iconWidth ? 34 : 0 });
+    return entry;
+  }
+  const hiddenKeys = (entries: ClusterEntry[]) => entries.filter((e) => e.element.classList.contains('is-cluster-hidden')).map((e) => e.key);
+
+  it('measures a rebuilt marker from what an earlier one of the same looks measured, without reading layout', () => {
+    const clusterer = new LabelClusterer();
+    clusterer.relabel([labelled('T:a', 0), labelled('T:b', 60)], false);
+    expect(reads.count).toBeGreaterThan(0);
+    reads.count = 0;
+    clusterer.cancelTransitions();
+    const rebuilt = [labelled('T:a', 0), labelled('T:b', 60)];
+    clusterer.relabel(rebuilt, false);
+    expect(reads.count).toBe(0);
+    expect(hiddenKeys(rebuilt)).toEqual(['T:b']);
+    // A clusterer without history measures from the same memory and draws the same.
+    const fresh = [labelled('T:a', 0), labelled('T:b', 60)];
+    new LabelClusterer().relabel(fresh, false);
+    expect(reads.count).toBe(0);
+    expect(hiddenKeys(fresh)).toEqual(['T:b']);
+  });
+
+  it.each<[string, Looks, number]>([
+    ['another label text', { text: 'Debut' }, 1],
+    ['another marker scale', { scale: '1.2' }, 1],
+    ['another label font size', { font: '12px' }, 1],
+    ['another marker class', { className: 'task-map-marker is-selected' }, 1],
+    ['only its cluster classes changed', { className: 'task-map-marker is-cluster-hidden cluster-transition-active' }, 0],
+  ])('measures a marker again for %s', (_, looks, measured) => {
+    new LabelClusterer().relabel([labelled('T:a', 0)], false);
+    reads.count = 0;
+    new LabelClusterer().relabel([labelled('T:a', 0, looks)], false);
+    // Icon and label: five reads for each marker measured.
+    expect(reads.count).toBe(measured * 5);
+  });
+
+  it('does not remember a marker that is not rendered', () => {
+    new LabelClusterer().relabel([labelled('T:a', 0, { iconWidth: 0 })], false);
+    reads.count = 0;
+    const shown = [labelled('T:a', 0), labelled('T:b', 60)];
+    new LabelClusterer().relabel(shown, false);
+    // Read for the first marker, remembered for the second.
+    expect(reads.count).toBe(5);
+    expect(hiddenKeys(shown)).toEqual(['T:b']);
   });
 });
 

@@ -61,20 +61,68 @@ export function taskMarkerRect(
   };
 }
 
-function measure(entry: ClusterEntry): Measured {
-  const el = entry.element;
-  let rect: ScreenRect;
-  if (entry.kind === 'task') {
-    const label = el.querySelector<HTMLElement>('.task-map-label');
-    rect = taskMarkerRect(
-      { width: el.offsetWidth, height: el.offsetHeight },
-      label ? { width: label.offsetWidth, height: label.offsetHeight, offsetTop: label.offsetTop } : null,
-      entry.anchor,
-    );
-  } else {
-    rect = markerRect(el.offsetWidth, el.offsetHeight, entry.anchor);
+interface Size {
+  readonly width: number;
+  readonly height: number;
+}
+
+interface MarkerSizes {
+  readonly icon: Size;
+  readonly label: (Size & { readonly offsetTop: number }) | null;
+}
+
+// Rendered sizes by everything that decides them (the icon's inline box and scale, its classes,
+// the label's markup), so a rebuilt marker is measured without reading layout: a read forces
+// the style and layout of every fresh marker, hidden ones included, before the relabel's own
+// writes, and the browser then does that work twice.
+const sizeCache = new Map<string, MarkerSizes>();
+const SIZE_CACHE_LIMIT = 4000;
+const CLUSTER_CLASSES = /(^|\s)(is-cluster-hidden|cluster-transition-active)(?=\s|$)/g;
+
+function sizeKey(el: HTMLElement, label: HTMLElement | null): string {
+  const s = el.style;
+  const base = `${globalThis.devicePixelRatio ?? 1}|${s.width}|${s.height}|${s.marginLeft}|${s.marginTop}|${s.getPropertyValue('--marker-scale')}|${el.className.replace(CLUSTER_CLASSES, '')}`;
+  return label ? `${base}|${label.outerHTML}` : base;
+}
+
+function readSizes(el: HTMLElement, label: HTMLElement | null): MarkerSizes {
+  return {
+    icon: { width: el.offsetWidth, height: el.offsetHeight },
+    label: label ? { width: label.offsetWidth, height: label.offsetHeight, offsetTop: label.offsetTop } : null,
+  };
+}
+
+function sizesOf(el: HTMLElement, label: HTMLElement | null): MarkerSizes {
+  const key = sizeKey(el, label);
+  const known = sizeCache.get(key);
+  if (known) return known;
+  const sizes = readSizes(el, label);
+  // A marker outside the rendered page measures 0 and is not remembered.
+  if (sizes.icon.width > 0 && sizes.icon.height > 0) {
+    if (sizeCache.size >= SIZE_CACHE_LIMIT) sizeCache.clear();
+    sizeCache.set(key, sizes);
   }
-  return { entry, key: entry.key, anchor: entry.anchor, rect, taskId: entry.taskId ?? entry.group };
+  return sizes;
+}
+
+/** Forgets the remembered marker sizes (tests, or a page whose fonts changed). */
+export function forgetMarkerSizes(): void {
+  sizeCache.clear();
+}
+
+/** The screen box a marker groups by, from remembered sizes where its looks were measured before. */
+export function markerBox(entry: ClusterEntry): ScreenRect {
+  const el = entry.element;
+  if (entry.kind === 'task') {
+    const { icon, label } = sizesOf(el, el.querySelector<HTMLElement>('.task-map-label'));
+    return taskMarkerRect(icon, label, entry.anchor);
+  }
+  const { icon } = sizesOf(el, null);
+  return markerRect(icon.width, icon.height, entry.anchor);
+}
+
+function measure(entry: ClusterEntry): Measured {
+  return { entry, key: entry.key, anchor: entry.anchor, rect: markerBox(entry), taskId: entry.taskId ?? entry.group };
 }
 
 /** The state of every entry after clustering; pure apart from reading sizes. */

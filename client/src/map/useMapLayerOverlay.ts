@@ -4,7 +4,7 @@ import type { Map as LeafletMap, Layer } from 'leaflet';
 import type { MapBounds, MapSource } from '../data/types';
 import { latLngBox } from './coordinates';
 import type { LeafletModule } from './leafletLoader';
-import { resolveMapLayer, type MapLayerStatus } from './mapLayers';
+import { resolveMapLayer, type MapLayerStatus, type ResolvedMapLayer } from './mapLayers';
 import type { MapStyle } from './mapTypes';
 import type { PackagedArtworkLookup } from './packagedArtwork';
 import { loadMapSvg } from './svgArtwork';
@@ -21,10 +21,14 @@ export interface OverlayOptions {
   readonly opacity: number;
   readonly retry: number;
   readonly packagedUrl: PackagedArtworkLookup;
+  /** Vector artwork already on this map for the layer (drawn at start), taken in place of loading it again. */
+  readonly adopt?: (layer: ResolvedMapLayer) => (Layer & { setOpacity(o: number): unknown }) | null;
 }
 
 export function useMapLayerOverlay(options: OverlayOptions): MapLayerStatus {
   const { map, L, source, bounds, floorId, style, opacity, retry, packagedUrl } = options;
+  const adoptRef = useRef(options.adopt);
+  adoptRef.current = options.adopt;
   const [status, setStatus] = useState<MapLayerStatus>('inactive');
   const layerRef = useRef<(Layer & { setOpacity(o: number): unknown }) | null>(null);
   const opacityRef = useRef(opacity);
@@ -45,6 +49,17 @@ export function useMapLayerOverlay(options: OverlayOptions): MapLayerStatus {
     if (!layer) {
       setStatus('unavailable');
       return undefined;
+    }
+    const adopted = layer.kind === 'svg' ? (adoptRef.current?.(layer) ?? null) : null;
+    if (adopted) {
+      adopted.setOpacity(opacityRef.current);
+      layerRef.current = adopted;
+      setStatus('loaded');
+      return () => {
+        adopted.remove();
+        adopted.off();
+        if (layerRef.current === adopted) layerRef.current = null;
+      };
     }
     let cancelled = false;
     let tileArrived = false;

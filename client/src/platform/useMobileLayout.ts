@@ -1,12 +1,8 @@
 // Whether the browser's mobile layout is on, and the visual viewport box it is laid out in.
 import { useEffect, useState } from 'react';
+import { matchesMobileLayout, mobileLayoutQuery } from './mobileLayoutQuery';
 
-export const mobileLayoutQuery = '(pointer: coarse) and (max-width: 1024px)';
-
-export function matchesMobileLayout(): boolean {
-  if (typeof window === 'undefined' || typeof window.matchMedia !== 'function') return false;
-  return window.matchMedia(mobileLayoutQuery).matches;
-}
+export { matchesMobileLayout, mobileLayoutQuery };
 
 /**
  * Follows the media query while enabled. While on, it publishes the visual viewport's height

@@ -4,7 +4,6 @@ import { MemoryStorage, ThrowingStorage } from './memoryStorage.testing';
 import {
   currentTermsVersion,
   defaultPreferences,
-  defaultQuickMessages,
   isValidDisplayName,
   legacyDefaultQuickMessages,
   loadPreferences,
@@ -79,6 +78,8 @@ describe('field rules', () => {
   });
 
   it('repairs the quick messages and their sounds', () => {
+    const defaultQuickMessages = ['了解', '待て', '注意', '集合', '', '', '', '', '', ''];
+    expect(defaultPreferences.quickMessages).toEqual(defaultQuickMessages);
     expect(normalizePreferences({ ...base, quickMessages: [...legacyDefaultQuickMessages] }).quickMessages).toEqual(defaultQuickMessages);
     const twelve = Array.from({ length: 12 }, (_, i) => `m${i}`);
     expect(normalizePreferences({ ...base, quickMessages: twelve }).quickMessages).toEqual(twelve.slice(0, 10));

@@ -19,7 +19,7 @@ export type SoundByType = Readonly<Record<SoundPinType, boolean>>;
 export const currentTermsVersion = '2026-09-06.2';
 export const defaultDisplayName = 'Operator';
 export const defaultUserColor = '#9eae88';
-export const defaultQuickMessages: readonly string[] = Object.freeze(['了解', '待て', '注意', '集合', '', '', '', '', '', '']);
+const defaultQuickMessages: readonly string[] = Object.freeze(['了解', '待て', '注意', '集合', '', '', '', '', '', '']);
 export const legacyDefaultQuickMessages: readonly string[] = Object.freeze([
   '了解', '待て', '注意', '集合', '先行', '後退', '回収', '敵', '安全', '？',
 ]);

@@ -56,6 +56,11 @@ describe('memberDisplayNames', () => {
       ['d', 'Ann（2）'],
     ]);
   });
+
+  it('counts names that only differ by hidden controls as repeated, keeping each name as sent', () => {
+    const names = memberDisplayNames([member('a', 'Ann'), member('b', '\u202EAnn'), member('c', 'A\u200Bnn')]);
+    expect([...names.values()]).toEqual(['Ann', '\u202EAnn（1）', 'A\u200Bnn（2）']);
+  });
 });
 
 describe('roomPinsInForce', () => {

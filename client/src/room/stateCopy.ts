@@ -1,5 +1,6 @@
 // The client's copy of a Room: merging states and patches, member names, and the
 // bookkeeping of own pin and stroke operations the server has not confirmed yet.
+import { neutralizeBidi } from '../text/displayText';
 import { roomStateKeys, type ManualPin, type RoomMember, type RoomState, type Stroke } from './types';
 
 /** Replaces each top-level key whose value really changed; returns `held` itself when none did. */
@@ -16,13 +17,18 @@ export function mergeRoomStatePatch(held: RoomState, changes: Partial<RoomState>
   return next ?? held;
 }
 
-/** Member id to the name shown; repeated names get "（n）" in member order. */
+/**
+ * Member id to the name shown; repeated names get "（n）" in member order. Names count as
+ * repeated when they look the same once hidden controls are dropped, so "\u202EAnn" cannot pass
+ * for a second "Ann".
+ */
 export function memberDisplayNames(members: readonly RoomMember[]): Map<string, string> {
   const seen = new Map<string, number>();
   const names = new Map<string, string>();
   for (const member of members) {
-    const count = seen.get(member.displayName) ?? 0;
-    seen.set(member.displayName, count + 1);
+    const looks = neutralizeBidi(member.displayName);
+    const count = seen.get(looks) ?? 0;
+    seen.set(looks, count + 1);
     names.set(member.memberId, count === 0 ? member.displayName : `${member.displayName}（${count}）`);
   }
   return names;

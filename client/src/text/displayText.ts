@@ -1,13 +1,15 @@
-// Text that other members control, made safe to show: direction overrides,
-// embeddings and isolates (which can make "\u202Eevil" read as "live") are
-// dropped. Other characters are kept, joiners included, so emoji and scripts
-// that need them still show as written.
+// Text that other members control, made safe to show: direction controls (which can make
+// "\u202Eevil" read as "live"), direction marks and the invisible spaces that make two names
+// look alike are dropped. Joiners are kept, so emoji and scripts that need them still show
+// as written; tag characters (subdivision flags) likewise.
 
-// LRE, RLE, PDF, LRO, RLO and LRI, RLI, FSI, PDI.
-const BIDI_CONTROLS = /[\u202A-\u202E\u2066-\u2069]/g;
+// ALM; ZWSP; LRM, RLM; LRE, RLE, PDF, LRO, RLO; word joiner and the invisible operators;
+// LRI, RLI, FSI, PDI; Mongolian vowel separator; BOM.
+const HIDDEN_CONTROLS = /[\u061C\u200B\u200E\u200F\u202A-\u202E\u2060-\u2064\u2066-\u2069\u180E\uFEFF]/g;
 
+/** The text as it is shown for another member: stored and sent text keeps every character. */
 export function neutralizeBidi(text: string): string {
-  return text.replace(BIDI_CONTROLS, '');
+  return text.replace(HIDDEN_CONTROLS, '');
 }
 
 /** True when the text holds invisible format characters (zero-width spaces and joiners, bidi controls, BOM, soft hyphen). */

@@ -35,6 +35,24 @@ export function DisplayPanel({ source, local: ws, selection, preferences, copy, 
   const selectedPin = selection?.kind === 'manual-pin' ? (source.pins.find((pin) => pin.pinId === selection.id) ?? null) : null;
   const selectedStroke = selection?.kind === 'stroke' ? (source.strokes.find((stroke) => stroke.strokeId === selection.id) ?? null) : null;
   const selectedTask = selection?.kind === 'task' ? (source.index.tasks.find((task) => task.taskId === selection.id && task.modes.includes(source.mode)) ?? null) : null;
+  const layerSections = [
+    {
+      kind: 'extract',
+      title: copy.extract,
+      categories: extractLayerCategories,
+      visibility: ws.extractVisibility,
+      enabled: ws.extractLayerEnabled,
+      unavailableTransitCount: ws.heldBack.transits,
+    },
+    {
+      kind: 'spawn',
+      title: copy.spawn,
+      categories: spawnLayerCategories,
+      visibility: ws.spawnVisibility,
+      enabled: ws.spawnLayerEnabled,
+      unavailableSpawnCount: ws.heldBack.spawns,
+    },
+  ] as const;
   return (
     <>
       <SelectionPanel
@@ -76,34 +94,19 @@ export function DisplayPanel({ source, local: ws, selection, preferences, copy, 
         />
         <FloorControl copy={copy} language={language} floors={manifest.floors} floorId={ws.floorId} onChange={ws.changeFloor} />
       </section>
-      <LayerToggleSection
-        language={language}
-        appearance={preferences.markerAppearance}
-        copy={copy}
-        title={copy.extract}
-        kind="extract"
-        categories={extractLayerCategories}
-        visibility={ws.extractVisibility}
-        hasData={ws.hasData.extract}
-        enabled={ws.extractLayerEnabled}
-        onToggle={(category) => ws.toggleLayer('extract', category)}
-        onEnabledChange={(enabled) => ws.setLayerEnabled('extract', enabled)}
-        unavailableTransitCount={ws.heldBack.transits}
-      />
-      <LayerToggleSection
-        language={language}
-        appearance={preferences.markerAppearance}
-        copy={copy}
-        title={copy.spawn}
-        kind="spawn"
-        categories={spawnLayerCategories}
-        visibility={ws.spawnVisibility}
-        hasData={ws.hasData.spawn}
-        enabled={ws.spawnLayerEnabled}
-        onToggle={(category) => ws.toggleLayer('spawn', category)}
-        onEnabledChange={(enabled) => ws.setLayerEnabled('spawn', enabled)}
-        unavailableSpawnCount={ws.heldBack.spawns}
-      />
+      {layerSections.map(({ kind, ...section }) => (
+        <LayerToggleSection
+          key={kind}
+          language={language}
+          appearance={preferences.markerAppearance}
+          copy={copy}
+          kind={kind}
+          {...section}
+          hasData={ws.hasData[kind]}
+          onToggle={(category) => ws.toggleLayer(kind, category)}
+          onEnabledChange={(enabled) => ws.setLayerEnabled(kind, enabled)}
+        />
+      ))}
       <TaskPanel copy={copy} language={language} tasks={records} catalog={catalog} onSelect={onSelectTask} onTransition={onTransitionTask} />
     </>
   );

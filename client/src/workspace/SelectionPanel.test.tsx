@@ -90,6 +90,16 @@ describe('selection panel', () => {
     expect(screen.getByRole('button', { name: /Delete selection/ })).toBeTruthy();
   });
 
+  it("another member's pin shows its owner and memo without direction controls; the own memo is edited as stored", () => {
+    const hostile = { ...pin, memo: '\u202Eevil memo', ownerDisplayName: '\u202EMallory' };
+    const { unmount } = render(panel({ selectedPin: hostile, readOnly: true }));
+    expect((screen.getByRole('textbox', { name: 'Memo' }) as HTMLTextAreaElement).value).toBe('evil memo');
+    expect(screen.getByText('Mallory')).toBeTruthy();
+    unmount();
+    render(panel({ selectedPin: { ...pin, memo: 'mine\u202E' } }));
+    expect((screen.getByRole('textbox', { name: 'Memo' }) as HTMLTextAreaElement).value).toBe('mine\u202E');
+  });
+
   it('the age line moves on through the one-second refresh alone', () => {
     vi.useFakeTimers();
     vi.setSystemTime(new Date('2026-12-16T00:00:00Z'));

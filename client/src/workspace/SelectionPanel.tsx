@@ -3,6 +3,7 @@ import type { ReactNode } from 'react';
 import type { ExtractPoint, MapBounds, MapCoordinate, MapSource, SpawnPoint, TaskDefinition, TransitPoint } from '../data/types';
 import { merrowdexHost } from '../data/hosts';
 import type { Copy } from '../text/copy';
+import { neutralizeBidi } from '../text/displayText';
 import { openExternalUrl } from '../links/externalLinks';
 import type { MarkerAppearance } from '../preferences/markerAppearance';
 import { LayerGlyph, ToolIcon } from '../map/controls/icons';
@@ -68,6 +69,8 @@ const COORDINATE_EVIDENCE = {
   en: 'Shown at the unchanged source coordinate, outside the map artwork.',
 } as const;
 
+const shownName = (name: string | undefined) => (name === undefined ? undefined : neutralizeBidi(name));
+
 function Title({ icon, title }: { icon: ReactNode; title: string }) {
   return (
     <div className="selection-title">
@@ -127,7 +130,7 @@ export function SelectionPanel(props: SelectionPanelProps) {
           }
           title={copy.manualPin}
         />
-        <div className="selection-meta selection-owner">{pin.ownerDisplayName ?? copy.local}</div>
+        <div className="selection-meta selection-owner">{shownName(pin.ownerDisplayName) ?? copy.local}</div>
         <div className="selection-meta selection-age">
           <RelativeAge time={pin.createdAt} language={language} />
         </div>
@@ -142,7 +145,8 @@ export function SelectionPanel(props: SelectionPanelProps) {
             aria-label={copy.memo}
             maxLength={MEMO_LIMIT}
             readOnly={props.readOnly}
-            value={pin.memo}
+            // Another member's memo is read as shown; the owner edits it as stored.
+            value={props.readOnly ? neutralizeBidi(pin.memo) : pin.memo}
             onChange={(event) => props.onMemoChange(event.target.value)}
           />
         </label>
@@ -169,7 +173,7 @@ export function SelectionPanel(props: SelectionPanelProps) {
           </p>
         )}
         {props.selectedTaskContributors.length > 0 && (
-          <p className="selection-meta">{`${language === 'ja' ? '共有' : 'Shared by'}: ${props.selectedTaskContributors.join(', ')}`}</p>
+          <p className="selection-meta">{`${language === 'ja' ? '共有' : 'Shared by'}: ${props.selectedTaskContributors.map(neutralizeBidi).join(', ')}`}</p>
         )}
         <p className="selection-meta">{language === 'ja' ? `${count}件の位置` : `${count} location${count === 1 ? '' : 's'}`}</p>
         {taskMarker && (
@@ -272,7 +276,7 @@ export function SelectionPanel(props: SelectionPanelProps) {
           }
           title={copy.selfPosition}
         />
-        <p className="selection-meta">{position.displayName}</p>
+        <p className="selection-meta">{neutralizeBidi(position.displayName)}</p>
         {position.shareStatus && (
           <p className="selection-meta" role="status">
             {(position.shareStatus === 'off' ? SHARE_TEXT.off : position.shareStatus === 'shared' ? SHARE_TEXT.shared : SHARE_TEXT.pending)[language]}
@@ -290,7 +294,7 @@ export function SelectionPanel(props: SelectionPanelProps) {
       <>
         <Title icon={<span className="selection-icon"><ToolIcon tool="pen" /></span>} title={copy.stroke} />
         <p className="selection-meta">
-          {`${stroke.points.length}${language === 'ja' ? '点' : ' points'} · ${stroke.ownerDisplayName ?? copy.local}`}
+          {`${stroke.points.length}${language === 'ja' ? '点' : ' points'} · ${shownName(stroke.ownerDisplayName) ?? copy.local}`}
         </p>
         <DeleteButton copy={copy} onDelete={props.onDelete} />
       </>

@@ -36,7 +36,7 @@ class LateAppHandle final : public AppHandle {
 
 }  // namespace
 
-int run(std::optional<Automation> automation) {
+int run(std::unique_ptr<AutomationChannel> automation) {
   // 1. The application builder.
   ShellBuilder builder;
   builder.automation = std::move(automation);

@@ -2,21 +2,28 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 
 #include "shell/app.h"
 
-int main() {
-  std::optional<halvane::shell::Automation> automation;
-#ifdef HALVANE_AUTOMATION
-  // The test build only: a script that drives the real page.
-  if (const char* path = std::getenv("HALVANE_AUTOMATION_SCRIPT")) {
-    std::ifstream in(path);
-    automation = halvane::shell::Automation{std::string(std::istreambuf_iterator<char>(in), {})};
+int main(int argc, char** argv) {
+  using namespace halvane::shell;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto asked = automation_socket_asked(args, std::getenv(kAutomationEnv));
+  if (!asked) {
+    std::fprintf(stderr, "halvane-desktop: %s\n", asked.error().c_str());
+    return 2;
   }
-#endif
-  int code = halvane::shell::run(std::move(automation));
+  std::unique_ptr<AutomationChannel> automation;
+  if (asked.value()) {
+    auto opened = AutomationChannel::open(*asked.value(), std::chrono::seconds(30));
+    if (!opened) {
+      std::fprintf(stderr, "halvane-desktop: automation channel refused: %s\n", opened.error().c_str());
+      return 2;
+    }
+    automation = std::move(opened.value());
+  }
+  int code = run(std::move(automation));
   std::fflush(nullptr);
   // Detached update tasks may still hold the runtime; nothing is saved at exit.
   _exit(code);

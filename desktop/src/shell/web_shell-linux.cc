@@ -1,4 +1,6 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -89,6 +91,7 @@ struct WebShell::Impl {
   int exit_code = 0;
   bool quitting = false;
   std::string page_policy;  // the Content-Security-Policy of the asset scheme
+  std::vector<std::string> refused_navigations;  // kept in automation runs only
 
   WebKitWebContext* context_for(const std::filesystem::path& data_dir);
   void close_all();
@@ -151,6 +154,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (!is_app_page(w->impl->self->context().access, uri ? uri : "")) {
       std::fprintf(stderr, "halvane-desktop: navigation refused: %s\n", uri ? uri : "");
+      if (w->impl->builder.automation) w->impl->refused_navigations.push_back(uri ? uri : "");
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -197,25 +201,40 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(stream);
 }
 
-// Automation build only: reports from the test script.
+// A snapshot's PNG bytes, gathered in memory: they travel over the channel.
+cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Messages of the window tests' script, in automation runs only.
 gboolean on_automation_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer data) {
   auto* w = static_cast<Window*>(data);
+  AutomationChannel& channel = *w->impl->builder.automation;
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   char* raw = jsc_value_to_string(value);
   nlohmann::json message = nlohmann::json::parse(raw ? raw : "", nullptr, false);
   g_free(raw);
   std::string op = message.is_object() && message.contains("op") && message["op"].is_string() ? message["op"].get<std::string>() : "";
+  auto sent = [w, pending](bool ok) {
+    if (ok) {
+      pending->answer(Reply::success(true));
+      return;
+    }
+    pending->answer(Reply::failure("automation channel closed"));
+    w->impl->self->request_exit(1);
+  };
   if (op == "log") {
-    std::printf("AUTOMATION %s\n", message.value("text", std::string()).c_str());
-    std::fflush(stdout);
-    pending->answer(Reply::success(true));
+    sent(channel.send({{"op", "log"}, {"text", message.value("text", std::string())}}));
   } else if (op == "snapshot") {
     struct Shot {
+      Window* w;
       std::shared_ptr<PendingReply> pending;
-      std::string path;
+      std::string name;
+      std::shared_ptr<bool> alive;
     };
-    auto* shot = new Shot{pending, message.value("path", std::string())};
+    auto* shot = new Shot{w, pending, message.value("name", std::string()), w->alive};
     webkit_web_view_get_snapshot(
         w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer user) {
@@ -227,9 +246,22 @@ gboolean on_automation_message(WebKitUserContentManager*, JSCValue* value, WebKi
             if (error) g_error_free(error);
             return;
           }
-          auto rc = cairo_surface_write_to_png(surface, s->path.c_str());
+          std::string png;
+          auto rc = cairo_surface_write_to_png_stream(surface, append_png, &png);
           cairo_surface_destroy(surface);
-          s->pending->answer(rc == CAIRO_STATUS_SUCCESS ? Reply::success(true) : Reply::failure("png write failed"));
+          if (rc != CAIRO_STATUS_SUCCESS) {
+            s->pending->answer(Reply::failure("png encoding failed"));
+            return;
+          }
+          if (!*s->alive) return;
+          AutomationChannel& c = *s->w->impl->builder.automation;
+          bool ok = c.send({{"op", "snapshot"}, {"name", s->name}, {"png", hex_bytes(png)}});
+          if (ok) {
+            s->pending->answer(Reply::success(true));
+          } else {
+            s->pending->answer(Reply::failure("automation channel closed"));
+            s->w->impl->self->request_exit(1);
+          }
         },
         shot);
   } else if (op == "exit") {
@@ -239,6 +271,8 @@ gboolean on_automation_message(WebKitUserContentManager*, JSCValue* value, WebKi
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
     pending->answer(Reply::success(nlohmann::json{{"width", width}, {"height", height}}));
+  } else if (op == "refused-navigations") {
+    pending->answer(Reply::success(w->impl->refused_navigations));
   } else if (op == "resize") {
     gtk_window_resize(GTK_WINDOW(w->window), message.value("width", 1), message.value("height", 1));
     pending->answer(Reply::success(true));
@@ -356,7 +390,7 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, kBridgeWorld);
   if (impl_->builder.automation) {
     // Every frame: tests act from child frames too.
-    WebKitUserScript* test = webkit_user_script_new(impl_->builder.automation->script.c_str(),
+    WebKitUserScript* test = webkit_user_script_new(impl_->builder.automation->script().c_str(),
                                                     WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, test);
@@ -447,6 +481,18 @@ int WebShell::run() {
       impl_->close_all();
       return 1;
     }
+  }
+  if (impl_->builder.automation) {
+    // The program ends with the test that drives it.
+    g_unix_fd_add(impl_->builder.automation->fd(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                  +[](gint fd, GIOCondition, gpointer data) -> gboolean {
+                    char buf[256];
+                    if (::read(fd, buf, sizeof buf) > 0) return G_SOURCE_CONTINUE;
+                    std::fprintf(stderr, "halvane-desktop: automation channel closed\n");
+                    static_cast<WebShell*>(data)->request_exit(1);
+                    return G_SOURCE_REMOVE;
+                  },
+                  this);
   }
   gtk_main();
   // Let the web processes write out storage before the contexts go.

@@ -12,17 +12,12 @@
 
 #include "lib/app_context.h"
 #include "lib/app_handle.h"
+#include "lib/automation_channel.h"
 #include "lib/dispatcher.h"
 #include "lib/runtime.h"
 #include "lib/update_service.h"
 
 namespace halvane::shell {
-
-// Test hook of the automation build: a script added to every page and a
-// message handler through which it reports, takes snapshots and exits.
-struct Automation {
-  std::string script;
-};
 
 // Everything run() registers before the application is built.
 struct ShellBuilder {
@@ -30,7 +25,10 @@ struct ShellBuilder {
   std::function<Result<Done>(class WebShell&)> setup;
   std::unique_ptr<UpdateService> updater;
   bool dispatcher = false;
-  std::optional<Automation> automation;
+  // Only in a run the window tests drive: their script goes into every page
+  // with a message handler through which it reports, takes snapshots,
+  // resizes the window and exits.
+  std::unique_ptr<AutomationChannel> automation;
 };
 
 class WebShell final : public AppHandle {

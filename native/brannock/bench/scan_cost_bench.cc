@@ -3,7 +3,8 @@
 // beside a baseline taken in the same run:
 //   - a rescan with no new bytes against a minimal reader of the same files,
 //   - a one-file targeted scan with 1,000 sessions of state,
-//   - full ingestion of 500 to 5,000 files (log-log slope),
+//   - full ingestion of 500 to 5,000 files (log-log slope, fitted to the
+//     medians of interleaved rounds, with the spread of single rounds),
 //   - start to reply for "capabilities" against /bin/true.
 // (Reading a request that arrives in small pieces is BM_ReadRequestInPieces.)
 // Usage: brannock_scan_cost_bench [program]   (default: the built brannock)
@@ -118,6 +119,37 @@ Run run_program(const std::string& program, const std::string& input) {
 // neighbours as much as the program.
 double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Least-squares slope of log y on log x.
+double fitted_slope(const std::vector<double>& x, const std::vector<double>& y) {
+  double mx = 0, my = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    mx += std::log(x[i]);
+    my += std::log(y[i]);
+  }
+  mx /= static_cast<double>(x.size());
+  my /= static_cast<double>(x.size());
+  double sxy = 0, sxx = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    sxy += (std::log(x[i]) - mx) * (std::log(y[i]) - my);
+    sxx += (std::log(x[i]) - mx) * (std::log(x[i]) - mx);
+  }
+  return sxy / sxx;
+}
+
+// The one-minute load average, printed beside the figures.
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string first;
+  in >> first;
+  return first.empty() ? "?" : first;
+}
+
 // The read floor: every file opened and read to its end through one reused buffer.
 double read_floor(const std::vector<std::string>& files) {
   static std::vector<char> buffer(1 << 18);
@@ -226,9 +258,10 @@ int main(int argc, char** argv) {
     }
     const double scan = best(scans), floor = best(floors);
     std::printf("rescan, no new bytes, 1000 sessions: %.1f ms (request %.2f MB); read floor %.1f ms for %.1f MB; "
-                "ratio %.3f (target <= 0.2)\n",
+                "ratio %.3f of the fastest, %.3f of the medians (target <= 0.2); load %s\n",
                 scan * 1e3, static_cast<double>(request.size()) / 1e6, floor * 1e3,
-                static_cast<double>(full.bytes) / 1e6, scan / floor);
+                static_cast<double>(full.bytes) / 1e6, scan / floor, median(scans) / median(floors),
+                load_average().c_str());
     if (const char* keep = std::getenv("BRANNOCK_COST_KEEP")) {
       stdfs::create_directories(keep);
       std::ofstream(stdfs::path(keep) / "rescan.json", std::ios::binary) << request;
@@ -257,32 +290,47 @@ int main(int argc, char** argv) {
       logs["checkpoints"] = data["checkpoints"];
       logs["context"] = data["context"];
     }
-    std::printf("targeted scan of one file, 1000 sessions: %.1f ms (target <= 50 ms)\n", best(scans) * 1e3);
+    std::printf("targeted scan of one file, 1000 sessions: %.1f ms fastest, %.1f ms median (target <= 50 ms); load %s\n",
+                best(scans) * 1e3, median(scans) * 1e3, load_average().c_str());
   }
 
-  // 3. Full ingestion over growing trees.
+  // 3. Full ingestion over growing trees: rounds interleave the sizes (each
+  // round in a rotated order), each size takes the median of its rounds, and
+  // the slope is the least-squares fit of log time on log files, given with
+  // the range of the slopes fitted to single rounds.
   {
     const int sizes[] = {100, 200, 400, 1000};
     std::vector<Tree> trees;
     for (int sessions : sizes) trees.push_back(make_tree("n" + std::to_string(sessions), sessions, &full));
+    constexpr int kRounds = 7;
     std::vector<std::vector<double>> times(trees.size());
-    for (int round = 0; round < 5; ++round) {
-      for (std::size_t i = 0; i < trees.size(); ++i) {
+    for (int round = 0; round < kRounds; ++round) {
+      for (std::size_t k = 0; k < trees.size(); ++k) {
+        const std::size_t i = (k + static_cast<std::size_t>(round)) % trees.size();
         setenv("BRANNOCK_DRIVE_ROOT", trees[i].root.c_str(), 1);
         times[i].push_back(ingest(program, trees[i], nullptr));
       }
     }
-    std::vector<double> t;
-    std::printf("full ingestion:");
+    std::vector<double> files;
+    for (const Tree& t : trees) files.push_back(static_cast<double>(t.files.size()));
+    std::vector<double> medians;
+    std::printf("full ingestion (median of %d interleaved rounds):", kRounds);
     for (std::size_t i = 0; i < trees.size(); ++i) {
-      t.push_back(best(times[i]));
-      std::printf(" %zu files %.3f s;", trees[i].files.size(), t.back());
+      medians.push_back(median(times[i]));
+      std::printf(" %zu files %.3f s;", trees[i].files.size(), medians.back());
     }
-    auto slope = [&](std::size_t a, std::size_t b) {
-      return std::log(t[b] / t[a]) / std::log(static_cast<double>(trees[b].files.size()) /
-                                              static_cast<double>(trees[a].files.size()));
-    };
-    std::printf(" slope %.2f overall, %.2f at the top (target <= 1.1)\n", slope(0, 3), slope(2, 3));
+    std::vector<double> round_slopes;
+    for (int round = 0; round < kRounds; ++round) {
+      std::vector<double> t;
+      for (const auto& per_size : times) t.push_back(per_size[static_cast<std::size_t>(round)]);
+      round_slopes.push_back(fitted_slope(files, t));
+    }
+    std::sort(round_slopes.begin(), round_slopes.end());
+    const std::size_t top = trees.size() - 1;
+    std::printf(" load %s;", load_average().c_str());
+    std::printf(" slope %.3f fitted (single rounds %.3f to %.3f, median %.3f), %.3f at the top (target <= 1.1)\n",
+                fitted_slope(files, medians), round_slopes.front(), round_slopes.back(), median(round_slopes),
+                std::log(medians[top] / medians[top - 1]) / std::log(files[top] / files[top - 1]));
   }
 
   // 4. Start to reply against /bin/true, interleaved.

@@ -146,7 +146,7 @@ export function ChatPanel(props: ChatPanelProps) {
                 )}
                 {message.reference !== undefined && (
                   <button type="button" className="chat-reference" onClick={() => props.onReferenceClick(message.reference!)}>
-                    {`↗ ${message.reference.label}`}
+                    {`↗ ${neutralizeBidi(message.reference.label)}`}
                   </button>
                 )}
               </div>
@@ -174,7 +174,7 @@ export function ChatPanel(props: ChatPanelProps) {
       )}
       {props.reference !== null && (
         <div className="chat-pending-reference">
-          <span>{`↗ ${props.reference.label}`}</span>
+          <span>{`↗ ${neutralizeBidi(props.reference.label)}`}</span>
           <button type="button" aria-label={copy.close} onClick={props.onRemoveReference}>
             ×
           </button>

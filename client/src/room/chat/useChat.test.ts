@@ -40,7 +40,7 @@ interface Props {
   muted?: ReadonlySet<string>;
 }
 
-function setup(start: Partial<LocalPreferences> = {}, initialRoom: RoomState | null = null, workspace?: () => ChatWorkspace | null) {
+function setup(start: Partial<LocalPreferences> = {}, initialRoom: RoomState | null = null, workspace?: ChatWorkspace | null) {
   const sender: ChatSender = { sendChat: vi.fn(() => true) };
   const hook = renderHook(
     ({ room, kind, muted }: Props) => {
@@ -174,7 +174,7 @@ describe('references through the workspace', () => {
 
   it('a Ctrl-clicked pin becomes the pending reference and disarms the tool; a missing one only says so', () => {
     const w = workspace();
-    const { hook } = setup({ language: 'en' }, null, () => w);
+    const { hook } = setup({ language: 'en' }, null, w);
     act(() => hook.result.current.chat.referencePin('gone'));
     expect(hook.result.current.chat).toMatchObject({ feedback: 'Pin does not exist', reference: null });
     expect(w.calls).toEqual([]);
@@ -185,14 +185,14 @@ describe('references through the workspace', () => {
 
   it('a Ctrl-clicked task outside the current mode gives the task feedback', () => {
     const w = workspace();
-    const { hook } = setup({ language: 'en' }, null, () => w);
+    const { hook } = setup({ language: 'en' }, null, w);
     act(() => hook.result.current.chat.referenceTask('t1'));
     expect(hook.result.current.chat.feedback).toBe('Task data unavailable');
   });
 
   it('opening a reference selects the pin and moves the view to it', () => {
     const w = workspace();
-    const { hook } = setup({ language: 'en' }, null, () => w);
+    const { hook } = setup({ language: 'en' }, null, w);
     act(() => hook.result.current.chat.setFeedback('old'));
     act(() => hook.result.current.chat.openReference({ kind: 'manual-pin', objectId: 'p1', mapId: 'customs', label: 'x' }));
     expect(w.calls).toEqual(['select manual-pin p1', 'centre 3,4']);

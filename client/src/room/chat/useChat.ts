@@ -5,6 +5,7 @@ import type { ChatMessage, ChatReference, SoundKind } from '../../preferences/me
 import { memoTextMaxLength } from '../../preferences/memoMessages';
 import type { LocalPreferences } from '../../preferences/preferences';
 import { queueSound, type SoundHolders } from '../../sounds/sounds';
+import { useSyncRef } from '../../foundation/useLatestRef';
 import { memberDisplayNames } from '../stateCopy';
 import type { RoomState } from '../types';
 import { copyFor } from '../../text/copy';
@@ -24,8 +25,8 @@ export interface UseChatOptions {
   readonly mutedMemberIds: ReadonlySet<string>;
   /** How the current state arrived: "initial" after every join acceptance, reconnections included. */
   readonly stateKind?: 'initial' | 'update';
-  /** The map workspace the references read and act on; read at call time. */
-  readonly workspace?: () => ChatWorkspace | null;
+  /** The map workspace the references read and act on, as of the last render. */
+  readonly workspace?: ChatWorkspace | null;
   /** Integration notices shown among the messages in both modes. */
   readonly notices?: readonly ChatMessage[];
 }
@@ -83,8 +84,9 @@ export function useChat({
   const mode = inRoom ? 'room' : 'local';
   const draft = drafts[mode];
 
+  // Handlers read the values of the last committed render.
   const latest = useRef({ preferences, inRoom, workspace });
-  latest.current = { preferences, inRoom, workspace };
+  useSyncRef(latest, { preferences, inRoom, workspace });
 
   const setMemoMessages = useCallback(
     (list: readonly ChatMessage[]) => {
@@ -150,7 +152,7 @@ export function useChat({
   /** Ctrl-click on a pin: it becomes the pending reference of the current mode. */
   const referencePin = useCallback(
     (pinId: string) => {
-      const w = latest.current.workspace?.();
+      const w = latest.current.workspace;
       if (!w) return;
       const copy = copyFor(latest.current.preferences.language);
       if (startReference(pinReference(pinId, w.pins, w.ownName, copy))) w.disarmTool();
@@ -161,7 +163,7 @@ export function useChat({
   /** Ctrl-click on a task marker: the task of the current mode becomes the pending reference. */
   const referenceTask = useCallback(
     (taskId: string) => {
-      const w = latest.current.workspace?.();
+      const w = latest.current.workspace;
       if (!w) return;
       const language = latest.current.preferences.language;
       if (startReference(taskReference(taskId, w.tasks, w.mode, w.mapId, copyFor(language), language))) w.disarmTool();
@@ -171,7 +173,7 @@ export function useChat({
 
   /** A click on a message's reference selects the object and moves the view to it, or says why not. */
   const openReference = useCallback((reference: ChatReference) => {
-    const w = latest.current.workspace?.();
+    const w = latest.current.workspace;
     if (!w) return;
     const language = latest.current.preferences.language;
     const target = chatReferenceTarget(reference, w, copyFor(language), language);

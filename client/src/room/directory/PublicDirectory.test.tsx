@@ -94,7 +94,7 @@ describe('public directory', () => {
   });
 
   it('refresh requests despite a fresh cache, then cools down with the seconds left', async () => {
-    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
       render(<Harness />);
       await settle();

@@ -4,7 +4,9 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import './directory.css';
 import type { Copy } from '../../text/copy';
 import type { DataIndex } from '../../data/types';
+import { neutralizeBidi } from '../../text/displayText';
 import { fetchPublicRooms } from '../protocol';
+import { useCountdownSeconds } from '../../foundation/countdown';
 import type { GameMode, PublicRoomQuery, PublicRoomSummary, RoomLanguage } from '../types';
 import { languageName, modeText } from '../roomLabels';
 import {
@@ -49,7 +51,7 @@ export function PublicDirectory(props: PublicDirectoryProps) {
   const [form, setForm] = useState(() => copyDirectoryQuery(state));
   const [manualRefresh, setManualRefresh] = useState(0);
   const [cooldownUntil, setCooldownUntil] = useState(0);
-  const [clock, setClock] = useState(() => now());
+  const secondsLeft = useCountdownSeconds(cooldownUntil, now);
   const cache = useRef({ fetchedAt: new Map<string, number>(), rooms: new Map<string, readonly PublicRoomSummary[]>(), reuse: null as string | null });
   const run = useRef(0);
   const listRef = useRef<HTMLDivElement>(null);
@@ -88,12 +90,7 @@ export function PublicDirectory(props: PublicDirectoryProps) {
     );
   }, [signature, refreshVersion, manualRefresh]);
 
-  const cooling = cooldownUntil > clock;
-  useEffect(() => {
-    if (!cooling) return;
-    const timer = setInterval(() => setClock(now()), 1000);
-    return () => clearInterval(timer);
-  }, [cooling]);
+  const cooling = secondsLeft > 0;
 
   useEffect(() => {
     if (!loading && listRef.current !== null) listRef.current.scrollTop = state.scrollTop;
@@ -119,10 +116,8 @@ export function PublicDirectory(props: PublicDirectoryProps) {
     }
   };
   const refresh = () => {
-    if (loading || cooling) return;
-    const t = now();
-    setCooldownUntil(t + DIRECTORY_REFRESH_COOLDOWN_MS);
-    setClock(t);
+    if (loading || cooldownUntil > now()) return;
+    setCooldownUntil(now() + DIRECTORY_REFRESH_COOLDOWN_MS);
     setManualRefresh((n) => n + 1);
   };
   const onScroll = () => {
@@ -132,7 +127,6 @@ export function PublicDirectory(props: PublicDirectoryProps) {
   };
 
   const status = tooShort ? copy.directorySearchHint : fetchError !== '' ? fetchError : props.error;
-  const secondsLeft = Math.max(0, Math.ceil((cooldownUntil - clock) / 1000));
   const mapName = (mapId: string) => props.index.mapManifests.find((map) => map.id === mapId)?.displayName ?? mapId;
   const modesAll = allSelected(form.modes, ALL_MODES);
   const languagesAll = allSelected(form.languages, ALL_LANGUAGES);
@@ -232,9 +226,9 @@ export function PublicDirectory(props: PublicDirectoryProps) {
             <tbody>
               {rooms.map((room) => (
                 <tr key={room.roomId} className={room.joinable ? '' : 'directory-full'}>
-                  <td>{room.name}</td>
+                  <td>{neutralizeBidi(room.name)}</td>
                   <td>{`${room.memberCount} / ${room.maxParticipants}`}</td>
-                  <td>{room.leaderDisplayName}</td>
+                  <td>{neutralizeBidi(room.leaderDisplayName)}</td>
                   <td>{mapName(room.mapId)}</td>
                   <td>{modeText(room.mode, copy)}</td>
                   <td>{languageName(room.language)}</td>

@@ -1,6 +1,7 @@
 // Before a browser joins: what the Room is, and the name, colour and language to join with.
 import { useState } from 'react';
 import type { Copy } from '../../text/copy';
+import { neutralizeBidi } from '../../text/displayText';
 import { isValidDisplayName } from '../../preferences/preferences';
 import type { RoomLanguage } from '../types';
 import { RoomModal } from './RoomModal';
@@ -33,7 +34,7 @@ export function JoinPreviewDialog({ copy, target, mapName, displayName, color, o
         }}
       >
         <div className="join-preview-title">
-          <strong>{preview.name}</strong>
+          <strong>{neutralizeBidi(preview.name)}</strong>
           {access.kind === 'invite' && access.inviteCode !== undefined && (
             <span>
               {copy.roomCode}: {access.inviteCode}

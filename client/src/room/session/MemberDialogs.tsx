@@ -1,6 +1,7 @@
 // The kick confirmation and the own Room profile dialog.
 import { useState } from 'react';
 import type { Copy } from '../../text/copy';
+import { neutralizeBidi } from '../../text/displayText';
 import type { ParticipantMenuTable } from '../../text/participantMenuText';
 import { isValidDisplayName } from '../../preferences/preferences';
 import type { RoomMember } from '../types';
@@ -18,7 +19,7 @@ export function KickConfirmDialog({ copy, participantCopy, memberName, onCancel,
   const [block, setBlock] = useState(true);
   return (
     <RoomModal title={participantCopy.kick} closeLabel={copy.close} onClose={onCancel}>
-      <p className="kick-member-name">{memberName}</p>
+      <p className="kick-member-name">{neutralizeBidi(memberName)}</p>
       <p>{participantCopy.kickConfirm}</p>
       <label>
         <input type="checkbox" checked={block} onChange={(event) => setBlock(event.target.checked)} />

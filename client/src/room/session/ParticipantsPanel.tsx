@@ -157,7 +157,7 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
       {menu && menuMember && (
         <ParticipantMenu
           anchor={menu.anchor}
-          label={`${pc.menu}: ${names.get(menuMember.memberId) ?? menuMember.displayName}`}
+          label={`${pc.menu}: ${neutralizeBidi(names.get(menuMember.memberId) ?? menuMember.displayName)}`}
           onClose={() => setMenu(null)}
           entries={entriesFor(menuMember)}
         />

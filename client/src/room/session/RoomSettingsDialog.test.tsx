@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { packagedIndex } from '../../data/packagedIndex';
 import { copyFor } from '../../text/copy';
@@ -65,11 +65,20 @@ describe('Room settings dialog', () => {
   });
 
   it('the reissue button counts down during the cooldown and is disabled while pending', () => {
-    const now = Date.now();
-    renderDialog({ inviteReissueCooldownUntil: now + 30_000 });
-    const button = screen.getByRole('button', { name: /Reissue invite/ }) as HTMLButtonElement;
-    expect(button.textContent).toMatch(/^Reissue invite \((30|29)\)$/);
-    expect(button.disabled).toBe(true);
+    vi.useFakeTimers();
+    try {
+      vi.setSystemTime(1_000_000);
+      renderDialog({ inviteReissueCooldownUntil: 1_000_000 + 30_000 });
+      const button = screen.getByRole('button', { name: /Reissue invite/ }) as HTMLButtonElement;
+      expect(button.textContent).toBe('Reissue invite (30)');
+      expect(button.disabled).toBe(true);
+      act(() => vi.advanceTimersByTime(12_000));
+      expect(button.textContent).toBe('Reissue invite (18)');
+      act(() => vi.advanceTimersByTime(18_000));
+      expect([button.textContent, button.disabled]).toEqual(['Reissue invite', false]);
+    } finally {
+      vi.useRealTimers();
+    }
     document.body.innerHTML = '';
     renderDialog({ inviteReissuePending: true });
     expect((screen.getByRole('button', { name: 'Reissuing…' }) as HTMLButtonElement).disabled).toBe(true);
@@ -86,6 +95,19 @@ describe('Room settings dialog', () => {
     renderDialog();
     const dialog = screen.getByRole('dialog', { name: 'Settings Night raid' });
     expect(dialog.querySelector('h2')?.textContent).toBe('Settings');
+  });
+
+  it('shows member-controlled names without direction controls; the leader edits the Room name as stored', () => {
+    const base = roomState({ members: [member('m1', 'Ann', { isLeader: true }), member('m2', 'Bo')] });
+    const hostile = { ...base, metadata: { ...base.metadata, name: '\u202Eevil raid' } };
+    const blockedMembers = [{ blockId: 'b1', displayName: '\u202EEve\u200B', kickedAt: new Date(0).toISOString() }];
+    renderDialog({ state: hostile, blockedMembers });
+    expect((screen.getByLabelText('Room name') as HTMLInputElement).value).toBe('\u202Eevil raid');
+    expect(screen.getByRole('dialog', { name: 'Settings evil raid' })).toBeTruthy();
+    expect(screen.getByText('Eve')).toBeTruthy();
+    document.body.innerHTML = '';
+    renderDialog({ state: hostile, memberId: 'm2' });
+    expect((screen.getByLabelText('Room name') as HTMLInputElement).value).toBe('evil raid');
   });
 
   it.each([

@@ -1,6 +1,8 @@
 // Room settings: the invite block, the settings form (read-only for members) and the block list.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
+import { useCountdownSeconds } from '../../foundation/countdown';
 import type { Copy } from '../../text/copy';
+import { neutralizeBidi } from '../../text/displayText';
 import type { DataIndex } from '../../data/types';
 import type { BlockedMember, RoomLanguage, RoomSettingsUpdate, RoomState } from '../types';
 import { formatClockTime } from '../chat/chatText';
@@ -48,16 +50,6 @@ function CopyButton({ label, copiedLabel, text, onCopy }: { label: string; copie
   );
 }
 
-function useSecondsLeft(until: number): number {
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    if (until <= Date.now()) return undefined;
-    const timer = window.setInterval(() => setNow(Date.now()), 1_000);
-    return () => window.clearInterval(timer);
-  }, [until]);
-  return Math.max(0, Math.ceil((until - now) / 1_000));
-}
-
 export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
   const { copy, state, uiLanguage } = props;
   const meta = state.metadata;
@@ -70,7 +62,7 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
     maxParticipants: meta.maxParticipants,
     mapId: meta.mapId,
   }));
-  const secondsLeft = useSecondsLeft(props.inviteReissueCooldownUntil);
+  const secondsLeft = useCountdownSeconds(props.inviteReissueCooldownUntil);
   const valid = isValidRoomName(form.name);
   const confirm = props.confirm ?? ((text: string) => window.confirm(text));
   const ja = uiLanguage === 'ja';
@@ -83,7 +75,7 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
       : copy.inviteReissue;
 
   return (
-    <RoomModal title={copy.settings} label={`${copy.settings} ${meta.name}`} closeLabel={copy.close} onClose={props.onClose}>
+    <RoomModal title={copy.settings} label={`${copy.settings} ${neutralizeBidi(meta.name)}`} closeLabel={copy.close} onClose={props.onClose}>
       <section className="room-invite">
         <div>
           <span>{copy.roomCode}</span> <code className="room-invite-code">{meta.inviteCode}</code>
@@ -132,7 +124,8 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
         </fieldset>
         <label>
           <span>{copy.roomName}</span>
-          <input disabled={!isLeader} value={form.name} onChange={(event) => setForm({ ...form, name: event.target.value })} />
+          {/* Members read the name as shown; the leader edits it as stored. */}
+          <input disabled={!isLeader} value={isLeader ? form.name : neutralizeBidi(form.name)} onChange={(event) => setForm({ ...form, name: event.target.value })} />
         </label>
         <div className="room-readonly">
           <span>{copy.mode}</span> <span>{modeText(meta.mode, copy)}</span> <span className="room-fixed">{copy.roomModeFixed}</span>
@@ -188,7 +181,7 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
             <ul>
               {props.blockedMembers.map((blocked) => (
                 <li key={blocked.blockId}>
-                  <span>{blocked.displayName}</span> <span>{formatClockTime(blocked.kickedAt, uiLanguage)}</span>
+                  <span>{neutralizeBidi(blocked.displayName)}</span> <span>{formatClockTime(blocked.kickedAt, uiLanguage)}</span>
                   <button type="button" onClick={() => props.onUnblock(blocked.blockId)}>
                     {copy.unblock}
                   </button>

@@ -52,7 +52,7 @@ void fill_closed_standard_streams(bool open[3]) {
   }
 }
 
-void write_all(int fd, const std::string& line) {
+void write_all(int fd, std::string_view line) {
   std::size_t done = 0;
   while (done < line.size()) {
     ssize_t n = ::write(fd, line.data() + done, line.size() - done);
@@ -110,8 +110,7 @@ int main() {
   } catch (...) {
     response = Response::failure(command, "unexpected internal failure");
   }
-  std::string line = response.encode();
-  line += '\n';
-  write_all(1, line);
+  std::string scratch;
+  for (std::string_view piece : response.line_pieces(scratch)) write_all(1, piece);
   return 0;
 }

@@ -32,7 +32,12 @@ Response Response::failure(std::string command, std::string_view error) {
 }
 
 std::string Response::encode() const {
-  std::string out = "{\"ok\":";
+  std::string out;
+  // Room for an encoded reply and the line feed the caller adds, so a large
+  // reply is copied once.
+  const bool encoded = ok && data && data->kind() == json::Value::Kind::kEncoded;
+  out.reserve(64 + command.size() + error.size() + (encoded ? data->as_string().size() : 0));
+  out += "{\"ok\":";
   out += ok ? "true" : "false";
   out += ",\"command\":";
   json::write_string(out, command);
@@ -49,6 +54,23 @@ std::string Response::encode() const {
   return out;
 }
 
+std::vector<std::string_view> Response::line_pieces(std::string& scratch) const {
+  if (ok && data && data->kind() == json::Value::Kind::kEncoded) {
+    Response head;  // everything but the data, which is not copied
+    head.ok = ok;
+    head.command = command;
+    head.error = error;
+    head.canceled = canceled;
+    scratch = head.encode();
+    scratch.pop_back();  // the closing brace comes after the data
+    scratch += ",\"data\":";
+    return {scratch, data->as_string(), "}\n"};
+  }
+  scratch = encode();
+  scratch += '\n';
+  return {scratch};
+}
+
 Result<Request> read_request(ByteSource& input) {
   constexpr std::size_t kLimit = kMaxIPCRequestBytes + 1;
   // Reads land in one reused buffer and only the bytes received are kept, so
@@ -56,6 +78,9 @@ Result<Request> read_request(ByteSource& input) {
   constexpr std::size_t kChunk = 1 << 16;
   std::unique_ptr<char[]> chunk(new char[kChunk]);
   std::string line;
+  // Reserved, not written: only the pages a request fills are ever touched,
+  // and a large one is not copied as it grows.
+  line.reserve(std::size_t{4} << 20);
   std::optional<Error> read_error;
   while (line.size() < kLimit) {
     auto got = input.read(chunk.get(), std::min(kChunk, kLimit - line.size()));

@@ -50,6 +50,9 @@ struct Response {
 
   // The reply line without its line feed.
   std::string encode() const;
+  // The reply line with its line feed, as pieces to write in order: the
+  // encoded data of a large reply goes out as it is, not copied into a line.
+  std::vector<std::string_view> line_pieces(std::string& scratch) const;
 };
 
 // Where the request bytes come from (standard input in the program).

@@ -198,6 +198,22 @@ class HandleTest : public ::testing::Test {
   Services services{files, clock, env, registry, notifier, {}};
 };
 
+TEST(ResponseTest, LinePiecesJoinToTheEncodedLine) {
+  Response canceled = Response::success("pick-folder", json::Value::object().set("folder", ""));
+  canceled.canceled = true;
+  const Response cases[] = {
+      Response::success("scan-logs", json::Value::encoded(R"({"checkpoints":[],"scannedBytes":0})")),
+      Response::success("capabilities", json::Value::object().set("canReadLogs", true)),
+      Response::failure("scan-logs", "  folder is not accessible "),
+      canceled,
+  };
+  for (const Response& r : cases) {
+    std::string scratch, joined;
+    for (std::string_view piece : r.line_pieces(scratch)) joined += piece;
+    EXPECT_EQ(joined, r.encode() + "\n");
+  }
+}
+
 TEST_F(HandleTest, CapabilitiesAndUnknownCommands) {
   EXPECT_EQ(run(R"({"command":"capabilities"})"),
             R"({"ok":true,"command":"capabilities","data":{"canReadLogs":true,"canWatchScreenshots":true,)"

@@ -38,6 +38,16 @@ struct WalkEntry {
 
 enum class WalkControl { Continue, SkipDirectory, Stop };
 
+// What find_files does with an entry it asks about.
+enum class FileChoice { Skip, Read, Stop };
+
+// A file met by find_files: the texts are valid only during the visit.
+struct FoundFile {
+  std::string_view path;           // as WalkEntry::path
+  std::string_view relative_path;  // as WalkEntry::relative_path
+  FileStatus status;               // follows links
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -54,6 +64,15 @@ class FileSystem {
   // reported but never followed. Fails only when the root cannot be read.
   virtual Status walk(std::string_view root,
                       const std::function<WalkControl(const WalkEntry&)>& visit) const = 0;
+
+  // The files that walk() meets below `root`, in walk order, links to files
+  // read through. `choose` is asked about every entry that is not a
+  // directory (by the last element of its path) before its details are
+  // read; only those it reads are visited, and Stop ends the walk. Left out
+  // besides: links to directories, entries whose details cannot be read.
+  // Where the listing tells the kind of an entry, other names cost no stat.
+  virtual Status find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
+                            const std::function<void(const FoundFile&)>& visit) const;
 
   // Up to `limit` bytes from byte `offset` (fewer at the end of the file).
   virtual Result<std::string> read(std::string_view path, std::int64_t offset,

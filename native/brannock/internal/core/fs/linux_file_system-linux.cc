@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <deque>
 #include <cstring>
 
 #include "core/fs/linux_file_system.h"
@@ -189,6 +191,139 @@ Status LinuxFileSystem::walk(std::string_view root,
   struct stat st;
   if (::stat(native->c_str(), &st) != 0) return system_error(errno);
   walk_native(*native, winpath::clean(root), ".", st, visit);
+  return Ok{};
+}
+
+namespace {
+
+// find_files over descriptors: each folder is listed once with getdents64,
+// the kinds come from the listing, and only chosen names cost a statx,
+// looked up relative to the open folder.
+class FileFinder {
+ public:
+  FileFinder(const std::function<FileChoice(std::string_view)>& choose, const std::function<void(const FoundFile&)>& visit)
+      : choose_(choose), visit_(visit) {}
+
+  // Returns false once the walk is to stop.
+  bool folder(int fd, std::string& shown, std::string& relative, std::size_t depth) {
+    if (levels_.size() <= depth) levels_.resize(depth + 1);
+    Level& level = levels_[depth];
+    if (!list(fd, level)) return true;  // an unreadable folder yields nothing
+    for (const Entry& e : level.entries) {
+      const std::string_view name(level.buffer.data() + e.offset, e.length);
+      const bool plain = std::none_of(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; });
+      const std::size_t shown_size = shown.size(), relative_size = relative.size();
+      std::string other_shown;  // for names that are not plain
+      if (plain) {
+        if (shown.back() != '\\') shown += '\\';
+        shown += name;
+      } else {
+        other_shown = winpath::join(shown, name);
+      }
+      const bool at_root = relative == ".";
+      if (at_root) relative.clear(); else relative += '\\';
+      relative += name;
+      const bool go_on = entry(fd, e.type, name, plain ? shown : other_shown, relative, depth);
+      shown.resize(shown_size);
+      if (at_root) relative = "."; else relative.resize(relative_size);
+      if (!go_on) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Entry {
+    std::size_t offset;
+    std::size_t length;
+    unsigned char type;
+  };
+  struct Level {
+    std::vector<char> buffer;
+    std::vector<Entry> entries;
+  };
+
+  static bool list(int fd, Level& level) {
+    constexpr std::size_t kRead = 32 * 1024;
+    level.entries.clear();
+    std::size_t used = 0;
+    while (true) {
+      if (level.buffer.size() < used + kRead) level.buffer.resize(used + kRead);
+      const ssize_t got = getdents64(fd, level.buffer.data() + used, kRead);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (got == 0) break;
+      for (std::size_t at = used; at < used + static_cast<std::size_t>(got);) {
+        const auto* d = reinterpret_cast<const struct dirent64*>(level.buffer.data() + at);
+        const std::size_t name_at = at + offsetof(struct dirent64, d_name);
+        const std::size_t length = std::strlen(level.buffer.data() + name_at);
+        const std::string_view name(level.buffer.data() + name_at, length);
+        if (name != "." && name != "..") level.entries.push_back(Entry{name_at, length, d->d_type});
+        at += d->d_reclen;
+      }
+      used += static_cast<std::size_t>(got);
+    }
+    const char* base = level.buffer.data();
+    std::sort(level.entries.begin(), level.entries.end(), [base](const Entry& a, const Entry& b) {
+      return std::string_view(base + a.offset, a.length) < std::string_view(base + b.offset, b.length);
+    });
+    return true;
+  }
+
+  bool entry(int fd, unsigned char type, std::string_view name, std::string& shown, std::string& relative,
+             std::size_t depth) {
+    const char* name_text = name.data();  // the listing ends every name with a NUL
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(fd, name_text, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;  // vanished meanwhile
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_DIR) {
+      const int child = openat(fd, name_text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0) return true;
+      const bool go_on = folder(child, shown, relative, depth + 1);
+      close(child);
+      return go_on;
+    }
+    const FileChoice choice = choose_(winpath::base(shown));
+    if (choice == FileChoice::Stop) return false;
+    if (choice == FileChoice::Skip) return true;
+    // A link to a file is read through; a link to a folder is left out.
+    struct statx sx;
+    const int flags = type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (statx(fd, name_text, flags, STATX_TYPE | STATX_SIZE | STATX_MTIME, &sx) != 0) return true;
+    if (S_ISDIR(sx.stx_mode)) return true;
+    FoundFile found;
+    found.path = shown;
+    found.relative_path = relative;
+    found.status.size = static_cast<std::int64_t>(sx.stx_size);
+    found.status.mtime_ns = static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec;
+    visit_(found);
+    return true;
+  }
+
+  const std::function<FileChoice(std::string_view)>& choose_;
+  const std::function<void(const FoundFile&)>& visit_;
+  std::deque<Level> levels_;  // by depth; a deque keeps the outer levels in place
+};
+
+}  // namespace
+
+Status LinuxFileSystem::find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
+                                   const std::function<void(const FoundFile&)>& visit) const {
+  auto native = native_path(root);
+  if (!native) return fail("The system cannot find the path specified.");
+  // The root itself is followed when it is a link; nothing below it is.
+  const int fd = open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOTDIR) return Ok{};  // a file as the root holds no files
+    return system_error(errno);
+  }
+  std::string shown = winpath::clean(root);
+  std::string relative = ".";
+  FileFinder(choose, visit).folder(fd, shown, relative, 0);
+  close(fd);
   return Ok{};
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/fs/drive_map.h"
@@ -80,6 +81,58 @@ TEST_F(LinuxFileSystemTest, ListAndWalk) {
   }).ok());
   EXPECT_EQ(through_link, (std::vector<std::string>{"C:\\Games\\EFT\\link", "C:\\Games\\EFT\\link\\2024",
                                                     "C:\\Games\\EFT\\link\\2024\\application.log"}));
+}
+
+// The general form of find_files, built on walk() and stat().
+class WalkOnly : public LinuxFileSystem {
+ public:
+  using LinuxFileSystem::LinuxFileSystem;
+  Status find_files(std::string_view root, const std::function<FileChoice(std::string_view)>& choose,
+                    const std::function<void(const FoundFile&)>& visit) const override {
+    return FileSystem::find_files(root, choose, visit);
+  }
+};
+
+TEST_F(LinuxFileSystemTest, FindFilesAgreesWithTheWalk) {
+  tmp.write("c/Games/EFT/Logs/2024/backend.log", "x");
+  tmp.write("c/Games/EFT/Logs/b c/backend_1.log", "xyz");
+  tmp.write("c/Games/EFT/Logs/back\\slash.log", "1234");
+  tmp.write("c/Games/EFT/Logs/zz.txt", "");
+  tmp.mkdir("c/Games/EFT/Logs/empty");
+  tmp.mkdir("c/Games/EFT/Logs/dir.log");
+  std::filesystem::create_symlink(tmp.path() + "/c/Games/EFT/b.txt", tmp.path() + "/c/Games/EFT/Logs/to-file.log");
+  std::filesystem::create_symlink(tmp.path() + "/c/Games/EFT/a-dir", tmp.path() + "/c/Games/EFT/Logs/to-dir.log");
+  std::filesystem::create_symlink(tmp.path() + "/nowhere", tmp.path() + "/c/Games/EFT/Logs/broken.log");
+  std::filesystem::create_directory_symlink(tmp.path() + "/c/Games/EFT/Logs/2024", tmp.path() + "/c/Games/EFT/Logs/2025");
+  const auto found = [&](const FileSystem& fs, std::string_view root, int stop_after) {
+    std::vector<std::string> out;
+    int chosen = 0;
+    const Status done = fs.find_files(
+        root,
+        [&](std::string_view name) {
+          out.push_back("?" + std::string(name));
+          if (!name.ends_with(".log")) return FileChoice::Skip;
+          return ++chosen > stop_after ? FileChoice::Stop : FileChoice::Read;
+        },
+        [&](const FoundFile& f) {
+          out.push_back(std::string(f.path) + "|" + std::string(f.relative_path) + "|" + std::to_string(f.status.size) +
+                        (f.status.is_directory || f.status.is_symlink ? " odd" : ""));
+        });
+    out.push_back(done.ok() ? "ok" : "failed");
+    return out;
+  };
+  const WalkOnly general{DriveMap(tmp.path(), "/")};
+  for (const char* root : {"C:\\Games\\EFT", "c:\\games\\eft\\LOGS\\", "C:\\Games\\EFT\\link", "C:\\Missing",
+                           "C:\\Games\\EFT\\b.txt"}) {
+    for (int stop_after : {100, 2}) {
+      const std::vector<std::string> fast = found(files, root, stop_after);
+      EXPECT_EQ(fast, found(general, root, stop_after)) << root;
+      if (std::string_view(root) == "C:\\Games\\EFT" && stop_after == 100) {
+        EXPECT_NE(std::find(fast.begin(), fast.end(), "C:\\Games\\EFT\\Logs\\to-file.log|Logs\\to-file.log|1"),
+                  fast.end());
+      }
+    }
+  }
 }
 
 TEST_F(LinuxFileSystemTest, ReadFromAnOffsetWithALimit) {

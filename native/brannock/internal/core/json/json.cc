@@ -1,6 +1,7 @@
 #include "core/json/json.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -213,60 +214,72 @@ Result<Value> parse(std::string_view text) { return document(text, false); }
 
 Result<Value> parse_prefix(std::string_view text) { return document(text, true); }
 
+namespace {
+
+// Bytes that end a run written as it is: controls, quote, backslash, the
+// three HTML-sensitive characters and every byte of a multi-byte sequence.
+constexpr std::array<bool, 256> kStopsRun = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[static_cast<std::size_t>(c)] = c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&';
+  }
+  return t;
+}();
+
+}  // namespace
+
 void write_string(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   out += '"';
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t run = 0;  // start of the bytes not yet written
   std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    // Runs of characters written as they are go out in one append.
-    std::size_t plain = i;
-    while (plain < text.size()) {
-      const auto b = static_cast<unsigned char>(text[plain]);
-      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&') break;
-      ++plain;
-    }
-    if (plain > i) {
-      out.append(text.data() + i, plain - i);
-      i = plain;
-      continue;
-    }
-    if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '<': out += "\\u003c"; break;
-        case '>': out += "\\u003e"; break;
-        case '&': out += "\\u0026"; break;
-        default:
-          if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-          } else {
-            out += static_cast<char>(c);
-          }
+  while (true) {
+    while (i < size && !kStopsRun[static_cast<unsigned char>(data[i])]) ++i;
+    if (i == size) break;
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c >= 0x80) {
+      const std::size_t width = utf8::sequence_length(text.substr(i));
+      // Valid sequences stay in the run, except the two line separators.
+      if (width != 0 && !(width == 3 && c == 0xE2 && static_cast<unsigned char>(data[i + 1]) == 0x80 &&
+                          (static_cast<unsigned char>(data[i + 2]) == 0xA8 ||
+                           static_cast<unsigned char>(data[i + 2]) == 0xA9))) {
+        i += width;
+        continue;
       }
-      ++i;
+      out.append(data + run, i - run);
+      if (width == 0) {
+        out += "\\ufffd";
+        ++i;
+      } else {
+        out += static_cast<unsigned char>(data[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+        i += 3;
+      }
+      run = i;
       continue;
     }
-    std::size_t width = utf8::sequence_length(text.substr(i));
-    if (width == 0) {
-      out += "\\ufffd";
-      ++i;
-      continue;
+    out.append(data + run, i - run);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
     }
-    std::string_view seq = text.substr(i, width);
-    if (seq == "\xE2\x80\xA8") out += "\\u2028";
-    else if (seq == "\xE2\x80\xA9") out += "\\u2029";
-    else out.append(seq);
-    i += width;
+    ++i;
+    run = i;
   }
+  out.append(data + run, size - run);
   out += '"';
 }
 

@@ -1,5 +1,7 @@
 #include "core/json/reader.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 
@@ -12,6 +14,13 @@ namespace {
 // Deep enough for any real request, shallow enough for the stack (also
 // under sanitizers, whose frames are much larger).
 constexpr int kMaxDepth = 1000;
+
+// Bytes that end a run of string content taken as it is.
+constexpr std::array<bool, 256> kStopsString = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = c < 0x20 || c >= 0x80 || c == '"' || c == '\\';
+  return t;
+}();
 
 }  // namespace
 
@@ -139,75 +148,74 @@ bool Reader::string(std::string& out) {
   skip_space();
   if (at_end() || current() != '"') return fault("expected a value");
   ++pos_;
+  // Bytes are gathered in runs and appended when an escape, a bad byte or
+  // the closing quote ends the run: one append for a plain string.
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t run = pos_;
   while (true) {
+    while (pos_ < size && !kStopsString[static_cast<unsigned char>(data[pos_])]) ++pos_;
     if (at_end()) return fault("unterminated string");
     const unsigned char c = current();
     if (c == '"') {
+      out.append(data + run, pos_ - run);
       ++pos_;
       return true;
     }
-    if (c < 0x20) return fault("control character in string");
-    if (c == '\\') {
-      ++pos_;
-      if (at_end()) return fault("unterminated escape");
-      switch (text_[pos_]) {
-        case '"': out += '"'; ++pos_; break;
-        case '\\': out += '\\'; ++pos_; break;
-        case '/': out += '/'; ++pos_; break;
-        case 'b': out += '\b'; ++pos_; break;
-        case 'f': out += '\f'; ++pos_; break;
-        case 'n': out += '\n'; ++pos_; break;
-        case 'r': out += '\r'; ++pos_; break;
-        case 't': out += '\t'; ++pos_; break;
-        case 'u': {
-          ++pos_;
-          std::uint32_t unit = 0;
-          if (!hex4(unit)) return false;
-          if (unit >= 0xD800 && unit <= 0xDBFF && text_.size() - pos_ >= 6 && text_[pos_] == '\\' &&
-              text_[pos_ + 1] == 'u') {
-            // Join a pair; a high half followed by anything else stands alone
-            // and the next escape is read on its own.
-            const std::size_t save = pos_;
-            pos_ += 2;
-            std::uint32_t low = 0;
-            if (hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
-              utf8::append(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-              break;
-            }
-            error_.clear();
-            pos_ = save;
-            utf8::append(out, utf8::kReplacement);
-            break;
-          }
-          if (unit >= 0xD800 && unit <= 0xDFFF) unit = utf8::kReplacement;
-          utf8::append(out, unit);
-          break;
-        }
-        default:
-          return fault("invalid escape");
+    if (c >= 0x80) {
+      const std::size_t width = utf8::sequence_length(text_.substr(pos_));
+      if (width != 0) {
+        pos_ += width;
+        continue;
       }
-      continue;
-    }
-    if (c < 0x80) {
-      // Copy a run of plain characters at once.
-      std::size_t end = pos_ + 1;
-      while (end < text_.size()) {
-        const auto b = static_cast<unsigned char>(text_[end]);
-        if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
-        ++end;
-      }
-      out.append(text_.data() + pos_, end - pos_);
-      pos_ = end;
-      continue;
-    }
-    const std::size_t width = utf8::sequence_length(text_.substr(pos_));
-    if (width == 0) {
+      out.append(data + run, pos_ - run);
       utf8::append(out, utf8::kReplacement);
       ++pos_;
-    } else {
-      out.append(text_.substr(pos_, width));
-      pos_ += width;
+      run = pos_;
+      continue;
     }
+    if (c < 0x20) return fault("control character in string");
+    // A backslash.
+    out.append(data + run, pos_ - run);
+    ++pos_;
+    if (at_end()) return fault("unterminated escape");
+    switch (text_[pos_]) {
+      case '"': out += '"'; ++pos_; break;
+      case '\\': out += '\\'; ++pos_; break;
+      case '/': out += '/'; ++pos_; break;
+      case 'b': out += '\b'; ++pos_; break;
+      case 'f': out += '\f'; ++pos_; break;
+      case 'n': out += '\n'; ++pos_; break;
+      case 'r': out += '\r'; ++pos_; break;
+      case 't': out += '\t'; ++pos_; break;
+      case 'u': {
+        ++pos_;
+        std::uint32_t unit = 0;
+        if (!hex4(unit)) return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF && text_.size() - pos_ >= 6 && text_[pos_] == '\\' &&
+            text_[pos_ + 1] == 'u') {
+          // Join a pair; a high half followed by anything else stands alone
+          // and the next escape is read on its own.
+          const std::size_t save = pos_;
+          pos_ += 2;
+          std::uint32_t low = 0;
+          if (hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
+            utf8::append(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            break;
+          }
+          error_.clear();
+          pos_ = save;
+          utf8::append(out, utf8::kReplacement);
+          break;
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) unit = utf8::kReplacement;
+        utf8::append(out, unit);
+        break;
+      }
+      default:
+        return fault("invalid escape");
+    }
+    run = pos_;
   }
 }
 
@@ -219,7 +227,7 @@ bool Reader::skip_string() {
   while (true) {
     while (!at_end()) {
       const unsigned char c = current();
-      if (c == '"' || c == '\\' || c < 0x20) break;
+      if (c < 0x80 && kStopsString[c]) break;
       ++pos_;
     }
     if (at_end()) return fault("unterminated string");
@@ -371,7 +379,8 @@ bool MemberReader::int64(std::string_view key, std::int64_t& out) {
   if (!reader_.number(literal)) return false;
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
-  if (literal.find_first_of(".eE") != std::string_view::npos || ec != std::errc() ||
+  const bool integral = std::none_of(literal.begin(), literal.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; });
+  if (!integral || ec != std::errc() ||
       end != literal.data() + literal.size()) {
     if (!type_fault_) {
       type_fault_ = fail("JSON member \"" + std::string(key) +

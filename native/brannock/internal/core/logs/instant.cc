@@ -108,7 +108,7 @@ bool valid_civil_date(std::int64_t year, int month, int day) {
   return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
-std::string format_time_text(const Instant& at) {
+std::size_t format_time_text(const Instant& at, char* out) {
   std::int64_t days = at.seconds / 86400;
   std::int64_t rest = at.seconds % 86400;
   if (rest < 0) {
@@ -122,32 +122,31 @@ std::string format_time_text(const Instant& at) {
   const int minute = static_cast<int>(rest / 60 % 60);
   const int second = static_cast<int>(rest % 60);
   // Written digit by digit: every checkpoint and event of a reply carries one.
-  std::string out;
-  out.reserve(32);
-  const auto digits = [&out](std::int64_t value, int width) {
+  char* p = out;
+  const auto digits = [&p](std::int64_t value, int width) {
     char buffer[24];
     int n = 0;
     do {
       buffer[n++] = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value > 0);
-    for (int i = n; i < width; ++i) out += '0';
-    while (n > 0) out += buffer[--n];
+    for (int i = n; i < width; ++i) *p++ = '0';
+    while (n > 0) *p++ = buffer[--n];
   };
-  if (year < 0) out += '-';
+  if (year < 0) *p++ = '-';
   digits(year < 0 ? -year : year, 4);
-  out += '-';
+  *p++ = '-';
   digits(month, 2);
-  out += '-';
+  *p++ = '-';
   digits(day, 2);
-  out += 'T';
+  *p++ = 'T';
   digits(hour, 2);
-  out += ':';
+  *p++ = ':';
   digits(minute, 2);
-  out += ':';
+  *p++ = ':';
   digits(second, 2);
   if (at.nanos != 0) {
-    out += '.';
+    *p++ = '.';
     int nanos = at.nanos;
     int width = 9;
     while (nanos % 10 == 0) {
@@ -156,8 +155,13 @@ std::string format_time_text(const Instant& at) {
     }
     digits(nanos, width);
   }
-  out += 'Z';
-  return out;
+  *p++ = 'Z';
+  return static_cast<std::size_t>(p - out);
+}
+
+std::string format_time_text(const Instant& at) {
+  char buffer[kTimeTextCapacity];
+  return std::string(buffer, format_time_text(at, buffer));
 }
 
 std::optional<Instant> parse_rfc3339(std::string_view text) {

@@ -37,6 +37,9 @@ bool valid_civil_date(std::int64_t year, int month, int day);
 // UTC time text: date "T" time, a fraction of up to nine digits with trailing
 // zeros removed (none when zero), "Z".
 std::string format_time_text(const Instant& at);
+// The same into `out`, which holds kTimeTextCapacity bytes; returns the length.
+inline constexpr std::size_t kTimeTextCapacity = 48;
+std::size_t format_time_text(const Instant& at, char* out);
 
 // An RFC 3339 time: date "T" time, optional fraction, "Z" or a numeric offset.
 std::optional<Instant> parse_rfc3339(std::string_view text);

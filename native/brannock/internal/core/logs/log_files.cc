@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include <re2/re2.h>
-
 #include "core/fs/windows_path.h"
 #include "core/screenshot/validate_directory.h"
 
@@ -12,28 +10,42 @@ namespace brannock::logs {
 
 namespace {
 
-// Latin-1 so that a file name with invalid UTF-8 is still matched byte by byte.
-RE2::Options latin1_options() {
-  RE2::Options options;
-  options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_log_errors(false);
-  return options;
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool alnum_ascii(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-struct FamilyPattern {
-  const char* family;
-  const RE2* pattern;
-};
+bool has_separator(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c == '\\' || c == '/'; });
+}
 
-const std::vector<FamilyPattern>& family_patterns() {
-  static const RE2 application(R"((?i)(^|[^a-z0-9])application(?:_[^\\/]*)?\.log$)",
-                               latin1_options());
-  static const RE2 backend(R"((?i)(^|[^a-z0-9])backend(?:_[^\\/]*)?\.log$)", latin1_options());
-  static const RE2 push(R"((?i)(^|[^a-z0-9])push[-_ ]notifications(?:_[^\\/]*)?\.log$)",
-                        latin1_options());
-  static const std::vector<FamilyPattern> patterns = {
-      {"application", &application}, {"backend", &backend}, {"push-notifications", &push}};
-  return patterns;
+// `word` at `at` without regard to ASCII case; a space in `word` stands for
+// one of "-", "_" and " ". Returns the length matched, 0 when none.
+std::size_t word_at(std::string_view name, std::size_t at, std::string_view word) {
+  if (name.size() - at < word.size()) return 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = lower_ascii(name[at + i]);
+    if (word[i] == ' ' ? (c != '-' && c != '_' && c != ' ') : c != word[i]) return 0;
+  }
+  return word.size();
+}
+
+// The file-name patterns of the three families, by hand:
+// (^|[^a-z0-9])WORD(?:_[^\\/]*)?\.log$ without regard to ASCII case, over bytes.
+bool matches_family(std::string_view name, std::string_view word) {
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (lower_ascii(name[at]) != word[0] || (at > 0 && alnum_ascii(name[at - 1]))) continue;
+    const std::size_t length = word_at(name, at, word);
+    if (length == 0) continue;
+    const std::string_view rest = name.substr(at + length);
+    if (rest.size() == 4 && word_at(rest, 0, ".log") != 0) return true;
+    if (rest.size() >= 5 && rest[0] == '_' && word_at(rest, rest.size() - 4, ".log") != 0 &&
+        !has_separator(rest.substr(1, rest.size() - 5))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
@@ -58,13 +70,32 @@ bool is_absolute_windows(std::string_view p) {
   return drive || p.starts_with("\\\\");
 }
 
-LogFile make_log_file(std::string path, std::string relative, std::string family,
+// A directory part that cleaning leaves as it is: "/"-separated names, none
+// empty, "." or "..", no backslash and no volume, and plain ASCII at both
+// ends (cleaning trims white space).
+bool plain_directory(std::string_view dir) {
+  const auto plain_end = [](char c) { return c > ' ' && c < 0x7f; };
+  if (dir.empty() || !plain_end(dir.front()) || !plain_end(dir.back())) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(dir.find('/', start), dir.size());
+    const std::string_view element = dir.substr(start, end - start);
+    if (element.empty() || element == "." || element == ".." ||
+        std::any_of(element.begin(), element.end(), [](char c) { return c == '\\' || c == ':'; })) {
+      return false;
+    }
+    if (end == dir.size()) return true;
+    start = end + 1;
+  }
+}
+
+LogFile make_log_file(std::string path, std::string relative, std::string_view family,
                       const fs::FileStatus& status) {
   LogFile file;
   file.path = std::move(path);
   file.session_key = session_key_for(relative);
   file.relative_path = std::move(relative);
-  file.family = std::move(family);
+  file.family = family;
   file.size = status.size;
   file.mtime_ns = status.mtime_ns;
   return file;
@@ -72,14 +103,15 @@ LogFile make_log_file(std::string path, std::string relative, std::string family
 
 }  // namespace
 
-std::string classify_log_file(std::string_view name) {
-  const std::size_t last_sep = name.find_last_of("/\\");
-  const std::string_view last = last_sep == std::string_view::npos ? name : name.substr(last_sep + 1);
+std::string_view classify_log_file(std::string_view name) {
+  std::size_t last_start = name.size();
+  while (last_start > 0 && name[last_start - 1] != '/' && name[last_start - 1] != '\\') --last_start;
+  const std::string_view last = name.substr(last_start);
   const std::size_t dot = last.rfind('.');
   if (dot == std::string_view::npos || !iequals_ascii(last.substr(dot), ".log")) return "";
-  for (const FamilyPattern& p : family_patterns()) {
-    if (RE2::PartialMatch(name, *p.pattern)) return p.family;
-  }
+  if (matches_family(name, "application")) return "application";
+  if (matches_family(name, "backend")) return "backend";
+  if (matches_family(name, "push notifications")) return "push-notifications";
   return "";
 }
 
@@ -100,6 +132,7 @@ std::optional<SafeRelativePath> safe_relative_log_path(std::string_view root,
 std::string session_key_for(std::string_view relative_path) {
   const std::size_t slash = relative_path.rfind('/');
   if (slash == std::string_view::npos) return kRootSessionKey;
+  if (plain_directory(relative_path.substr(0, slash))) return std::string(relative_path.substr(0, slash));
   std::string dir = to_slashes(winpath::clean(relative_path.substr(0, slash)));
   if (dir.empty() || dir == ".") return kRootSessionKey;
   return dir;
@@ -121,42 +154,49 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
       const Result<fs::FileStatus> status = fs.stat(safe->path);
       if (!status || status->is_directory) continue;
       const std::size_t slash = safe->relative.rfind('/');
-      std::string family = classify_log_file(
-          slash == std::string::npos ? safe->relative : safe->relative.substr(slash + 1));
+      const std::string_view family = classify_log_file(
+          slash == std::string::npos ? std::string_view(safe->relative) : std::string_view(safe->relative).substr(slash + 1));
       if (family.empty()) continue;
-      out.files.push_back(make_log_file(safe->path, safe->relative, std::move(family), *status));
+      out.files.push_back(make_log_file(safe->path, safe->relative, family, *status));
     }
     return out;
   }
 
   bool over_limit = false;
-  const Status walked = fs.walk(root, [&](const fs::WalkEntry& entry) {
-    if (!entry.error.empty() || entry.status.is_directory || entry.relative_path == ".") {
-      return fs::WalkControl::Continue;
-    }
-    std::string family = classify_log_file(std::string(winpath::base(entry.path)));
-    if (family.empty()) return fs::WalkControl::Continue;
-    if (static_cast<std::int64_t>(out.files.size()) >= kMaxRelevantLogFiles) {
-      over_limit = true;
-      return fs::WalkControl::Stop;
-    }
-    fs::FileStatus status = entry.status;
-    if (status.is_symlink) {
-      // A link to a file is read through, so its details must be the target's.
-      const Result<fs::FileStatus> target = fs.stat(entry.path);
-      if (!target || target->is_directory) return fs::WalkControl::Continue;
-      status = *target;
-    }
-    out.files.push_back(
-        make_log_file(entry.path, to_slashes(entry.relative_path), std::move(family), status));
-    return fs::WalkControl::Continue;
-  });
+  std::string_view family;  // of the entry being chosen, for its visit
+  const Status walked = fs.find_files(
+      root,
+      [&](std::string_view name) {
+        family = classify_log_file(name);
+        if (family.empty()) return fs::FileChoice::Skip;
+        if (static_cast<std::int64_t>(out.files.size()) >= kMaxRelevantLogFiles) {
+          over_limit = true;
+          return fs::FileChoice::Stop;
+        }
+        return fs::FileChoice::Read;
+      },
+      [&](const fs::FoundFile& found) {
+        out.files.push_back(make_log_file(std::string(found.path), to_slashes(std::string(found.relative_path)),
+                                          family, found.status));
+      });
   (void)walked;  // an unreadable tree simply yields no files
   if (over_limit) return fail("relevant log file limit exceeded");
-  std::stable_sort(out.files.begin(), out.files.end(), [](const LogFile& a, const LogFile& b) {
+  // Sorted through indexes: the records stay where they are until placed once.
+  std::vector<std::uint32_t> order(out.files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    const LogFile& a = out.files[x];
+    const LogFile& b = out.files[y];
     if (a.mtime_ns != b.mtime_ns) return a.mtime_ns < b.mtime_ns;
     return a.relative_path < b.relative_path;
   });
+  std::vector<LogFile> sorted;
+  sorted.reserve(order.size());
+  for (std::uint32_t i : order) {
+    sorted.push_back(std::move(out.files[i]));
+    sorted.back().listing_index = i;
+  }
+  out.files = std::move(sorted);
   return out;
 }
 

@@ -15,7 +15,7 @@
 namespace brannock::logs {
 
 // "application", "backend", "push-notifications", or "" for other names.
-std::string classify_log_file(std::string_view name);
+std::string_view classify_log_file(std::string_view name);
 
 struct SafeRelativePath {
   std::string relative;  // "/" separators

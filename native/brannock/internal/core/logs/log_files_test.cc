@@ -1,6 +1,9 @@
 #include "core/logs/log_files.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <cctype>
 
 #include "core/fs/memory_file_system.h"
 
@@ -32,6 +35,44 @@ TEST(LogFilesTest, ClassifiesByNameAndExtension) {
       {"\xff" "backend.log", "backend"},
   };
   for (const Case& c : cases) EXPECT_EQ(classify_log_file(c.name), c.family) << c.name;
+}
+
+// The family patterns as regular expressions, over bytes: the classifier
+// must agree with them on every generated name.
+TEST(LogFilesTest, ClassifierAgreesWithTheFamilyPatterns) {
+  RE2::Options latin1;
+  latin1.set_encoding(RE2::Options::EncodingLatin1);
+  const RE2 application(R"((?i)(^|[^a-z0-9])application(?:_[^\\/]*)?\.log$)", latin1);
+  const RE2 backend(R"((?i)(^|[^a-z0-9])backend(?:_[^\\/]*)?\.log$)", latin1);
+  const RE2 push(R"((?i)(^|[^a-z0-9])push[-_ ]notifications(?:_[^\\/]*)?\.log$)", latin1);
+  const auto by_pattern = [&](const std::string& name) -> std::string {
+    const std::size_t dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".log") return "";
+    if (RE2::PartialMatch(name, application)) return "application";
+    if (RE2::PartialMatch(name, backend)) return "backend";
+    if (RE2::PartialMatch(name, push)) return "push-notifications";
+    return "";
+  };
+  const char* prefixes[] = {"", "x", "1", "_", " ", "-", ".", "\xff", "\xc0", "a b ", "\n", "app"};
+  const char* words[] = {"application", "APPLICATION", "Backend", "backenD", "push-notifications", "Push_Notifications",
+                         "push notifications", "push.notifications", "pushnotifications", "applicatio", "backend_backend"};
+  const char* middles[] = {"", "_", "_000", "_a.log", "_x\\y", "_x/y", "-000", "000", " _1", "_\n", "_\xe9", ".log_1"};
+  const char* endings[] = {".log", ".LOG", ".Log", ".log.1", ".txt", "log", ".log ", ".l0g"};
+  int checked = 0;
+  for (const char* p : prefixes) {
+    for (const char* w : words) {
+      for (const char* m : middles) {
+        for (const char* e : endings) {
+          const std::string name = std::string(p) + w + m + e;
+          EXPECT_EQ(std::string(classify_log_file(name)), by_pattern(name)) << name;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000);
 }
 
 TEST(LogFilesTest, SafeRelativePaths) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/logs/instant.h"
@@ -44,10 +45,12 @@ struct RawLogRecord {
 struct LogFile {
   std::string path;           // full path used to read the file
   std::string relative_path;  // "/" separators; the checkpoint key
-  std::string family;         // "application", "backend", "push-notifications"
+  std::string_view family;    // "application", "backend", "push-notifications" (static texts)
   std::string session_key;
   std::int64_t size = 0;
   std::int64_t mtime_ns = 0;
+  // Position in the walk, whose order is nearly that of the relative paths.
+  std::size_t listing_index = 0;
 };
 
 struct LogsCheckpoint {

@@ -1,5 +1,7 @@
 #include "core/logs/scan_codec.h"
 
+#include <charconv>
+
 #include "core/json/json.h"
 #include "core/json/reader.h"
 
@@ -87,24 +89,28 @@ bool decode_context(json::MemberReader& in, LogsContext& context) {
 
 void write_string(std::string& out, std::string_view text) { json::write_string(out, text); }
 
+void write_key(std::string& out, std::string_view key) {
+  char buffer[48];
+  buffer[0] = '"';
+  key.copy(buffer + 1, key.size());
+  buffer[key.size() + 1] = '"';
+  buffer[key.size() + 2] = ':';
+  out.append(buffer, key.size() + 3);  // every key is a short literal
+}
+
 void write_member(std::string& out, std::string_view key, std::string_view text) {
-  out += '"';
-  out += key;
-  out += "\":";
+  write_key(out, key);
   write_string(out, text);
 }
 
 void write_member(std::string& out, std::string_view key, std::int64_t n) {
-  out += '"';
-  out += key;
-  out += "\":";
-  out += std::to_string(n);
+  write_key(out, key);
+  char digits[24];
+  out.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
 }
 
 void write_member(std::string& out, std::string_view key, bool b) {
-  out += '"';
-  out += key;
-  out += "\":";
+  write_key(out, key);
   out += b ? "true" : "false";
 }
 
@@ -194,9 +200,12 @@ Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
 
 std::string encode_logs_scan_result(const LogsScanResult& result) {
   std::string out;
+  // A generous estimate: pages reserved but never written cost nothing, a
+  // second growth copies the whole reply.
   std::size_t events = 0;
-  for (const auto& [key, s] : result.context.sessions) events += s.events.size() + 1;
-  out.reserve(result.checkpoints.size() * 160 + events * 110 + result.events.size() * 260 + 4096);
+  for (const auto& [key, s] : result.context.sessions) events += s.events.size() + 2;
+  out.reserve(result.checkpoints.size() * 256 + events * 192 + result.context.seen_task_events.size() * 40 +
+              result.events.size() * 320 + result.profiles.size() * 256 + 4096);
 
   out += '{';
   write_list(out, "checkpoints", result.checkpoints, [&](const LogsCheckpoint& c) {

@@ -17,13 +17,23 @@ namespace brannock::logs {
 
 namespace {
 
-LogsCheckpoint checkpoint_for(const LogFile& file, std::int64_t offset) {
+// The file's checkpoint; the texts of its previous one are taken over where
+// they already read the same, so an unchanged file costs no allocation.
+LogsCheckpoint checkpoint_for(const LogFile& file, std::int64_t offset, LogsCheckpoint* previous) {
   LogsCheckpoint c;
-  c.relative_path = file.relative_path;
+  if (previous != nullptr && previous->relative_path == file.relative_path) {
+    c.relative_path = std::move(previous->relative_path);
+    c.modified_time = std::move(previous->modified_time);
+    c.parser_version = std::move(previous->parser_version);
+  } else {
+    c.relative_path = file.relative_path;
+  }
+  char time[kTimeTextCapacity];
+  const std::string_view modified(time, format_time_text(Instant::from_unix_ns(file.mtime_ns), time));
+  if (c.modified_time != modified) c.modified_time.assign(modified);
+  if (c.parser_version != kParserVersion) c.parser_version = kParserVersion;
   c.size = file.size;
-  c.modified_time = format_time_text(Instant::from_unix_ns(file.mtime_ns));
   c.offset = offset;
-  c.parser_version = kParserVersion;
   return c;
 }
 
@@ -31,6 +41,8 @@ bool checkpoint_valid(const LogsCheckpoint& c, const LogFile& file) {
   return c.parser_version == kParserVersion && c.offset >= 0 && file.size >= c.size &&
          file.size >= c.offset;
 }
+
+constexpr std::uint32_t kNotListed = 0xffffffff;
 
 int source_rank(const RawLogRecord& r) { return r.source == "push-notifications" ? 0 : 1; }
 
@@ -53,19 +65,22 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   const bool targeted = !request.relative_paths.empty();
 
   // 2-3. Previous checkpoints and the result's starting map.
-  std::unordered_map<std::string, LogsCheckpoint> previous;
-  previous.reserve(request.checkpoints.size());
-  for (LogsCheckpoint& c : request.checkpoints) {
-    LogsCheckpoint& slot = previous[c.relative_path];
-    slot = std::move(c);
-  }
+  // By path, the later of two entries for one path winning; the keys view
+  // the request's own texts, which stay in place.
+  std::vector<LogsCheckpoint>& stored = request.checkpoints;
+  std::unordered_map<std::string_view, std::size_t> previous;
+  previous.reserve(stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) previous[stored[i].relative_path] = i;
   // Every path enters the result once: collected files are distinct, and in
   // targeted mode the targets are left out of what passes through.
   std::vector<LogsCheckpoint> next;
+  next.reserve(previous.size() + collected->files.size());
   if (targeted) {
-    const std::unordered_set<std::string> targets(collected->targeted.begin(), collected->targeted.end());
-    for (const auto& [path, c] : previous) {
-      if (targets.count(path) == 0) next.push_back(c);
+    const std::unordered_set<std::string_view> targets(collected->targeted.begin(), collected->targeted.end());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      if (targets.count(stored[i].relative_path) == 0 && previous.at(stored[i].relative_path) == i) {
+        next.push_back(stored[i]);
+      }
     }
   }
 
@@ -74,23 +89,32 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   std::vector<RawLogRecord> records;
   std::set<std::string> reset_sessions;
   std::int64_t sequence_base = 0;
+  // Where each file's checkpoint sits in `next`, by its place in the walk.
+  std::vector<std::uint32_t> listed(collected->files.size(), kNotListed);
+  const LogFile* current = nullptr;
+  const auto place = [&](LogsCheckpoint c) {
+    if (current->listing_index < listed.size()) listed[current->listing_index] = static_cast<std::uint32_t>(next.size());
+    next.push_back(std::move(c));
+  };
   for (const LogFile& file : collected->files) {
-    const auto prior = previous.find(file.relative_path);
+    current = &file;
+    const auto found = previous.find(file.relative_path);
+    LogsCheckpoint* const prior = found == previous.end() ? nullptr : &stored[found->second];
     if (request.skip_task_files && file.family != "application") {
-      if (prior != previous.end()) next.push_back(std::move(prior->second));
+      if (prior != nullptr) place(std::move(*prior));
       continue;
     }
     std::int64_t start = 0;
-    if (prior != previous.end()) {
-      if (checkpoint_valid(prior->second, file)) {
-        start = prior->second.offset;
+    if (prior != nullptr) {
+      if (checkpoint_valid(*prior, file)) {
+        start = prior->offset;
       } else if (file.family == "application") {
         reset_sessions.insert(file.session_key);
       }
     }
     const std::int64_t remaining = kScanByteBudget - result.scanned_bytes;
     if (remaining <= 0) {
-      next.push_back(checkpoint_for(file, start));
+      place(checkpoint_for(file, start, prior));
       continue;
     }
     // A file that holds nothing past its checkpoint is not opened: a rescan
@@ -101,7 +125,7 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       read = scan_log_append(fs, clock, file, start, sequence_base, std::min(kFileByteLimit, remaining));
     }
     if (read.failed) {
-      if (prior != previous.end()) next.push_back(std::move(prior->second));
+      if (prior != nullptr) place(std::move(*prior));
       continue;
     }
     ++result.scanned_files;
@@ -112,14 +136,31 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       records.push_back(std::move(r));
     }
     if (records.size() > kMaxRecordsPerScan) return fail("recognized log event limit exceeded");
-    next.push_back(checkpoint_for(file, read.committed));
+    place(checkpoint_for(file, read.committed, prior));
   }
 
-  // 5. Checkpoints, by relative path.
-  std::sort(next.begin(), next.end(), [](const LogsCheckpoint& a, const LogsCheckpoint& b) {
-    return a.relative_path < b.relative_path;
-  });
-  result.checkpoints = std::move(next);
+  // 5. Checkpoints, by relative path, sorted through indexes so each record
+  // moves once. The walk's order is nearly the path order: placed in it
+  // first, the full sort is usually found unnecessary.
+  std::vector<std::uint32_t> by_path;
+  by_path.reserve(next.size());
+  if (!targeted) {
+    for (std::uint32_t at : listed) {
+      if (at != kNotListed) by_path.push_back(at);
+    }
+  }
+  if (by_path.size() != next.size()) {
+    by_path.resize(next.size());
+    for (std::size_t i = 0; i < by_path.size(); ++i) by_path[i] = static_cast<std::uint32_t>(i);
+  }
+  const auto path_before = [&](std::uint32_t a, std::uint32_t b) {
+    return next[a].relative_path < next[b].relative_path;
+  };
+  if (!std::is_sorted(by_path.begin(), by_path.end(), path_before)) {
+    std::sort(by_path.begin(), by_path.end(), path_before);
+  }
+  result.checkpoints.reserve(next.size());
+  for (std::uint32_t i : by_path) result.checkpoints.push_back(std::move(next[i]));
 
   // 6. One consistent order: instant, push notifications first, sequence, position.
   std::vector<std::size_t> order(records.size());

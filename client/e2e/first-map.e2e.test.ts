@@ -1,0 +1,107 @@
+// The first map is drawn before the app's own code has run, and the app's map view then takes over that very map:
+// the same Leaflet container and artwork element, the same view, one artwork request.
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { mapSettled, openApp, screenshot, serveAppForFile } from './support';
+
+const served = serveAppForFile();
+
+interface Held {
+  readonly release: () => void;
+  readonly artworkRequests: string[];
+}
+
+/** Holds the app's own chunk back until released, and counts the artwork requests. */
+function holdAppChunk(): { held: Held; before: (page: Page) => Promise<unknown> } {
+  let release!: () => void;
+  const released = new Promise<void>((done) => (release = done));
+  const artworkRequests: string[] = [];
+  return {
+    held: { release, artworkRequests },
+    before: async (page) => {
+      page.on('request', (request) => {
+        if (/\/assets\/[^/]+\.svg(\?|$)/.test(request.url())) artworkRequests.push(request.url());
+      });
+      await page.route(/\/assets\/AppRoot-[^/]*\.js$/, async (route) => {
+        await released;
+        await route.continue();
+      });
+    },
+  };
+}
+
+type Box = [number, number, number, number];
+
+async function firstMapState(page: Page) {
+  return page.evaluate(() => {
+    const container = document.querySelector<HTMLElement>('.production-leaflet-map.leaflet-container')!;
+    const overlay = container.querySelector('svg.leaflet-image-layer')!;
+    (window as unknown as { firstMap: unknown }).firstMap = { container, overlay };
+    const r = overlay.getBoundingClientRect();
+    return {
+      appMounted: document.querySelector('.local-app') !== null,
+      standIn: container.classList.contains('first-map'),
+      label: container.getAttribute('aria-label'),
+      overlay: [r.x, r.y, r.width, r.height] as Box,
+    };
+  });
+}
+
+async function adoptedState(page: Page) {
+  return page.evaluate(() => {
+    const { container, overlay } = (window as unknown as { firstMap: { container: HTMLElement; overlay: Element } }).firstMap;
+    const r = overlay.getBoundingClientRect();
+    return {
+      containers: document.querySelectorAll('.leaflet-container').length,
+      sameContainer: document.querySelector('.production-map-shell .production-leaflet-map') === container,
+      sameOverlay: container.querySelector('svg.leaflet-image-layer') === overlay,
+      overlays: container.querySelectorAll('svg.leaflet-image-layer').length,
+      standIn: container.classList.contains('first-map'),
+      mapId: container.closest('.production-map-shell')?.getAttribute('data-map-id'),
+      overlay: [r.x, r.y, r.width, r.height] as Box,
+    };
+  });
+}
+
+const rounded = (box: Box) => box.map((v) => Math.round(v * 10) / 10);
+
+describe('the first map before the app', () => {
+  it.each([
+    ['customs', 'Customs', {}],
+    ['woods', 'Woods', { selectedMapId: 'woods' }],
+  ])('draws %s from the stored preferences and hands it to the map view unchanged', async (mapId, name, stored) => {
+    const { held, before } = holdAppChunk();
+    const { context, page, errors } = await openApp(served.browser, served.url, {
+      viewport: { width: 1440, height: 900 },
+      preferences: stored,
+      before,
+      ready: '.first-map svg.leaflet-image-layer',
+    });
+    try {
+      const first = await firstMapState(page);
+      expect(first).toMatchObject({ appMounted: false, standIn: true, label: name });
+      // Under the 48 px header, across the window, as the map stage lays it out.
+      expect(first.overlay[1]).toBeGreaterThan(48);
+      await screenshot(page, `first-map-before-app-${mapId}`);
+
+      held.release();
+      await mapSettled(page);
+      const adopted = await adoptedState(page);
+      expect(adopted).toMatchObject({ containers: 1, sameContainer: true, sameOverlay: true, overlays: 1, standIn: false, mapId });
+      expect(rounded(adopted.overlay)).toEqual(rounded(first.overlay));
+      expect(held.artworkRequests).toHaveLength(1);
+
+      // The adopted map is the view's own: its controls drive it.
+      await page.getByRole('button', { name: 'Zoom in' }).click();
+      await page.waitForFunction(
+        (width) => document.querySelector('.production-leaflet-map svg.leaflet-image-layer')!.getBoundingClientRect().width > width * 1.5,
+        first.overlay[2],
+      );
+      await screenshot(page, `first-map-adopted-${mapId}`);
+      expect(errors).toEqual([]);
+    } finally {
+      held.release();
+      await context.close();
+    }
+  });
+});

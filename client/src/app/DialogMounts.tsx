@@ -1,0 +1,111 @@
+// The workspace's dialogs, each loaded the first time it opens and kept mounted afterwards. What several of them
+// share (texts, preferences, the Room session, the index in force, the scanner state) is handed over once here.
+import { Suspense } from 'react';
+import type { DataIndexStatus } from '../data/dataIndexStatus';
+import type { DataIndex } from '../data/types';
+import type { NativeLocalState } from '../integration/nativeLocalState';
+import type { useNativeIntegration } from '../integration/useNativeIntegration';
+import type { PlatformProfile } from '../platform/platform';
+import type { LocalPreferences } from '../preferences/preferences';
+import type { PreferencesPatch } from '../preferences/usePreferences';
+import type { JoinPreviewTarget, RoomSession } from '../room/session/useRoomSession';
+import type { SoundHolders } from '../sounds/sounds';
+import type { Copy } from '../text/copy';
+import type { AppUpdateCheck } from '../update/appUpdateCheck';
+import {
+  LazyRoomSessionDialogs,
+  LazyRoomSettingsMount,
+  LazySettingsMount,
+  LazySetupWizardMount,
+  LazySupportDialog,
+  OnceNeeded,
+} from './lazyMounts';
+import type { WorkspaceUi } from './useWorkspaceUi';
+
+export interface DialogMountsProps {
+  readonly copy: Copy;
+  readonly preferences: LocalPreferences;
+  readonly updatePreferences: (patch: PreferencesPatch) => void;
+  readonly capabilities: PlatformProfile;
+  readonly update: AppUpdateCheck;
+  readonly ui: WorkspaceUi;
+  readonly room: RoomSession;
+  readonly index: DataIndex;
+  readonly currentMapId: string;
+  readonly native: ReturnType<typeof useNativeIntegration>;
+  readonly nativeState: NativeLocalState;
+  readonly patchNativeState: (patch: Partial<NativeLocalState>) => void;
+  readonly dataIndexStatus: DataIndexStatus;
+  readonly refreshDataIndex: () => unknown;
+  readonly sounds: SoundHolders;
+}
+
+export function DialogMounts(props: DialogMountsProps) {
+  const { copy, preferences, updatePreferences, capabilities, ui, room, index, native, nativeState, patchNativeState } = props;
+  return (
+    <>
+      <OnceNeeded needed={ui.roomDialog !== null || ui.joinPreview !== null}>
+        <LazyRoomSessionDialogs
+          copy={copy}
+          session={room}
+          preferences={preferences}
+          index={index}
+          currentMapId={props.currentMapId}
+          roomDialog={ui.roomDialog}
+          onCloseRoomDialog={() => ui.setRoomDialog(null)}
+          joinPreview={ui.joinPreview as JoinPreviewTarget | null}
+        />
+      </OnceNeeded>
+      <OnceNeeded needed={ui.roomSettingsOpen}>
+        <LazyRoomSettingsMount
+          copy={copy}
+          session={room}
+          index={index}
+          platform={capabilities.platform}
+          uiLanguage={preferences.language}
+          open={ui.roomSettingsOpen}
+          onClose={() => ui.setRoomSettingsOpen(false)}
+        />
+      </OnceNeeded>
+      <OnceNeeded needed={ui.settingsOpen}>
+        <LazySettingsMount
+          open={ui.settingsOpen}
+          copy={copy}
+          preferences={preferences}
+          updatePreferences={updatePreferences}
+          capabilities={capabilities}
+          update={props.update}
+          tab={ui.settingsTab}
+          onTab={ui.setSettingsTab}
+          onClose={() => ui.setSettingsOpen(false)}
+          native={native}
+          nativeState={nativeState}
+          dataIndexStatus={props.dataIndexStatus}
+          index={index}
+          refreshDataIndex={props.refreshDataIndex}
+          sounds={props.sounds}
+          patchNativeState={patchNativeState}
+          roomColor={room.ownMemberColor ?? undefined}
+        />
+      </OnceNeeded>
+      {ui.supportOpen && (
+        <Suspense fallback={null}>
+          <LazySupportDialog copy={copy} onClose={() => ui.setSupportOpen(false)} />
+        </Suspense>
+      )}
+      <OnceNeeded needed={ui.setupOpen}>
+        <LazySetupWizardMount
+          profile={capabilities}
+          preferences={preferences}
+          updatePreferences={updatePreferences}
+          ui={ui}
+          discoveredFolders={native.discoveredFolders}
+          chooseFolder={native.chooseFolder}
+          applyFolderSelection={native.applyFolderSelection}
+          nativeState={nativeState}
+          patchNativeState={patchNativeState}
+        />
+      </OnceNeeded>
+    </>
+  );
+}

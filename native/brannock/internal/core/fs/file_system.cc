@@ -1,0 +1,27 @@
+#include "core/fs/file_system.h"
+
+#include "core/fs/windows_path.h"
+
+namespace brannock::fs {
+
+Status FileSystem::find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
+                              const std::function<void(const FoundFile&)>& visit) const {
+  return walk(root, [&](const WalkEntry& entry) {
+    if (!entry.error.empty() || entry.status.is_directory || entry.relative_path == ".") {
+      return WalkControl::Continue;
+    }
+    const FileChoice choice = choose(winpath::base(entry.path));
+    if (choice == FileChoice::Stop) return WalkControl::Stop;
+    if (choice == FileChoice::Skip) return WalkControl::Continue;
+    FileStatus status = entry.status;
+    if (status.is_symlink) {
+      const Result<FileStatus> target = stat(entry.path);
+      if (!target || target->is_directory) return WalkControl::Continue;
+      status = *target;
+    }
+    visit(FoundFile{entry.path, entry.relative_path, status});
+    return WalkControl::Continue;
+  });
+}
+
+}  // namespace brannock::fs
