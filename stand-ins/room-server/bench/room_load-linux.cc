@@ -8,7 +8,8 @@
 // Loopback only; every run is bounded in time.
 //
 //   room_server_load --server PATH [--baseline PATH] [--rooms 100,300,1000] [--members 5] [--rate 4]
-//                    [--seconds 30] [--server-cpus 0,1] [--generator-cpus 2,3,4,5]
+//                    [--seconds 30] [--server-cpus 0,1] [--generator-cpus 2,3,4,5] [--server-arg ARG]...
+// (--server-arg passes one more argument to the Room server, e.g. a smaller --send-queue-bytes.)
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -58,6 +59,7 @@ struct Options {
   int seconds = 30;
   std::vector<int> serverCpus;
   std::vector<int> generatorCpus;
+  std::vector<std::string> serverFlags;  // passed on to the Room server, one argument each
 };
 
 std::string envelope(const std::string& type, const Json& payload, const std::string& opId = "") {
@@ -459,6 +461,7 @@ struct Result {
   std::uint64_t errors = 0;
   double p50 = 0, p99 = 0, max = 0;
   double cpuPercent = 0;
+  double cpuPerUpdateUs = 0;  // server core time per update sent, its backlog's included: robust to a busy machine
   double peakMiB = 0;
   double lagP99 = 0, lagMax = 0;  // the generator's own lateness
   double generatorCpuPercent = 0;  // per generator core
@@ -617,6 +620,7 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
   result.generatorCpuPercent = 100.0 * (generatorAfter.cpuSeconds - generatorBefore.cpuSeconds) / wall /
                                static_cast<double>(laneCount);
   result.peakMiB = peak.peakMiB;
+  if (result.sent > 0) result.cpuPerUpdateUs = 1e6 * (peak.cpuSeconds - before.cpuSeconds) / static_cast<double>(result.sent);
   return result;
 }
 
@@ -627,10 +631,10 @@ void print_row(const Result& r) {
   } else {
     double delivered = r.expected == 0 ? 0 : 100.0 * static_cast<double>(r.receipts) / static_cast<double>(r.expected);
     std::snprintf(line, sizeof line,
-                  "%-10s %6d %6llu/%-6llu %8.2f %% %9.2f %9.2f %9.2f %7.1f %% %9.1f  %6llu/%-5llu %7llu %3llu/%-3llu"
+                  "%-10s %6d %6llu/%-6llu %8.2f %% %9.2f %9.2f %9.2f %7.1f %% %7.1f %9.1f  %6llu/%-5llu %7llu %3llu/%-3llu"
                   "  %7.1f/%-7.1f %5.0f %% %5.2f%s",
                   r.label.c_str(), r.rooms, static_cast<unsigned long long>(r.joined),
-                  static_cast<unsigned long long>(r.members), delivered, r.p50, r.p99, r.max, r.cpuPercent, r.peakMiB,
+                  static_cast<unsigned long long>(r.members), delivered, r.p50, r.p99, r.max, r.cpuPercent, r.cpuPerUpdateUs, r.peakMiB,
                   static_cast<unsigned long long>(r.closed), static_cast<unsigned long long>(r.slowReader),
                   static_cast<unsigned long long>(r.rejoins), static_cast<unsigned long long>(r.refused),
                   static_cast<unsigned long long>(r.errors), r.lagP99, r.lagMax, r.generatorCpuPercent, r.load,
@@ -666,10 +670,12 @@ int main(int argc, char** argv) {
     else if (arg == "--seconds" && ok) ok = parse_int(value, 1, 120, options.seconds);
     else if (arg == "--server-cpus" && ok) ok = parse_list(value, 0, CPU_SETSIZE - 1, options.serverCpus);
     else if (arg == "--generator-cpus" && ok) ok = parse_list(value, 0, CPU_SETSIZE - 1, options.generatorCpus);
+    else if (arg == "--server-arg" && ok) options.serverFlags.emplace_back(value);
     else ok = false;
     if (!ok) {
       std::cerr << "usage: room_server_load --server PATH [--baseline PATH] [--rooms 100,300,1000] [--members 1-20]\n"
-                   "         [--rate 1-20] [--seconds 1-120] [--server-cpus 0,1] [--generator-cpus 2,3,4,5]\n";
+                   "         [--rate 1-20] [--seconds 1-120] [--server-cpus 0,1] [--generator-cpus 2,3,4,5]\n"
+                   "         [--server-arg ARG]...\n";
       return 2;
     }
     ++i;
@@ -704,12 +710,13 @@ int main(int argc, char** argv) {
   for (int cpu : options.serverCpus) std::cout << ' ' << cpu;
   std::cout << ", generator on cpus";
   for (int cpu : options.generatorCpus) std::cout << ' ' << cpu;
-  std::cout << "\n\nserver      rooms  joined/members  delivered   p50 ms    p99 ms    max ms      cpu  peak MiB  closed/4008"
+  std::cout << "\n\nserver      rooms  joined/members  delivered   p50 ms    p99 ms    max ms      cpu  us/upd  peak MiB  closed/4008"
                "  rejoins refused/errors  gen lag p99/max ms  gen cpu  load\n";
   bool complete = true;
   for (int rooms : options.rooms) {
     std::vector<std::string> serverArgs{options.server, "--port", "0", "--max-per-address", "0",
                                         "--max-rooms", std::to_string(std::max(rooms, 1000))};
+    serverArgs.insert(serverArgs.end(), options.serverFlags.begin(), options.serverFlags.end());
     Result room = run_once("room", serverArgs, true, rooms, options);
     print_row(room);
     complete = complete && room.failure.empty() && room.joined == room.members && room.receipts == room.expected;
