@@ -8,9 +8,10 @@ packages=(
   libboost1.81-dev nlohmann-json3-dev libre2-dev libsodium-dev libcurl4-openssl-dev
   libbrotli-dev brotli libicu-dev libwebkit2gtk-4.1-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev minisign
-  chromium xvfb xauth xdotool openssl clang libclang-rt-14-dev nodejs npm
+  chromium xvfb xauth xdotool x11-utils openssl clang libclang-rt-14-dev nodejs npm
   fonts-noto-cjk fonts-noto-color-emoji fonts-symbola
   g++-mingw-w64-x86-64-posix googletest wine64
+  dpkg-dev autoconf automake libtool python3 python3-six unicode-data
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -20,10 +21,25 @@ done
 if command -v node >/dev/null && command -v npm >/dev/null; then
   tmp=(); for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || tmp+=("$p"); done; missing=("${tmp[@]}")
 fi
-if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}"
+# The Windows build compiles RE2 and libsodium from Debian's source
+# packages: the same archive's source lines are added where there are none.
+update=0
+if ((${#missing[@]})); then update=1; fi
+if ! grep -Eqs '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*; then
+  if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+      > /etc/apt/sources.list.d/halvane-deb-src.sources
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > /etc/apt/sources.list.d/halvane-deb-src.list
+  fi
+  update=1
+fi
+if ((update)); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
+fi
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 

@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Cross-builds the scanner for Windows, runs its tests under Wine, and checks
-# that the Linux and the Windows program answer the same requests alike.
+# Cross-builds the scanner and the updater for Windows, runs their tests under
+# Wine, and checks that the Linux and the Windows scanner answer the same
+# requests alike.
 # Usage: windows-tests.sh LINUX_BRANNOCK
 set -euo pipefail
+trap 'echo "windows-tests: stopped at line $LINENO: $BASH_COMMAND" >&2' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
 linux_program=$1
 build="$root/build/windows"
 export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine="$root/scripts/wine-run.sh"
 
+# Where the time goes, printed at the end (the CI budget is watched by it).
+phases=() mark=$SECONDS
+phase() { phases+=("$1 $((SECONDS - mark))"); mark=$SECONDS; }
+
+bash "$root/scripts/windows-deps.sh" "$build/deps"
+phase "libraries"
 cmake --preset windows -S "$root" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target brannock brannock_tests halvane_updater_platform_tests
+cmake --build "$build" -j "$(nproc)" --target brannock brannock_tests halvane_updater_windows_tests
+phase "build"
 
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 # The prefix costs ~20 s to make; it is kept in the build folder and made
@@ -26,11 +35,38 @@ fi
 # One server and one set of Wine's own services for the whole run, started
 # with no output attached: a service holding the pipe of a test's output
 # would keep that test from ever ending.
-"$wineserver" -p >/dev/null 2>&1 </dev/null
+# (One already running for this prefix serves as well.)
+"$wineserver" -p >/dev/null 2>&1 </dev/null || true
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 "$wine" wineboot >/dev/null 2>&1 </dev/null
+phase "wine"
+
+# The HTTPS host of the WinHTTP tests: a CA of its own, a certificate for
+# localhost, and a CA that signed nothing here.
+host="$build/https-host"
+rm -rf "$host"
+mkdir -p "$host/files"
+openssl_quiet() { openssl "$@" >/dev/null 2>&1; }
+openssl_quiet req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Halvane test CA" \
+  -addext basicConstraints=critical,CA:true -addext keyUsage=critical,keyCertSign -keyout "$host/ca.key" -out "$host/ca.pem"
+openssl_quiet req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Other CA" \
+  -addext basicConstraints=critical,CA:true -keyout "$host/other.key" -out "$host/other.pem"
+openssl_quiet req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=localhost" \
+  -keyout "$host/host.key" -out "$host/host.csr"
+printf 'subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n' > "$host/host.ext"
+openssl_quiet x509 -req -in "$host/host.csr" -CA "$host/ca.pem" -CAkey "$host/ca.key" -CAcreateserial -days 2 \
+  -extfile "$host/host.ext" -out "$host/host.pem"
+echo small > "$host/files/small.txt"
+head -c 300000 /dev/urandom > "$host/files/large.bin"
+coproc https_host { exec /usr/bin/python3 "$root/scripts/windows-https-host.py" "$host/host.pem" "$host/host.key" "$host/files"; }
+host_pid=$https_host_PID
+trap 'kill "$host_pid" 2>/dev/null || true; "$wineserver" -k >/dev/null 2>&1 || true' EXIT
+read -r -u "${https_host[0]}" port
+export HALVANE_TEST_HTTPS_PORT=$port HALVANE_TEST_HTTPS_CA="Z:${host//\//\\}\\ca.pem" \
+  HALVANE_TEST_HTTPS_OTHER_CA="Z:${host//\//\\}\\other.pem"
 
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600
+phase "tests"
 
 # The fixture, reached by Wine through Z: and by the Linux program through a drive root whose z is /.
 fixture="$build/replies"
@@ -44,6 +80,19 @@ echo note > "$fixture/shots/notes.txt"
 touch -d @1700000000.1234567 "$shot"
 cp -r "$root/native/brannock/testdata/logs/session_tree" "$fixture/logs"
 find "$fixture/logs" -exec touch -d @1700000100.5 {} +
+# A log line of 200 000 characters before its record: the regexes must take
+# it whole on both systems.
+mkdir -p "$fixture/longlogs/log_2024.06.01_10-00-00"
+{ printf '2024-06-01 10:00:00.000 +00:00|0.14.1.2|Info|application|'; head -c 200000 /dev/zero | tr '\0' x
+  printf ' Session mode: PVE\n2024-06-01 10:00:01.000 +00:00|0.14.1.2|Info|application|Session mode: pvp\n'
+} > "$fixture/longlogs/log_2024.06.01_10-00-00/application_000.log"
+find "$fixture/longlogs" -exec touch -d @1700000200 {} +
+# Names outside ASCII beside a recognised one.
+mkdir -p "$fixture/wide"
+for name in "2024-05-01[20-15]_0, 1.5, 0_0, 0, 0, 1_12.34 (0).png" "2024-05-01[20-17]_1, 2, 3_0, 0, 0, 1_1 (\xe3\x83\xad).png" \
+            "\xe3\x83\xad\xe3\x82\xb0 2024-05-01[20-18]_1, 2, 3_0, 0, 0, 1_1 (0).png" "caf\xc3\xa9.png"; do
+  touch -d @1700000300 "$fixture/wide/$(printf "$name")"
+done
 windows_data="Z:${fixture//\//\\}"
 json_data=${windows_data//\\/\\\\}
 install_key='HKEY_CURRENT_USER\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\HalvaneTestEFT'
@@ -81,19 +130,26 @@ while IFS=$'\t' read -r label request expect; do
   fi
 done < "$root/native/brannock/tests/windows_replies.txt"
 "$wine" reg delete "$install_key" /f >/dev/null 2>&1 || true
+phase "replies"
 
 # The folder dialog: Escape cancels; Enter takes the initial folder, which the
-# dialog selected when it opened.
-for case in "Escape|{\"ok\":true,\"command\":\"pick-folder\",\"canceled\":true,\"data\":{\"folder\":\"\"}}" \
-            "Return|{\"ok\":true,\"command\":\"pick-folder\",\"data\":{\"folder\":\"C:\\\\windows\"}}"; do
-  key=${case%%|*}
-  want=${case#*|}
-  got=$(xvfb-run -a bash "$root/scripts/windows-dialog-test.sh" "$wine" "$build/native/brannock/brannock.exe" "$key" 2>/dev/null | tail -1)
+# dialog selected when it opened; with another program's window in front, the
+# dialog is owned by that window.
+cancel='{"ok":true,"command":"pick-folder","canceled":true,"data":{"folder":""}}'
+for case in "Escape||$cancel" \
+            "Return||{\"ok\":true,\"command\":\"pick-folder\",\"data\":{\"folder\":\"C:\\\\windows\"}}" \
+            "Escape|owned|owned by the window in front $cancel"; do
+  IFS='|' read -r key mode want <<< "$case"
+  got=$(xvfb-run -a bash "$root/scripts/windows-dialog-test.sh" "$wine" "$build/native/brannock/brannock.exe" "$key" $mode \
+    2>/dev/null | tr '\n' ' ')
+  got=${got% }
   if [[ $got == "$want" ]]; then
-    echo "folder dialog, $key: $got"
+    echo "folder dialog, $key${mode:+ ($mode)}: $got"
   else
-    echo "FOLDER DIALOG, $key: wanted $want, got $got"
+    echo "FOLDER DIALOG, $key${mode:+ ($mode)}: wanted $want, got $got"
     failed=1
   fi
 done
+phase "dialog"
+(IFS=","; echo "windows time in seconds: ${phases[*]}")
 exit $failed

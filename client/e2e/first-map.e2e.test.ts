@@ -104,4 +104,17 @@ describe('the first map before the app', () => {
       await context.close();
     }
   });
+
+  it('gives way to the reason when the app itself cannot load', async () => {
+    const { context, page } = await openApp(served.browser, served.url, {
+      before: (p) => p.route(/\/assets\/AppRoot-[^/]*\.js$/, (route) => route.abort()),
+      ready: '.boot-failure',
+    });
+    try {
+      expect(await page.getByRole('alert').innerText()).toMatch(/^Halvane could not start: /);
+      expect(await page.locator('.leaflet-container').count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
 });

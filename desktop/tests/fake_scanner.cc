@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <nlohmann/json.hpp>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -51,6 +52,8 @@ int main(int, char** argv) {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   } else if (mode == "sleep") {
+    // "started": a file made once this process runs, for tests that need it running.
+    if (auto started = request.value("started", std::string()); !started.empty()) std::ofstream(started) << "";
     std::this_thread::sleep_for(std::chrono::milliseconds(request.value("ms", 1000)));
     std::cout << R"({"ok":true,"slept":true})";
   } else if (mode == "empty") {

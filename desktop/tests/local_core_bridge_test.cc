@@ -153,8 +153,16 @@ TEST(LocalCoreBridge, ConcurrentCallsDoNotQueue) {
 // end of file when its own child ends, not when the slow one does.
 TEST(LocalCoreBridge, PipesDoNotLeakIntoOtherChildren) {
   Runtime rt(2);
-  auto slow = std::async(std::launch::async, [&rt] { return call(rt, {{"fake", "sleep"}, {"ms", 3000}}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto started = std::filesystem::temp_directory_path() / ("halvane-slow-started-" + std::to_string(getpid()));
+  std::filesystem::remove(started);
+  auto slow = std::async(std::launch::async,
+                         [&] { return call(rt, {{"fake", "sleep"}, {"ms", 3000}, {"started", started.string()}}); });
+  // The slow child holds its pipes before the quick ones start.
+  for (int i = 0; i < 3000 && !std::filesystem::exists(started); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(std::filesystem::exists(started));
+  std::filesystem::remove(started);
   const auto start = Clock::now();
   std::vector<std::future<Result<json>>> quick;
   for (int i = 0; i < 4; ++i) quick.push_back(std::async(std::launch::async, [&rt] { return call(rt, "quick"); }));

@@ -35,13 +35,14 @@ class UrlOpener : public ::testing::Test {
 TEST_F(UrlOpener, HandsTheAddressToTheConfiguredProgram) {
   fs::path log = dir_ / "opened.txt";
   fs::path browser = dir_ / "browser";
-  std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << log.string() << "'\n";
+  // Written aside and renamed: once the log exists it is whole.
+  std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << log.string() << ".tmp' && mv '" << log.string()
+                         << ".tmp' '" << log.string() << "'\n";
   fs::permissions(browser, fs::perms::owner_all);
   setenv("HALVANE_URL_OPENER", browser.c_str(), 1);
   Runtime rt(1);
   EXPECT_EQ(open_with_system_handler(rt.io(), "https://example.com/a b?x=';rm -rf /"), std::nullopt);
-  for (int i = 0; i < 100 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 1000 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::ifstream in(log);
   std::string line;
   std::getline(in, line);

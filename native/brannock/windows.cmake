@@ -1,6 +1,6 @@
-# The Windows build of the scanner (mingw-w64). RE2 and libsodium have no
-# mingw packages: regexes go through std::regex behind RE2's interface and
-# SHA-256 through the system's CNG provider (internal/core/platform/windows_shims).
+# The Windows build of the scanner (mingw-w64), with the same RE2 and
+# libsodium as the Linux build, compiled from Debian's source packages.
+include(${CMAKE_SOURCE_DIR}/cmake/windows-deps.cmake)
 list(FILTER BRANNOCK_SOURCES EXCLUDE REGEX "-linux\\.cc$")
 # Tests that need a POSIX host (temporary folders, fork and exec) stay on Linux;
 # the Windows layer has its own.
@@ -8,13 +8,12 @@ list(FILTER BRANNOCK_TESTS EXCLUDE REGEX "(-linux_test|_disk_test|_process_test)
 
 add_library(brannock_core STATIC ${BRANNOCK_SOURCES})
 target_include_directories(brannock_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/internal)
-target_include_directories(brannock_core SYSTEM PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/internal/core/platform/windows_shims)
 target_compile_definitions(brannock_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
-target_link_libraries(brannock_core PUBLIC bcrypt shell32 ole32 advapi32 PRIVATE halvane_warnings)
+target_link_libraries(brannock_core PUBLIC halvane_windows_re2 halvane_windows_sodium shell32 ole32 advapi32
+                      PRIVATE halvane_warnings)
 
-# Static, so that the .exe runs alone; std::regex recurses per matched
-# character, hence the large stack reserve (committed only as used).
-set(BRANNOCK_WINDOWS_LINK -static -static-libgcc -static-libstdc++ -Wl,--stack,268435456)
+# Static, so that the .exe runs alone.
+set(BRANNOCK_WINDOWS_LINK -static -static-libgcc -static-libstdc++)
 
 add_executable(brannock cmd/brannock/main-win.cc)
 target_link_libraries(brannock PRIVATE brannock_core halvane_warnings)

@@ -1,6 +1,6 @@
-// Bounded HTTPS GET over libcurl: exact-200 status, declared length and body
-// size checked against a cap, progress per chunk, and a cancel that wakes a
-// stalled transfer at once.
+// Bounded HTTPS GET over libcurl (WinHTTP on Windows): exact-200 status,
+// declared length and body size checked against a cap, progress per chunk,
+// and a cancel that wakes a stalled transfer at once.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +44,8 @@ class HttpsClient {
 
  private:
   HttpsClient(void* multi, void* easy) : multi_(multi), easy_(easy) {}
-  void* multi_;
-  void* easy_;
+  void* multi_;  // WinHTTP: the session
+  void* easy_;   // WinHTTP: the client's own settings
   void* connect_to_ = nullptr;
 };
 

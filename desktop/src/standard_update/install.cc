@@ -82,7 +82,11 @@ CommandAnswer install_standard_update_on(StandardUpdater& updater, UpdaterApp& a
 }
 
 CommandAnswer install_standard_update(StandardUpdater& updater, UpdaterApp& app, std::string_view version) {
+#ifdef _WIN32
+  return install_standard_update_on(updater, app, version, windows_install_platform());
+#else
   return install_standard_update_on(updater, app, version, linux_install_platform());
+#endif
 }
 
 }  // namespace halvane::updater

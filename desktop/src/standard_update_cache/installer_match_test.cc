@@ -62,20 +62,20 @@ TEST(InstallerMatch, FileThatChangesWhileRead) {
 
   // Grows after its size was taken: the recorded size says 2 chunks, the
   // content delivers more.
-  int fd = ::open(path.c_str(), O_RDONLY);
+  int fd = ::open(path.string().c_str(), O_RDONLY);
   std::string grown = bytes + "more";
   test::write_file(path, grown);  // same inode, truncated and rewritten
   EXPECT_FALSE(file_matches_descriptor(fd, bytes.size(), digest));
   ::close(fd);
 
   test::write_file(path, bytes);
-  fd = ::open(path.c_str(), O_RDONLY);
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(HASH_CHUNK_BYTES)), 0);
+  fd = ::open(path.string().c_str(), O_RDONLY);
+  std::filesystem::resize_file(path, HASH_CHUNK_BYTES);
   EXPECT_FALSE(file_matches_descriptor(fd, bytes.size(), digest));
   ::close(fd);
 
   test::write_file(path, bytes);
-  fd = ::open(path.c_str(), O_RDONLY);
+  fd = ::open(path.string().c_str(), O_RDONLY);
   EXPECT_TRUE(file_matches_descriptor(fd, bytes.size(), digest));
   ::close(fd);
 }

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "cache_files-win.h"
 #include "error_codes.h"
 #include "operation_lock.h"
 
@@ -58,10 +59,8 @@ Result<OperationLock> acquire_operation_lock(const std::filesystem::path& cache_
 
   // A "pending.part" can only be left by a run that died while storing.
   const auto part = cache_dir / "pending.part";
-  if (!DeleteFileW(part.c_str())) {
-    DWORD err = GetLastError();
-    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return cache_failure();
-  }
+  DWORD err = delete_cache_file(part.c_str());
+  if (err != ERROR_SUCCESS && !is_absent_error(err)) return cache_failure();
   return lock;
 }
 

@@ -1,7 +1,8 @@
 // What one brannock process costs the shell, measured the way the shell runs
 // it (fork, request on standard input, reply on standard output), each figure
 // beside a baseline taken in the same run:
-//   - a rescan with no new bytes against a minimal reader of the same files,
+//   - a rescan with no new bytes against a minimal reader of the same files
+//     (and the walk floor: the listing and statx calls alone),
 //   - a one-file targeted scan with 1,000 sessions of state,
 //   - full ingestion of 500 to 5,000 files (log-log slope, fitted to the
 //     medians of interleaved rounds, with the spread of single rounds),
@@ -11,7 +12,9 @@
 // With BRANNOCK_COST_KEEP set to a folder, the tree and the rescan request
 // stay there for profiling and the run stops after the rescan.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,6 +169,44 @@ double read_floor(const std::vector<std::string>& files) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The walk floor: what any rescan must ask the kernel, nothing more: every
+// folder listed, every file's size and time read.
+double walk_floor(const std::string& root) {
+  static std::vector<char> buffer(1 << 15);
+  const auto start = Clock::now();
+  std::size_t files = 0;
+  const std::function<void(int)> folder = [&](int fd) {
+    std::vector<std::string> dirs;
+    ssize_t n;
+    while ((n = getdents64(fd, buffer.data(), buffer.size())) > 0) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* d = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+        at += d->d_reclen;
+        const std::string_view name = d->d_name;
+        if (name == "." || name == "..") continue;
+        if (d->d_type == DT_DIR) {
+          dirs.emplace_back(name);
+          continue;
+        }
+        struct statx sx;
+        if (statx(fd, d->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME, &sx) == 0) ++files;
+      }
+    }
+    for (const std::string& dir : dirs) {
+      const int child = openat(fd, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (child < 0) std::abort();
+      folder(child);
+      close(child);
+    }
+  };
+  const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) std::abort();
+  folder(fd);
+  close(fd);
+  if (files == 0) std::abort();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 struct Tree {
   stdfs::path root;  // the drive root: C:\Logs is root/c/Logs
   std::vector<std::string> files;
@@ -249,12 +290,13 @@ int main(int argc, char** argv) {
   // 1. Rescan with no new bytes, against the read floor, interleaved.
   {
     const std::string request = scan_request(warm);
-    std::vector<double> scans, floors;
+    std::vector<double> scans, floors, walks;
     for (int i = 0; i < 11; ++i) {
       Run run = run_program(program, request);
       if (scan_data(run)["scannedBytes"] != 0) return 1;
       scans.push_back(run.seconds);
       floors.push_back(read_floor(full.files));
+      walks.push_back(walk_floor(full.root.string()));
     }
     const double scan = best(scans), floor = best(floors);
     std::printf("rescan, no new bytes, 1000 sessions: %.1f ms (request %.2f MB); read floor %.1f ms for %.1f MB; "
@@ -262,6 +304,8 @@ int main(int argc, char** argv) {
                 scan * 1e3, static_cast<double>(request.size()) / 1e6, floor * 1e3,
                 static_cast<double>(full.bytes) / 1e6, scan / floor, median(scans) / median(floors),
                 load_average().c_str());
+    std::printf("  of which the walk floor (list every folder, statx every file): %.1f ms, %.3f of the read floor\n",
+                best(walks) * 1e3, best(walks) / floor);
     if (const char* keep = std::getenv("BRANNOCK_COST_KEEP")) {
       stdfs::create_directories(keep);
       std::ofstream(stdfs::path(keep) / "rescan.json", std::ios::binary) << request;

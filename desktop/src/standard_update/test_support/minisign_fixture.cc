@@ -6,6 +6,8 @@
 
 namespace halvane::updater::test {
 
+// Windows has no minisign program: minisign_fixture-win.cc makes the same files.
+#ifndef _WIN32
 bool minisign_available() { return run_shell("command -v minisign >/dev/null 2>&1"); }
 
 MinisignKey make_minisign_key(const std::filesystem::path& dir, const std::string& name) {
@@ -34,6 +36,8 @@ std::string minisign_sign(const MinisignKey& key, const std::filesystem::path& d
   }
   return read_file(signature);
 }
+
+#endif
 
 std::string policy_text(std::string_view origin, std::string_view public_key, std::uint64_t max_installer_bytes) {
   return "{\n  \"origin\": \"" + std::string(origin) + "\",\n  \"publicKey\": \"" + std::string(public_key) +

@@ -1,8 +1,10 @@
 #include "temp_dir.h"
 
 #include <sodium.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -12,9 +14,19 @@
 namespace halvane::updater::test {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // A fresh name from libsodium's random source; creation fails if it is taken.
+  for (int attempt = 0; attempt < 16 && path_.empty(); ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() /
+                     ("halvane-updater-" + std::to_string(randombytes_random()));
+    if (std::filesystem::create_directory(candidate)) path_ = candidate;
+  }
+  if (path_.empty()) throw std::runtime_error("no scratch folder");
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "halvane-updater-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -51,7 +63,11 @@ std::string base64(std::string_view bytes) {
 
 bool run_shell(const std::string& command) {
   int status = std::system(command.c_str());
+#ifdef _WIN32
+  return status == 0;
+#else
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
 }
 
 std::string shell_quote(std::string_view s) {

@@ -69,6 +69,21 @@ class Reader {
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
 
+  // Fast paths for a caller that expects one exact spelling: `literal`
+  // takes `expected` when the text continues with exactly it (no white
+  // space skipped) and moves nothing otherwise; `rewind` goes back to a
+  // position taken before, dropping a fault met since, so the caller can
+  // read the same value again the general way.
+  bool literal(std::string_view expected) {
+    if (failed() || text_.substr(pos_, expected.size()) != expected) return false;
+    pos_ += expected.size();
+    return true;
+  }
+  void rewind(std::size_t position) {
+    pos_ = position;
+    error_.clear();
+  }
+
   // Where the reader stands (bytes from the start).
   std::size_t position() const { return pos_; }
   std::string_view text() const { return text_; }

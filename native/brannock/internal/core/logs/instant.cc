@@ -121,39 +121,49 @@ std::size_t format_time_text(const Instant& at, char* out) {
   const int hour = static_cast<int>(rest / 3600);
   const int minute = static_cast<int>(rest / 60 % 60);
   const int second = static_cast<int>(rest % 60);
-  // Written digit by digit: every checkpoint and event of a reply carries one.
+  // Written by hand, two digits at a time: every checkpoint and event of a
+  // reply carries one.
   char* p = out;
-  const auto digits = [&p](std::int64_t value, int width) {
+  const auto two = [&p](int value) {
+    p[0] = static_cast<char>('0' + value / 10);
+    p[1] = static_cast<char>('0' + value % 10);
+    p += 2;
+  };
+  if (year >= 0 && year <= 9999) {
+    two(static_cast<int>(year / 100));
+    two(static_cast<int>(year % 100));
+  } else {
+    if (year < 0) *p++ = '-';
+    std::int64_t rest_of_year = year < 0 ? -year : year;
     char buffer[24];
     int n = 0;
     do {
-      buffer[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value > 0);
-    for (int i = n; i < width; ++i) *p++ = '0';
+      buffer[n++] = static_cast<char>('0' + rest_of_year % 10);
+      rest_of_year /= 10;
+    } while (rest_of_year > 0);
+    for (int i = n; i < 4; ++i) *p++ = '0';
     while (n > 0) *p++ = buffer[--n];
-  };
-  if (year < 0) *p++ = '-';
-  digits(year < 0 ? -year : year, 4);
+  }
   *p++ = '-';
-  digits(month, 2);
+  two(month);
   *p++ = '-';
-  digits(day, 2);
+  two(day);
   *p++ = 'T';
-  digits(hour, 2);
+  two(hour);
   *p++ = ':';
-  digits(minute, 2);
+  two(minute);
   *p++ = ':';
-  digits(second, 2);
+  two(second);
   if (at.nanos != 0) {
     *p++ = '.';
     int nanos = at.nanos;
-    int width = 9;
-    while (nanos % 10 == 0) {
+    for (int i = 8; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + nanos % 10);
       nanos /= 10;
-      --width;
     }
-    digits(nanos, width);
+    int width = 9;
+    while (p[width - 1] == '0') --width;  // the fraction is not zero, so a digit stays
+    p += width;
   }
   *p++ = 'Z';
   return static_cast<std::size_t>(p - out);

@@ -26,6 +26,15 @@ TEST(InstantTest, TimeTextRoundTripsWithTrimmedFraction) {
     EXPECT_EQ(format_time_text(*at), c.written) << c.text;
   }
   EXPECT_EQ(*parse_rfc3339("9999-12-31T23:59:59.999999999Z"), end_of_time());
+
+  // Years beyond four digits and before year 0 keep every digit and the sign.
+  const auto day = [](std::int64_t y, int m, int d, std::int32_t nanos = 0) {
+    return Instant{days_from_civil(y, m, d) * 86400 + 3723, nanos};
+  };
+  EXPECT_EQ(format_time_text(day(10000, 1, 1)), "10000-01-01T01:02:03Z");
+  EXPECT_EQ(format_time_text(day(0, 2, 29, 10)), "0000-02-29T01:02:03.00000001Z");
+  EXPECT_EQ(format_time_text(day(-1, 12, 31, 500'000'000)), "-0001-12-31T01:02:03.5Z");
+  EXPECT_EQ(format_time_text(day(-12345, 6, 7)), "-12345-06-07T01:02:03Z");
 }
 
 TEST(InstantTest, Rfc3339RejectsWhatIsNotATime) {

@@ -32,20 +32,15 @@ std::size_t word_at(std::string_view name, std::size_t at, std::string_view word
 }
 
 // The file-name patterns of the three families, by hand:
-// (^|[^a-z0-9])WORD(?:_[^\\/]*)?\.log$ without regard to ASCII case, over bytes.
-bool matches_family(std::string_view name, std::string_view word) {
-  for (std::size_t at = 0; at < name.size(); ++at) {
-    if (lower_ascii(name[at]) != word[0] || (at > 0 && alnum_ascii(name[at - 1]))) continue;
-    const std::size_t length = word_at(name, at, word);
-    if (length == 0) continue;
-    const std::string_view rest = name.substr(at + length);
-    if (rest.size() == 4 && word_at(rest, 0, ".log") != 0) return true;
-    if (rest.size() >= 5 && rest[0] == '_' && word_at(rest, rest.size() - 4, ".log") != 0 &&
-        !has_separator(rest.substr(1, rest.size() - 5))) {
-      return true;
-    }
-  }
-  return false;
+// (^|[^a-z0-9])WORD(?:_[^\\/]*)?\.log$ without regard to ASCII case, over
+// bytes, tried with WORD at `at`.
+bool family_word_at(std::string_view name, std::size_t at, std::string_view word) {
+  const std::size_t length = word_at(name, at, word);
+  if (length == 0) return false;
+  const std::string_view rest = name.substr(at + length);
+  if (rest.size() == 4 && word_at(rest, 0, ".log") != 0) return true;
+  return rest.size() >= 5 && rest[0] == '_' && word_at(rest, rest.size() - 4, ".log") != 0 &&
+         !has_separator(rest.substr(1, rest.size() - 5));
 }
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
@@ -109,9 +104,21 @@ std::string_view classify_log_file(std::string_view name) {
   const std::string_view last = name.substr(last_start);
   const std::size_t dot = last.rfind('.');
   if (dot == std::string_view::npos || !iequals_ascii(last.substr(dot), ".log")) return "";
-  if (matches_family(name, "application")) return "application";
-  if (matches_family(name, "backend")) return "backend";
-  if (matches_family(name, "push notifications")) return "push-notifications";
+  // Every word start is tried once for each family; the first family in
+  // pattern order that matches anywhere wins.
+  bool application = false, backend = false, push = false;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (at > 0 && alnum_ascii(name[at - 1])) continue;
+    switch (lower_ascii(name[at])) {
+      case 'a': application = application || family_word_at(name, at, "application"); break;
+      case 'b': backend = backend || family_word_at(name, at, "backend"); break;
+      case 'p': push = push || family_word_at(name, at, "push notifications"); break;
+      default: break;
+    }
+  }
+  if (application) return "application";
+  if (backend) return "backend";
+  if (push) return "push-notifications";
   return "";
 }
 

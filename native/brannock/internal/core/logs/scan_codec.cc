@@ -1,5 +1,6 @@
 #include "core/logs/scan_codec.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/json/json.h"
@@ -20,6 +21,43 @@ bool list_element(json::MemberReader& in, std::string_view what, F&& decode) {
   if (*kind == Kind::kNull) return in.reader().null_value();
   if (*kind != Kind::kObject) return in.mismatch(what, "an object", *kind);
   return decode();
+}
+
+// A plain integer member value as replies write it, for the fast paths.
+bool plain_int64(json::Reader& r, std::int64_t& out) {
+  std::string_view literal;
+  if (!r.number(literal)) return false;
+  if (std::any_of(literal.begin(), literal.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
+    return false;
+  }
+  const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), out);
+  return ec == std::errc() && end == literal.data() + literal.size();
+}
+
+// Stored state comes back as this scanner wrote it: objects spelt exactly
+// so are read by matching their text; anything else is read again member by
+// member, which gives the same records and the same faults.
+bool checkpoint_as_written(json::Reader& r, LogsCheckpoint& c) {
+  return r.literal("{\"relativePath\":") && r.string(c.relative_path) && r.literal(",\"size\":") &&
+         plain_int64(r, c.size) && r.literal(",\"modifiedTime\":") && r.string(c.modified_time) &&
+         r.literal(",\"offset\":") && plain_int64(r, c.offset) && r.literal(",\"parserVersion\":") &&
+         r.string(c.parser_version) && r.literal("}");
+}
+
+bool event_as_written(json::Reader& r, ContextEvent& e) {
+  if (!(r.literal("{\"kind\":") && r.string(e.kind) && r.literal(",\"value\":") && r.string(e.value))) return false;
+  if (r.literal(",\"label\":") && !r.string(e.label)) return false;
+  return r.literal(",\"occurredAt\":") && r.string(e.occurred_at) && r.literal(",\"order\":") &&
+         plain_int64(r, e.order) && r.literal("}");
+}
+
+template <class T, class Fast, class General>
+bool decode_record(json::Reader& r, T& record, Fast&& fast, General&& general) {
+  const std::size_t start = r.position();
+  if (fast(r, record)) return true;
+  r.rewind(start);
+  record = T{};
+  return general();
 }
 
 bool decode_checkpoint(json::MemberReader& in, LogsCheckpoint& c) {
@@ -57,7 +95,10 @@ bool decode_session(json::MemberReader& in, SessionContext& s) {
       s.events.clear();
       bool present = false;
       return in.array("events", present, [&] {
-        return list_element(in, "context event", [&] { return decode_event(in, s.events.emplace_back()); });
+        return list_element(in, "context event", [&] {
+          ContextEvent& e = s.events.emplace_back();
+          return decode_record(in.reader(), e, event_as_written, [&] { return decode_event(in, e); });
+        });
       });
     }
     return in.reader().skip();
@@ -72,7 +113,12 @@ bool decode_context(json::MemberReader& in, LogsContext& context) {
       context.sessions.clear();
       bool sessions_present = false;
       return in.object("sessions", sessions_present, [&](const std::string& key) {
-        SessionContext& s = context.sessions[key];  // a repeated key: the later counts
+        // Stored sessions come in key order: each goes at the end.
+        auto& sessions = context.sessions;
+        const auto at = !sessions.empty() && sessions.rbegin()->first < key
+                            ? sessions.emplace_hint(sessions.end(), key, SessionContext{})
+                            : sessions.try_emplace(key).first;
+        SessionContext& s = at->second;  // a repeated key: the later counts
         s = SessionContext{};
         const std::optional<Kind> kind = in.reader().peek();
         if (!kind) return false;
@@ -178,7 +224,10 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader) {
       request.checkpoints.clear();
       bool list = false;
       return in.array("checkpoints", list, [&] {
-        return list_element(in, "checkpoint", [&] { return decode_checkpoint(in, request.checkpoints.emplace_back()); });
+        return list_element(in, "checkpoint", [&] {
+          LogsCheckpoint& c = request.checkpoints.emplace_back();
+          return decode_record(in.reader(), c, checkpoint_as_written, [&] { return decode_checkpoint(in, c); });
+        });
       });
     }
     if (key_matches(name, "context")) return decode_context(in, request.context);

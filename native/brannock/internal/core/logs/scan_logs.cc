@@ -177,10 +177,14 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   // 7. Stored contexts: every one normalised (its failure fails the scan),
   // then the ones whose application log starts again are dropped.
   std::map<std::string, SessionContext>& sessions = result.context.sessions;
-  for (auto& [key, context] : request.context.sessions) {
-    Result<SessionContext> normalised = append_session_context_records(std::move(context), {});
+  // Each stored entry moves over whole, in key order, so it goes at the end.
+  while (!request.context.sessions.empty()) {
+    auto entry = request.context.sessions.extract(request.context.sessions.begin());
+    Result<SessionContext> normalised = append_session_context_records(std::move(entry.mapped()), {});
     if (!normalised) return normalised.error();
-    if (reset_sessions.count(key) == 0) sessions[key] = std::move(*normalised);
+    if (reset_sessions.count(entry.key()) != 0) continue;
+    entry.mapped() = std::move(*normalised);
+    sessions.insert(sessions.end(), std::move(entry));
   }
 
   // 8-9. Group by session; remember generations read now; fold into contexts.
@@ -201,11 +205,15 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
     sessions[key] = std::move(*folded);
   }
 
-  // 10. Candidates and generation histories over every session.
-  std::map<std::string, CandidateEvidence> evidence;
-  std::map<std::string, std::vector<AttributedGeneration>> histories;
-  std::map<std::string, AttributedGeneration> latest;
-  std::unordered_map<std::string, SessionResolver> resolvers;
+  // 10. Candidates and generation histories over every session. Hashed by
+  // candidate key while gathering; the key order is taken once at the end.
+  std::unordered_map<std::string, CandidateEvidence> evidence;
+  struct Generations {
+    std::vector<AttributedGeneration> history;
+    std::size_t latest = 0;  // in `history` as gathered: the first of the latest instant
+  };
+  std::unordered_map<std::string, Generations> histories;
+  std::unordered_map<std::string_view, SessionResolver> resolvers;  // keys view `sessions`, which stays put
   resolvers.reserve(sessions.size());
   for (const auto& [key, context] : sessions) {
     const SessionResolver& resolver = resolvers.try_emplace(key, context.events).first->second;
@@ -215,23 +223,34 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       merged.observe(entry.label, entry.last_selected);
     }
     for (AttributedGeneration& g : attributed_session_generations(key, context, resolver)) {
-      const auto found = latest.find(g.event.candidate_key);
-      if (found == latest.end() || g.at > found->second.at) latest[g.event.candidate_key] = g;
-      histories[g.event.candidate_key].push_back(std::move(g));
+      Generations& generations = histories[g.event.candidate_key];
+      if (!generations.history.empty() && g.at > generations.history[generations.latest].at) {
+        generations.latest = generations.history.size();
+      }
+      generations.history.push_back(std::move(g));
     }
   }
-  for (auto& [candidate, history] : histories) {
-    std::stable_sort(history.begin(), history.end(),
+  std::unordered_map<std::string_view, AttributedGeneration> latest;  // keys view `histories`
+  latest.reserve(histories.size());
+  for (auto& [candidate, generations] : histories) {
+    latest.emplace(candidate, generations.history[generations.latest]);
+    std::stable_sort(generations.history.begin(), generations.history.end(),
                      [](const AttributedGeneration& a, const AttributedGeneration& b) {
                        return a.at < b.at;
                      });
   }
 
   // 11. Task events.
+  // `known` views the texts in `remembered`, which is reserved for every key
+  // it can get so that none of them moves.
   std::vector<std::string> remembered;
-  std::unordered_set<std::string> known;
-  for (const std::string& key : request.context.seen_task_events) {
-    if (!key.empty() && known.insert(key).second) remembered.push_back(key);
+  remembered.reserve(request.context.seen_task_events.size() + records.size());
+  std::unordered_set<std::string_view> known;
+  known.reserve(remembered.capacity());
+  for (std::string& key : request.context.seen_task_events) {
+    if (key.empty() || known.count(key) != 0) continue;
+    remembered.push_back(std::move(key));
+    known.insert(remembered.back());
   }
   for (std::size_t i : order) {
     const RawLogRecord& r = records[i];
@@ -242,20 +261,21 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
     }
     const std::string candidate = resolved.profile_key + ":" + resolved.mode;
     const std::string occurred_at = format_time_text(r.at);
-    const std::string key =
+    std::string key =
         r.event_id.empty()
             ? local_task_event_key({"fingerprint", candidate, r.task_id, r.status, occurred_at})
             : local_task_event_key({"event-id", r.event_id});
-    if (!known.insert(key).second) continue;
-    remembered.push_back(key);
+    if (known.count(key) != 0) continue;
+    remembered.push_back(std::move(key));
+    known.insert(remembered.back());
 
     std::string generation = kUnknownGeneration;
-    const auto history = histories.find(candidate);
-    if (history != histories.end()) {
-      const auto after = std::upper_bound(
-          history->second.begin(), history->second.end(), r.at,
-          [](const Instant& t, const AttributedGeneration& g) { return t < g.at; });
-      if (after != history->second.begin()) generation = std::prev(after)->event.generation_id;
+    const auto found = histories.find(candidate);
+    if (found != histories.end()) {
+      const std::vector<AttributedGeneration>& history = found->second.history;
+      const auto after = std::upper_bound(history.begin(), history.end(), r.at,
+                                          [](const Instant& t, const AttributedGeneration& g) { return t < g.at; });
+      if (after != history.begin()) generation = std::prev(after)->event.generation_id;
     }
     result.events.push_back(LogsTaskEvent{r.task_id, r.status, resolved.profile_key, candidate,
                                           resolved.mode, std::move(generation), occurred_at,
@@ -284,12 +304,17 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       const auto found = latest.find(e.candidate_key);
       return found != latest.end() && found->second.event.generation_id != e.generation_id;
     });
+    // In candidate order, which the sort by time keeps for equal times.
+    std::vector<const AttributedGeneration*> read_now;
     for (const auto& [candidate, g] : latest) {
-      if (generations_read.count(join_unit({g.session_key, g.event.generation_id,
-                                            g.event.occurred_at})) != 0) {
-        result.generations.push_back(g.event);
+      if (generations_read.count(join_unit({g.session_key, g.event.generation_id, g.event.occurred_at})) != 0) {
+        read_now.push_back(&g);
       }
     }
+    std::sort(read_now.begin(), read_now.end(), [](const AttributedGeneration* a, const AttributedGeneration* b) {
+      return a->event.candidate_key < b->event.candidate_key;
+    });
+    for (const AttributedGeneration* g : read_now) result.generations.push_back(g->event);
     std::stable_sort(result.generations.begin(), result.generations.end(),
                      [](const LogsGenerationEvent& a, const LogsGenerationEvent& b) {
                        return a.occurred_at < b.occurred_at;
@@ -297,9 +322,12 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   }
 
   // 15. Profiles, by candidate key.
-  for (const auto& [candidate, entry] : evidence) {
-    result.profiles.push_back(profile_candidate(candidate, entry));
-  }
+  std::vector<const std::pair<const std::string, CandidateEvidence>*> candidates;
+  candidates.reserve(evidence.size());
+  for (const auto& entry : evidence) candidates.push_back(&entry);
+  std::sort(candidates.begin(), candidates.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  result.profiles.reserve(candidates.size());
+  for (const auto* entry : candidates) result.profiles.push_back(profile_candidate(entry->first, entry->second));
   return result;
 }
 

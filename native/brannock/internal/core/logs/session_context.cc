@@ -98,12 +98,12 @@ Result<SessionContext> append_session_context_records(
   if (events.size() > kMaxContextEvents) return fail("log context event limit exceeded");
 
   // The summary is the state after the last event; every kept event has a time.
-  const ResolvedContext last = events.empty() ? ResolvedContext{} : SessionResolver(events).at(end_of_time());
+  ResolvedContext last = events.empty() ? ResolvedContext{} : SessionResolver(events).at(end_of_time());
   SessionContext out;
-  out.profile_key = last.profile_key;
-  out.profile_label = last.profile_label;
-  out.mode = last.mode;
-  out.generation_id = last.generation_id;
+  out.profile_key = std::move(last.profile_key);
+  out.profile_label = std::move(last.profile_label);
+  out.mode = std::move(last.mode);
+  out.generation_id = std::move(last.generation_id);
   out.profile_invalidated_by_mode = last.profile_invalidated_by_mode;
   out.events = std::move(events);
   return out;

@@ -1,7 +1,5 @@
-#include <windows.h>
-#include <shlobj.h>
-
 #include "core/fs/windows_path.h"
+#include "core/platform/shell_calls-win.h"
 #include "core/platform/wide_text.h"
 #include "core/platform/windows_platform.h"
 
@@ -9,18 +7,9 @@ namespace brannock::platform {
 
 namespace {
 
-constexpr UINT kFlags = 0x51;  // return only file-system folders, edit box, new dialog style
 constexpr DWORD kPathUnits = 32'768;
 
-struct Shell {
-  HRESULT(WINAPI* ole_initialize)(LPVOID);
-  void(WINAPI* ole_uninitialize)();
-  void(WINAPI* task_mem_free)(LPVOID);
-  PIDLIST_ABSOLUTE(WINAPI* browse)(LPBROWSEINFOW);
-  BOOL(WINAPI* path_from_id_list)(PCIDLIST_ABSOLUTE, LPWSTR);
-  HWND(WINAPI* foreground_window)();
-  LRESULT(WINAPI* send_message)(HWND, UINT, WPARAM, LPARAM);
-};
+using Shell = ShellCalls;
 
 template <class F>
 bool bind(HMODULE module, const char* name, F& out) {
@@ -84,7 +73,7 @@ class ShellFolderDialog : public FolderDialog {
     info.pidlRoot = nullptr;
     info.pszDisplayName = display.data();
     info.lpszTitle = title_text.c_str();
-    info.ulFlags = kFlags;
+    info.ulFlags = kFolderDialogFlags;
     info.lpfn = on_dialog_event;
     info.lParam = reinterpret_cast<LPARAM>(&data);
     info.iImage = 0;
@@ -115,10 +104,14 @@ class ShellFolderDialog : public FolderDialog {
 
 }  // namespace
 
+std::unique_ptr<FolderDialog> make_folder_dialog(const ShellCalls& calls) {
+  return std::make_unique<ShellFolderDialog>(calls);
+}
+
 Result<std::unique_ptr<FolderDialog>> make_shell_folder_dialog() {
   auto shell = load_shell();
   if (!shell.ok()) return shell.error();
-  return std::unique_ptr<FolderDialog>(std::make_unique<ShellFolderDialog>(*shell));
+  return make_folder_dialog(*shell);
 }
 
 }  // namespace brannock::platform

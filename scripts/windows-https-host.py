@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""The HTTPS host of the Windows transport tests, on loopback only.
+
+Usage: windows-https-host.py CERT KEY FOLDER
+Serves the files of FOLDER with their length declared, /undeclared/NAME
+without it (the body ends with the connection), 404 for anything else.
+Prints its port, then serves until killed.
+"""
+import http.server
+import os
+import ssl
+import sys
+
+cert, key, folder = sys.argv[1:4]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        declared = not self.path.startswith("/undeclared/")
+        name = os.path.basename(self.path if declared else self.path[len("/undeclared"):])
+        path = os.path.join(folder, name)
+        if not name or not os.path.isfile(path):
+            self.send_error(404)
+            return
+        with open(path, "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        if declared:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
