@@ -286,7 +286,9 @@ class FileFinder {
       close(child);
       return go_on;
     }
-    const FileChoice choice = choose_(winpath::base(shown));
+    // A plain name is the last element of its path already.
+    const bool plain = std::none_of(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; });
+    const FileChoice choice = choose_(plain ? name : winpath::base(shown));
     if (choice == FileChoice::Stop) return false;
     if (choice == FileChoice::Skip) return true;
     // A link to a file is read through; a link to a folder is left out.

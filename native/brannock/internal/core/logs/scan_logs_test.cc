@@ -407,6 +407,76 @@ TEST(ScanLogsCodecTest, RequestsAreReadLeniently) {
   }
 }
 
+// Stored records come back spelt as replies write them, which is read by a
+// shorter way; every other spelling must read the same.
+TEST(ScanLogsCodecTest, StoredRecordsReadAlikeInEverySpelling) {
+  struct Case {
+    const char* checkpoint;
+    const char* relative;  // nullptr: the request fails with `fault`
+    std::int64_t size, offset;
+    const char* fault;
+  } cases[] = {
+      {R"({"relativePath":"a/b.log","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v"})", "a/b.log", 10, 7, ""},
+      {R"({ "relativePath" : "a/b.log" , "size" : 10 , "modifiedTime":"t","offset":7,"parserVersion":"v" })", "a/b.log", 10, 7, ""},
+      {R"({"RelativePath":"a/b.log","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v"})", "a/b.log", 10, 7, ""},
+      {R"({"relativePath":"a\/b\u002elog","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v"})", "a/b.log", 10, 7, ""},
+      {R"({"relativePath":"a","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v","offset":9})", "a", 10, 9, ""},
+      {R"({"relativePath":"a","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v","x":[{}]})", "a", 10, 7, ""},
+      {R"({"relativePath":null,"size":-0,"modifiedTime":"t","offset":null,"parserVersion":"v"})", "", 0, 0, ""},
+      {R"({"relativePath":"a"})", "a", 0, 0, ""},
+      {R"({"relativePath":"a","size":1.5,"modifiedTime":"t","offset":7,"parserVersion":"v"})", nullptr, 0, 0,
+       "JSON member \"size\" must be an integer without fraction or exponent within the signed 64-bit range, found 1.5"},
+      {R"({"relativePath":"a","size":99999999999999999999,"modifiedTime":"t","offset":7,"parserVersion":"v"})", nullptr, 0,
+       0, "JSON member \"size\" must be an integer without fraction or exponent within the signed 64-bit range, found "
+          "99999999999999999999"},
+      {R"({"relativePath":"a","size":"10","modifiedTime":"t","offset":7,"parserVersion":"v"})", nullptr, 0, 0,
+       "JSON member \"size\" must be an integer, found a string"},
+      {"{\"relativePath\":\"a\x01\",\"size\":1}", nullptr, 0, 0,
+       "invalid JSON at byte 34: control character in string (found byte 0x01)"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(R"({"checkpoints":[)") + c.checkpoint + "]}";
+    Result<LogsScanRequest> r = decode_logs_scan_request(text);
+    if (c.relative == nullptr) {
+      ASSERT_FALSE(r) << c.checkpoint;
+      EXPECT_EQ(r.error().message, c.fault) << c.checkpoint;
+      continue;
+    }
+    ASSERT_TRUE(r) << c.checkpoint << ": " << r.error().message;
+    ASSERT_EQ(r->checkpoints.size(), 1u);
+    EXPECT_EQ(r->checkpoints[0].relative_path, c.relative) << c.checkpoint;
+    EXPECT_EQ(r->checkpoints[0].size, c.size) << c.checkpoint;
+    EXPECT_EQ(r->checkpoints[0].offset, c.offset) << c.checkpoint;
+  }
+
+  struct EventCase {
+    const char* event;
+    const char* label;
+    std::int64_t order;
+  } events[] = {
+      {R"({"kind":"profile","value":"p","label":"L","occurredAt":"t","order":3})", "L", 3},
+      {R"({"kind":"profile","value":"p","occurredAt":"t","order":3})", "", 3},
+      {R"({"kind":"profile","label":"L","value":"p","occurredAt":"t","order":3})", "L", 3},
+      {R"({"kind":"profile","value":"p","label":"L","occurredAt":"t","order":3,"label":"M"})", "M", 3},
+      {R"({"kind":"profile","value":"p","label":"\u004c","occurredAt":"t","order":3e0})", nullptr, 0},
+  };
+  for (const EventCase& e : events) {
+    const std::string text = std::string(R"({"context":{"sessions":{"s":{"events":[)") + e.event + "]}}}}";
+    Result<LogsScanRequest> r = decode_logs_scan_request(text);
+    if (e.label == nullptr) {
+      EXPECT_FALSE(r) << e.event;
+      continue;
+    }
+    ASSERT_TRUE(r) << e.event << ": " << r.error().message;
+    const ContextEvent& got = r->context.sessions.at("s").events.at(0);
+    EXPECT_EQ(got.kind, "profile") << e.event;
+    EXPECT_EQ(got.value, "p") << e.event;
+    EXPECT_EQ(got.label, e.label) << e.event;
+    EXPECT_EQ(got.occurred_at, "t") << e.event;
+    EXPECT_EQ(got.order, e.order) << e.event;
+  }
+}
+
 TEST(ScanLogsCodecTest, RepliesRoundTripThroughTheWritingRules) {
   LogsScanResult result;
   result.checkpoints.push_back({"a/b<&>.log", 10, "2024-05-01T10:00:00Z", 7, kParserVersion});
