@@ -44,6 +44,37 @@ bool checkpoint_as_written(json::Reader& r, LogsCheckpoint& c) {
          r.string(c.parser_version) && r.literal("}");
 }
 
+// A text the writer puts out byte for byte between its quotes.
+bool written_as_is(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
+  }
+  return true;
+}
+
+std::size_t digit_count(std::int64_t n) {
+  char digits[24];
+  return static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+}
+
+// The length the writer gives a checkpoint: equal to the stored span, with
+// every text written as is, the span is the writer's own spelling (no white
+// space, escapes or other spellings of a number fit in it).
+std::size_t written_checkpoint_length(const LogsCheckpoint& c) {
+  constexpr std::size_t kFixed = sizeof("{\"relativePath\":\"\",\"size\":,\"modifiedTime\":\"\",\"offset\":,"
+                                        "\"parserVersion\":\"\"}") - 1;
+  return kFixed + c.relative_path.size() + digit_count(c.size) + c.modified_time.size() + digit_count(c.offset) +
+         c.parser_version.size();
+}
+
+void keep_stored_checkpoint(std::string_view text, std::size_t start, std::size_t end, LogsCheckpoint& c) {
+  if (end - start == written_checkpoint_length(c) && written_as_is(c.relative_path) &&
+      written_as_is(c.modified_time) && written_as_is(c.parser_version)) {
+    c.stored_text.text = text.substr(start, end - start);
+  }
+}
+
 bool event_as_written(json::Reader& r, ContextEvent& e) {
   if (!(r.literal("{\"kind\":") && r.string(e.kind) && r.literal(",\"value\":") && r.string(e.value))) return false;
   if (r.literal(",\"label\":") && !r.string(e.label)) return false;
@@ -214,9 +245,16 @@ void write_list(std::string& out, std::string_view key, const std::vector<T>& it
 
 }  // namespace
 
-Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader) {
+Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared_ptr<const std::string> source) {
   json::MemberReader in(reader);
   LogsScanRequest request;
+  // Stored spans are kept only over the text the source holds.
+  if (source && reader.text().data() >= source->data() &&
+      reader.text().data() + reader.text().size() <= source->data() + source->size()) {
+    request.source = source;
+  } else {
+    source.reset();
+  }
   bool present = false;
   in.object("logs", present, [&](const std::string& name) {
     if (key_matches(name, "folder")) return in.string("folder", request.folder);
@@ -226,7 +264,14 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader) {
       return in.array("checkpoints", list, [&] {
         return list_element(in, "checkpoint", [&] {
           LogsCheckpoint& c = request.checkpoints.emplace_back();
-          return decode_record(in.reader(), c, checkpoint_as_written, [&] { return decode_checkpoint(in, c); });
+          const std::size_t start = reader.position();
+          if (checkpoint_as_written(reader, c)) {
+            if (source) keep_stored_checkpoint(reader.text(), start, reader.position(), c);
+            return true;
+          }
+          reader.rewind(start);
+          c = LogsCheckpoint{};
+          return decode_checkpoint(in, c);
         });
       });
     }
@@ -241,8 +286,9 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader) {
 }
 
 Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
-  json::Reader reader(logs_json);
-  Result<LogsScanRequest> request = read_logs_scan_request(reader);
+  auto source = std::make_shared<const std::string>(logs_json);
+  json::Reader reader(*source);
+  Result<LogsScanRequest> request = read_logs_scan_request(reader, std::move(source));
   if (!reader.finish()) return fail(reader.error());
   return request;
 }
@@ -256,8 +302,19 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
   out.reserve(result.checkpoints.size() * 256 + events * 192 + result.context.seen_task_events.size() * 40 +
               result.events.size() * 320 + result.profiles.size() * 256 + 4096);
 
-  out += '{';
-  write_list(out, "checkpoints", result.checkpoints, [&](const LogsCheckpoint& c) {
+  out += "{\"checkpoints\":[";
+  const std::string_view source = result.source ? std::string_view(*result.source) : std::string_view();
+  bool first_checkpoint = true;
+  for (const LogsCheckpoint& c : result.checkpoints) {
+    if (!first_checkpoint) out += ',';
+    first_checkpoint = false;
+    const std::string_view stored = c.stored_text.text;
+    if (!stored.empty() && stored.data() >= source.data() &&
+        stored.data() + stored.size() <= source.data() + source.size()) {
+      out += stored;
+      continue;
+    }
+    out += '{';
     write_member(out, "relativePath", c.relative_path);
     out += ',';
     write_member(out, "size", c.size);
@@ -267,7 +324,9 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
     write_member(out, "offset", c.offset);
     out += ',';
     write_member(out, "parserVersion", c.parser_version);
-  });
+    out += '}';
+  }
+  out += ']';
 
   // std::map keeps the session keys in byte order, as tables are written.
   out += ",\"context\":{\"sessions\":{";
