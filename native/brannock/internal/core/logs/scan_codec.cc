@@ -24,14 +24,18 @@ bool list_element(json::MemberReader& in, std::string_view what, F&& decode) {
 }
 
 // A plain integer member value as replies write it, for the fast paths.
-bool plain_int64(json::Reader& r, std::int64_t& out) {
-  std::string_view literal;
+bool plain_int64(json::Reader& r, std::string_view& literal, std::int64_t& out) {
   if (!r.number(literal)) return false;
   if (std::any_of(literal.begin(), literal.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
     return false;
   }
   const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), out);
   return ec == std::errc() && end == literal.data() + literal.size();
+}
+
+bool plain_int64(json::Reader& r, std::int64_t& out) {
+  std::string_view literal;
+  return plain_int64(r, literal, out);
 }
 
 // Stored state comes back as this scanner wrote it: objects spelt exactly
@@ -44,35 +48,24 @@ bool checkpoint_as_written(json::Reader& r, LogsCheckpoint& c) {
          r.string(c.parser_version) && r.literal("}");
 }
 
-// A text the writer puts out byte for byte between its quotes.
-bool written_as_is(std::string_view text) {
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
-  }
-  return true;
+// An integer spelt as the writer spells it: no white space before it, no
+// sign on zero, no leading zeros, no fraction or exponent.
+bool written_int64(json::Reader& r, std::int64_t& out) {
+  const std::size_t start = r.position();
+  std::string_view literal;
+  if (!plain_int64(r, literal, out)) return false;
+  const std::size_t sign = literal[0] == '-' ? 1 : 0;
+  return literal.data() == r.text().data() + start && literal.size() > sign &&
+         (literal[sign] != '0' || literal.size() == 1);
 }
 
-std::size_t digit_count(std::int64_t n) {
-  char digits[24];
-  return static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
-}
-
-// The length the writer gives a checkpoint: equal to the stored span, with
-// every text written as is, the span is the writer's own spelling (no white
-// space, escapes or other spellings of a number fit in it).
-std::size_t written_checkpoint_length(const LogsCheckpoint& c) {
-  constexpr std::size_t kFixed = sizeof("{\"relativePath\":\"\",\"size\":,\"modifiedTime\":\"\",\"offset\":,"
-                                        "\"parserVersion\":\"\"}") - 1;
-  return kFixed + c.relative_path.size() + digit_count(c.size) + c.modified_time.size() + digit_count(c.offset) +
-         c.parser_version.size();
-}
-
-void keep_stored_checkpoint(std::string_view text, std::size_t start, std::size_t end, LogsCheckpoint& c) {
-  if (end - start == written_checkpoint_length(c) && written_as_is(c.relative_path) &&
-      written_as_is(c.modified_time) && written_as_is(c.parser_version)) {
-    c.stored_text.text = text.substr(start, end - start);
-  }
+// The checkpoint spelt exactly as the writer writes it: its bytes can go
+// back into a reply as they are.
+bool checkpoint_written_as_is(json::Reader& r, LogsCheckpoint& c) {
+  return r.literal("{\"relativePath\":") && r.plain_string(c.relative_path) && r.literal(",\"size\":") &&
+         written_int64(r, c.size) && r.literal(",\"modifiedTime\":") && r.plain_string(c.modified_time) &&
+         r.literal(",\"offset\":") && written_int64(r, c.offset) && r.literal(",\"parserVersion\":") &&
+         r.plain_string(c.parser_version) && r.literal("}");
 }
 
 bool event_as_written(json::Reader& r, ContextEvent& e) {
@@ -265,13 +258,13 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared
         return list_element(in, "checkpoint", [&] {
           LogsCheckpoint& c = request.checkpoints.emplace_back();
           const std::size_t start = reader.position();
-          if (checkpoint_as_written(reader, c)) {
-            if (source) keep_stored_checkpoint(reader.text(), start, reader.position(), c);
+          if (source && checkpoint_written_as_is(reader, c)) {
+            c.stored_text.text = reader.text().substr(start, reader.position() - start);
             return true;
           }
           reader.rewind(start);
           c = LogsCheckpoint{};
-          return decode_checkpoint(in, c);
+          return decode_record(reader, c, checkpoint_as_written, [&] { return decode_checkpoint(in, c); });
         });
       });
     }
