@@ -49,14 +49,28 @@ bool checkpoint_as_written(json::Reader& r, LogsCheckpoint& c) {
 }
 
 // An integer spelt as the writer spells it: no white space before it, no
-// sign on zero, no leading zeros, no fraction or exponent.
+// sign on zero, no leading zeros, no fraction or exponent. Read digit by
+// digit; longer ones than the writer puts in a checkpoint go the general way.
 bool written_int64(json::Reader& r, std::int64_t& out) {
-  const std::size_t start = r.position();
-  std::string_view literal;
-  if (!plain_int64(r, literal, out)) return false;
-  const std::size_t sign = literal[0] == '-' ? 1 : 0;
-  return literal.data() == r.text().data() + start && literal.size() > sign &&
-         (literal[sign] != '0' || literal.size() == 1);
+  const std::string_view text = r.text();
+  std::size_t at = r.position();
+  const bool negative = at < text.size() && text[at] == '-';
+  if (negative) ++at;
+  const std::size_t first = at;
+  std::int64_t value = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - first < 18) {
+    value = value * 10 + (text[at] - '0');
+    ++at;
+  }
+  const std::size_t count = at - first;
+  if (count == 0 || (text[first] == '0' && (count > 1 || negative))) return false;
+  if (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.' || text[at] == 'e' ||
+                           text[at] == 'E')) {
+    return false;
+  }
+  out = negative ? -value : value;
+  r.rewind(at);
+  return true;
 }
 
 // The checkpoint spelt exactly as the writer writes it: its bytes can go
