@@ -73,6 +73,7 @@ add_executable(halvane_updater_windows_tests
   ${updater_src}/fetch_bounded-win_test.cc
   ${updater_src}/installer_command_test.cc
   ${updater_src}/minisign_verify_test.cc
+  ${updater_src}/prepare-win_test.cc
   ${updater_src}/records_test.cc
   ${updater_src}/validate_descriptor_test.cc
   ${cache_src}/digest_test.cc

@@ -2,7 +2,7 @@
 """The HTTPS host of the Windows transport tests, on loopback only.
 
 Usage: windows-https-host.py CERT KEY FOLDER
-Serves the files of FOLDER with their length declared, /undeclared/NAME
+Serves the files under FOLDER with their length declared, /undeclared/PATH
 without it (the body ends with the connection), 404 for anything else.
 Prints its port, then serves until killed.
 """
@@ -10,16 +10,20 @@ import http.server
 import os
 import ssl
 import sys
+import urllib.parse
 
 cert, key, folder = sys.argv[1:4]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
-        declared = not self.path.startswith("/undeclared/")
-        name = os.path.basename(self.path if declared else self.path[len("/undeclared"):])
-        path = os.path.join(folder, name)
-        if not name or not os.path.isfile(path):
+        target = urllib.parse.unquote(self.path.split("?", 1)[0])
+        declared = not target.startswith("/undeclared/")
+        if not declared:
+            target = target[len("/undeclared"):]
+        relative = os.path.normpath(target.lstrip("/"))
+        path = os.path.join(folder, relative)
+        if relative.startswith("..") or os.path.isabs(relative) or not os.path.isfile(path):
             self.send_error(404)
             return
         with open(path, "rb") as f:

@@ -63,7 +63,7 @@ host_pid=$https_host_PID
 trap 'kill "$host_pid" 2>/dev/null || true; "$wineserver" -k >/dev/null 2>&1 || true' EXIT
 read -r -u "${https_host[0]}" port
 export HALVANE_TEST_HTTPS_PORT=$port HALVANE_TEST_HTTPS_CA="Z:${host//\//\\}\\ca.pem" \
-  HALVANE_TEST_HTTPS_OTHER_CA="Z:${host//\//\\}\\other.pem"
+  HALVANE_TEST_HTTPS_OTHER_CA="Z:${host//\//\\}\\other.pem" HALVANE_TEST_HTTPS_FILES="Z:${host//\//\\}\\files"
 
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600
 phase "tests"

@@ -23,11 +23,13 @@ Admitted Admission::admit(AdmissionTicket ticket, const std::string& address) {
   return result;
 }
 
-void Admission::joined(std::uint64_t connection) {
+bool Admission::joined(std::uint64_t connection) {
   auto it = entries_.find(connection);
-  if (it == entries_.end() || it->second.joined) return;
+  if (it == entries_.end()) return false;
+  if (it->second.joined) return true;
   unjoined_.erase(it->second.waiting);
   it->second.joined = true;
+  return true;
 }
 
 void Admission::released(std::uint64_t connection) {

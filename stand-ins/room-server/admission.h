@@ -33,7 +33,8 @@ class Admission {
   explicit Admission(AdmissionLimits limits) : limits_(limits) {}
 
   Admitted admit(AdmissionTicket ticket, const std::string& address);
-  void joined(std::uint64_t connection);
+  // False when the socket's slot was given to a newer one meanwhile: the socket has to go.
+  bool joined(std::uint64_t connection);
   void released(std::uint64_t connection);  // also fine for an evicted or unknown one
 
   std::size_t open() const { return entries_.size(); }

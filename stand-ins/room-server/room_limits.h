@@ -23,6 +23,7 @@ inline constexpr std::size_t kMaxPositionBytes = 1024;
 // Server-wide defaults; each is a flag of the server program.
 inline constexpr std::size_t kMaxConnections = 16'384;
 inline constexpr std::size_t kMaxConnectionsPerAddress = 64;
+inline constexpr std::size_t kMinHttpConnections = 256;  // not yet upgraded, whatever the socket cap
 inline constexpr std::int64_t kJoinTimeoutMs = 5'000;        // a socket must hold a seat by then
 inline constexpr std::size_t kSendQueueBytes = 128 * 1024;   // unsent bytes one socket may hold
 inline constexpr double kFramesPerSecond = 50;               // sustained incoming frames per socket

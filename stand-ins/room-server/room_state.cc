@@ -19,6 +19,31 @@ ApplyResult fail(std::string code, std::string message) {
   return result;
 }
 
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Drops the positions `drop` picks, with their texts; true when any went.
+template <class Pick>
+bool erase_positions(Room& room, Pick drop) {
+  bool texts = room.selfPositionTexts.size() == room.selfPositions.size();
+  bool any = false;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < room.selfPositions.size(); ++i) {
+    if (drop(room.selfPositions[i])) {
+      any = true;
+      continue;
+    }
+    if (kept != i) {
+      room.selfPositions[kept] = std::move(room.selfPositions[i]);
+      if (texts) room.selfPositionTexts[kept] = std::move(room.selfPositionTexts[i]);
+    }
+    ++kept;
+  }
+  room.selfPositions.erase(room.selfPositions.begin() + static_cast<std::ptrdiff_t>(kept), room.selfPositions.end());
+  if (texts) room.selfPositionTexts.resize(kept);
+  else room.selfPositionTexts.clear();
+  return any;
+}
+
 const Json* field(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
@@ -117,12 +142,7 @@ void set_owner(Json& object, const Member& actor) {
 
 bool remove_member_traces(Room& room, const std::string& memberId, KeySet& changed) {
   bool any = false;
-  auto& positions = room.selfPositions;
-  auto before = positions.size();
-  positions.erase(std::remove_if(positions.begin(), positions.end(),
-                                 [&](const Json& position) { return position["memberId"] == memberId; }),
-                  positions.end());
-  if (positions.size() != before) {
+  if (erase_positions(room, [&](const Json& position) { return position["memberId"] == memberId; })) {
     changed.insert(StateKey::kSelfPositions);
     any = true;
   }
@@ -354,6 +374,7 @@ ApplyResult update_room(Room& room, const Json& payload) {
     result.changed.insert(cleared.changed.begin(), cleared.changed.end());
     if (!room.selfPositions.empty()) result.changed.insert(StateKey::kSelfPositions);
     room.selfPositions = Json::array();
+    room.selfPositionTexts.clear();
   }
   return result;
 }
@@ -441,7 +462,9 @@ ApplyResult update_position(Room& room, const Member& actor, const Json& payload
   if (!is_id(mapId) || !short_text(updatedAt) || !coordinateOk || !directionOk) {
     return fail("INVALID_PAYLOAD", "Position needs mapId, coordinate, direction and updatedAt");
   }
-  if (coordinate->dump().size() + direction->dump().size() > kMaxPositionBytes) {
+  std::string coordinateText = dump(*coordinate);
+  std::string directionText = dump(*direction);
+  if (coordinateText.size() + directionText.size() > kMaxPositionBytes) {
     return fail("INVALID_PAYLOAD", "Position coordinate and direction are limited to 1 KiB");
   }
   // Kept verbatim: members compare positions exactly.
@@ -451,29 +474,37 @@ ApplyResult update_position(Room& room, const Member& actor, const Json& payload
   position["coordinate"] = *coordinate;
   position["direction"] = *direction;
   position["updatedAt"] = *updatedAt;
+  // The same text a dump of `position` gives, from the parts already written.
+  std::string text = "{\"memberId\":" + dump(position["memberId"]) + ",\"mapId\":" + dump(position["mapId"]) +
+                     ",\"coordinate\":" + coordinateText + ",\"direction\":" + directionText +
+                     ",\"updatedAt\":" + dump(position["updatedAt"]) + "}";
+  if (room.selfPositionTexts.size() != room.selfPositions.size()) {
+    room.selfPositionTexts.clear();
+    for (const Json& existing : room.selfPositions) room.selfPositionTexts.push_back(dump(existing));
+  }
   ApplyResult result;
-  for (Json& existing : room.selfPositions) {
+  for (std::size_t i = 0; i < room.selfPositions.size(); ++i) {
+    Json& existing = room.selfPositions[i];
     if (existing["memberId"] == actor.memberId) {
       if (existing != position) {
         existing = std::move(position);
+        room.selfPositionTexts[i] = std::move(text);
         result.changed.insert(StateKey::kSelfPositions);
       }
       return result;
     }
   }
   room.selfPositions.push_back(std::move(position));
+  room.selfPositionTexts.push_back(std::move(text));
   result.changed.insert(StateKey::kSelfPositions);
   return result;
 }
 
 ApplyResult clear_position(Room& room, const Member& actor) {
   ApplyResult result;
-  auto& positions = room.selfPositions;
-  auto before = positions.size();
-  positions.erase(std::remove_if(positions.begin(), positions.end(),
-                                 [&](const Json& position) { return position["memberId"] == actor.memberId; }),
-                  positions.end());
-  if (positions.size() != before) result.changed.insert(StateKey::kSelfPositions);
+  if (erase_positions(room, [&](const Json& position) { return position["memberId"] == actor.memberId; })) {
+    result.changed.insert(StateKey::kSelfPositions);
+  }
   return result;
 }
 
@@ -608,16 +639,21 @@ Json state_json(const Room& room) {
   return state;
 }
 
-namespace {
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-}  // namespace
-
 std::string state_key_text(const Room& room, StateKey key) {
   switch (key) {
     case StateKey::kChat: return dump(room.chat);
     case StateKey::kManualPins: return dump(room.manualPins);
     case StateKey::kStrokes: return dump(room.strokes);
-    case StateKey::kSelfPositions: return dump(room.selfPositions);
+    case StateKey::kSelfPositions: {
+      if (room.selfPositionTexts.size() != room.selfPositions.size()) return dump(room.selfPositions);
+      std::string text = "[";
+      for (const std::string& position : room.selfPositionTexts) {
+        if (text.size() > 1) text += ',';
+        text += position;
+      }
+      text += ']';
+      return text;
+    }
     default: return dump(state_key_json(room, key));
   }
 }

@@ -71,6 +71,9 @@ struct Room {
   Json manualPins = Json::array();
   Json strokes = Json::array();
   Json selfPositions = Json::array();
+  // Each position serialised, in the same order: every update resends all of them, and only the
+  // one that changed is written anew. Kept in step by the operations that change the positions.
+  std::vector<std::string> selfPositionTexts;
   std::vector<std::pair<std::string, std::vector<std::string>>> sharedTasks;  // task id -> member ids
   std::vector<Block> blocks;
   std::int64_t createdMs = 0;

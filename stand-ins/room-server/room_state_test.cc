@@ -45,5 +45,44 @@ TEST(RoomState, SharedTasksAreLowerCasedMergedAndWithdrawn) {
   EXPECT_EQ(state_key_json(room, StateKey::kSharedTasks), Json::parse(R"([{"taskId":"t2","contributors":["a"]}])"));
 }
 
+// Positions are resent as kept texts; after any mix of updates, clears and leaves those texts
+// must be exactly what the positions themselves serialise to.
+TEST(RoomState, PositionTextsStayInStepWithThePositions) {
+  Room room;
+  room.metadata.mapId = "customs";
+  auto random = [](std::uint32_t) { return 0u; };
+  KeySet changed;
+  for (const char* id : {"a", "b", "c"}) {
+    Member member;
+    member.memberId = id;
+    member.displayName = std::string("Member ") + id;
+    add_member(room, member, Now{0, "t"}, random, changed);
+  }
+  auto move = [&](const std::string& actor, double x, const std::string& name = "customs") {
+    Json payload{{"mapId", name}, {"coordinate", {{"x", x}, {"y", 2}, {"z", 0}}},
+                 {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90.5}}}, {"updatedAt", "2026-01-01T00:00:00.000Z"}};
+    return apply_operation(room, actor, "room.self-position.update", payload, Now{0, "t"}, random);
+  };
+  auto in_step = [&](const char* step) {
+    EXPECT_EQ(state_key_text(room, StateKey::kSelfPositions),
+              state_key_json(room, StateKey::kSelfPositions).dump(-1, ' ', false, Json::error_handler_t::replace))
+        << step;
+  };
+  move("a", 1);
+  move("b", 2.25);
+  move("c", -3, "caf\xc3\xa9");
+  in_step("three members placed");
+  EXPECT_TRUE(move("a", 1).changed.empty());  // the same position again changes nothing
+  move("a", 1e9);
+  in_step("one moved");
+  apply_operation(room, "b", "room.self-position.clear", Json::object(), Now{0, "t"}, random);
+  in_step("one cleared");
+  remove_member(room, "a", "member.left", Now{0, "t"}, random, changed);
+  in_step("one left");
+  move("b", 4);
+  in_step("cleared one back");
+  EXPECT_EQ(state_key_json(room, StateKey::kSelfPositions).size(), 2u);
+}
+
 }  // namespace
 }  // namespace room

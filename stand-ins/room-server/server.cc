@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -65,8 +66,8 @@ struct Server::Impl {
   explicit Impl(ServerOptions serverOptions)
       : options(std::move(serverOptions)),
         threadCount(options.threads == 0 ? usable_cores() : options.threads),
-        io(static_cast<int>(threadCount)),
-        admission(AdmissionLimits{options.maxConnections, options.maxPerAddress}) {
+        admission(AdmissionLimits{options.maxConnections, options.maxPerAddress}),
+        io(static_cast<int>(threadCount)) {
     // More shards than threads, so a thread the system holds back delays only a few Rooms
     // while the others take the rest.
     std::size_t count = threadCount * kShardsPerThread;
@@ -95,19 +96,28 @@ struct Server::Impl {
     });
   }
 
+  struct HubSearch {
+    std::size_t first = 0;
+    bool create = false;
+    std::function<HttpResponse(Shard&)> handle;
+    asio::any_io_executor back;
+    std::function<void(HttpResponse)> done;
+  };
+  void ask_in_turn(std::shared_ptr<HubSearch> search, std::size_t tried);
+
   void accept();
   void answer_http(const HttpRequest& request, asio::any_io_executor back, std::function<void(HttpResponse)> done);
 
   static constexpr std::size_t kShardsPerThread = 8;
 
-  // Declared before what runs on it, so it is destroyed last.
+  // Declared before the loop: handlers it still holds at its end release slots and sessions into these.
   ServerOptions options;
   std::size_t threadCount;
   std::atomic<std::uint64_t> nextConnection{1};
   std::atomic<std::size_t> nextShard{0};
-  std::atomic<std::size_t> httpSessions{0};  // touched by sessions the loop still holds at its end
-  asio::io_context io;
+  std::atomic<std::size_t> httpSessions{0};
   SharedAdmission admission;
+  asio::io_context io;
   std::vector<std::unique_ptr<Shard>> shards;
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> acceptRetry;
@@ -201,33 +211,34 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return write(error_reply(503, "SERVER_BUSY", "The server holds the most connections it can", kRetryAfterSeconds),
                    false);
     }
+    AdmissionSlot slot(server_.admission, id);
     if (admitted.evict) {
       server_.shards[admitted.evict->shard]->close_socket(admitted.evict->connection, kCloseTryLater, kReasonServerFull);
     }
     stream_.expires_never();
     tcp::socket socket = stream_.release_socket();
     if (&owner == &shard_) {
-      std::make_shared<SocketSession>(owner, std::move(socket), id)->run(std::move(request), roomId);
+      std::make_shared<SocketSession>(owner, std::move(socket), id, std::move(slot))->run(std::move(request), roomId);
       return;
     }
     // The Room lives on another strand: the socket moves there, so all its work runs in the Room's order.
     beast::error_code error;
     auto protocol = socket.local_endpoint(error).protocol();
     int handle = error ? -1 : socket.release(error);
-    if (error || handle < 0) {
-      server_.admission.released(id);
-      return;
-    }
-    asio::post(owner.strand, [&owner, protocol, handle, id, roomId, request = std::move(request), this_server = &server_]() mutable {
+    if (error || handle < 0) return;
+    // The descriptor travels bare; should the handler never run, it is still closed.
+    auto owned = std::shared_ptr<int>(new int(handle), [](int* fd) {
+      if (*fd >= 0) ::close(*fd);
+      delete fd;
+    });
+    asio::post(owner.strand, [&owner, protocol, owned, id, roomId, request = std::move(request),
+                              slot = std::move(slot)]() mutable {
       beast::error_code assignError;
       tcp::socket moved(owner.strand);
-      moved.assign(protocol, handle, assignError);
-      if (assignError) {
-        ::close(handle);
-        this_server->admission.released(id);
-        return;
-      }
-      std::make_shared<SocketSession>(owner, std::move(moved), id)->run(std::move(request), roomId);
+      moved.assign(protocol, *owned, assignError);
+      if (assignError) return;
+      *owned = -1;
+      std::make_shared<SocketSession>(owner, std::move(moved), id, std::move(slot))->run(std::move(request), roomId);
     });
   }
 
@@ -285,16 +296,18 @@ void Server::Impl::answer_http(const HttpRequest& request, asio::any_io_executor
   bool search = scope.kind == HttpScope::Kind::kFirstFound;
   std::size_t first = create ? nextShard++ % count : 0;
   if (!create && !search) return on_shard<HttpResponse>(*shards[first], handle, back, std::move(done));
-  auto attempt = std::make_shared<std::function<void(std::size_t)>>();
-  *attempt = [=, this, done = std::move(done)](std::size_t tried) {
-    on_shard<HttpResponse>(*shards[(first + tried) % count], handle, back, [=](HttpResponse output) {
-      bool tryNext = create ? output.status == 503 : output.status == 404;
-      if (tryNext && tried + 1 < count) return (*attempt)(tried + 1);
-      done(std::move(output));
-      attempt->operator=(nullptr);  // breaks the self-reference
-    });
-  };
-  (*attempt)(0);
+  ask_in_turn(std::make_shared<HubSearch>(HubSearch{first, create, handle, back, std::move(done)}), 0);
+}
+
+// Only the handler in flight holds the search, so a server stopping halfway frees it with that handler.
+void Server::Impl::ask_in_turn(std::shared_ptr<HubSearch> search, std::size_t tried) {
+  std::size_t count = shards.size();
+  on_shard<HttpResponse>(*shards[(search->first + tried) % count], search->handle, search->back,
+                         [this, search, tried, count](HttpResponse output) {
+                           bool tryNext = search->create ? output.status == 503 : output.status == 404;
+                           if (tryNext && tried + 1 < count) return ask_in_turn(search, tried + 1);
+                           search->done(std::move(output));
+                         });
 }
 
 void Server::Impl::accept() {
@@ -310,7 +323,9 @@ void Server::Impl::accept() {
       });
       return;
     }
-    if (httpSessions.load() >= options.maxConnections) {
+    // Connections not yet upgraded are capped apart from the sockets: a burst of them past a small
+    // socket cap still gets its answer (a 503 for an upgrade) instead of a bare close.
+    if (httpSessions.load() >= std::max(options.maxConnections, kMinHttpConnections)) {
       beast::error_code ignored;
       peer->close(ignored);
     } else {

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio.hpp>
@@ -119,14 +121,16 @@ class LimitsTest : public ::testing::Test {
     return member;
   }
 
-  // Runs `io` until `done` or the deadline.
+  // Runs `io` until `done` or the deadline. `done` is asked once per round and never again after
+  // it said yes: some checks open a socket.
   static bool run_until(asio::io_context& io, const std::function<bool()>& done, std::chrono::seconds limit) {
     auto deadline = Clock::now() + limit;
-    while (!done() && Clock::now() < deadline) {
+    for (;;) {
+      if (done()) return true;
+      if (Clock::now() >= deadline) return false;
       io.restart();
       io.run_for(std::chrono::milliseconds(20));
     }
-    return done();
   }
 
   std::unique_ptr<Server> server_;
@@ -246,6 +250,104 @@ TEST_F(LimitsTest, FullServerAndBusyAddressRefuseUpgradesWithRetryAfter) {
       return !e;
     }, std::chrono::seconds(10))) << c.code;
     server_.reset();
+  }
+}
+
+// Many clients upgrade and join at once against a small cap: a seat is counted before the upgrade
+// is answered, so at no moment do more members hold one than the cap, and nobody who got the
+// acceptance is then turned away.
+TEST_F(LimitsTest, UpgradesRacingForASmallCapNeverGetPastIt) {
+  constexpr std::size_t kCap = 3;
+  constexpr int kClients = 24;
+  ServerOptions options;
+  options.maxConnections = kCap;
+  options.maxPerAddress = 0;
+  start(options);
+  auto [roomId, invite] = create_room(20);
+
+  struct Outcome {
+    int status = 0;            // refused upgrades: the HTTP status
+    std::string retryAfter;
+    std::uint16_t closeCode = 0;
+    std::string closeReason;
+    bool accepted = false;
+    bool answersAfterwards = false;
+  };
+  std::vector<Outcome> outcomes(kClients);
+  std::vector<std::unique_ptr<asio::io_context>> ios;
+  std::vector<std::unique_ptr<Member>> members(kClients);
+  for (int i = 0; i < kClients; ++i) ios.push_back(std::make_unique<asio::io_context>());
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      Outcome& outcome = outcomes[i];
+      auto member = std::make_unique<Member>(*ios[i]);
+      member->ws.next_layer().connect(endpoint());
+      ++ready;
+      while (!go) std::this_thread::yield();
+      websocket::response_type response;
+      beast::error_code error;
+      member->ws.handshake(response, "127.0.0.1", "/rooms/" + roomId + "/ws", error);
+      if (error) {
+        outcome.status = response.result_int();
+        outcome.retryAfter = std::string(response[http::field::retry_after]);
+        return;
+      }
+      std::string name = "Racer " + std::to_string(i);
+      member->ws.write(asio::buffer(frame("client.hello", Json{{"features", {"state-patches"}}})), error);
+      if (!error) member->ws.write(asio::buffer(intent(roomId, invite, name, "session-" + std::to_string(i))), error);
+      while (!error) {
+        beast::flat_buffer buffer;
+        member->ws.read(buffer, error);
+        if (error) break;
+        Json value = Json::parse(beast::buffers_to_string(buffer.data()));
+        if (value["message"]["type"] == "room.join.accepted") {
+          outcome.accepted = true;
+          members[i] = std::move(member);
+          return;
+        }
+      }
+      if (error == websocket::error::closed) {
+        outcome.closeCode = member->ws.reason().code;
+        outcome.closeReason = member->ws.reason().reason.c_str();
+      }
+    });
+  }
+  while (ready < kClients) std::this_thread::yield();
+  go = true;
+  for (auto& thread : threads) thread.join();
+
+  // Everyone accepted still holds the seat: a ping is answered.
+  std::size_t seated = 0;
+  for (int i = 0; i < kClients; ++i) {
+    if (!outcomes[i].accepted) continue;
+    ++seated;
+    beast::error_code error;
+    members[i]->ws.write(asio::buffer(frame("protocol.ping", Json{{"sentAt", ""}})), error);
+    while (!error) {
+      beast::flat_buffer buffer;
+      members[i]->ws.read(buffer, error);
+      if (!error && Json::parse(beast::buffers_to_string(buffer.data()))["message"]["type"] == "protocol.pong") {
+        outcomes[i].answersAfterwards = true;
+        break;
+      }
+    }
+  }
+  EXPECT_GE(seated, 1u);
+  EXPECT_LE(seated, kCap);
+  for (int i = 0; i < kClients; ++i) {
+    const Outcome& o = outcomes[i];
+    if (o.accepted) {
+      EXPECT_TRUE(o.answersAfterwards) << "client " << i << " was accepted and then lost its seat";
+    } else if (o.status != 0) {
+      EXPECT_EQ(o.status, 503) << "client " << i;
+      EXPECT_EQ(o.retryAfter, std::to_string(kRetryAfterSeconds)) << "client " << i;
+    } else {
+      EXPECT_EQ(o.closeCode, kCloseTryLater) << "client " << i << ": " << o.closeReason;
+      EXPECT_EQ(o.closeReason, kReasonServerFull) << "client " << i;
+    }
   }
 }
 

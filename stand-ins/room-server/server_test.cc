@@ -123,5 +123,64 @@ TEST_F(ServerTest, RefusesSocketsFromForeignOriginsAndOversizedBodies) {
   EXPECT_EQ(Json::parse(big.body())["code"], "BODY_TOO_LARGE");
 }
 
+// Directory, invite and create requests travel from hub to hub; stopping the server while many
+// are under way must end them all without touching what the server has already freed.
+TEST_F(ServerTest, StopsWithRequestsInFlightBetweenHubs) {
+  Json body{{"name", "Raid"}, {"mapId", "customs"}, {"mode", "pve"}, {"language", "en"}, {"maxParticipants", 5},
+            {"isPublic", true}, {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
+  for (int i = 0; i < 4; ++i) request(http::verb::post, "/rooms", body.dump());
+
+  asio::io_context io;
+  struct Client : std::enable_shared_from_this<Client> {
+    Client(asio::io_context& context, std::string target, http::verb verb, std::string text)
+        : stream(context), request{verb, target, 11} {
+      request.set(http::field::host, "127.0.0.1");
+      request.keep_alive(true);
+      if (!text.empty()) {
+        request.set(http::field::content_type, "application/json");
+        request.body() = std::move(text);
+      }
+      request.prepare_payload();
+    }
+    void start(tcp::endpoint at, int& answered) {
+      stream.async_connect(at, [self = shared_from_this(), &answered](beast::error_code error) {
+        if (!error) self->ask(answered);
+      });
+    }
+    void ask(int& answered) {
+      http::async_write(stream, request, [self = shared_from_this(), &answered](beast::error_code error, std::size_t) {
+        if (error) return;
+        self->response = {};
+        http::async_read(self->stream, self->buffer, self->response,
+                         [self, &answered](beast::error_code e, std::size_t) {
+                           if (e) return;
+                           ++answered;
+                           self->ask(answered);
+                         });
+      });
+    }
+    beast::tcp_stream stream;
+    http::request<http::string_body> request;
+    http::response<http::string_body> response;
+    beast::flat_buffer buffer;
+  };
+  int answered = 0;
+  std::vector<std::shared_ptr<Client>> clients;
+  tcp::endpoint at(asio::ip::make_address("127.0.0.1"), port_);
+  for (int i = 0; i < 16; ++i) {
+    clients.push_back(std::make_shared<Client>(io, "/public-rooms?preferredMode=pve&preferredLanguage=en", http::verb::get, ""));
+    clients.push_back(std::make_shared<Client>(io, "/invites/NOSUCHCODE/preview", http::verb::get, ""));
+    clients.push_back(std::make_shared<Client>(io, "/rooms", http::verb::post, body.dump()));
+  }
+  for (auto& client : clients) client->start(at, answered);
+  std::thread loop([&] { io.run_for(std::chrono::seconds(30)); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (answered < 200 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  server_.reset();  // mid-stream: every client has a request out
+  loop.join();
+  EXPECT_GE(answered, 200);
+  EXPECT_TRUE(io.stopped()) << "a connection outlived the server";
+}
+
 }  // namespace
 }  // namespace room

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
@@ -37,9 +38,9 @@ class SharedAdmission {
     std::lock_guard lock(mutex_);
     return admission_.admit(ticket, address);
   }
-  void joined(std::uint64_t connection) {
+  bool joined(std::uint64_t connection) {
     std::lock_guard lock(mutex_);
-    admission_.joined(connection);
+    return admission_.joined(connection);
   }
   void released(std::uint64_t connection) {
     std::lock_guard lock(mutex_);
@@ -49,6 +50,37 @@ class SharedAdmission {
  private:
   std::mutex mutex_;
   Admission admission_;
+};
+
+// One socket's place in the admission count, taken before its upgrade is answered and given back
+// when the socket ends, whichever way that happens (a handler dropped at shutdown included).
+class AdmissionSlot {
+ public:
+  AdmissionSlot() = default;
+  AdmissionSlot(SharedAdmission& admission, std::uint64_t connection) : admission_(&admission), connection_(connection) {}
+  AdmissionSlot(AdmissionSlot&& other) noexcept
+      : admission_(std::exchange(other.admission_, nullptr)), connection_(other.connection_) {}
+  AdmissionSlot& operator=(AdmissionSlot&& other) noexcept {
+    if (this != &other) {
+      release();
+      admission_ = std::exchange(other.admission_, nullptr);
+      connection_ = other.connection_;
+    }
+    return *this;
+  }
+  AdmissionSlot(const AdmissionSlot&) = delete;
+  AdmissionSlot& operator=(const AdmissionSlot&) = delete;
+  ~AdmissionSlot() { release(); }
+
+  // False when the slot went to a newer socket meanwhile.
+  bool joined() { return admission_ != nullptr && admission_->joined(connection_); }
+  void release() {
+    if (admission_ != nullptr) std::exchange(admission_, nullptr)->released(connection_);
+  }
+
+ private:
+  SharedAdmission* admission_ = nullptr;
+  std::uint64_t connection_ = 0;
 };
 
 struct Shard {

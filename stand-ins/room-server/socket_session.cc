@@ -21,6 +21,27 @@ constexpr std::size_t kFrameOverheadBytes = 64;
 constexpr std::size_t kReadChunkBytes = 16 * 1024;
 constexpr std::int64_t kQuietPingMs = 45'000;
 constexpr std::int64_t kQuietDropMs = 90'000;
+// One write takes what is queued up to these, so a big backlog still goes out in steps.
+constexpr std::size_t kBatchFrames = 64;
+constexpr std::size_t kBatchBytes = 256 * 1024;
+
+// A server's text frame header: final, unmasked. Returns its length.
+std::size_t text_frame_header(std::size_t length, std::array<unsigned char, 10>& header) {
+  header[0] = 0x81;
+  if (length < 126) {
+    header[1] = static_cast<unsigned char>(length);
+    return 2;
+  }
+  if (length <= 0xFFFF) {
+    header[1] = 126;
+    header[2] = static_cast<unsigned char>(length >> 8);
+    header[3] = static_cast<unsigned char>(length);
+    return 4;
+  }
+  header[1] = 127;
+  for (int i = 0; i < 8; ++i) header[2 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(length) >> (56 - 8 * i));
+  return 10;
+}
 
 std::int64_t steady_ms() {
   using namespace std::chrono;
@@ -29,8 +50,9 @@ std::int64_t steady_ms() {
 
 }  // namespace
 
-SocketSession::SocketSession(Shard& shard, tcp::socket socket, std::uint64_t id)
-    : shard_(shard), ws_(std::move(socket)), id_(id), joinTimer_(shard.strand), closeTimer_(shard.strand) {}
+SocketSession::SocketSession(Shard& shard, tcp::socket socket, std::uint64_t id, AdmissionSlot slot)
+    : shard_(shard), ws_(std::move(socket)), id_(id), slot_(std::move(slot)), joinTimer_(shard.strand),
+      closeTimer_(shard.strand) {}
 
 void SocketSession::run(http::request<http::string_body> request, std::string roomId) {
   shard_.hub.open(id_, roomId);
@@ -102,12 +124,15 @@ void SocketSession::on_read(beast::error_code error) {
   if (!ws_.is_message_done()) return read();
   std::string text = beast::buffers_to_string(buffer_.data());
   buffer_.consume(buffer_.size());
-  shard_.execute(shard_.hub.receive(id_, text, current_time()));
+  Actions actions = shard_.hub.receive(id_, text, current_time());
   if (!joined_ && shard_.hub.joined(id_)) {
     joined_ = true;
     joinTimer_.cancel();
-    shard_.admission.joined(id_);
+    // Counted as joined before the acceptance goes out, so no newer socket can take a seat the
+    // member already holds; if one took this socket's slot meanwhile, the socket gives way instead.
+    if (!slot_.joined()) return close_now(kCloseTryLater, kReasonServerFull);
   }
+  shard_.execute(actions);
   if (!finished_ && !closing_) read();
 }
 
@@ -145,14 +170,29 @@ void SocketSession::write_next() {
     }
     return;
   }
-  inFlight_ = std::move(queue_.front());
-  queue_.pop_front();
-  queuedBytes_ -= std::min(queuedBytes_, inFlight_->size() + kFrameOverheadBytes);
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  for (const auto& text : queue_) {
+    if (count == kBatchFrames || (count > 0 && bytes + text->size() > kBatchBytes)) break;
+    ++count;
+    bytes += text->size();
+  }
+  inFlight_.clear();
+  headers_.resize(count);
+  std::vector<asio::const_buffer> buffers;
+  buffers.reserve(2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    inFlight_.push_back(std::move(queue_.front()));
+    queue_.pop_front();
+    const std::string& text = *inFlight_.back();
+    queuedBytes_ -= std::min(queuedBytes_, text.size() + kFrameOverheadBytes);
+    buffers.emplace_back(headers_[i].data(), text_frame_header(text.size(), headers_[i]));
+    buffers.emplace_back(text.data(), text.size());
+  }
   writing_ = true;
-  ws_.text(true);
-  ws_.async_write(asio::buffer(*inFlight_), [self = shared_from_this()](beast::error_code error, std::size_t) {
+  ws_.next_layer().write(std::move(buffers), [self = shared_from_this()](beast::error_code error, std::size_t) {
     self->writing_ = false;
-    self->inFlight_.reset();
+    self->inFlight_.clear();
     if (error) {
       self->finish();
       return self->end_socket();
@@ -205,7 +245,7 @@ void SocketSession::end_socket() {
   closeTimer_.cancel();
   joinTimer_.cancel();
   beast::error_code ignored;
-  auto& socket = ws_.next_layer();
+  auto& socket = ws_.next_layer().socket();
   if (!socket.is_open()) return;
   socket.shutdown(tcp::socket::shutdown_both, ignored);
   socket.close(ignored);
@@ -217,7 +257,7 @@ void SocketSession::finish() {
   joinTimer_.cancel();
   shard_.sockets.erase(id_);
   shard_.execute(shard_.hub.closed(id_, current_time()));
-  shard_.admission.released(id_);
+  slot_.release();
 }
 
 }  // namespace room

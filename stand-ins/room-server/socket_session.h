@@ -2,11 +2,13 @@
 // through a queue bounded in bytes, and ends every socket it gives up on with a close frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -14,13 +16,14 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "serial_socket.h"
 #include "shard.h"
 
 namespace room {
 
 class SocketSession : public std::enable_shared_from_this<SocketSession> {
  public:
-  SocketSession(Shard& shard, boost::asio::ip::tcp::socket socket, std::uint64_t id);
+  SocketSession(Shard& shard, boost::asio::ip::tcp::socket socket, std::uint64_t id, AdmissionSlot slot);
 
   // Registers with the shard's hub and answers the upgrade.
   void run(boost::beast::http::request<boost::beast::http::string_body> request, std::string roomId);
@@ -46,14 +49,17 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   void end_socket();
 
   Shard& shard_;
-  // A plain socket below: the WebSocket layer keeps its own timers, and each write stays cheap.
-  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
+  // A plain socket below, its writes in one queue: the WebSocket layer keeps its own timers, and
+  // the session writes its messages as ready-made frames, several in one call.
+  boost::beast::websocket::stream<SerialSocket> ws_;
   std::uint64_t id_;
+  AdmissionSlot slot_;
   boost::beast::flat_buffer buffer_;
   boost::asio::steady_timer joinTimer_;
   boost::asio::steady_timer closeTimer_;
   std::deque<std::shared_ptr<const std::string>> queue_;
-  std::shared_ptr<const std::string> inFlight_;
+  std::vector<std::shared_ptr<const std::string>> inFlight_;
+  std::vector<std::array<unsigned char, 10>> headers_;  // of the frames in flight
   std::size_t queuedBytes_ = 0;  // queued, not counting the frame in flight
   std::optional<boost::beast::websocket::close_reason> closeReason_;
   std::int64_t lastHeardMs_ = 0;

@@ -2,10 +2,14 @@
 // our minimal broadcast relay on their own cores, fills the Rooms with members that each send a
 // position update at a fixed rate from generator threads on other cores, and reports, per server:
 // the share of updates that reached every member, the send-to-receipt latency (p50/p99/max), the
-// server's CPU use and its peak resident memory. Loopback only; every run is bounded in time.
+// server's CPU use and its peak resident memory. Members behave as the web client does: a member
+// the server closes (other than a kick) opens a fresh socket a second later and joins again. The
+// generator times its own sends, so a run where it fell behind is marked as such.
+// Loopback only; every run is bounded in time.
 //
 //   room_server_load --server PATH [--baseline PATH] [--rooms 100,300,1000] [--members 5] [--rate 4]
-//                    [--seconds 30] [--server-cpus 0,1] [--generator-cpus 2,3,4,5]
+//                    [--seconds 30] [--server-cpus 0,1] [--generator-cpus 2,3,4,5] [--server-arg ARG]...
+// (--server-arg passes one more argument to the Room server, e.g. a smaller --send-queue-bytes.)
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -55,6 +59,7 @@ struct Options {
   int seconds = 30;
   std::vector<int> serverCpus;
   std::vector<int> generatorCpus;
+  std::vector<std::string> serverFlags;  // passed on to the Room server, one argument each
 };
 
 std::string envelope(const std::string& type, const Json& payload, const std::string& opId = "") {
@@ -68,6 +73,7 @@ struct ThreadStats {
   std::unordered_map<std::uint64_t, Clock::time_point> sentAt;  // (member << 32 | seq) -> send time
   std::unordered_map<std::string, int> memberIndex;             // server member id -> member
   std::vector<float> latencyMs;
+  std::vector<float> sendLagMs;  // how late each update left against its schedule
   std::uint64_t sent = 0;
   std::uint64_t receipts = 0;
   // Read by the main thread while it waits for the joins.
@@ -75,6 +81,8 @@ struct ThreadStats {
   std::atomic<std::uint64_t> refused{0};  // connects or upgrades that failed
   std::atomic<std::uint64_t> errors{0};   // error frames
   std::uint64_t closed = 0;               // sockets the server closed or lost
+  std::uint64_t slowReader = 0;           // of those, closed as too slow a reader
+  std::uint64_t rejoins = 0;              // joins accepted again after a close
   int connecting = 0;
 };
 
@@ -84,7 +92,7 @@ class Member : public std::enable_shared_from_this<Member> {
  public:
   Member(Generator& generator, asio::io_context& io, ThreadStats& stats, int index, int roomSize, std::string roomId,
          std::string invite)
-      : generator_(generator), ws_(io), timer_(io), stats_(stats), index_(index), roomSize_(roomSize),
+      : generator_(generator), io_(io), timer_(io), retry_(io), stats_(stats), index_(index), roomSize_(roomSize),
         roomId_(std::move(roomId)), invite_(std::move(invite)) {}
 
   void start(std::uint16_t port);
@@ -95,17 +103,20 @@ class Member : public std::enable_shared_from_this<Member> {
   }
   void stop_sending() { timer_.cancel(); }
   void stop() {
+    stopped_ = true;
     open_ = false;  // our own close is not the server's
     timer_.cancel();
+    retry_.cancel();
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    if (ws_) beast::get_lowest_layer(*ws_).socket().close(ignored);
   }
 
  private:
   void on_handshake(beast::error_code error);
   void read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
+    ws_->async_read(buffer_, [self = shared_from_this(), ws = ws_](beast::error_code error, std::size_t) { self->on_read(error); });
   }
+  void rejoin_later();
   void on_read(beast::error_code error);
   void receipt(int sender, std::uint64_t seq, Clock::time_point now);
   void tick(beast::error_code error);
@@ -114,23 +125,28 @@ class Member : public std::enable_shared_from_this<Member> {
     if (queue_.size() == 1) write_next();
   }
   void write_next() {
-    ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code error, std::size_t) {
-      if (error) return;
+    ws_->async_write(asio::buffer(queue_.front()), [self = shared_from_this(), ws = ws_](beast::error_code error, std::size_t) {
+      if (error || ws != self->ws_) return;
       self->queue_.pop_front();
       if (!self->queue_.empty()) self->write_next();
     });
   }
 
   Generator& generator_;
-  websocket::stream<beast::tcp_stream> ws_;
+  asio::io_context& io_;
+  std::uint16_t port_ = 0;
+  std::shared_ptr<websocket::stream<beast::tcp_stream>> ws_;  // a fresh one for every connection; handlers keep theirs
   asio::steady_timer timer_;
+  asio::steady_timer retry_;
   ThreadStats& stats_;
   int index_;
   int roomSize_;
   std::string roomId_;
   std::string invite_;
-  bool joined_ = false;
+  bool joined_ = false;      // a join was accepted on this socket
+  bool everJoined_ = false;
   bool open_ = false;
+  bool stopped_ = false;
   std::uint64_t seq_ = 0;
   std::chrono::milliseconds period_{250};
   beast::flat_buffer buffer_;
@@ -152,18 +168,32 @@ struct Generator {
 };
 
 void Member::start(std::uint16_t port) {
+  port_ = port;
   ++stats_.connecting;
   auto self = shared_from_this();
-  beast::get_lowest_layer(ws_).async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), [self](beast::error_code error) {
+  ws_ = std::make_shared<websocket::stream<beast::tcp_stream>>(io_);
+  queue_.clear();
+  buffer_.consume(buffer_.size());
+  joined_ = false;
+  beast::get_lowest_layer(*ws_).async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), [self](beast::error_code error) {
     if (error) {
       --self->stats_.connecting;
       ++self->stats_.refused;
-      return;
+      return self->rejoin_later();
     }
     beast::error_code ignored;
-    beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), ignored);
-    self->ws_.async_handshake("127.0.0.1", "/rooms/" + self->roomId_ + "/ws",
-                              [self](beast::error_code e) { self->on_handshake(e); });
+    beast::get_lowest_layer(*self->ws_).socket().set_option(tcp::no_delay(true), ignored);
+    self->ws_->async_handshake("127.0.0.1", "/rooms/" + self->roomId_ + "/ws",
+                               [self](beast::error_code e) { self->on_handshake(e); });
+  });
+}
+
+// As the web client: after a drop, a fresh socket a second later, until a join is accepted again.
+void Member::rejoin_later() {
+  if (stopped_ || !everJoined_) return;
+  retry_.expires_after(std::chrono::seconds(1));
+  retry_.async_wait([self = shared_from_this()](beast::error_code error) {
+    if (!error && !self->stopped_) self->start(self->port_);
   });
 }
 
@@ -171,7 +201,7 @@ void Member::on_handshake(beast::error_code error) {
   --stats_.connecting;
   if (error) {
     ++stats_.refused;
-    return;
+    return rejoin_later();
   }
   open_ = true;
   write(envelope("client.hello", Json{{"platform", "browser"}, {"language", "en"}, {"clientVersion", "load"},
@@ -222,8 +252,13 @@ std::optional<std::uint64_t> number_after(std::string_view text, std::string_vie
 
 void Member::on_read(beast::error_code error) {
   if (error) {
-    if (open_) ++stats_.closed;
+    if (!open_) return;  // our own close
+    ++stats_.closed;
     open_ = false;
+    joined_ = false;
+    std::uint16_t code = error == websocket::error::closed ? ws_->reason().code : 0;
+    if (code == 4008) ++stats_.slowReader;
+    if (code != 4003) rejoin_later();
     return;
   }
   auto now = Clock::now();
@@ -254,7 +289,9 @@ void Member::on_read(beast::error_code error) {
     if (sender && seq) receipt(static_cast<int>(*sender), *seq, now);
   } else if (type == "room.join.accepted") {
     Json frame = Json::parse(text, nullptr, false);
-    if (!joined_) ++stats_.joined;
+    if (!everJoined_) ++stats_.joined;
+    else ++stats_.rejoins;
+    everJoined_ = true;
     joined_ = true;
     if (frame.is_object()) stats_.memberIndex[frame["message"]["payload"].value("memberId", "")] = index_;
   } else if (type == "room.error" || type == "protocol.error") {
@@ -265,18 +302,23 @@ void Member::on_read(beast::error_code error) {
 }
 
 void Member::tick(beast::error_code error) {
-  if (error || !generator_.sending.load(std::memory_order_relaxed) || !open_) return;
+  if (error || !generator_.sending.load(std::memory_order_relaxed) || stopped_) return;
+  auto scheduled = timer_.expiry();
+  timer_.expires_at(scheduled + period_);
+  timer_.async_wait([self = shared_from_this()](beast::error_code e) { self->tick(e); });
+  // A member between sockets sends nothing, as the client does.
+  if (!joined_) return;
+  auto now = Clock::now();
+  stats_.sendLagMs.push_back(std::chrono::duration<float, std::milli>(now - scheduled).count());
   ++seq_;
   // The same frame the web client sends, written directly: the generator must stay cheaper than the server.
   std::string frame = R"({"protocolMajor":3,"protocolMinor":2,"message":{"type":"room.self-position.update","payload":{)"
                       R"("mapId":"customs","coordinate":{"x":)" + std::to_string(10 + index_ % 80) +
                       R"(,"y":50.5,"z":0},"direction":{"x":0,"z":1,"yawDegrees":)" + std::to_string(seq_) +
                       R"(},"updatedAt":"2026-01-01T00:00:00.000Z"},"clientOpId":"pos-)" + std::to_string(index_) + R"("}})";
-  stats_.sentAt[static_cast<std::uint64_t>(index_) << 32 | seq_] = Clock::now();
+  stats_.sentAt[static_cast<std::uint64_t>(index_) << 32 | seq_] = now;
   ++stats_.sent;
   write(std::move(frame));
-  timer_.expires_at(timer_.expiry() + period_);
-  timer_.async_wait([self = shared_from_this()](beast::error_code e) { self->tick(e); });
 }
 
 bool parse_int(std::string_view text, int min, int max, int& out) {
@@ -402,6 +444,8 @@ std::vector<std::pair<std::string, std::string>> create_rooms(std::uint16_t port
   return rooms;
 }
 
+constexpr std::size_t kMaxGeneratorCpus = 6;
+
 struct Result {
   std::string label;
   int rooms = 0;
@@ -411,13 +455,31 @@ struct Result {
   std::uint64_t expected = 0;
   std::uint64_t receipts = 0;
   std::uint64_t closed = 0;
+  std::uint64_t slowReader = 0;
+  std::uint64_t rejoins = 0;
   std::uint64_t refused = 0;
   std::uint64_t errors = 0;
   double p50 = 0, p99 = 0, max = 0;
   double cpuPercent = 0;
+  double cpuPerUpdateUs = 0;  // server core time per update sent, its backlog's included: robust to a busy machine
   double peakMiB = 0;
+  double lagP99 = 0, lagMax = 0;  // the generator's own lateness
+  double generatorCpuPercent = 0;  // per generator core
+  double load = 0;                 // the machine's 1-minute load average at the end
   std::string failure;
 };
+
+// A generator that sends late, or that has no core time left, measures itself, not the server.
+constexpr double kGeneratorLagLimitMs = 10;
+constexpr double kGeneratorBusyPercent = 85;
+bool generator_behind(const Result& r) { return r.lagP99 > kGeneratorLagLimitMs || r.generatorCpuPercent > kGeneratorBusyPercent; }
+
+double load_average() {
+  std::ifstream file("/proc/loadavg");
+  double load = 0;
+  file >> load;
+  return load;
+}
 
 double percentile(std::vector<float>& sorted, double p) {
   if (sorted.empty()) return 0;
@@ -496,6 +558,7 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
   }
 
   Usage before = read_usage(child->pid);
+  Usage generatorBefore = read_usage(getpid());
   auto started = Clock::now();
   generator.sending = true;
   std::mt19937 phases(7);
@@ -513,6 +576,8 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
   generator.sending = false;
   double wall = std::chrono::duration<double>(Clock::now() - started).count();
   Usage after = read_usage(child->pid);
+  Usage generatorAfter = read_usage(getpid());
+  result.load = load_average();
   std::this_thread::sleep_for(std::chrono::seconds(3));  // the last updates arrive
   Usage peak = read_usage(child->pid);
   for (auto& lane : generator.lanes) {
@@ -529,12 +594,16 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
   waitpid(child->pid, nullptr, 0);
 
   std::vector<float> latencies;
+  std::vector<float> lags;
   for (auto& lane : generator.lanes) {
     const ThreadStats& s = lane->stats;
     result.joined += s.joined;
     result.sent += s.sent;
     result.receipts += s.receipts;
     result.closed += s.closed;
+    result.slowReader += s.slowReader;
+    result.rejoins += s.rejoins;
+    lags.insert(lags.end(), s.sendLagMs.begin(), s.sendLagMs.end());
     result.refused += s.refused;
     result.errors += s.errors;
     latencies.insert(latencies.end(), s.latencyMs.begin(), s.latencyMs.end());
@@ -545,7 +614,13 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
   result.p99 = percentile(latencies, 0.99);
   result.max = latencies.empty() ? 0 : latencies.back();
   result.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall;
+  std::sort(lags.begin(), lags.end());
+  result.lagP99 = percentile(lags, 0.99);
+  result.lagMax = lags.empty() ? 0 : lags.back();
+  result.generatorCpuPercent = 100.0 * (generatorAfter.cpuSeconds - generatorBefore.cpuSeconds) / wall /
+                               static_cast<double>(laneCount);
   result.peakMiB = peak.peakMiB;
+  if (result.sent > 0) result.cpuPerUpdateUs = 1e6 * (peak.cpuSeconds - before.cpuSeconds) / static_cast<double>(result.sent);
   return result;
 }
 
@@ -555,11 +630,15 @@ void print_row(const Result& r) {
     std::snprintf(line, sizeof line, "%-10s %6d  %s", r.label.c_str(), r.rooms, r.failure.c_str());
   } else {
     double delivered = r.expected == 0 ? 0 : 100.0 * static_cast<double>(r.receipts) / static_cast<double>(r.expected);
-    std::snprintf(line, sizeof line, "%-10s %6d %6llu/%-6llu %8.2f %% %9.2f %9.2f %9.2f %7.1f %% %9.1f  %llu/%llu/%llu",
+    std::snprintf(line, sizeof line,
+                  "%-10s %6d %6llu/%-6llu %8.2f %% %9.2f %9.2f %9.2f %7.1f %% %7.1f %9.1f  %6llu/%-5llu %7llu %3llu/%-3llu"
+                  "  %7.1f/%-7.1f %5.0f %% %5.2f%s",
                   r.label.c_str(), r.rooms, static_cast<unsigned long long>(r.joined),
-                  static_cast<unsigned long long>(r.members), delivered, r.p50, r.p99, r.max, r.cpuPercent, r.peakMiB,
-                  static_cast<unsigned long long>(r.closed), static_cast<unsigned long long>(r.refused),
-                  static_cast<unsigned long long>(r.errors));
+                  static_cast<unsigned long long>(r.members), delivered, r.p50, r.p99, r.max, r.cpuPercent, r.cpuPerUpdateUs, r.peakMiB,
+                  static_cast<unsigned long long>(r.closed), static_cast<unsigned long long>(r.slowReader),
+                  static_cast<unsigned long long>(r.rejoins), static_cast<unsigned long long>(r.refused),
+                  static_cast<unsigned long long>(r.errors), r.lagP99, r.lagMax, r.generatorCpuPercent, r.load,
+                  generator_behind(r) ? "  GENERATOR BEHIND: this row measures the generator" : "");
   }
   std::cout << line << std::endl;
 }
@@ -591,10 +670,12 @@ int main(int argc, char** argv) {
     else if (arg == "--seconds" && ok) ok = parse_int(value, 1, 120, options.seconds);
     else if (arg == "--server-cpus" && ok) ok = parse_list(value, 0, CPU_SETSIZE - 1, options.serverCpus);
     else if (arg == "--generator-cpus" && ok) ok = parse_list(value, 0, CPU_SETSIZE - 1, options.generatorCpus);
+    else if (arg == "--server-arg" && ok) options.serverFlags.emplace_back(value);
     else ok = false;
     if (!ok) {
       std::cerr << "usage: room_server_load --server PATH [--baseline PATH] [--rooms 100,300,1000] [--members 1-20]\n"
-                   "         [--rate 1-20] [--seconds 1-120] [--server-cpus 0,1] [--generator-cpus 2,3,4,5]\n";
+                   "         [--rate 1-20] [--seconds 1-120] [--server-cpus 0,1] [--generator-cpus 2,3,4,5]\n"
+                   "         [--server-arg ARG]...\n";
       return 2;
     }
     ++i;
@@ -603,7 +684,8 @@ int main(int argc, char** argv) {
     std::cerr << "room_server_load: --server PATH to halvane-room-server is required\n";
     return 2;
   }
-  // Two cores for the server under test, up to four others for the generator.
+  // Two cores for the server under test, up to six others for the generator: it must never be the
+  // bottleneck, and a member's loop handles what its sockets receive besides what they send.
   std::vector<int> cpus = allowed_cpus();
   if (options.serverCpus.empty()) {
     options.serverCpus.assign(cpus.begin(), cpus.begin() + std::min<std::size_t>(2, cpus.size()));
@@ -611,7 +693,7 @@ int main(int argc, char** argv) {
   if (options.generatorCpus.empty()) {
     for (int cpu : cpus) {
       bool serverCpu = std::find(options.serverCpus.begin(), options.serverCpus.end(), cpu) != options.serverCpus.end();
-      if (!serverCpu && options.generatorCpus.size() < 4) options.generatorCpus.push_back(cpu);
+      if (!serverCpu && options.generatorCpus.size() < kMaxGeneratorCpus) options.generatorCpus.push_back(cpu);
     }
     if (options.generatorCpus.empty()) options.generatorCpus = options.serverCpus;
   }
@@ -628,11 +710,13 @@ int main(int argc, char** argv) {
   for (int cpu : options.serverCpus) std::cout << ' ' << cpu;
   std::cout << ", generator on cpus";
   for (int cpu : options.generatorCpus) std::cout << ' ' << cpu;
-  std::cout << "\n\nserver      rooms  joined/members  delivered   p50 ms    p99 ms    max ms      cpu  peak MiB  closed/refused/errors\n";
+  std::cout << "\n\nserver      rooms  joined/members  delivered   p50 ms    p99 ms    max ms      cpu  us/upd  peak MiB  closed/4008"
+               "  rejoins refused/errors  gen lag p99/max ms  gen cpu  load\n";
   bool complete = true;
   for (int rooms : options.rooms) {
     std::vector<std::string> serverArgs{options.server, "--port", "0", "--max-per-address", "0",
                                         "--max-rooms", std::to_string(std::max(rooms, 1000))};
+    serverArgs.insert(serverArgs.end(), options.serverFlags.begin(), options.serverFlags.end());
     Result room = run_once("room", serverArgs, true, rooms, options);
     print_row(room);
     complete = complete && room.failure.empty() && room.joined == room.members && room.receipts == room.expected;
