@@ -195,23 +195,27 @@ void Hub::broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
   if (changed.empty()) return;
   std::shared_ptr<const std::string> patch;
   std::shared_ptr<const std::string> full;
+  out.reserve(out.size() + room.members.size());
   for (const Member& member : room.members) {
     if (member.connectionId == 0 || member.connectionId == except) continue;
     auto it = connections_.find(member.connectionId);
     if (it == connections_.end()) continue;
     if (it->second.patches) {
       if (!patch) {
-        std::string changes = "{";
+        // Written in one piece: the same text as the envelope around {"changes":{...}}.
+        std::string text = envelope_with_payload_text("room.state.patch", "{\"changes\":{");
+        text.resize(text.size() - 2);  // reopens the payload the envelope closed
+        bool first = true;
         for (StateKey key : changed) {
-          if (changes.size() > 1) changes += ',';
-          changes += '"';
-          changes += state_key_name(key);
-          changes += "\":";
-          changes += state_key_text(room, key);
+          if (!first) text += ',';
+          first = false;
+          text += '"';
+          text += state_key_name(key);
+          text += "\":";
+          text += state_key_text(room, key);
         }
-        changes += '}';
-        patch = std::make_shared<const std::string>(
-            envelope_with_payload_text("room.state.patch", "{\"changes\":" + changes + "}"));
+        text += "}}}}";
+        patch = std::make_shared<const std::string>(std::move(text));
       }
       send_to(&room, member.connectionId, patch, out);
     } else {

@@ -122,9 +122,10 @@ void SocketSession::on_read(beast::error_code error) {
   // Every read costs a token, so a message cut into countless tiny fragments is a flood too.
   if (!take_frame_token()) return close_now(kClosePolicy, kReasonFlood);
   if (!ws_.is_message_done()) return read();
-  std::string text = beast::buffers_to_string(buffer_.data());
-  buffer_.consume(buffer_.size());
+  // The message is read where it lies: the buffer is contiguous and is kept until the hub is done.
+  std::string_view text(static_cast<const char*>(buffer_.data().data()), buffer_.size());
   Actions actions = shard_.hub.receive(id_, text, current_time());
+  buffer_.consume(buffer_.size());
   if (!joined_ && shard_.hub.joined(id_)) {
     joined_ = true;
     joinTimer_.cancel();

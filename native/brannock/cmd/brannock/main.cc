@@ -2,6 +2,7 @@
 // output, exit code 0 whatever happens.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -73,9 +74,20 @@ std::string working_directory() {
   return buffer.c_str();
 }
 
+// The process answers one request and ends: memory freed along the way is
+// better handed to the next allocation than given back to the system and
+// faulted in again, and the large buffers of a scan are freed and taken anew
+// several times.
+void keep_freed_memory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 1 << 20);
+}
+
 }  // namespace
 
 int main() {
+  keep_freed_memory();
   signal(SIGPIPE, SIG_IGN);
   bool open[3];
   fill_closed_standard_streams(open);

@@ -100,12 +100,19 @@ Result<Request> read_request(ByteSource& input) {
     return fail("local-core request exceeds " + std::to_string(kMaxIPCRequestBytes) + " bytes");
   }
   if (read_error) return *read_error;
-  std::string_view trimmed = utf8::trim_space(line);
+  // Moved, not copied: the stored records of a scan request view this text.
+  auto text = std::make_shared<const std::string>(std::move(line));
+  std::string_view trimmed = utf8::trim_space(*text);
   if (trimmed.empty()) return fail("local-core request is empty");
-  return decode_request(trimmed);
+  return decode_request_text(text, trimmed);
 }
 
 Result<Request> decode_request(std::string_view trimmed) {
+  auto text = std::make_shared<const std::string>(trimmed);
+  return decode_request_text(text, *text);
+}
+
+Result<Request> decode_request_text(const std::shared_ptr<const std::string>& text, std::string_view trimmed) {
   json::Reader reader(trimmed);
   json::MemberReader members(reader);
   Request request;
@@ -138,7 +145,7 @@ Result<Request> decode_request(std::string_view trimmed) {
       request.logs.reset();
       if (*logs == json::Reader::Kind::kNull) return reader.null_value();
       if (*logs != json::Reader::Kind::kObject) return members.mismatch("logs", "an object", *logs);
-      request.logs = logs::read_logs_scan_request(reader);
+      request.logs = logs::read_logs_scan_request(reader, text);
       return !reader.failed();
     }
     return reader.skip();

@@ -66,6 +66,8 @@ class ByteSource {
 // Reads up to the first line feed (never beyond it), checks the size and decodes.
 Result<Request> read_request(ByteSource& input);
 Result<Request> decode_request(std::string_view trimmed);
+// The same over `trimmed` inside `text`, which the scan request keeps.
+Result<Request> decode_request_text(const std::shared_ptr<const std::string>& text, std::string_view trimmed);
 
 // Everything a command touches outside the process.
 struct Services {

@@ -22,7 +22,28 @@ constexpr std::array<bool, 256> kStopsString = [] {
   return t;
 }();
 
+// Bytes a string written as it is cannot hold.
+constexpr std::array<bool, 256> kNotPlain = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[static_cast<std::size_t>(c)] = c < 0x20 || c >= 0x7f || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&';
+  }
+  return t;
+}();
+
 }  // namespace
+
+bool Reader::plain_string(std::string& out) {
+  if (failed() || at_end() || current() != '"') return false;
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t end = pos_ + 1;
+  while (end < size && !kNotPlain[static_cast<unsigned char>(data[end])]) ++end;
+  if (end == size || data[end] != '"') return false;
+  out.assign(data + pos_ + 1, end - pos_ - 1);
+  pos_ = end + 1;
+  return true;
+}
 
 void Reader::skip_space() {
   while (!at_end()) {

@@ -79,6 +79,10 @@ class Reader {
     pos_ += expected.size();
     return true;
   }
+  // A string spelt as the writer spells it whatever it holds: printable
+  // ASCII but '<', '>' and '&', no escape, no white space before it.
+  // Moves nothing and reports nothing otherwise.
+  bool plain_string(std::string& out);
   void rewind(std::size_t position) {
     pos_ = position;
     error_.clear();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,12 +54,31 @@ struct LogFile {
   std::size_t listing_index = 0;
 };
 
+// A view of a stored record's bytes in the request text that the scan's
+// `source` keeps. Moves carry it; a copy, which may outlive that text, drops it.
+struct StoredText {
+  std::string_view text;
+
+  StoredText() = default;
+  StoredText(const StoredText&) {}
+  StoredText& operator=(const StoredText&) {
+    text = {};
+    return *this;
+  }
+  StoredText(StoredText&&) = default;
+  StoredText& operator=(StoredText&&) = default;
+};
+
 struct LogsCheckpoint {
   std::string relative_path;
   std::int64_t size = 0;
   std::string modified_time;
   std::int64_t offset = 0;
   std::string parser_version;
+  // The stored object's own bytes when they read exactly as the writer
+  // writes these fields, so an unchanged checkpoint goes back as it came.
+  // Any change to a field must clear it.
+  StoredText stored_text = {};
 };
 
 struct ContextEvent {
@@ -85,6 +105,8 @@ struct LogsContext {
 };
 
 struct LogsScanRequest {
+  // The request text that stored records' `stored_text` views, when it is kept.
+  std::shared_ptr<const std::string> source;
   std::string folder;
   std::vector<LogsCheckpoint> checkpoints;
   LogsContext context;
@@ -119,6 +141,7 @@ struct LogsGenerationEvent {
 };
 
 struct LogsScanResult {
+  std::shared_ptr<const std::string> source;  // taken over from the request
   std::vector<LogsCheckpoint> checkpoints;
   LogsContext context;
   std::vector<LogsProfileCandidate> profiles;

@@ -24,14 +24,18 @@ bool list_element(json::MemberReader& in, std::string_view what, F&& decode) {
 }
 
 // A plain integer member value as replies write it, for the fast paths.
-bool plain_int64(json::Reader& r, std::int64_t& out) {
-  std::string_view literal;
+bool plain_int64(json::Reader& r, std::string_view& literal, std::int64_t& out) {
   if (!r.number(literal)) return false;
   if (std::any_of(literal.begin(), literal.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
     return false;
   }
   const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), out);
   return ec == std::errc() && end == literal.data() + literal.size();
+}
+
+bool plain_int64(json::Reader& r, std::int64_t& out) {
+  std::string_view literal;
+  return plain_int64(r, literal, out);
 }
 
 // Stored state comes back as this scanner wrote it: objects spelt exactly
@@ -42,6 +46,40 @@ bool checkpoint_as_written(json::Reader& r, LogsCheckpoint& c) {
          plain_int64(r, c.size) && r.literal(",\"modifiedTime\":") && r.string(c.modified_time) &&
          r.literal(",\"offset\":") && plain_int64(r, c.offset) && r.literal(",\"parserVersion\":") &&
          r.string(c.parser_version) && r.literal("}");
+}
+
+// An integer spelt as the writer spells it: no white space before it, no
+// sign on zero, no leading zeros, no fraction or exponent. Read digit by
+// digit; longer ones than the writer puts in a checkpoint go the general way.
+bool written_int64(json::Reader& r, std::int64_t& out) {
+  const std::string_view text = r.text();
+  std::size_t at = r.position();
+  const bool negative = at < text.size() && text[at] == '-';
+  if (negative) ++at;
+  const std::size_t first = at;
+  std::int64_t value = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - first < 18) {
+    value = value * 10 + (text[at] - '0');
+    ++at;
+  }
+  const std::size_t count = at - first;
+  if (count == 0 || (text[first] == '0' && (count > 1 || negative))) return false;
+  if (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.' || text[at] == 'e' ||
+                           text[at] == 'E')) {
+    return false;
+  }
+  out = negative ? -value : value;
+  r.rewind(at);
+  return true;
+}
+
+// The checkpoint spelt exactly as the writer writes it: its bytes can go
+// back into a reply as they are.
+bool checkpoint_written_as_is(json::Reader& r, LogsCheckpoint& c) {
+  return r.literal("{\"relativePath\":") && r.plain_string(c.relative_path) && r.literal(",\"size\":") &&
+         written_int64(r, c.size) && r.literal(",\"modifiedTime\":") && r.plain_string(c.modified_time) &&
+         r.literal(",\"offset\":") && written_int64(r, c.offset) && r.literal(",\"parserVersion\":") &&
+         r.plain_string(c.parser_version) && r.literal("}");
 }
 
 bool event_as_written(json::Reader& r, ContextEvent& e) {
@@ -214,9 +252,16 @@ void write_list(std::string& out, std::string_view key, const std::vector<T>& it
 
 }  // namespace
 
-Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader) {
+Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared_ptr<const std::string> source) {
   json::MemberReader in(reader);
   LogsScanRequest request;
+  // Stored spans are kept only over the text the source holds.
+  if (source && reader.text().data() >= source->data() &&
+      reader.text().data() + reader.text().size() <= source->data() + source->size()) {
+    request.source = source;
+  } else {
+    source.reset();
+  }
   bool present = false;
   in.object("logs", present, [&](const std::string& name) {
     if (key_matches(name, "folder")) return in.string("folder", request.folder);
@@ -226,7 +271,14 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader) {
       return in.array("checkpoints", list, [&] {
         return list_element(in, "checkpoint", [&] {
           LogsCheckpoint& c = request.checkpoints.emplace_back();
-          return decode_record(in.reader(), c, checkpoint_as_written, [&] { return decode_checkpoint(in, c); });
+          const std::size_t start = reader.position();
+          if (source && checkpoint_written_as_is(reader, c)) {
+            c.stored_text.text = reader.text().substr(start, reader.position() - start);
+            return true;
+          }
+          reader.rewind(start);
+          c = LogsCheckpoint{};
+          return decode_record(reader, c, checkpoint_as_written, [&] { return decode_checkpoint(in, c); });
         });
       });
     }
@@ -241,8 +293,9 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader) {
 }
 
 Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
-  json::Reader reader(logs_json);
-  Result<LogsScanRequest> request = read_logs_scan_request(reader);
+  auto source = std::make_shared<const std::string>(logs_json);
+  json::Reader reader(*source);
+  Result<LogsScanRequest> request = read_logs_scan_request(reader, std::move(source));
   if (!reader.finish()) return fail(reader.error());
   return request;
 }
@@ -256,8 +309,19 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
   out.reserve(result.checkpoints.size() * 256 + events * 192 + result.context.seen_task_events.size() * 40 +
               result.events.size() * 320 + result.profiles.size() * 256 + 4096);
 
-  out += '{';
-  write_list(out, "checkpoints", result.checkpoints, [&](const LogsCheckpoint& c) {
+  out += "{\"checkpoints\":[";
+  const std::string_view source = result.source ? std::string_view(*result.source) : std::string_view();
+  bool first_checkpoint = true;
+  for (const LogsCheckpoint& c : result.checkpoints) {
+    if (!first_checkpoint) out += ',';
+    first_checkpoint = false;
+    const std::string_view stored = c.stored_text.text;
+    if (!stored.empty() && stored.data() >= source.data() &&
+        stored.data() + stored.size() <= source.data() + source.size()) {
+      out += stored;
+      continue;
+    }
+    out += '{';
     write_member(out, "relativePath", c.relative_path);
     out += ',';
     write_member(out, "size", c.size);
@@ -267,7 +331,9 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
     write_member(out, "offset", c.offset);
     out += ',';
     write_member(out, "parserVersion", c.parser_version);
-  });
+    out += '}';
+  }
+  out += ']';
 
   // std::map keeps the session keys in byte order, as tables are written.
   out += ",\"context\":{\"sessions\":{";

@@ -4,6 +4,7 @@
 // straight into a LogsScanRequest and the result written straight from its
 // records, since both carry every checkpoint and session of the folder.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,10 @@ Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json);
 // The same over the next value of a reader that stands at an object (the
 // request line is read in one pass). A syntax fault stays in the reader; the
 // result then means nothing.
-Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader);
+// With `source` holding the reader's text, unchanged stored records can be
+// written back as their own bytes.
+Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader,
+                                               std::shared_ptr<const std::string> source = nullptr);
 
 // The reply's data by the writing rules (members in record order, sessions by key).
 std::string encode_logs_scan_result(const LogsScanResult& result);

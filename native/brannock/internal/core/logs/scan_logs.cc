@@ -20,6 +20,13 @@ namespace {
 // The file's checkpoint; the texts of its previous one are taken over where
 // they already read the same, so an unchanged file costs no allocation.
 LogsCheckpoint checkpoint_for(const LogFile& file, std::int64_t offset, LogsCheckpoint* previous) {
+  char time[kTimeTextCapacity];
+  const std::string_view modified(time, format_time_text(Instant::from_unix_ns(file.mtime_ns), time));
+  if (previous != nullptr && previous->relative_path == file.relative_path && previous->size == file.size &&
+      previous->offset == offset && previous->modified_time == modified &&
+      previous->parser_version == kParserVersion) {
+    return std::move(*previous);  // the same fields: its stored bytes still stand for it
+  }
   LogsCheckpoint c;
   if (previous != nullptr && previous->relative_path == file.relative_path) {
     c.relative_path = std::move(previous->relative_path);
@@ -28,8 +35,6 @@ LogsCheckpoint checkpoint_for(const LogFile& file, std::int64_t offset, LogsChec
   } else {
     c.relative_path = file.relative_path;
   }
-  char time[kTimeTextCapacity];
-  const std::string_view modified(time, format_time_text(Instant::from_unix_ns(file.mtime_ns), time));
   if (c.modified_time != modified) c.modified_time.assign(modified);
   if (c.parser_version != kParserVersion) c.parser_version = kParserVersion;
   c.size = file.size;
@@ -79,13 +84,15 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
     const std::unordered_set<std::string_view> targets(collected->targeted.begin(), collected->targeted.end());
     for (std::size_t i = 0; i < stored.size(); ++i) {
       if (targets.count(stored[i].relative_path) == 0 && previous.at(stored[i].relative_path) == i) {
-        next.push_back(stored[i]);
+        next.push_back(stored[i]);  // a copy: `previous` still views the stored paths
+        next.back().stored_text.text = stored[i].stored_text.text;
       }
     }
   }
 
   // 4. Read each file.
   LogsScanResult result;
+  result.source = request.source;
   std::vector<RawLogRecord> records;
   std::set<std::string> reset_sessions;
   std::int64_t sequence_base = 0;

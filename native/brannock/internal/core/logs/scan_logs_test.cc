@@ -477,6 +477,39 @@ TEST(ScanLogsCodecTest, StoredRecordsReadAlikeInEverySpelling) {
   }
 }
 
+// An unchanged stored checkpoint may go back as the bytes it came in only
+// when they are the writer's own spelling; any other comes back rewritten.
+TEST_F(ScanLogsTest, UnchangedCheckpointsComeBackInTheWritersSpelling) {
+  add("s/application.log", pve_profile(), 1'000'000'000);
+  Result<std::string> reply = scan_logs(first(), fs_, clock_);
+  ASSERT_TRUE(reply) << reply.error().message;
+  const std::size_t from = reply->find("{\"relativePath\"");
+  const std::string written = reply->substr(from, reply->find('}', from) + 1 - from);
+  const auto replace = [&](std::string_view what, std::string_view with) {
+    std::string text = written;
+    text.replace(text.find(what), what.size(), with);
+    return text;
+  };
+  const std::string spellings[] = {
+      written,
+      replace("\"size\":", "\"size\": "),
+      replace("{", "{ "),
+      replace("\"s/", "\"s\\/"),
+      replace("\"s/", "\"\\u0073/"),
+      replace("relativePath", "RelativePath"),
+      replace("\"parserVersion\":\"p", "\"parserVersion\":\"\\u0070"),
+      replace(",\"offset\":", ",\"x\":[1],\"offset\":"),
+  };
+  for (const std::string& stored : spellings) {
+    Result<LogsScanRequest> request =
+        decode_logs_scan_request(R"({"folder":"C:\\Logs","checkpoints":[)" + stored + "]}");
+    ASSERT_TRUE(request) << stored << ": " << request.error().message;
+    Result<std::string> again = scan_logs(std::move(*request), fs_, clock_);
+    ASSERT_TRUE(again) << stored << ": " << again.error().message;
+    EXPECT_EQ(again->substr(0, again->find("],\"context\"")), "{\"checkpoints\":[" + written) << stored;
+  }
+}
+
 TEST(ScanLogsCodecTest, RepliesRoundTripThroughTheWritingRules) {
   LogsScanResult result;
   result.checkpoints.push_back({"a/b<&>.log", 10, "2024-05-01T10:00:00Z", 7, kParserVersion});
