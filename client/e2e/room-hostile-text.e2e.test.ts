@@ -73,8 +73,8 @@ describe('hostile text from another member', () => {
     await expect.poll(() => pinOf(v).count()).toBe(1);
     const ownMemo = m.locator('.selection-card').getByLabel('Memo');
     await ownMemo.fill(HOSTILE_MEMO);
-    // The Room's copy of the new pin may arrive after the typing and show for a moment.
-    await expect.poll(() => ownMemo.inputValue()).toBe(HOSTILE_MEMO);
+    // The field holds what was typed at once, before the Room's state brings the memo back.
+    expect(await ownMemo.inputValue()).toBe(HOSTILE_MEMO);
     await pinOf(v).click();
     const memo = v.locator('.selection-card').getByLabel('Memo');
     await expect.poll(() => memo.inputValue()).toBe('evil memo');

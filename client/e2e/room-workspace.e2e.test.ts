@@ -198,10 +198,17 @@ describe('a Room as one workspace', () => {
     // A's pin: B may select it and delete it, but its memo is A's.
     const box = (await a.page.locator('.production-leaflet-map').boundingBox())!;
     await a.page.getByRole('button', { name: 'Pin', exact: true }).click();
-    await a.page.mouse.click(box.x + box.width / 2 + 220, box.y + box.height / 2 + 160);
+    // Left of the centre: on B's map the right side lies under the task panel.
+    await a.page.mouse.click(box.x + box.width / 2 - 220, box.y + box.height / 2 + 160);
     await expect.poll(() => b.page.locator('.leaflet-marker-icon.marker-pin').count()).toBe(1);
+    // B's press on the pin lasts while A's memo arrives and redraws B's markers: the release still selects it.
+    const bPin = b.page.locator('.leaflet-marker-icon.marker-pin');
+    const pressed = await bPin.elementHandle();
+    await bPin.hover();
+    await b.page.mouse.down();
     await a.page.locator('.selection-card').getByLabel('Memo').fill('hold the stairs');
-    await b.page.locator('.leaflet-marker-icon.marker-pin').click();
+    await b.page.waitForFunction((element) => !element!.isConnected, pressed);
+    await b.page.mouse.up();
     const memo = b.page.locator('.selection-card').getByLabel('Memo');
     await expect.poll(() => memo.inputValue()).toBe('hold the stairs');
     expect(await memo.getAttribute('readonly')).not.toBeNull();

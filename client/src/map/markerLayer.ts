@@ -29,6 +29,25 @@ function stopLeftPress(event: Event): void {
   if ((event as MouseEvent).button === 0) event.stopPropagation();
 }
 
+// The marker under a held left button, per group. A Room state can rebuild the markers between press and
+// release; the browser then sends no click to either element, so a release on the same marker's new element
+// counts as its click.
+const pressedMarkers = new WeakMap<LayerGroup, { readonly key: string; readonly element: HTMLElement }>();
+
+function pressMarker(group: LayerGroup, key: string, element: HTMLElement, event: MouseEvent): void {
+  if (event.button !== 0) return;
+  pressedMarkers.set(group, { key, element });
+  const release = () => setTimeout(() => pressedMarkers.delete(group), 0);
+  window.addEventListener('mouseup', release, { capture: true, once: true });
+}
+
+function releasedOnRebuilt(group: LayerGroup, key: string, event: MouseEvent): boolean {
+  const pressed = pressedMarkers.get(group);
+  if (event.button !== 0 || pressed === undefined || pressed.key !== key || pressed.element.isConnected) return false;
+  pressedMarkers.delete(group);
+  return true;
+}
+
 export function rebuildMarkers(options: RebuildOptions): BuiltMarker[] {
   const { L, group, specs } = options;
   group.clearLayers();
@@ -58,6 +77,10 @@ export function rebuildMarkers(options: RebuildOptions): BuiltMarker[] {
     element.style.setProperty('--extract-tone', spec.color);
     element.style.color = spec.color;
     element.addEventListener('mousedown', stopLeftPress);
+    element.addEventListener('mousedown', (event) => pressMarker(group, spec.key, element, event));
+    element.addEventListener('mouseup', (event) => {
+      if (releasedOnRebuilt(group, spec.key, event)) options.onMarkerClick({ target: spec.target, ctrlKey: event.ctrlKey });
+    });
     element.addEventListener('pointerdown', stopLeftPress);
     built.push({ spec, marker, element });
   }

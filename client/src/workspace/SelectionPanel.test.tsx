@@ -100,6 +100,34 @@ describe('selection panel', () => {
     expect((screen.getByRole('textbox', { name: 'Memo' }) as HTMLTextAreaElement).value).toBe('mine\u202E');
   });
 
+  it("the owner's typing stays in the field until it is left, while the stored memo lags behind as in a Room", () => {
+    const sent: string[] = [];
+    const { rerender } = render(panel({ selectedPin: { ...pin, memo: '' }, onMemoChange: (text) => sent.push(text) }));
+    const field = screen.getByRole('textbox', { name: 'Memo' }) as HTMLTextAreaElement;
+    field.focus();
+    fireEvent.change(field, { target: { value: 'a' } });
+    fireEvent.change(field, { target: { value: 'ab' } });
+    expect(sent).toEqual(['a', 'ab']);
+    expect(field.value).toBe('ab');
+    expect(screen.getByText('2/100')).toBeTruthy();
+    // An older state arrives while the owner types on: the typed text holds.
+    rerender(panel({ selectedPin: { ...pin, memo: 'a' }, onMemoChange: (text) => sent.push(text) }));
+    expect(field.value).toBe('ab');
+    fireEvent.change(field, { target: { value: 'abc' } });
+    expect(sent.at(-1)).toBe('abc');
+    // Once the field is left it shows what is stored again.
+    fireEvent.blur(field);
+    rerender(panel({ selectedPin: { ...pin, memo: 'abc' } }));
+    expect(field.value).toBe('abc');
+    rerender(panel({ selectedPin: { ...pin, memo: 'stored elsewhere' } }));
+    expect(field.value).toBe('stored elsewhere');
+    // Another pin never shows the first pin's unsent text.
+    field.focus();
+    fireEvent.change(field, { target: { value: 'draft' } });
+    rerender(panel({ selectedPin: { ...pin, pinId: 'local-pin-2', memo: 'other' } }));
+    expect((screen.getByRole('textbox', { name: 'Memo' }) as HTMLTextAreaElement).value).toBe('other');
+  });
+
   it('the age line moves on through the one-second refresh alone', () => {
     vi.useFakeTimers();
     vi.setSystemTime(new Date('2026-12-16T00:00:00Z'));

@@ -1,5 +1,5 @@
 // The detail card of the selected pin, stroke, task, spawn, transit, extract or position.
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import type { ExtractPoint, MapBounds, MapCoordinate, MapSource, SpawnPoint, TaskDefinition, TransitPoint } from '../data/types';
 import { merrowdexHost } from '../data/hosts';
 import type { Copy } from '../text/copy';
@@ -89,6 +89,44 @@ function DeleteButton({ copy, onDelete }: { copy: Copy; onDelete: () => void }) 
   );
 }
 
+interface MemoFieldProps {
+  readonly copy: Copy;
+  readonly memo: string;
+  readonly readOnly: boolean;
+  readonly onChange: (text: string) => void;
+}
+
+/**
+ * The pin's memo. While the owner is typing, the field keeps the typed text: in a Room the stored memo only
+ * changes when the server's next state arrives, and showing that older text would undo keystrokes made meanwhile.
+ */
+function MemoField({ copy, memo, readOnly, onChange }: MemoFieldProps) {
+  const [draft, setDraft] = useState<string | null>(null);
+  // Another member's memo is read as shown; the owner edits it as stored.
+  const text = draft ?? memo;
+  const shown = readOnly ? neutralizeBidi(text) : text;
+  return (
+    <label className="field-label">
+      <span className="field-label-row">
+        {copy.memoField}
+        <span className="memo-count">{`${text.length}/${MEMO_LIMIT}`}</span>
+      </span>
+      <textarea
+        rows={1}
+        aria-label={copy.memo}
+        maxLength={MEMO_LIMIT}
+        readOnly={readOnly}
+        value={shown}
+        onChange={(event) => {
+          setDraft(event.target.value);
+          onChange(event.target.value);
+        }}
+        onBlur={() => setDraft(null)}
+      />
+    </label>
+  );
+}
+
 export function SelectionPanel(props: SelectionPanelProps) {
   const { copy, language, appearance } = props;
   const {
@@ -135,21 +173,7 @@ export function SelectionPanel(props: SelectionPanelProps) {
           <RelativeAge time={pin.createdAt} language={language} />
         </div>
         {miniMap(pin.coordinate, color)}
-        <label className="field-label">
-          <span className="field-label-row">
-            {copy.memoField}
-            <span className="memo-count">{`${pin.memo.length}/${MEMO_LIMIT}`}</span>
-          </span>
-          <textarea
-            rows={1}
-            aria-label={copy.memo}
-            maxLength={MEMO_LIMIT}
-            readOnly={props.readOnly}
-            // Another member's memo is read as shown; the owner edits it as stored.
-            value={props.readOnly ? neutralizeBidi(pin.memo) : pin.memo}
-            onChange={(event) => props.onMemoChange(event.target.value)}
-          />
-        </label>
+        <MemoField key={pin.pinId} copy={copy} memo={pin.memo} readOnly={props.readOnly} onChange={props.onMemoChange} />
         <DeleteButton copy={copy} onDelete={props.onDelete} />
       </>
     );

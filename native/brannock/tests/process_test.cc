@@ -278,35 +278,42 @@ TEST_F(DriveRootTest, WaitFolderChangeTimesOutAndSeesRealChanges) {
 
 class Xvfb {
  public:
+  // The server picks a free display itself and writes its number to the pipe once it accepts clients. A number
+  // chosen here could be taken by a test running beside this one between the check and the start: two servers
+  // then share the display and the first to stop takes it away from the other. Without -noreset the server
+  // resets whenever its last client leaves (each xdotool run), refusing the dialog's connection meanwhile.
   Xvfb() {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    for (int n = 90 + static_cast<int>(getpid() % 50); n < 400; ++n) {
-      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (access(lock.c_str(), F_OK) == 0) continue;
-      int ready[2];
-      if (pipe(ready) != 0) return;
-      pid_ = fork();
-      if (pid_ == 0) {
-        close(ready[0]);
-        std::string display = ":" + std::to_string(n);
-        std::string fd = std::to_string(ready[1]);
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, 2);
-        execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-              "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
-        _exit(1);
-      }
-      close(ready[1]);
-      char buffer[16] = {};
-      struct pollfd p = {ready[0], POLLIN, 0};
-      bool up = poll(&p, 1, 10000) > 0 && read(ready[0], buffer, sizeof buffer - 1) > 0;
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
       close(ready[0]);
-      if (up) {
-        display_ = ":" + std::string(buffer).substr(0, std::string(buffer).find('\n'));
-        return;
-      }
-      stop();
+      std::string fd = std::to_string(ready[1]);
+      int null_fd = open("/dev/null", O_WRONLY);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      execl("/usr/bin/Xvfb", "Xvfb", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", "-displayfd",
+            fd.c_str(), static_cast<char*>(nullptr));
+      _exit(1);
     }
+    close(ready[1]);
+    // The read ends with the number, or with nothing when the server exits; the bound only keeps a hung start
+    // from hanging the test, sized for a loaded machine.
+    std::string text;
+    char buffer[16];
+    struct pollfd p = {ready[0], POLLIN, 0};
+    while (text.find('\n') == std::string::npos && poll(&p, 1, 60000) > 0) {
+      ssize_t n = read(ready[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    close(ready[0]);
+    if (text.find('\n') == std::string::npos) {
+      stop();
+      return;
+    }
+    display_ = ":" + text.substr(0, text.find('\n'));
   }
   ~Xvfb() { stop(); }
   const std::string& display() const { return display_; }
