@@ -33,6 +33,7 @@ add_library(halvane_update_cache STATIC
   ${cache_src}/installer_file-win.cc
   ${cache_src}/installer_match.cc
   ${cache_src}/operation_lock-win.cc
+  ${cache_src}/pending_installer.cc
   ${cache_src}/pending_installer-win.cc)
 target_include_directories(halvane_update_cache PUBLIC ${cache_src} ${HALVANE_DESKTOP_SRC} ${updater_src})
 target_link_libraries(halvane_update_cache PUBLIC halvane_windows_sodium halvane_windows_json halvane_windows_defs

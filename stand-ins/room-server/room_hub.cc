@@ -207,12 +207,8 @@ void Hub::broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
         text.resize(text.size() - 2);  // reopens the payload the envelope closed
         bool first = true;
         for (StateKey key : changed) {
-          if (!first) text += ',';
+          append_state_member(text, room, key, first);
           first = false;
-          text += '"';
-          text += state_key_name(key);
-          text += "\":";
-          text += state_key_text(room, key);
         }
         text += "}}}}";
         patch = std::make_shared<const std::string>(std::move(text));

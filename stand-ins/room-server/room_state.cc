@@ -663,15 +663,19 @@ std::string state_text(const Room& room) {
   bool first = true;
   for (StateKey key : {StateKey::kMetadata, StateKey::kMembers, StateKey::kChat, StateKey::kManualPins, StateKey::kStrokes,
                        StateKey::kSharedTasks, StateKey::kSelfPositions}) {
-    if (!first) text += ',';
+    append_state_member(text, room, key, first);
     first = false;
-    text += '"';
-    text += state_key_name(key);
-    text += "\":";
-    text += state_key_text(room, key);
   }
   text += '}';
   return text;
+}
+
+void append_state_member(std::string& text, const Room& room, StateKey key, bool first) {
+  if (!first) text += ',';
+  text += '"';
+  text += state_key_name(key);
+  text += "\":";
+  text += state_key_text(room, key);
 }
 
 Json blocklist_json(const Room& room) {

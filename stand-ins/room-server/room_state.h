@@ -107,6 +107,8 @@ Json state_json(const Room& room);
 // Serialised forms written straight from the Room, without copying its lists.
 std::string state_key_text(const Room& room, StateKey key);
 std::string state_text(const Room& room);
+// Appends `"key":value` for one key of the state, after a comma unless it is the first.
+void append_state_member(std::string& text, const Room& room, StateKey key, bool first);
 Json blocklist_json(const Room& room);
 
 // The member's operation; the actor is the member bound to the socket, never a payload field.

@@ -7,10 +7,14 @@
 #include <cstdio>
 
 #include "error_codes.h"
+#include "pending_file.h"
 #include "pending_installer.h"
 
 namespace halvane::updater {
-namespace {
+
+namespace pending_file {
+
+std::string path_text(const std::filesystem::path& p) { return p.string(); }
 
 bool write_all(int fd, std::string_view data) {
   std::size_t done = 0;
@@ -23,9 +27,24 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-constexpr std::uint64_t kWriteBackBytes = 4u << 20;
+void start_write_back(int fd, std::uint64_t from, std::uint64_t length) {
+  ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
 
-}  // namespace
+bool flush(int fd) { return ::fsync(fd) == 0; }
+bool close(int fd) { return ::close(fd) == 0; }
+bool replace(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+void remove(const std::string& path) { ::unlink(path.c_str()); }
+
+void sync_folder(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace pending_file
 
 Result<std::unique_ptr<PendingInstallerWriter>> PendingInstallerWriter::open(const OperationLock& lock) {
   using Opened = Result<std::unique_ptr<PendingInstallerWriter>>;
@@ -39,106 +58,6 @@ Result<std::unique_ptr<PendingInstallerWriter>> PendingInstallerWriter::open(con
     return Opened::failure(code::kCache);
   }
   return Opened(std::unique_ptr<PendingInstallerWriter>(new PendingInstallerWriter(lock, fd)));
-}
-
-PendingInstallerWriter::PendingInstallerWriter(const OperationLock& lock, int fd)
-    : part_((lock.cache_dir() / "pending.part").string()),
-      exe_((lock.cache_dir() / "pending.exe").string()),
-      dir_(lock.cache_dir().string()),
-      fd_(fd),
-      thread_([this] { run(); }) {}
-
-PendingInstallerWriter::~PendingInstallerWriter() {
-  stop_thread();
-  if (!committed_) discard();
-}
-
-void PendingInstallerWriter::append(std::string_view chunk) {
-  if (chunk.empty()) return;
-  {
-    std::lock_guard<std::mutex> held(mu_);
-    queue_.emplace_back(chunk);
-  }
-  ready_.notify_one();
-}
-
-// Hashes and writes whatever has arrived, in order. After a failed write it
-// keeps hashing, so the caller can still tell a bad download from a bad disk.
-void PendingInstallerWriter::run() {
-  std::deque<std::string> batch;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> held(mu_);
-      ready_.wait(held, [this] { return !queue_.empty() || closing_; });
-      if (queue_.empty()) return;
-      batch.swap(queue_);
-    }
-    for (const auto& chunk : batch) {
-      digest_.update(chunk.data(), chunk.size());
-      length_ += chunk.size();
-      if (!write_failed_ && !write_all(fd_, chunk)) write_failed_ = true;
-    }
-    batch.clear();
-    // Start the write-back of what is complete, so the final flush has
-    // little left to do.
-    if (!write_failed_ && length_ - flushed_ >= kWriteBackBytes) {
-      ::sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(length_ - flushed_),
-                        SYNC_FILE_RANGE_WRITE);
-      flushed_ = length_;
-    }
-  }
-}
-
-void PendingInstallerWriter::stop_thread() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> held(mu_);
-    closing_ = true;
-  }
-  ready_.notify_one();
-  thread_.join();
-}
-
-void PendingInstallerWriter::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  ::unlink(part_.c_str());
-}
-
-PendingInstallerWriter::Written PendingInstallerWriter::finish() {
-  stop_thread();
-  Written w;
-  w.length = length_;
-  w.sha256 = digest_.hex();
-  bool ok = fd_ >= 0 && !write_failed_ && ::fsync(fd_) == 0;
-  if (fd_ >= 0 && ::close(fd_) != 0) ok = false;
-  fd_ = -1;
-  stored_ = ok;
-  w.stored = ok;
-  return w;
-}
-
-Status PendingInstallerWriter::commit() {
-  if (!stored_ || std::rename(part_.c_str(), exe_.c_str()) != 0) {
-    discard();
-    return failed(code::kCache);
-  }
-  committed_ = true;
-  // Make the rename itself durable; the installer is complete either way.
-  int dir = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return success();
-}
-
-Status store_pending_installer(const OperationLock& lock, std::string_view installer) {
-  auto writer = PendingInstallerWriter::open(lock);
-  if (!writer) return failed(writer.error());
-  writer.value()->append(installer);
-  if (!writer.value()->finish().stored) return failed(code::kCache);
-  return writer.value()->commit();
 }
 
 }  // namespace halvane::updater

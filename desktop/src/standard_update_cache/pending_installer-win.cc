@@ -3,22 +3,29 @@
 
 #include "cache_files-win.h"
 #include "error_codes.h"
+#include "pending_file.h"
 #include "pending_installer.h"
 
 namespace halvane::updater {
 namespace {
 
-// The paths are kept as UTF-8: a narrow string in the system's code page
-// could not hold every folder name.
-std::string utf8(const std::filesystem::path& p) {
-  auto text = p.u8string();
-  return std::string(text.begin(), text.end());
-}
 std::filesystem::path from_utf8(const std::string& text) { return std::u8string(text.begin(), text.end()); }
 
 HANDLE handle_of(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
-bool write_all(HANDLE h, std::string_view data) {
+}  // namespace
+
+namespace pending_file {
+
+// The paths are kept as UTF-8: a narrow string in the system's code page
+// could not hold every folder name.
+std::string path_text(const std::filesystem::path& p) {
+  auto text = p.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+bool write_all(int fd, std::string_view data) {
+  HANDLE h = handle_of(fd);
   std::size_t done = 0;
   while (done < data.size()) {
     std::size_t left = data.size() - done;
@@ -30,7 +37,18 @@ bool write_all(HANDLE h, std::string_view data) {
   return true;
 }
 
-}  // namespace
+// Windows has no call to start write-back early; the final flush does it all.
+void start_write_back(int, std::uint64_t, std::uint64_t) {}
+bool flush(int fd) { return FlushFileBuffers(handle_of(fd)) != 0; }
+bool close(int fd) { return ::_close(fd) == 0; }
+bool replace(const std::string& from, const std::string& to) {
+  return rename_over(from_utf8(from).c_str(), from_utf8(to).c_str());
+}
+void remove(const std::string& path) { delete_cache_file(from_utf8(path).c_str()); }
+// A rename is durable once it has returned.
+void sync_folder(const std::string&) {}
+
+}  // namespace pending_file
 
 // The file is held without any sharing while it is written; the handle is
 // kept as a C runtime descriptor so the class has one shape on both systems.
@@ -52,94 +70,6 @@ Result<std::unique_ptr<PendingInstallerWriter>> PendingInstallerWriter::open(con
     return Opened::failure(code::kCache);
   }
   return Opened(std::unique_ptr<PendingInstallerWriter>(new PendingInstallerWriter(lock, fd)));
-}
-
-PendingInstallerWriter::PendingInstallerWriter(const OperationLock& lock, int fd)
-    : part_(utf8(lock.cache_dir() / "pending.part")),
-      exe_(utf8(lock.cache_dir() / "pending.exe")),
-      dir_(utf8(lock.cache_dir())),
-      fd_(fd),
-      thread_([this] { run(); }) {}
-
-PendingInstallerWriter::~PendingInstallerWriter() {
-  stop_thread();
-  if (!committed_) discard();
-}
-
-void PendingInstallerWriter::append(std::string_view chunk) {
-  if (chunk.empty()) return;
-  {
-    std::lock_guard<std::mutex> held(mu_);
-    queue_.emplace_back(chunk);
-  }
-  ready_.notify_one();
-}
-
-// Hashes and writes whatever has arrived, in order. After a failed write it
-// keeps hashing, so the caller can still tell a bad download from a bad disk.
-void PendingInstallerWriter::run() {
-  std::deque<std::string> batch;
-  HANDLE h = handle_of(fd_);
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> held(mu_);
-      ready_.wait(held, [this] { return !queue_.empty() || closing_; });
-      if (queue_.empty()) return;
-      batch.swap(queue_);
-    }
-    for (const auto& chunk : batch) {
-      digest_.update(chunk.data(), chunk.size());
-      length_ += chunk.size();
-      if (!write_failed_ && !write_all(h, chunk)) write_failed_ = true;
-    }
-    batch.clear();
-  }
-}
-
-void PendingInstallerWriter::stop_thread() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> held(mu_);
-    closing_ = true;
-  }
-  ready_.notify_one();
-  thread_.join();
-}
-
-void PendingInstallerWriter::discard() {
-  if (fd_ >= 0) ::_close(fd_);
-  fd_ = -1;
-  delete_cache_file(from_utf8(part_).c_str());
-}
-
-PendingInstallerWriter::Written PendingInstallerWriter::finish() {
-  stop_thread();
-  Written w;
-  w.length = length_;
-  w.sha256 = digest_.hex();
-  bool ok = fd_ >= 0 && !write_failed_ && FlushFileBuffers(handle_of(fd_));
-  if (fd_ >= 0 && ::_close(fd_) != 0) ok = false;
-  fd_ = -1;
-  stored_ = ok;
-  w.stored = ok;
-  return w;
-}
-
-Status PendingInstallerWriter::commit() {
-  if (!stored_ || !rename_over(from_utf8(part_).c_str(), from_utf8(exe_).c_str())) {
-    discard();
-    return failed(code::kCache);
-  }
-  committed_ = true;
-  return success();
-}
-
-Status store_pending_installer(const OperationLock& lock, std::string_view installer) {
-  auto writer = PendingInstallerWriter::open(lock);
-  if (!writer) return failed(writer.error());
-  writer.value()->append(installer);
-  if (!writer.value()->finish().stored) return failed(code::kCache);
-  return writer.value()->commit();
 }
 
 }  // namespace halvane::updater
