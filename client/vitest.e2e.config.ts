@@ -14,5 +14,8 @@ export default defineConfig({
     maxWorkers: workers,
     testTimeout: 60_000,
     hookTimeout: 120_000,
+    // A poll waits on something another page or a server does; on a loaded two-core machine that can take
+    // longer than the one-second default.
+    expect: { poll: { timeout: 10_000 } },
   },
 });

@@ -138,7 +138,8 @@ async function joinByCode(b: Page, code: string): Promise<void> {
   const dialog = b.getByRole('dialog', { name: 'Join room' });
   await dialog.getByLabel('Room code').fill(code);
   await dialog.getByRole('button', { name: 'Join room' }).click();
-  await expect.poll(() => dialog.textContent()).toContain('Room code');
+  // The code step has a "Room code" field too: wait for the preview's own title.
+  await expect.poll(() => dialog.locator('.join-preview-title').textContent()).toContain(`Room code: ${code}`);
   await dialog.getByRole('button', { name: 'Join room' }).click();
   await expect.poll(() => b.locator('.room-status').textContent()).toBe('Connected');
 }
