@@ -1,6 +1,7 @@
 // Main-thread cost of strokes at the Room server's caps (50 strokes of 1,000 points) while the
 // map is zoomed and panned in Chromium, against the same map without strokes, run in turns so
-// the machine's load falls on both alike; prints the longest task of each.
+// the machine's load falls on both alike; prints the longest task of each. A third side has the
+// strokes with the delete tool armed, whose hit testing must not bring the page's drawing back.
 // Run: cd client && npx vitest bench --run --config vitest.e2e.config.ts e2e/map-strokes.bench.ts
 import { bench, describe } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -8,8 +9,9 @@ import { mapBenchForFile, showMap, spread } from './mapTestSupport';
 
 const STROKES = { count: 50, points: 1000 };
 const bench_ = mapBenchForFile({ mapId: 'woods', strokeLoad: STROKES });
-const longest: Record<'with' | 'without', number[]> = { with: [], without: [] };
-const over50: Record<'with' | 'without', number[]> = { with: [], without: [] };
+type Side = 'with' | 'armed' | 'without';
+const longest: Record<Side, number[]> = { with: [], armed: [], without: [] };
+const over50: Record<Side, number[]> = { with: [], armed: [], without: [] };
 let fits = 0;
 
 async function zoomAndPan(page: Page): Promise<number[]> {
@@ -47,11 +49,11 @@ async function zoomAndPan(page: Page): Promise<number[]> {
   return page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks);
 }
 
-async function run(side: 'with' | 'without'): Promise<void> {
+async function run(side: Side): Promise<void> {
   const page = bench_.page;
   // Each run starts from the fitted map, with or without the strokes.
   fits += 1;
-  await showMap(page, { mapId: 'woods', strokeLoad: side === 'with' ? STROKES : { count: 0, points: 0 }, fitVersion: fits });
+  await showMap(page, { mapId: 'woods', strokeLoad: side === 'without' ? { count: 0, points: 0 } : STROKES, deleteTool: side === 'armed', fitVersion: fits });
   const tasks = await zoomAndPan(page);
   longest[side].push(Math.max(0, ...tasks));
   over50[side].push(tasks.length);
@@ -62,6 +64,7 @@ describe('strokes at the caps in Chromium (woods, 50 x 1,000 points)', () => {
     'zoom and pan, with and without strokes in turn',
     async () => {
       await run('with');
+      await run('armed');
       await run('without');
     },
     { iterations: 4, time: 0, warmupIterations: 0, warmupTime: 0 },
@@ -69,10 +72,18 @@ describe('strokes at the caps in Chromium (woods, 50 x 1,000 points)', () => {
 });
 
 bench_.summary(() =>
-  (['with', 'without'] as const).map((side) => {
-    const s = spread(longest[side]);
-    return (
-      `zoom and pan ${side} strokes (${longest[side].length} runs): longest main-thread task median ${s.median.toFixed(0)} ms, p90 ${s.p90.toFixed(0)} ms, max ${s.max.toFixed(0)} ms; tasks over 50 ms per run median ${spread(over50[side]).median}`
-    );
-  }),
+  [
+    ...(['with', 'without'] as const).map((side) => {
+      const s = spread(longest[side]);
+      return (
+        `zoom and pan ${side} strokes (${longest[side].length} runs): longest main-thread task median ${s.median.toFixed(0)} ms, p90 ${s.p90.toFixed(0)} ms, max ${s.max.toFixed(0)} ms; tasks over 50 ms per run median ${spread(over50[side]).median}`
+      );
+    }),
+    (() => {
+      const s = spread(longest.armed);
+      return (
+        `zoom and pan with strokes, delete tool armed (${longest.armed.length} runs): longest main-thread task median ${s.median.toFixed(0)} ms, p90 ${s.p90.toFixed(0)} ms, max ${s.max.toFixed(0)} ms (target: under 100 ms); tasks over 50 ms per run median ${spread(over50.armed).median}`
+      );
+    })(),
+  ],
 );

@@ -366,9 +366,9 @@ describe('map view', () => {
   test('strokes are drawn by the worker onto the handed-over canvas and look as the page renderer draws them', async () => {
     const page = await openPage();
     const map = page.locator('.production-leaflet-map');
-    const pixels = async () => {
-      const png = await map.screenshot();
-      return page.evaluate(async (data) => {
+    const pixels = async (from = page) => {
+      const png = await from.locator('.production-leaflet-map').screenshot();
+      return from.evaluate(async (data) => {
         const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
         const ctx = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d')!;
         ctx.drawImage(bitmap, 0, 0);
@@ -403,11 +403,24 @@ describe('map view', () => {
     const byWorker = await pixels();
     await screenshot(page, 'map-strokes-worker');
 
+    // The delete tool keeps the worker drawing.
     await show(page, { mapId: 'customs', fitVersion: 1, strokeLoad, deleteTool: true });
-    await expect.poll(() => map.getAttribute('data-stroke-renderer')).toBe('page');
     await settle(page);
-    const byPage = await pixels();
-    await screenshot(page, 'map-strokes-page');
+    expect(await map.getAttribute('data-stroke-renderer')).toBe('worker');
+
+    // A page that cannot hand a canvas over draws the same strokes itself.
+    const fallback = await browser.newPage({ viewport: { width: 960, height: 640 } });
+    await fallback.addInitScript(() => delete (HTMLCanvasElement.prototype as { transferControlToOffscreen?: unknown }).transferControlToOffscreen);
+    await fallback.goto(rig.pageUrl);
+    await fallback.waitForFunction(() => typeof window.mapTest === 'object');
+    await show(fallback, { mapId: 'customs', fitVersion: 1, strokeLoad });
+    await expectStatus(fallback, 'loaded');
+    const fallbackMap = fallback.locator('.production-leaflet-map');
+    await expect.poll(() => fallbackMap.getAttribute('data-stroke-renderer')).toBe('page');
+    await settle(fallback);
+    const byPage = await pixels(fallback);
+    await screenshot(fallback, 'map-strokes-page');
+    await fallback.close();
 
     const strokePixels = differing(byWorker, bare, 40);
     const apart = differing(byWorker, byPage, 80);

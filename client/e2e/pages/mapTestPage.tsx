@@ -28,7 +28,7 @@ export interface MapTestOptions {
   players?: boolean;
   /** Draws this many strokes of this many points each (the server's caps: 50 x 1,000). */
   strokeLoad?: { count: number; points: number };
-  /** Arms the delete tool, which draws strokes as clickable Leaflet lines on the page. */
+  /** Arms the delete tool. */
   deleteTool?: boolean;
   fitVersion?: number;
   focus?: { x: number; y: number } | null;

@@ -1,14 +1,16 @@
 // Pen strokes, drawn on one canvas per map rather than as SVG paths: at the
 // Room's caps (50 strokes of 1,000 points) SVG paths made every zoom and pan a
 // long main-thread task. Where the page can hand a canvas to a worker, the
-// worker draws them (strokeWorkerLayer.ts); otherwise, and while the delete tool
-// needs lines that take clicks, Leaflet's canvas renderer does, re-projecting
-// and simplifying in screen pixels. The stored points never change.
+// worker draws them (strokeWorkerLayer.ts) and the delete tool finds them by
+// position (strokeHitLayer.ts); otherwise Leaflet's canvas renderer draws them as
+// lines that take clicks, re-projecting and simplifying in screen pixels. The
+// stored points never change.
 import type { Canvas, LatLngExpression, LayerGroup, Map as LeafletMap, Polyline, PolylineOptions } from 'leaflet';
 import { toLatLng } from './coordinates';
 import type { LeafletModule } from './leafletLoader';
 import type { Stroke } from './mapTypes';
 import { safeHexColor } from './markerStyle';
+import { HIT_SLACK_PX } from './strokeHits';
 import { CASING, LINE } from './strokeRaster';
 import type { StrokeWorkerLayer, WorkerStroke } from './strokeWorkerLayer';
 
@@ -50,8 +52,8 @@ function casedPolylineClass(L: LeafletModule): CasedPolylineClass {
 
 export function strokeRenderer(L: LeafletModule): Canvas {
   // Redrawn a quarter screen beyond each edge, so short pans draw nothing new;
-  // a click within 6 px of a line hits it.
-  return L.canvas({ padding: 0.25, tolerance: 6 });
+  // a click within a few pixels of a line's edge hits it, as with the worker's strokes.
+  return L.canvas({ padding: 0.25, tolerance: HIT_SLACK_PX });
 }
 
 const finitePoint = (p: { x: unknown; y: unknown }) =>
@@ -67,7 +69,7 @@ export interface DrawStrokesOptions {
   /** In delete mode a click on a stroke deletes it. */
   readonly deleting: boolean;
   readonly onStrokeClick: (strokeId: string) => void;
-  /** Draws the strokes off the page's thread when given, except in delete mode. */
+  /** Draws the strokes off the page's thread when given. */
   readonly worker?: StrokeWorkerLayer | null;
 }
 
@@ -86,6 +88,7 @@ function workerStrokes(strokes: readonly Stroke[], userColor: string): WorkerStr
     seen.set(stroke.strokeId, n + 1);
     out.push({
       id: n === 0 ? stroke.strokeId : `${stroke.strokeId}\u0000${n}`,
+      strokeId: stroke.strokeId,
       color: strokeColor(stroke, userColor),
       source: stroke,
       latLngs: () => {
@@ -106,15 +109,15 @@ function workerStrokes(strokes: readonly Stroke[], userColor: string): WorkerStr
 export function drawStrokes(options: DrawStrokesOptions): number {
   const { L, map, group, renderer, strokes, userColor, deleting, worker } = options;
   const container = map.getContainer();
-  if (worker && !deleting) {
+  if (worker) {
     const list = workerStrokes(strokes, userColor);
     worker.setStrokes(list);
+    worker.hits.setTargets(deleting ? list : [], options.onStrokeClick);
     container.setAttribute(STROKE_COUNT_ATTRIBUTE, String(list.length));
     container.setAttribute(STROKE_RENDERER_ATTRIBUTE, 'worker');
-    container.classList.remove('is-stroke-deletable');
+    container.classList.toggle('is-stroke-deletable', deleting && list.length > 0);
     return list.length;
   }
-  worker?.setStrokes([]);
   let drawn = 0;
   for (const stroke of strokes) {
     const points = (stroke.points ?? []).filter(finitePoint).map((p) => toLatLng(p));

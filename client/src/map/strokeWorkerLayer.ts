@@ -4,6 +4,7 @@
 // with the map as Leaflet moves its own layers, so a zoom shows no blank frame.
 import type { LatLng, Map as LeafletMap, Point } from 'leaflet';
 import type { LeafletModule } from './leafletLoader';
+import { createStrokeHitLayer, type HitTarget, type StrokeHitLayer } from './strokeHitLayer';
 import type { StrokeView } from './strokeRaster';
 import type { StrokeWorkerMessage, StrokeWorkerReply } from './strokeWorkerProtocol';
 
@@ -13,18 +14,15 @@ export const STROKE_FRAME_ATTRIBUTE = 'data-stroke-frame';
 /** Drawn a quarter screen beyond each edge, so short pans draw nothing new. */
 const PADDING = 0.25;
 
-export interface WorkerStroke {
-  readonly id: string;
+export interface WorkerStroke extends HitTarget {
   readonly color: string;
-  /** Read only for strokes the worker does not hold yet. */
-  readonly latLngs: () => Float64Array;
-  /** Unchanged while the stroke is the same object in the same colour. */
-  readonly source: object;
 }
 
 export interface StrokeWorkerLayer {
   /** Replaces what the worker draws, sending only what changed. */
   setStrokes(strokes: readonly WorkerStroke[]): void;
+  /** The delete tool's clicks on the strokes drawn here; removed with the layer. */
+  readonly hits: StrokeHitLayer;
   remove(): void;
 }
 
@@ -51,7 +49,7 @@ export function createStrokeWorkerLayer(L: LeafletModule, map: LeafletMap, onFai
   const pane = map.getPane('overlayPane');
   if (!pane) return null;
   const canvas = L.DomUtil.create('canvas', 'leaflet-zoom-animated map-stroke-canvas', pane);
-  // Clicks go to the map beneath; the delete tool draws its strokes as Leaflet lines.
+  // Clicks go to the map beneath; the delete tool finds its strokes by position (strokeHitLayer.ts).
   canvas.style.pointerEvents = 'none';
   let worker: Worker;
   try {
@@ -63,6 +61,7 @@ export function createStrokeWorkerLayer(L: LeafletModule, map: LeafletMap, onFai
     return null;
   }
   const post = (message: StrokeWorkerMessage, transfer: Transferable[] = []) => worker.postMessage(message, transfer);
+  const hits = createStrokeHitLayer(map);
 
   let seq = 0;
   const sent = new Map<number, Shown>();
@@ -160,6 +159,7 @@ export function createStrokeWorkerLayer(L: LeafletModule, map: LeafletMap, onFai
       if (set.length === 0 && remove.length === 0 && sameOrder) return;
       post({ kind: 'strokes', set, remove, order }, transfer);
     },
+    hits,
     remove() {
       if (removed) return;
       removed = true;
@@ -169,6 +169,7 @@ export function createStrokeWorkerLayer(L: LeafletModule, map: LeafletMap, onFai
       map.off('moveend viewreset resize', update);
       worker.terminate();
       canvas.remove();
+      hits.remove();
     },
   };
   return layer;

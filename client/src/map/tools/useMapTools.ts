@@ -176,6 +176,15 @@ export function useMapTools(options: UseMapToolsOptions): ReadonlySet<string> {
           if (tool !== 'delete' && tool !== 'range-delete') latest.current.callbacks.current.onTouchSelect?.();
         } else if (isPinTool(tool)) {
           latest.current.callbacks.current.onCreatePin?.(pointAtPage(position), tool);
+        } else if (tool === 'delete') {
+          // Strokes are found by position, not by an element of their own: the tap becomes a
+          // click on whatever lies under it, which the stroke layers test.
+          const clientX = position.x - window.scrollX;
+          const clientY = position.y - window.scrollY;
+          const under = element.ownerDocument.elementFromPoint(clientX, clientY);
+          if (under && element.contains(under)) {
+            under.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, clientX, clientY }));
+          }
         }
       },
       startDrawing: (tool, position) => session.start(tool, pointAtPage(position), false),
