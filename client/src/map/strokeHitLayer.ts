@@ -74,7 +74,8 @@ export function createStrokeHitLayer(map: LeafletMap): StrokeHitLayer {
     onHit(strokeId);
   };
   const onMove = (event: PointerEvent) => {
-    if (event.pointerType !== 'mouse') return;
+    // A held button is a pan, not a hover; each change of the class restyles the whole map.
+    if (event.pointerType !== 'mouse' || event.buttons !== 0) return;
     setHover(hitAt(event) !== null);
   };
   const onLeave = () => setHover(false);
