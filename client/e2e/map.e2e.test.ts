@@ -215,10 +215,27 @@ describe('map view', () => {
     await page.getByRole('button', { name: 'Zoom in' }).click();
     await zoomSettled(page);
     const hiddenNear = await page.locator('.derived-map-marker.is-cluster-hidden').count();
+    // The grouping after a user zoom plays as Web Animations on the markers: no CSS transition, whose
+    // events would run through the page's listeners for every marker and property.
+    await page.evaluate(() => {
+      const seen = { markers: 0, others: 0, transitionEvents: 0 };
+      (window as unknown as { slides: typeof seen }).slides = seen;
+      const animate = Element.prototype.animate;
+      Element.prototype.animate = function (this: Element, ...args: Parameters<Element['animate']>) {
+        if (this.matches('.leaflet-marker-icon.cluster-transition-active')) seen.markers += 1;
+        else seen.others += 1;
+        return animate.apply(this, args);
+      };
+      for (const type of ['transitionrun', 'transitionstart', 'transitionend']) document.addEventListener(type, () => (seen.transitionEvents += 1), true);
+    });
     await page.getByRole('button', { name: 'Zoom out' }).click();
     await page.getByRole('button', { name: 'Zoom out' }).click();
     await page.getByRole('button', { name: 'Zoom out' }).click();
     await zoomSettled(page);
+    await expect.poll(() => page.locator('.cluster-transition-active').count()).toBe(0);
+    const slides = await page.evaluate(() => (window as unknown as { slides: unknown }).slides);
+    expect(slides).toMatchObject({ others: 0, transitionEvents: 0 });
+    expect((slides as { markers: number }).markers).toBeGreaterThan(0);
     const hiddenFar = await page.locator('.derived-map-marker.is-cluster-hidden').count();
     const badges = page.locator('.spawn-cluster-count:not([hidden])');
     expect(hiddenFar).toBeGreaterThan(hiddenNear);
