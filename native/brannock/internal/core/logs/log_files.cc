@@ -185,7 +185,8 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
       [&](const fs::FoundFile& found) {
         out.files.push_back(make_log_file(std::string(found.path), to_slashes(std::string(found.relative_path)),
                                           family, found.status));
-      });
+      },
+      [](std::string_view name) { return !classify_log_file(name).empty(); });
   (void)walked;  // an unreadable tree simply yields no files
   if (over_limit) return fail("relevant log file limit exceeded");
   // Sorted through indexes: the records stay where they are until placed once.

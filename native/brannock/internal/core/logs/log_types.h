@@ -99,9 +99,34 @@ struct SessionContext {
   std::vector<ContextEvent> events;
 };
 
+// A stored context event as views into the request text.
+struct StoredEvent {
+  std::string_view kind;
+  std::string_view value;
+  std::string_view label;
+  std::string_view occurred_at;
+  std::int64_t order = 0;
+  Instant at;
+};
+
+// A stored session spelt exactly as the writer writes it, whose history is
+// already clean and in order and whose summary is the one in force: unless
+// the scan adds to it, it goes back as its own bytes.
+struct StoredSession {
+  std::string_view key;
+  std::string_view text;  // the session object
+  std::uint32_t first_event = 0;  // in LogsContext::stored_events
+  std::uint32_t event_count = 0;
+};
+
 struct LogsContext {
   std::map<std::string, SessionContext> sessions;
   std::vector<std::string> seen_task_events;
+  // Sessions kept as views, in key order; no key is also in `sessions`.
+  // `stored_source` holds the text they view.
+  std::vector<StoredSession> stored;
+  std::vector<StoredEvent> stored_events;
+  std::shared_ptr<const std::string> stored_source;
 };
 
 struct LogsScanRequest {

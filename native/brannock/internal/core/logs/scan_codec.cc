@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <span>
 
 #include "core/json/json.h"
 #include "core/json/reader.h"
+#include "core/logs/session_context.h"
 
 namespace brannock::logs {
 
@@ -143,16 +146,131 @@ bool decode_session(json::MemberReader& in, SessionContext& s) {
   });
 }
 
-bool decode_context(json::MemberReader& in, LogsContext& context) {
+// A stored session spelt exactly as the writer writes it and already
+// normal, kept as views: its key must view the text and come after every
+// key read so far.
+bool stored_session_as_is(json::Reader& r, LogsContext& context, std::string_view key) {
+  const std::size_t start = r.position();
+  const std::size_t first = context.stored_events.size();
+  const auto give_up = [&] {
+    context.stored_events.resize(first);
+    r.rewind(start);
+    return false;
+  };
+  std::string_view profile_key, profile_label, mode, generation_id;
+  if (!(r.literal("{\"profileKey\":") && r.written_string(profile_key) && r.literal(",\"profileLabel\":") &&
+        r.written_string(profile_label) && r.literal(",\"mode\":") && r.written_string(mode) &&
+        r.literal(",\"generationId\":") && r.written_string(generation_id) &&
+        r.literal(",\"profileInvalidatedByMode\":"))) {
+    return give_up();
+  }
+  bool invalidated = false;
+  if (r.literal("true")) {
+    invalidated = true;
+  } else if (!r.literal("false")) {
+    return give_up();
+  }
+  if (r.literal(",\"events\":[")) {
+    do {
+      StoredEvent& e = context.stored_events.emplace_back();
+      if (!(r.literal("{\"kind\":") && r.written_string(e.kind) && r.literal(",\"value\":") &&
+            r.written_string(e.value))) {
+        return give_up();
+      }
+      // The writer leaves an empty label out.
+      if (r.literal(",\"label\":") && (!r.written_string(e.label) || e.label.empty())) return give_up();
+      if (!(r.literal(",\"occurredAt\":") && r.written_string(e.occurred_at) && r.literal(",\"order\":") &&
+            written_int64(r, e.order) && r.literal("}"))) {
+        return give_up();
+      }
+    } while (r.literal(","));
+    if (!r.literal("]")) return give_up();
+  }
+  if (!r.literal("}")) return give_up();
+  const std::span<StoredEvent> events(context.stored_events.data() + first, context.stored_events.size() - first);
+  if (!stored_session_is_normal(events, profile_key, profile_label, mode, generation_id, invalidated)) {
+    return give_up();
+  }
+  context.stored.push_back(StoredSession{key, r.text().substr(start, r.position() - start),
+                                         static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(events.size())});
+  return true;
+}
+
+// The key as it stands in the text before the value about to be read, when
+// it is spelt there without escapes.
+std::optional<std::string_view> key_in_text(const json::Reader& r, std::string_view key) {
+  const std::string_view text = r.text();
+  std::size_t at = r.position();
+  while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n' || text[at - 1] == '\r')) --at;
+  if (at == 0 || text[at - 1] != ':') return std::nullopt;
+  --at;
+  while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n' || text[at - 1] == '\r')) --at;
+  if (at < key.size() + 2 || text[at - 1] != '"' || text[at - key.size() - 2] != '"') return std::nullopt;
+  const std::string_view raw = text.substr(at - key.size() - 1, key.size());
+  if (raw != key || key.find_first_of("\"\\") != std::string_view::npos) return std::nullopt;
+  return raw;
+}
+
+}  // namespace
+
+SessionContext stored_session_context(const LogsContext& context, const StoredSession& stored) {
+  SessionContext s;
+  const auto events = std::span<const StoredEvent>(context.stored_events).subspan(stored.first_event, stored.event_count);
+  s.events.reserve(events.size());
+  for (const StoredEvent& e : events) {
+    ContextEvent& c = s.events.emplace_back();
+    c.kind.assign(e.kind);
+    c.value.assign(e.value);
+    c.label.assign(e.label);
+    c.occurred_at.assign(e.occurred_at);
+    c.order = e.order;
+    c.at = e.at;
+  }
+  // The summary is the state after the last event, as checked when it was read.
+  ResolvedContext last = s.events.empty() ? ResolvedContext{} : SessionResolver(s.events).at(end_of_time());
+  s.profile_key = std::move(last.profile_key);
+  s.profile_label = std::move(last.profile_label);
+  s.mode = std::move(last.mode);
+  s.generation_id = std::move(last.generation_id);
+  s.profile_invalidated_by_mode = last.profile_invalidated_by_mode;
+  return s;
+}
+
+void materialise_stored_sessions(LogsContext& context) {
+  for (const StoredSession& stored : context.stored) {
+    context.sessions.insert_or_assign(std::string(stored.key), stored_session_context(context, stored));
+  }
+  context.stored.clear();
+  context.stored_events.clear();
+}
+
+namespace {
+
+bool decode_context(json::MemberReader& in, LogsContext& context, const std::shared_ptr<const std::string>& source) {
   context = LogsContext{};
   bool present = false;
   return in.object("context", present, [&](const std::string& name) {
     if (key_matches(name, "sessions")) {
       context.sessions.clear();
+      context.stored.clear();
+      context.stored_events.clear();
       bool sessions_present = false;
       return in.object("sessions", sessions_present, [&](const std::string& key) {
-        // Stored sessions come in key order: each goes at the end.
         auto& sessions = context.sessions;
+        const bool after_stored = context.stored.empty() || context.stored.back().key < key;
+        const bool after_sessions = sessions.empty() || sessions.rbegin()->first < key;
+        if (source && after_stored && after_sessions) {
+          if (const std::optional<std::string_view> raw = key_in_text(in.reader(), key)) {
+            if (stored_session_as_is(in.reader(), context, *raw)) {
+              context.stored_source = source;
+              return true;
+            }
+          }
+        }
+        // A key met again among the kept views: they all become records,
+        // so that the later one counts.
+        if (!after_stored) materialise_stored_sessions(context);
+        // Stored sessions come in key order: each goes at the end.
         const auto at = !sessions.empty() && sessions.rbegin()->first < key
                             ? sessions.emplace_hint(sessions.end(), key, SessionContext{})
                             : sessions.try_emplace(key).first;
@@ -282,7 +400,7 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared
         });
       });
     }
-    if (key_matches(name, "context")) return decode_context(in, request.context);
+    if (key_matches(name, "context")) return decode_context(in, request.context, source);
     if (key_matches(name, "relativePaths")) return in.strings("relativePaths", request.relative_paths);
     if (key_matches(name, "skipTaskFiles")) return in.boolean("skipTaskFiles", request.skip_task_files);
     return reader.skip();
@@ -306,7 +424,9 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
   // second growth copies the whole reply.
   std::size_t events = 0;
   for (const auto& [key, s] : result.context.sessions) events += s.events.size() + 2;
-  out.reserve(result.checkpoints.size() * 256 + events * 192 + result.context.seen_task_events.size() * 40 +
+  std::size_t stored_bytes = 0;
+  for (const StoredSession& s : result.context.stored) stored_bytes += s.key.size() + s.text.size() + 8;
+  out.reserve(stored_bytes + result.checkpoints.size() * 256 + events * 192 + result.context.seen_task_events.size() * 40 +
               result.events.size() * 320 + result.profiles.size() * 256 + 4096);
 
   out += "{\"checkpoints\":[";
@@ -337,14 +457,28 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
 
   // std::map keeps the session keys in byte order, as tables are written.
   out += ",\"context\":{\"sessions\":{";
+  // Records and kept views merged by key.
   bool first = true;
+  auto stored = result.context.stored.begin();
+  const auto stored_end = result.context.stored.end();
+  const auto write_stored_before = [&](const std::string* key) {
+    for (; stored != stored_end && (key == nullptr || stored->key < *key); ++stored) {
+      if (!first) out += ',';
+      first = false;
+      write_string(out, stored->key);
+      out += ':';
+      out += stored->text;
+    }
+  };
   for (const auto& [key, s] : result.context.sessions) {
+    write_stored_before(&key);
     if (!first) out += ',';
     first = false;
     write_string(out, key);
     out += ':';
     write_session(out, s);
   }
+  write_stored_before(nullptr);
   out += '}';
   if (!result.context.seen_task_events.empty()) {
     out += ",\"seenTaskEvents\":[";
