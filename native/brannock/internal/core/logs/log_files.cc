@@ -1,6 +1,7 @@
 #include "core/logs/log_files.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "core/fs/windows_path.h"
@@ -171,10 +172,29 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
 
   bool over_limit = false;
   std::string_view family;  // of the entry being chosen, for its visit
+  // Every session folder holds the same few names: their families are kept.
+  struct Known {
+    std::string name;
+    std::string_view family;
+  };
+  std::array<Known, 8> known;
+  std::size_t next_known = 0;
+  const auto family_of = [&](std::string_view name) {
+    for (const Known& k : known) {
+      if (k.name.size() == name.size() && !k.name.empty() && k.name == name) return k.family;
+    }
+    Known& k = known[next_known++ % known.size()];
+    k.name.assign(name);
+    k.family = classify_log_file(name);
+    return k.family;
+  };
+  // The session of the files before, which are mostly in the same folder.
+  std::string last_folder, last_session;
+  out.files.reserve(256);
   const Status walked = fs.find_files(
       root,
       [&](std::string_view name) {
-        family = classify_log_file(name);
+        family = family_of(name);
         if (family.empty()) return fs::FileChoice::Skip;
         if (static_cast<std::int64_t>(out.files.size()) >= kMaxRelevantLogFiles) {
           over_limit = true;
@@ -183,8 +203,19 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
         return fs::FileChoice::Read;
       },
       [&](const fs::FoundFile& found) {
-        out.files.push_back(make_log_file(std::string(found.path), to_slashes(std::string(found.relative_path)),
-                                          family, found.status));
+        LogFile& file = out.files.emplace_back();
+        file.path.assign(found.path);
+        file.relative_path = to_slashes(std::string(found.relative_path));
+        const std::string_view relative = file.relative_path;
+        const std::string_view dir = relative.substr(0, relative.rfind('/') + 1);
+        if (dir.empty() || dir != last_folder) {
+          last_folder.assign(dir);
+          last_session = session_key_for(relative);
+        }
+        file.session_key = last_session;
+        file.family = family;
+        file.size = found.status.size;
+        file.mtime_ns = found.status.mtime_ns;
       },
       [](std::string_view name) { return !classify_log_file(name).empty(); });
   (void)walked;  // an unreadable tree simply yields no files
