@@ -126,6 +126,10 @@ struct LogsContext {
   // `stored_source` holds the text they view.
   std::vector<StoredSession> stored;
   std::vector<StoredEvent> stored_events;
+  // The remembered keys as views, in place of `seen_task_events` while that
+  // is empty, and their array as it stands in the text (the writer's spelling).
+  std::vector<std::string_view> stored_seen;
+  std::string_view stored_seen_text;
   std::shared_ptr<const std::string> stored_source;
 };
 

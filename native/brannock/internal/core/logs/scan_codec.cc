@@ -211,6 +211,29 @@ std::optional<std::string_view> key_in_text(const json::Reader& r, std::string_v
   return raw;
 }
 
+// Remembered keys spelt exactly as the writer writes them, kept as views.
+bool seen_as_is(json::Reader& r, LogsContext& context) {
+  const std::size_t start = r.position();
+  if (!r.literal("[")) return false;
+  if (!r.literal("]")) {
+    do {
+      std::string_view& key = context.stored_seen.emplace_back();
+      if (!r.written_string(key)) {
+        context.stored_seen.clear();
+        r.rewind(start);
+        return false;
+      }
+    } while (r.literal(","));
+    if (!r.literal("]")) {
+      context.stored_seen.clear();
+      r.rewind(start);
+      return false;
+    }
+  }
+  context.stored_seen_text = r.text().substr(start, r.position() - start);
+  return true;
+}
+
 }  // namespace
 
 SessionContext stored_session_context(const LogsContext& context, const StoredSession& stored) {
@@ -284,7 +307,16 @@ bool decode_context(json::MemberReader& in, LogsContext& context, const std::sha
         return decode_session(in, s);
       });
     }
-    if (key_matches(name, "seenTaskEvents")) return in.strings("seenTaskEvents", context.seen_task_events);
+    if (key_matches(name, "seenTaskEvents")) {
+      context.seen_task_events.clear();
+      context.stored_seen.clear();
+      context.stored_seen_text = {};
+      if (source && seen_as_is(in.reader(), context)) {
+        context.stored_source = source;
+        return true;
+      }
+      return in.strings("seenTaskEvents", context.seen_task_events);
+    }
     return in.reader().skip();
   });
 }
@@ -426,6 +458,7 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
   for (const auto& [key, s] : result.context.sessions) events += s.events.size() + 2;
   std::size_t stored_bytes = 0;
   for (const StoredSession& s : result.context.stored) stored_bytes += s.key.size() + s.text.size() + 8;
+  stored_bytes += result.context.stored_seen_text.size();
   out.reserve(stored_bytes + result.checkpoints.size() * 256 + events * 192 + result.context.seen_task_events.size() * 40 +
               result.events.size() * 320 + result.profiles.size() * 256 + 4096);
 
@@ -480,7 +513,10 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
   }
   write_stored_before(nullptr);
   out += '}';
-  if (!result.context.seen_task_events.empty()) {
+  if (result.context.seen_task_events.empty() && !result.context.stored_seen.empty()) {
+    out += ",\"seenTaskEvents\":";
+    out += result.context.stored_seen_text;
+  } else if (!result.context.seen_task_events.empty()) {
     out += ",\"seenTaskEvents\":[";
     bool first_key = true;
     for (const std::string& key : result.context.seen_task_events) {

@@ -1,6 +1,7 @@
 #include "core/logs/scan_logs.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <span>
 #include <set>
@@ -289,16 +290,25 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   }
 
   // 11. Task events.
-  // `known` views the texts in `remembered`, which is reserved for every key
-  // it can get so that none of them moves.
-  std::vector<std::string> remembered;
-  remembered.reserve(request.context.seen_task_events.size() + records.size());
+  // The remembered keys view the request's text or `fresh`, whose texts
+  // stay where they are. Kept as they came while nothing is dropped or added.
+  std::vector<std::string_view> remembered;
+  std::deque<std::string> fresh;
+  const std::size_t stored_keys = request.context.seen_task_events.size() + request.context.stored_seen.size();
+  remembered.reserve(stored_keys + records.size());
   std::unordered_set<std::string_view> known;
   known.reserve(remembered.capacity());
-  for (std::string& key : request.context.seen_task_events) {
-    if (key.empty() || known.count(key) != 0) continue;
-    remembered.push_back(std::move(key));
-    known.insert(remembered.back());
+  bool keys_as_they_came = !request.context.stored_seen.empty() && request.context.seen_task_events.empty();
+  const auto remember_stored = [&](std::string_view key) {
+    if (key.empty() || !known.insert(key).second) {
+      keys_as_they_came = false;
+      return;
+    }
+    remembered.push_back(key);
+  };
+  for (const std::string& key : request.context.seen_task_events) remember_stored(key);
+  if (request.context.seen_task_events.empty()) {
+    for (std::string_view key : request.context.stored_seen) remember_stored(key);
   }
   for (std::size_t i : order) {
     const RawLogRecord& r = records[i];
@@ -314,8 +324,9 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
             ? local_task_event_key({"fingerprint", candidate, r.task_id, r.status, occurred_at})
             : local_task_event_key({"event-id", r.event_id});
     if (known.count(key) != 0) continue;
-    remembered.push_back(std::move(key));
+    remembered.push_back(fresh.emplace_back(std::move(key)));
     known.insert(remembered.back());
+    keys_as_they_came = false;
 
     std::string generation = kUnknownGeneration;
     const auto found = histories.find(candidate);
@@ -334,8 +345,14 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   if (remembered.size() > kMaxSeenTaskEvents) {
     remembered.erase(remembered.begin(),
                      remembered.end() - static_cast<std::ptrdiff_t>(kMaxSeenTaskEvents));
+    keys_as_they_came = false;
   }
-  result.context.seen_task_events = std::move(remembered);
+  if (keys_as_they_came) {
+    result.context.stored_seen = std::move(remembered);
+    result.context.stored_seen_text = request.context.stored_seen_text;
+  } else {
+    result.context.seen_task_events.assign(remembered.begin(), remembered.end());
+  }
 
   // 13. A start and a finish of one task at one instant contradict each other.
   std::map<std::string, std::set<std::string>> statuses;

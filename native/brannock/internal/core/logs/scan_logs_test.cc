@@ -17,6 +17,12 @@ namespace {
 
 constexpr const char* kRoot = R"(C:\Logs)";
 
+// The remembered keys, held as texts or as views.
+std::vector<std::string> seen_keys(const LogsContext& context) {
+  if (!context.seen_task_events.empty()) return context.seen_task_events;
+  return {context.stored_seen.begin(), context.stored_seen.end()};
+}
+
 // Among the records or the sessions kept as their stored bytes.
 bool has_session(const LogsContext& context, std::string_view key) {
   return context.sessions.count(std::string(key)) != 0 ||
@@ -391,7 +397,7 @@ TEST(ScanLogsCodecTest, RequestsAreReadLeniently) {
   EXPECT_EQ(r->folder, R"(C:\Logs)");
   EXPECT_TRUE(r->skip_task_files);
   EXPECT_EQ(r->context.sessions.at("s").events.at(0).order, 3);
-  EXPECT_EQ(r->context.seen_task_events.size(), 1u);
+  EXPECT_EQ(seen_keys(r->context), std::vector<std::string>{"k"});
 
   // Repeated members: the later counts, a null one included.
   Result<LogsScanRequest> repeated = decode_logs_scan_request(
@@ -631,6 +637,50 @@ TEST_F(ScanLogsTest, StoredSessionsComeBackAsTheyCameOrRewritten) {
   EXPECT_EQ(encode_logs_scan_result(*from_bytes), encode_logs_scan_result(*from_records));
   EXPECT_EQ(from_bytes->context.sessions.at("s").mode, "pvp");
   EXPECT_EQ(from_bytes->context.sessions.at("t").events.size(), 2u);  // started again
+}
+
+// Remembered keys go back as their bytes only while none is dropped or
+// added and they are spelt as the writer spells them.
+TEST_F(ScanLogsTest, RememberedKeysComeBackAsTheyCameOrRewritten) {
+  add("s/application.log", pve_profile(), 1'000'000'000);
+  add("s/push-notifications.log", notification("10:01:00.000", "e1", kTaskA), 1'000'000'000);
+  Result<std::string> reply = scan_logs(first(), fs_, clock_);
+  ASSERT_TRUE(reply) << reply.error().message;
+  const std::size_t from = reply->find("\"checkpoints\":");
+  const std::string checkpoints = reply->substr(from, reply->find("],\"context\"") + 1 - from);
+  const std::size_t sessions_at = reply->find("\"sessions\":");
+  const std::string sessions = reply->substr(sessions_at, reply->find(",\"seenTaskEvents\"") - sessions_at);
+  std::string many = "[";
+  for (int i = 0; i <= 4096; ++i) many += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\"";
+  many += "]";
+  const struct {
+    std::string keys;
+    bool views;  // read as views
+    bool kept;   // and written back as they came
+  } cases[] = {
+      {R"(["a","b"])", true, true}, {R"(["é","<"])", false, false}, {R"(["a","a"])", true, false},
+      {R"(["","a"])", true, false}, {R"([ "a"])", false, false},    {R"(["\u0061"])", false, false},
+      {R"([])", false, false},      {many, true, false},
+  };
+  for (bool add_key : {false, true}) {
+    if (add_key) append("s/push-notifications.log", notification("10:02:00.000", "e2", kTaskB));
+    for (const auto& c : cases) {
+      const std::string text = R"({"folder":"C:\\Logs",)" + checkpoints + R"(,"context":{)" + sessions + R"(,"seenTaskEvents":)" + c.keys +
+                               "}}";
+      Result<LogsScanRequest> kept = decode_logs_scan_request(text);
+      ASSERT_TRUE(kept) << c.keys << ": " << kept.error().message;
+      EXPECT_EQ(!kept->context.stored_seen.empty(), c.views) << c.keys;
+      json::Reader reader(text);
+      Result<LogsScanRequest> read = read_logs_scan_request(reader);
+      ASSERT_TRUE(read && reader.finish()) << c.keys;
+      Result<LogsScanResult> from_bytes = run_log_scan(std::move(*kept), fs_, clock_);
+      Result<LogsScanResult> from_records = run_log_scan(std::move(*read), fs_, clock_);
+      ASSERT_TRUE(from_bytes && from_records) << c.keys;
+      EXPECT_EQ(encode_logs_scan_result(*from_bytes), encode_logs_scan_result(*from_records)) << c.keys;
+      EXPECT_EQ(!from_bytes->context.stored_seen.empty(), c.kept && !add_key) << c.keys;
+      EXPECT_EQ(seen_keys(from_bytes->context), seen_keys(from_records->context)) << c.keys;
+    }
+  }
 }
 
 TEST(ScanLogsCodecTest, RepliesRoundTripThroughTheWritingRules) {
