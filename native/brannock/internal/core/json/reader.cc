@@ -34,13 +34,20 @@ constexpr std::array<bool, 256> kNotPlain = [] {
 }  // namespace
 
 bool Reader::plain_string(std::string& out) {
+  std::string_view text;
+  if (!plain_string(text)) return false;
+  out.assign(text);
+  return true;
+}
+
+bool Reader::plain_string(std::string_view& out) {
   if (failed() || at_end() || current() != '"') return false;
   const char* const data = text_.data();
   const std::size_t size = text_.size();
   std::size_t end = pos_ + 1;
   while (end < size && !kNotPlain[static_cast<unsigned char>(data[end])]) ++end;
   if (end == size || data[end] != '"') return false;
-  out.assign(data + pos_ + 1, end - pos_ - 1);
+  out = text_.substr(pos_ + 1, end - pos_ - 1);
   pos_ = end + 1;
   return true;
 }

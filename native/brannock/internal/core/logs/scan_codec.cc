@@ -45,10 +45,10 @@ bool plain_int64(json::Reader& r, std::int64_t& out) {
 // so are read by matching their text; anything else is read again member by
 // member, which gives the same records and the same faults.
 bool checkpoint_as_written(json::Reader& r, LogsCheckpoint& c) {
-  return r.literal("{\"relativePath\":") && r.string(c.relative_path) && r.literal(",\"size\":") &&
-         plain_int64(r, c.size) && r.literal(",\"modifiedTime\":") && r.string(c.modified_time) &&
+  return r.literal("{\"relativePath\":") && r.string(c.relative_path.own()) && r.literal(",\"size\":") &&
+         plain_int64(r, c.size) && r.literal(",\"modifiedTime\":") && r.string(c.modified_time.own()) &&
          r.literal(",\"offset\":") && plain_int64(r, c.offset) && r.literal(",\"parserVersion\":") &&
-         r.string(c.parser_version) && r.literal("}");
+         r.string(c.parser_version.own()) && r.literal("}");
 }
 
 // An integer spelt as the writer spells it: no white space before it, no
@@ -78,11 +78,19 @@ bool written_int64(json::Reader& r, std::int64_t& out) {
 
 // The checkpoint spelt exactly as the writer writes it: its bytes can go
 // back into a reply as they are.
+// Its texts are kept as views of the request text.
 bool checkpoint_written_as_is(json::Reader& r, LogsCheckpoint& c) {
-  return r.literal("{\"relativePath\":") && r.plain_string(c.relative_path) && r.literal(",\"size\":") &&
-         written_int64(r, c.size) && r.literal(",\"modifiedTime\":") && r.plain_string(c.modified_time) &&
-         r.literal(",\"offset\":") && written_int64(r, c.offset) && r.literal(",\"parserVersion\":") &&
-         r.plain_string(c.parser_version) && r.literal("}");
+  std::string_view path, time, version;
+  if (!(r.literal("{\"relativePath\":") && r.plain_string(path) && r.literal(",\"size\":") &&
+        written_int64(r, c.size) && r.literal(",\"modifiedTime\":") && r.plain_string(time) &&
+        r.literal(",\"offset\":") && written_int64(r, c.offset) && r.literal(",\"parserVersion\":") &&
+        r.plain_string(version) && r.literal("}"))) {
+    return false;
+  }
+  c.relative_path = StoredString::view_of(path);
+  c.modified_time = StoredString::view_of(time);
+  c.parser_version = StoredString::view_of(version);
+  return true;
 }
 
 bool event_as_written(json::Reader& r, ContextEvent& e) {
@@ -103,11 +111,11 @@ bool decode_record(json::Reader& r, T& record, Fast&& fast, General&& general) {
 
 bool decode_checkpoint(json::MemberReader& in, LogsCheckpoint& c) {
   return in.reader().object([&](const std::string& name) {
-    if (key_matches(name, "relativePath")) return in.string("relativePath", c.relative_path);
+    if (key_matches(name, "relativePath")) return in.string("relativePath", c.relative_path.own());
     if (key_matches(name, "size")) return in.int64("size", c.size);
-    if (key_matches(name, "modifiedTime")) return in.string("modifiedTime", c.modified_time);
+    if (key_matches(name, "modifiedTime")) return in.string("modifiedTime", c.modified_time.own());
     if (key_matches(name, "offset")) return in.int64("offset", c.offset);
-    if (key_matches(name, "parserVersion")) return in.string("parserVersion", c.parser_version);
+    if (key_matches(name, "parserVersion")) return in.string("parserVersion", c.parser_version.own());
     return in.reader().skip();
   });
 }
