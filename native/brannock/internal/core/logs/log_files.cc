@@ -190,7 +190,8 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
   };
   // The session of the files before, which are mostly in the same folder.
   std::string last_folder, last_session;
-  out.files.reserve(256);
+  // Room for as many as a scan takes, so the list is never copied as it grows.
+  out.files.reserve(static_cast<std::size_t>(kMaxRelevantLogFiles));
   const Status walked = fs.find_files(
       root,
       [&](std::string_view name) {
@@ -229,13 +230,22 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
     if (a.mtime_ns != b.mtime_ns) return a.mtime_ns < b.mtime_ns;
     return a.relative_path < b.relative_path;
   });
-  std::vector<LogFile> sorted;
-  sorted.reserve(order.size());
-  for (std::uint32_t i : order) {
-    sorted.push_back(std::move(out.files[i]));
-    sorted.back().listing_index = i;
+  // Placed in that order along the cycles of the permutation, within the
+  // list itself: no second list of every record.
+  for (std::size_t i = 0; i < out.files.size(); ++i) out.files[i].listing_index = i;
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    LogFile held = std::move(out.files[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      out.files[at] = std::move(out.files[from]);
+      order[at] = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    out.files[at] = std::move(held);
+    order[at] = static_cast<std::uint32_t>(at);
   }
-  out.files = std::move(sorted);
   return out;
 }
 

@@ -425,6 +425,10 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared
     if (key_matches(name, "folder")) return in.string("folder", request.folder);
     if (key_matches(name, "checkpoints")) {
       request.checkpoints.clear();
+      // Room for as many as the rest of the text can hold at the writer's
+      // size of one, so the list is not copied as it grows; untouched room
+      // costs nothing.
+      request.checkpoints.reserve(std::min<std::size_t>((reader.text().size() - reader.position()) / 96, 65'536));
       bool list = false;
       return in.array("checkpoints", list, [&] {
         return list_element(in, "checkpoint", [&] {

@@ -168,8 +168,14 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   if (!std::is_sorted(by_path.begin(), by_path.end(), path_before)) {
     std::sort(by_path.begin(), by_path.end(), path_before);
   }
-  result.checkpoints.reserve(next.size());
-  for (std::uint32_t i : by_path) result.checkpoints.push_back(std::move(next[i]));
+  bool in_place = true;
+  for (std::size_t i = 0; i < by_path.size() && in_place; ++i) in_place = by_path[i] == i;
+  if (in_place) {
+    result.checkpoints = std::move(next);  // already in path order: no second copy of every record
+  } else {
+    result.checkpoints.reserve(next.size());
+    for (std::uint32_t i : by_path) result.checkpoints.push_back(std::move(next[i]));
+  }
 
   // 6. One consistent order: instant, push notifications first, sequence, position.
   std::vector<std::size_t> order(records.size());
