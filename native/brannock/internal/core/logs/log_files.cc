@@ -85,6 +85,24 @@ bool plain_directory(std::string_view dir) {
   }
 }
 
+// Every session folder holds the same few names: the families of the last
+// few are kept, by each thread that asks.
+std::string_view known_family(std::string_view name) {
+  struct Known {
+    std::string name;
+    std::string_view family;
+  };
+  thread_local std::array<Known, 8> known;
+  thread_local std::size_t next = 0;
+  for (const Known& k : known) {
+    if (k.name.size() == name.size() && !k.name.empty() && k.name == name) return k.family;
+  }
+  Known& k = known[next++ % known.size()];
+  k.name.assign(name);
+  k.family = classify_log_file(name);
+  return k.family;
+}
+
 LogFile make_log_file(std::string path, std::string relative, std::string_view family,
                       const fs::FileStatus& status) {
   LogFile file;
@@ -172,22 +190,6 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
 
   bool over_limit = false;
   std::string_view family;  // of the entry being chosen, for its visit
-  // Every session folder holds the same few names: their families are kept.
-  struct Known {
-    std::string name;
-    std::string_view family;
-  };
-  std::array<Known, 8> known;
-  std::size_t next_known = 0;
-  const auto family_of = [&](std::string_view name) {
-    for (const Known& k : known) {
-      if (k.name.size() == name.size() && !k.name.empty() && k.name == name) return k.family;
-    }
-    Known& k = known[next_known++ % known.size()];
-    k.name.assign(name);
-    k.family = classify_log_file(name);
-    return k.family;
-  };
   // The session of the files before, which are mostly in the same folder.
   std::string last_folder, last_session;
   // Room for as many as a scan takes, so the list is never copied as it grows.
@@ -195,7 +197,7 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
   const Status walked = fs.find_files(
       root,
       [&](std::string_view name) {
-        family = family_of(name);
+        family = known_family(name);
         if (family.empty()) return fs::FileChoice::Skip;
         if (static_cast<std::int64_t>(out.files.size()) >= kMaxRelevantLogFiles) {
           over_limit = true;
@@ -218,7 +220,7 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
         file.size = found.status.size;
         file.mtime_ns = found.status.mtime_ns;
       },
-      [](std::string_view name) { return !classify_log_file(name).empty(); });
+      [](std::string_view name) { return !known_family(name).empty(); });
   (void)walked;  // an unreadable tree simply yields no files
   if (over_limit) return fail("relevant log file limit exceeded");
   // Sorted through indexes: the records stay where they are until placed once.
