@@ -30,8 +30,10 @@ target_link_libraries(halvane_url PRIVATE halvane_windows_defs halvane_warnings)
 add_library(halvane_update_cache STATIC
   ${cache_src}/cache_files-win.cc
   ${cache_src}/digest.cc
+  ${cache_src}/installer_file.cc
   ${cache_src}/installer_file-win.cc
   ${cache_src}/installer_match.cc
+  ${cache_src}/operation_lock.cc
   ${cache_src}/operation_lock-win.cc
   ${cache_src}/pending_installer.cc
   ${cache_src}/pending_installer-win.cc)

@@ -5,8 +5,21 @@ import { mapBenchForFile } from './mapTestSupport';
 
 const rig = mapBenchForFile({ mapId: 'woods' });
 const RUNS = 50;
+/** The target for the relabel after the view rebuilt its markers. */
+const TARGET_MS = 8;
 
 describe('relabel in Chromium (woods)', () => {
+  bench(
+    'relabel after the view rebuilt its markers',
+    async () => {
+      const r = await rig.page.evaluate((runs) => window.mapTest.timeViewRebuild(runs), RUNS);
+      rig.figures.push(
+        `relabel after a view rebuild: ${r.markers} markers (${r.kept} clustered ones kept their elements), median ${r.median.toFixed(2)} ms, p90 ${r.p90.toFixed(2)} ms, max ${r.max.toFixed(2)} ms over ${RUNS} runs ` +
+          `(target ${TARGET_MS} ms: ${r.median <= TARGET_MS ? 'met' : 'missed'}); the whole rebuild from the render on median ${r.wholeMedian.toFixed(2)} ms, p90 ${r.wholeP90.toFixed(2)} ms`,
+      );
+    },
+    { iterations: 3, time: 0, warmupIterations: 0, warmupTime: 0 },
+  );
   for (const mode of ['rebuild', 'identical', 'new elements', 'new elements, no history', 'new elements, no relabel'] as const) {
     bench(
       `relabel, ${mode}`,

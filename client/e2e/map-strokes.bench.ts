@@ -68,11 +68,15 @@ describe('strokes at the caps in Chromium (woods, 50 x 1,000 points)', () => {
   );
 });
 
-bench_.summary(() =>
-  (['with', 'without'] as const).map((side) => {
+/** Every main-thread task with the cap's worth of strokes stays under this. */
+const TARGET_MS = 100;
+
+bench_.summary(() => [
+  ...(['with', 'without'] as const).map((side) => {
     const s = spread(longest[side]);
     return (
       `zoom and pan ${side} strokes (${longest[side].length} runs): longest main-thread task median ${s.median.toFixed(0)} ms, p90 ${s.p90.toFixed(0)} ms, max ${s.max.toFixed(0)} ms; tasks over 50 ms per run median ${spread(over50[side]).median}`
     );
   }),
-);
+  `target: every task with strokes under ${TARGET_MS} ms: ${spread(longest.with).max < TARGET_MS ? 'met' : 'missed'} (longest ${spread(longest.with).max.toFixed(0)} ms)`,
+]);

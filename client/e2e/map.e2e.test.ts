@@ -215,10 +215,27 @@ describe('map view', () => {
     await page.getByRole('button', { name: 'Zoom in' }).click();
     await zoomSettled(page);
     const hiddenNear = await page.locator('.derived-map-marker.is-cluster-hidden').count();
+    // The grouping after a user zoom plays as Web Animations on the markers: no CSS transition, whose
+    // events would run through the page's listeners for every marker and property.
+    await page.evaluate(() => {
+      const seen = { markers: 0, others: 0, transitionEvents: 0 };
+      (window as unknown as { slides: typeof seen }).slides = seen;
+      const animate = Element.prototype.animate;
+      Element.prototype.animate = function (this: Element, ...args: Parameters<Element['animate']>) {
+        if (this.matches('.leaflet-marker-icon.cluster-transition-active')) seen.markers += 1;
+        else seen.others += 1;
+        return animate.apply(this, args);
+      };
+      for (const type of ['transitionrun', 'transitionstart', 'transitionend']) document.addEventListener(type, () => (seen.transitionEvents += 1), true);
+    });
     await page.getByRole('button', { name: 'Zoom out' }).click();
     await page.getByRole('button', { name: 'Zoom out' }).click();
     await page.getByRole('button', { name: 'Zoom out' }).click();
     await zoomSettled(page);
+    await expect.poll(() => page.locator('.cluster-transition-active').count()).toBe(0);
+    const slides = await page.evaluate(() => (window as unknown as { slides: unknown }).slides);
+    expect(slides).toMatchObject({ others: 0, transitionEvents: 0 });
+    expect((slides as { markers: number }).markers).toBeGreaterThan(0);
     const hiddenFar = await page.locator('.derived-map-marker.is-cluster-hidden').count();
     const badges = page.locator('.spawn-cluster-count:not([hidden])');
     expect(hiddenFar).toBeGreaterThan(hiddenNear);
@@ -230,8 +247,30 @@ describe('map view', () => {
     expect(title).toMatch(new RegExp(` · ${count}$`));
     await screenshot(page, 'map-woods-clustered');
 
-    // A rebuild (pins added) brings new marker elements; the grouping carries over,
-    // and what is hidden stays out of sight, focus and the pointer's reach.
+    // A rebuild keeps the elements of markers whose looks did not change (pins added), and gives
+    // changed ones new elements (another label font for extracts and transits); either way the
+    // grouping carries over, and what is hidden stays out of sight, focus and the pointer's reach.
+    const looks = () =>
+      page.evaluate(() => {
+        const old = new Set((window as unknown as { oldMarkers: HTMLElement[] }).oldMarkers);
+        const all = [...document.querySelectorAll<HTMLElement>('.derived-map-marker')];
+        const hidden = all.filter((el) => el.classList.contains('is-cluster-hidden'));
+        const reachable = hidden.filter((el) => {
+          el.focus();
+          const box = el.getBoundingClientRect();
+          const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+          return document.activeElement === el || (hit !== null && el.contains(hit)) || getComputedStyle(el).visibility !== 'hidden';
+        });
+        return {
+          looks: all.map((el) => `${el.title}|${el.classList.contains('is-cluster-hidden')}`),
+          kept: all.filter((el) => old.has(el)).map((el) => el.title),
+          newTransits: all.filter((el) => !old.has(el) && el.classList.contains('transit-marker')).length,
+          spawns: all.filter((el) => [...el.classList].some((c) => c.startsWith('spawn-'))).map((el) => el.title),
+          hidden: hidden.length,
+          marked: hidden.filter((el) => el.inert && el.getAttribute('aria-hidden') === 'true' && el.tabIndex === -1).length,
+          reachable: reachable.length,
+        };
+      });
     const before = await page.evaluate(() => {
       const all = [...document.querySelectorAll<HTMLElement>('.derived-map-marker')];
       (window as unknown as { oldMarkers: HTMLElement[] }).oldMarkers = all;
@@ -239,29 +278,16 @@ describe('map view', () => {
     });
     await show(page, { mapId: 'woods', players: true });
     await settle(page);
-    const after = await page.evaluate(() => {
-      const old = new Set((window as unknown as { oldMarkers: HTMLElement[] }).oldMarkers);
-      const all = [...document.querySelectorAll<HTMLElement>('.derived-map-marker')];
-      const hidden = all.filter((el) => el.classList.contains('is-cluster-hidden'));
-      const reachable = hidden.filter((el) => {
-        el.focus();
-        const box = el.getBoundingClientRect();
-        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-        return document.activeElement === el || (hit !== null && el.contains(hit)) || getComputedStyle(el).visibility !== 'hidden';
-      });
-      return {
-        looks: all.map((el) => `${el.title}|${el.classList.contains('is-cluster-hidden')}`),
-        reused: all.filter((el) => old.has(el)).length,
-        hidden: hidden.length,
-        marked: hidden.filter((el) => el.inert && el.getAttribute('aria-hidden') === 'true' && el.tabIndex === -1).length,
-        reachable: reachable.length,
-      };
-    });
-    expect(after.reused).toBe(0);
-    expect(after.looks).toEqual(before);
-    expect(after.hidden).toBe(hiddenFar);
-    expect(after.marked).toBe(hiddenFar);
-    expect(after.reachable).toBe(0);
+    const withPins = await looks();
+    expect(withPins.kept).toHaveLength(before.length);
+    expect(withPins).toMatchObject({ looks: before, hidden: hiddenFar, marked: hiddenFar, reachable: 0 });
+
+    await show(page, { mapId: 'woods', players: true, extractLabelFont: 13 });
+    await settle(page);
+    const refont = await looks();
+    expect(refont.kept).toEqual(refont.spawns);
+    expect(refont.newTransits).toBeGreaterThan(0);
+    expect(refont).toMatchObject({ looks: before, hidden: hiddenFar, marked: hiddenFar, reachable: 0 });
   });
 
   test('marker boxes from the sizes the relabel remembers equal boxes read afresh from layout', async () => {

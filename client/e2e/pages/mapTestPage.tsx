@@ -30,6 +30,10 @@ export interface MapTestOptions {
   strokeLoad?: { count: number; points: number };
   /** Arms the delete tool, which draws strokes as clickable Leaflet lines on the page. */
   deleteTool?: boolean;
+  /** Bumped to hand the view equal copies of its inputs, so it rebuilds its markers. */
+  inputVersion?: number;
+  /** The label font of extracts and transits (11 px unless set). */
+  extractLabelFont?: number;
   fitVersion?: number;
   focus?: { x: number; y: number } | null;
   focusVersion?: number;
@@ -123,10 +127,13 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
   const manifest = manifestForMap(packagedIndex, options.mapId);
   const source = useMemo(() => testSource(manifest, options), [manifest, options]);
   const floorId = options.floorId ?? manifest.floors[0]?.id ?? '';
-  const spawns = useMemo(() => packagedIndex.spawnPoints.filter((s) => s.mapId === manifest.id), [manifest]);
-  const extracts = useMemo(() => packagedIndex.extractPoints.filter((s) => s.mapId === manifest.id), [manifest]);
-  const transits = useMemo(() => packagedIndex.transitPoints.filter((s) => s.mapId === manifest.id), [manifest]);
-  const tasks = useMemo(() => taskMarkersFor(manifest.id, 'en'), [manifest]);
+  // A new input version hands the view equal copies of every point, as a Room state does when it arrives.
+  const inputs = options.inputVersion ?? 0;
+  const copies = <T extends object>(list: T[]) => (inputs === 0 ? list : list.map((item) => ({ ...item })));
+  const spawns = useMemo(() => copies(packagedIndex.spawnPoints.filter((s) => s.mapId === manifest.id)), [manifest, inputs]);
+  const extracts = useMemo(() => copies(packagedIndex.extractPoints.filter((s) => s.mapId === manifest.id)), [manifest, inputs]);
+  const transits = useMemo(() => copies(packagedIndex.transitPoints.filter((s) => s.mapId === manifest.id)), [manifest, inputs]);
+  const tasks = useMemo(() => taskMarkersFor(manifest.id, 'en'), [manifest, inputs]);
   const aerialPercent = options.aerialPercent ?? 0;
   // Times are taken when the options arrive, so the ages read "just now" however late a test runs.
   const startedAt = useMemo(() => new Date().toISOString(), [options]);
@@ -166,7 +173,7 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
         selfPositionLabelMaxLength={16}
         pinLabelFont={12}
         pinLabelMaxLength={16}
-        extractLabelFont={11}
+        extractLabelFont={options.extractLabelFont ?? 11}
         extractLabelMaxLength={20}
         taskLabelFont={11}
         taskLabelMaxLength={20}
@@ -255,6 +262,45 @@ const api = {
     const read = boxes();
     css.remove();
     return { remembered, read };
+  },
+  /**
+   * Times the view's own marker rebuild when equal copies of its inputs arrive: "relabel" is the
+   * relabel the view runs after it with the style and layout its writes cause (markers are kept or
+   * made anew by the rebuild, as the view does), "whole" everything from the render on.
+   */
+  async timeViewRebuild(runs: number) {
+    const original = LabelClusterer.prototype.relabel;
+    let relabelTime = -1;
+    let kept = 0;
+    LabelClusterer.prototype.relabel = function (this: LabelClusterer, entries, animate) {
+      const before = new Set(document.querySelectorAll('.leaflet-marker-icon'));
+      const start = performance.now();
+      original.call(this, entries, animate);
+      void document.body.offsetHeight;
+      relabelTime = performance.now() - start;
+      kept = entries.filter((entry) => before.has(entry.element)).length;
+    };
+    const relabels: number[] = [];
+    const wholes: number[] = [];
+    let markers = 0;
+    try {
+      for (let i = 0; i < runs; i++) {
+        relabelTime = -1;
+        const start = performance.now();
+        current = { ...current, inputVersion: (current.inputVersion ?? 0) + 1 };
+        draw();
+        // The rebuild runs in the view's effect, which a synchronous render flushes before it returns.
+        if (relabelTime < 0) throw new Error('the view did not rebuild its markers');
+        wholes.push(performance.now() - start);
+        relabels.push(relabelTime);
+        markers = document.querySelectorAll('.leaflet-marker-icon').length;
+        await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+      }
+    } finally {
+      LabelClusterer.prototype.relabel = original;
+    }
+    const at = (list: number[], q: number) => [...list].sort((a, b) => a - b)[Math.min(list.length - 1, Math.floor(q * list.length))];
+    return { markers, kept, median: at(relabels, 0.5), p90: at(relabels, 0.9), max: at(relabels, 1), wholeMedian: at(wholes, 0.5), wholeP90: at(wholes, 0.9) };
   },
   /**
    * Times the relabel over the markers on screen, with a clusterer of its own:

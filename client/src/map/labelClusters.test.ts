@@ -22,6 +22,7 @@ function task(key: string, taskId: string, x: number, score = 0): ClusterEntry {
 const moved = (entries: ClusterEntry[], dx: number) => entries.map((e) => ({ ...e, anchor: { x: e.anchor.x * dx, y: e.anchor.y } }));
 
 afterEach(() => {
+  vi.restoreAllMocks();
   vi.useRealTimers();
   document.body.replaceChildren();
   forgetMarkerSizes();
@@ -125,20 +126,44 @@ describe('relabel of task markers', () => {
   it('slides a revealed marker out from its previous representative after a user zoom', () => {
     vi.useFakeTimers();
     const clusterer = new LabelClusterer();
+    // Rendered sizes, so they are remembered and the slide can be shown to read no layout.
+    const width = vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockReturnValue(36);
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(36);
     const together = [task('T:a', 'T', 0), task('T:b', 'T', 10)];
     clusterer.relabel(together, false);
+    width.mockClear();
     const hiddenKey = clusterer.stateOf('T:a')!.hidden ? 'T:a' : 'T:b';
-    const hiddenEl = together.find((e) => e.key === hiddenKey)!.element;
-    const classLog: string[] = [];
-    const observer = new MutationObserver(() => classLog.push(hiddenEl.className));
-    observer.observe(hiddenEl, { attributes: true, attributeFilter: ['class'] });
-    clusterer.relabel(moved(together, 30).map((e) => ({ ...e, anchor: { x: e.key === 'T:a' ? 0 : 300, y: 100 } })), true);
+    const hidden = together.find((e) => e.key === hiddenKey)!;
+    const hiddenEl = hidden.element;
+    const animate = vi.fn();
+    for (const e of together) e.element.animate = animate;
+    // The representative stays where it was; the hidden marker ends 300 px away from it.
+    const apart = together.map((e) => ({ ...e, anchor: e.key === hiddenKey ? { x: 300, y: 100 } : e.anchor }));
+    const repX = together.find((e) => e.key !== hiddenKey)!.anchor.x;
+    clusterer.relabel(apart, true);
     expect(hiddenEl.classList.contains('is-cluster-hidden')).toBe(false);
     expect(hiddenEl.classList.contains('cluster-transition-active')).toBe(true);
     expect(hiddenEl.style.getPropertyValue('--cluster-shift-x')).toBe('0px');
+    // One animation, from the old representative's side (clamped to 56 px) to the marker's own style.
+    expect(animate).toHaveBeenCalledTimes(1);
+    const [keyframes, timing] = animate.mock.calls[0];
+    expect(keyframes).toEqual([{ opacity: 0, translate: `${Math.max(-56, repX - 300)}px 0px`, scale: 0.9 }, {}]);
+    expect(timing).toMatchObject({ duration: 210 });
+    expect(width).not.toHaveBeenCalled();
     vi.advanceTimersByTime(230);
     expect(hiddenEl.classList.contains('cluster-transition-active')).toBe(false);
-    observer.disconnect();
+  });
+
+  it('fades a grouped marker from its visible look, faint on another floor', () => {
+    const clusterer = new LabelClusterer();
+    const entries = [spawn('a', 0), spawn('b', 200)];
+    for (const e of entries) e.element.classList.add('is-other-floor');
+    clusterer.relabel(entries, false);
+    const calls: { el: HTMLElement; keyframes: Keyframe[] }[] = [];
+    for (const e of entries) e.element.animate = ((keyframes: Keyframe[]) => void calls.push({ el: e.element, keyframes })) as never;
+    clusterer.relabel(entries.map((e) => ({ ...e, anchor: { x: e.key === 'b' ? 10 : 0, y: 100 } })), true);
+    const concealed = entries.find((e) => e.element.classList.contains('is-cluster-hidden'))!.element;
+    expect(calls).toEqual([{ el: concealed, keyframes: [{ opacity: 0.27, translate: '0px 0px', scale: 1 }, {}] }]);
   });
 
   it('cancels pending transitions on reset', () => {

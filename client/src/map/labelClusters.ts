@@ -1,6 +1,7 @@
 // Relabel: turns cluster results into per-marker states and applies only the
 // differences to the DOM. Shifts travel in CSS variables read by the individual
-// `translate` property, so they never fight Leaflet's own marker transform.
+// `translate` property, so they never fight Leaflet's own marker transform; a
+// change after a user zoom plays as a Web Animation from the old look.
 import { clampShift, clusterLabels, clusterTaskLabels, pickRepresentative, type ScreenPoint, type ScreenRect } from './clustering';
 
 export interface ClusterEntry {
@@ -214,6 +215,34 @@ function badgeClassOf(entry: ClusterEntry): string {
   return entry.kind === 'task' ? 'task-cluster-count' : 'spawn-cluster-count';
 }
 
+const SPAWN_SLIDE_MS = 170;
+const TASK_SLIDE_MS = 210;
+const SPAWN_HIDDEN_SCALE = 0.88;
+const TASK_HIDDEN_SCALE = 0.9;
+
+interface Look {
+  readonly opacity: number;
+  readonly translate: string;
+  readonly scale: number;
+}
+
+function hiddenLook(state: ClusterState, scale: number): Look {
+  return { opacity: 0, translate: `${state.shiftX}px ${state.shiftY}px`, scale };
+}
+
+// From the classes alone, so a conceal reads no style.
+function visibleLook(el: HTMLElement): Look {
+  const faint = el.classList.contains('is-other-floor');
+  return { opacity: faint ? (el.classList.contains('is-selected') ? 0.58 : 0.27) : 1, translate: '0px 0px', scale: 1 };
+}
+
+// A Web Animation from the old look to the style the element already holds: it needs no style pass to
+// start (a CSS transition does), runs on the compositor and sends no transition events through the page.
+function play(el: HTMLElement, from: Look, duration: number, easing: string): void {
+  if (typeof el.animate !== 'function') return;
+  el.animate([{ ...from }, {}], { duration, easing });
+}
+
 /** Keeps the last applied state per marker and touches the DOM only where it changed. */
 export class LabelClusterer {
   private states = new Map<string, ClusterState>();
@@ -261,17 +290,10 @@ export class LabelClusterer {
       setCount(entry.element, badgeClassOf(entry), carried.count, entry.title);
     }
     const next = computeClusterStates(entries);
-    // Task slides need their start drawn before they move: every start is written first, the browser lays them
-    // out once, and only then do the slides begin (one layout for all, not one per marker).
-    const slides: (() => void)[] = [];
     for (const entry of entries) {
       const state = next.get(entry.key)!;
-      if (entry.kind === 'task') this.applyTask(entry, state, animate, slides);
+      if (entry.kind === 'task') this.applyTask(entry, state, animate);
       else this.applySpawn(entry, state, animate);
-    }
-    if (slides.length > 0) {
-      void entries[0].element.offsetWidth;
-      for (const slide of slides) slide();
     }
     this.anchors = new Map(entries.map((e) => [e.key, e.anchor]));
     this.elements = new Map(entries.map((e) => [e.key, e.element]));
@@ -288,6 +310,7 @@ export class LabelClusterer {
       if (animate && previous) {
         el.classList.add('cluster-transition-active');
         this.transitioning.add(el);
+        play(el, state.hidden ? visibleLook(el) : hiddenLook(previous, SPAWN_HIDDEN_SCALE), SPAWN_SLIDE_MS, state.hidden ? 'ease-in' : 'ease-out');
       }
     }
     if (!previous || previous.count !== state.count) setCount(el, badgeClassOf(entry), state.count, entry.title);
@@ -306,7 +329,7 @@ export class LabelClusterer {
     else finish();
   }
 
-  private applyTask(entry: ClusterEntry, state: ClusterState, animate: boolean, slides: (() => void)[]): void {
+  private applyTask(entry: ClusterEntry, state: ClusterState, animate: boolean): void {
     const el = entry.element;
     const previous = this.states.get(entry.key);
     if (previous && sameState(previous, state)) return;
@@ -319,29 +342,19 @@ export class LabelClusterer {
     const reveal = animate && previous?.hidden === true && !state.hidden;
     const conceal = animate && previous?.hidden === false && state.hidden;
     if (!previous || previous.count !== state.count) setCount(el, badgeClassOf(entry), state.count, entry.title);
+    setShift(el, state.shiftX, state.shiftY);
+    if (!previous || previous.hidden !== state.hidden) setHiddenAccess(el, state.hidden);
     if (reveal && previous) {
       // The slide starts from the representative's place.
-      const own = entry.anchor;
       const repAnchor = previous.representativeKey ? this.anchors.get(previous.representativeKey) : undefined;
-      const start = repAnchor ? clampShift(own, repAnchor, 56) : { x: previous.shiftX, y: previous.shiftY };
-      setShift(el, start.x, start.y);
-      el.classList.add('is-cluster-hidden');
-      slides.push(() => {
-        el.classList.add('cluster-transition-active');
-        setShift(el, state.shiftX, state.shiftY);
-        setHiddenAccess(el, false);
-        this.endTaskTransition(entry.key, el);
-      });
+      const start = repAnchor ? clampShift(entry.anchor, repAnchor, 56) : { x: previous.shiftX, y: previous.shiftY };
+      el.classList.add('cluster-transition-active');
+      play(el, { opacity: 0, translate: `${start.x}px ${start.y}px`, scale: TASK_HIDDEN_SCALE }, TASK_SLIDE_MS, 'ease-out');
+      this.endTaskTransition(entry.key, el);
     } else if (conceal) {
-      setShift(el, state.shiftX, state.shiftY);
-      slides.push(() => {
-        el.classList.add('cluster-transition-active');
-        this.endTaskTransition(entry.key, el);
-        setHiddenAccess(el, state.hidden);
-      });
-    } else {
-      setShift(el, state.shiftX, state.shiftY);
-      if (!previous || previous.hidden !== state.hidden) setHiddenAccess(el, state.hidden);
+      el.classList.add('cluster-transition-active');
+      play(el, visibleLook(el), TASK_SLIDE_MS, 'ease-in');
+      this.endTaskTransition(entry.key, el);
     }
   }
 

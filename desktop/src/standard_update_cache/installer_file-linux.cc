@@ -3,42 +3,26 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
-#include "digest.h"
-#include "installer_match.h"
+#include "installer_read.h"
 
-namespace halvane::updater {
+namespace halvane::updater::installer_read {
 
-bool cached_installer_matches(const std::filesystem::path& path, const Descriptor& descriptor) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool match = file_matches_descriptor(fd, descriptor.bytes, descriptor.sha256);
-  ::close(fd);
-  return match;
-}
+int open(const std::filesystem::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+void close(int fd) { ::close(fd); }
 
-bool file_matches_descriptor(int fd, std::uint64_t bytes, std::string_view sha256) {
+std::optional<std::uint64_t> file_size(int fd) {
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (static_cast<std::uint64_t>(st.st_size) != bytes) return false;
-  Sha256 digest;
-  std::vector<unsigned char> buffer(HASH_CHUNK_BYTES);
-  std::uint64_t total = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;  // an interrupted call read nothing
-      return false;
-    }
-    if (n == 0) break;
-    auto got = static_cast<std::uint64_t>(n);
-    if (got > bytes - total) return false;  // grew since the size was taken
-    digest.update(buffer.data(), static_cast<std::size_t>(n));
-    total += got;
-  }
-  if (total != bytes) return false;
-  return digest.hex() == sha256;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
-}  // namespace halvane::updater
+std::optional<std::size_t> read(int fd, unsigned char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::nullopt;  // an interrupted call read nothing
+  }
+}
+
+}  // namespace halvane::updater::installer_read

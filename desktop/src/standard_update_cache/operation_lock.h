@@ -8,10 +8,11 @@
 
 namespace halvane::updater {
 
-// Holds "operation.lock" open with an exclusive flock, the Linux form of a
-// file opened without sharing. Dropping it closes the file, which frees the
-// lock; the file stays. The handle is close-on-exec, so an installer started
-// while the lock is held does not keep it.
+// Holds "operation.lock" open so that no other opener can hold it (an
+// exclusive flock on Linux, a file opened without sharing on Windows).
+// Dropping it closes the file, which frees the lock; the file stays. The
+// handle is not inherited, so an installer started while the lock is held
+// does not keep it.
 class OperationLock {
  public:
   OperationLock(std::filesystem::path cache_dir, int lock_fd)

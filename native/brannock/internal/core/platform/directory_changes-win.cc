@@ -1,11 +1,11 @@
 #include <windows.h>
 
-#include <chrono>
-#include <deque>
+#include <algorithm>
 #include <vector>
 
 #include "core/fs/windows_file_system.h"
 #include "core/fs/windows_path.h"
+#include "core/platform/queued_watch.h"
 #include "core/platform/wide_text.h"
 #include "core/platform/windows_platform.h"
 
@@ -17,18 +17,6 @@ constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_
                           FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_ATTRIBUTES |
                           FILE_NOTIFY_CHANGE_CREATION;
 constexpr DWORD kBufferBytes = 64 * 1024;
-
-std::int64_t monotonic_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-WaitOutcome error_outcome(std::string text) {
-  WaitOutcome o;
-  o.kind = WaitOutcome::Kind::Error;
-  o.error = std::move(text);
-  return o;
-}
 
 // One watched directory: its handle and the read that is in flight.
 struct Watched {
@@ -57,7 +45,7 @@ struct Watched {
   }
 };
 
-class DirectoryWatch : public FolderWatch {
+class DirectoryWatch : public QueuedWatch {
  public:
   Status add(std::string_view directory) override {
     if (winpath::has_nul(directory)) return fail(system_message(ERROR_INVALID_NAME));
@@ -76,41 +64,27 @@ class DirectoryWatch : public FolderWatch {
     return Ok{};
   }
 
-  std::int64_t monotonic_now_ns() const override { return monotonic_ns(); }
-
-  WaitOutcome wait(std::int64_t deadline_ns) override {
-    while (pending_.empty()) {
-      std::int64_t left = deadline_ns - monotonic_ns();
-      if (left <= 0) return WaitOutcome{};
-      if (watched_.empty()) {
-        Sleep(static_cast<DWORD>((left + 999'999) / 1'000'000));
-        continue;
-      }
-      std::vector<HANDLE> events;
-      for (const auto& w : watched_) events.push_back(w->event);
-      // Round up so the wait never ends a little before the deadline.
-      DWORD timeout = static_cast<DWORD>(std::min<std::int64_t>((left + 999'999) / 1'000'000, INFINITE - 1));
-      DWORD ready = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, timeout);
-      if (ready == WAIT_TIMEOUT) continue;
-      if (ready == WAIT_FAILED) return error_outcome(system_message(GetLastError()));
-      if (auto failure = drain(*watched_[ready - WAIT_OBJECT_0])) return *failure;
+ private:
+  std::optional<WaitOutcome> wait_for_batch(std::int64_t timeout_ms) override {
+    DWORD timeout = static_cast<DWORD>(std::min<std::int64_t>(timeout_ms, INFINITE - 1));
+    if (watched_.empty()) {
+      Sleep(timeout);
+      return std::nullopt;
     }
-    WaitOutcome o = std::move(pending_.front());
-    pending_.pop_front();
-    return o;
+    std::vector<HANDLE> events;
+    for (const auto& w : watched_) events.push_back(w->event);
+    DWORD ready = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, timeout);
+    if (ready == WAIT_TIMEOUT) return std::nullopt;
+    if (ready == WAIT_FAILED) return error_outcome(system_message(GetLastError()));
+    return drain(*watched_[ready - WAIT_OBJECT_0]);
   }
 
- private:
   std::optional<WaitOutcome> drain(Watched& w) {
     DWORD got = 0;
     if (!GetOverlappedResult(w.handle, &w.overlapped, &got, FALSE)) {
       DWORD err = GetLastError();
       if (err == ERROR_NOTIFY_ENUM_DIR) return error_outcome("event queue overflow");
-      if (err == ERROR_ACCESS_DENIED) {  // the folder itself was deleted
-        WaitOutcome o;
-        o.kind = WaitOutcome::Kind::EventsClosed;
-        return o;
-      }
+      if (err == ERROR_ACCESS_DENIED) return closed_outcome();  // the folder itself was deleted
       return error_outcome(system_message(err));
     }
     // Zero bytes: more changes happened than the buffer could hold.
@@ -139,7 +113,7 @@ class DirectoryWatch : public FolderWatch {
         default:
           break;
       }
-      pending_.push_back(std::move(o));
+      queue(std::move(o));
       if (info->NextEntryOffset == 0) break;
       at += info->NextEntryOffset;
     }
@@ -148,7 +122,6 @@ class DirectoryWatch : public FolderWatch {
   }
 
   std::vector<std::unique_ptr<Watched>> watched_;
-  std::deque<WaitOutcome> pending_;
 };
 
 }  // namespace

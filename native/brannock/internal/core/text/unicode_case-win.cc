@@ -1,14 +1,11 @@
 #include <windows.h>
 
-#include "core/json/utf8.h"
-#include "core/text/unicode_case.h"
+#include "core/text/system_case.h"
 
 namespace brannock::text {
 
-namespace {
-
-// The system's invariant lower-case mapping of one code point.
-std::uint32_t lower_code_point(std::uint32_t cp) {
+// The system's invariant lower-case mapping, over the code point's UTF-16 form.
+std::uint32_t system_lower(std::uint32_t cp) {
   wchar_t in[2];
   int units = 1;
   if (cp >= 0x10000) {
@@ -25,35 +22,6 @@ std::uint32_t lower_code_point(std::uint32_t cp) {
     return 0x10000 + ((static_cast<std::uint32_t>(out[0]) - 0xD800) << 10) + (static_cast<std::uint32_t>(out[1]) - 0xDC00);
   }
   return cp;
-}
-
-}  // namespace
-
-std::string to_lower(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t width = utf8::sequence_length(text.substr(i));
-    if (width == 0) {
-      out += text[i++];
-      continue;
-    }
-    std::size_t at = i;
-    std::uint32_t cp = utf8::decode(text, i);
-    std::uint32_t lower = cp;
-    if (cp < 0x80) {
-      if (cp >= 'A' && cp <= 'Z') lower = cp - 'A' + 'a';
-    } else {
-      lower = lower_code_point(cp);
-    }
-    if (lower == cp) {
-      out.append(text.substr(at, width));
-    } else {
-      utf8::append(out, lower);
-    }
-  }
-  return out;
 }
 
 }  // namespace brannock::text

@@ -1,0 +1,26 @@
+// What the program needs of the system it runs on: one form per system, so
+// the answer to the request and its failure handling are written once.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "core/service.h"
+
+namespace brannock::host {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual Services& services() = 0;
+  // Standard input.
+  virtual ByteSource& input() = 0;
+  // Writes to standard output; a failed write is ignored.
+  virtual void write_output(std::string_view bytes) = 0;
+};
+
+// Readies the process (standard streams, signals, error boxes, memory) and
+// then the system's services; called before anything else.
+std::unique_ptr<Host> open_host();
+
+}  // namespace brannock::host

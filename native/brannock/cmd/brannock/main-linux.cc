@@ -1,0 +1,126 @@
+#include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/fs/drive_map.h"
+#include "core/fs/linux_file_system.h"
+#include "core/platform/linux_platform.h"
+#include "host.h"
+
+namespace brannock::host {
+namespace {
+
+class FdSource : public ByteSource {
+ public:
+  FdSource(int fd, bool was_open) : fd_(fd), was_open_(was_open) {}
+  Result<std::size_t> read(char* buffer, std::size_t size) override {
+    if (!was_open_) return fail(std::strerror(EBADF));
+    while (true) {
+      ssize_t got = ::read(fd_, buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return fail(std::strerror(errno));
+    }
+  }
+
+ private:
+  int fd_;
+  bool was_open_;
+};
+
+bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+// A closed standard stream would otherwise be reused by the next file we
+// open, and the reply could land in it. Says whether standard input was open.
+bool fill_closed_standard_streams() {
+  bool input_open = true;
+  for (int fd = 0; fd < 3; ++fd) {
+    if (fd_open(fd)) continue;
+    if (fd == 0) input_open = false;
+    int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+  return input_open;
+}
+
+std::string setting(const char* name) {
+  const char* v = std::getenv(name);
+  return v == nullptr ? std::string() : std::string(v);
+}
+
+std::string working_directory() {
+  std::string buffer(4096, '\0');
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return "";
+  return buffer.c_str();
+}
+
+std::unique_ptr<platform::JsonFileRegistry> load_registry() {
+  std::string file = setting("BRANNOCK_REGISTRY_FILE");
+  return file.empty() ? platform::JsonFileRegistry::from_text("{}") : platform::JsonFileRegistry::load(file);
+}
+
+// The process answers one request and ends: memory freed along the way is
+// better handed to the next allocation than given back to the system and
+// faulted in again, and the large buffers of a scan are freed and taken anew
+// several times.
+void keep_freed_memory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 1 << 20);
+}
+
+class LinuxHost : public Host {
+ public:
+  explicit LinuxHost(bool input_open)
+      : drives_(setting("BRANNOCK_DRIVE_ROOT"), working_directory()),
+        files_(drives_),
+        environment_(drives_),
+        registry_(load_registry()),
+        notifier_(files_),
+        services_{files_, clock_, environment_, *registry_, notifier_, {}},
+        input_(0, input_open) {
+    services_.make_folder_dialog = [this] { return platform::make_gtk_folder_dialog(drives_); };
+  }
+
+  Services& services() override { return services_; }
+  ByteSource& input() override { return input_; }
+
+  void write_output(std::string_view bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // a failed write is ignored
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  fs::DriveMap drives_;
+  fs::LinuxFileSystem files_;
+  platform::LinuxClock clock_;
+  platform::LinuxEnvironment environment_;
+  std::unique_ptr<platform::JsonFileRegistry> registry_;
+  platform::InotifyNotifier notifier_;
+  Services services_;
+  FdSource input_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> open_host() {
+  keep_freed_memory();
+  signal(SIGPIPE, SIG_IGN);
+  bool input_open = fill_closed_standard_streams();
+  return std::make_unique<LinuxHost>(input_open);
+}
+
+}  // namespace brannock::host
