@@ -9,6 +9,10 @@
 //   - start to reply for "capabilities" against /bin/true.
 // (Reading a request that arrives in small pieces is BM_ReadRequestInPieces.)
 // Usage: brannock_scan_cost_bench [program]   (default: the built brannock)
+// Figures are taken on two cores, the room a rescan of a large tree uses:
+//   taskset -c 6,7 build/ci/native/brannock/brannock_scan_cost_bench
+// The rescan line gives the process's CPU time (every thread) beside its
+// wall time.
 // With BRANNOCK_COST_KEEP set to a folder, the tree and the rescan request
 // stay there for profiling and the run stops after the rescan.
 
