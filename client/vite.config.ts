@@ -23,23 +23,26 @@ function serviceOriginsPlugin(env: Record<string, string>): Plugin {
   };
 }
 
-// Leaflet is a chunk of its own that start-up asks for at once: the entry page names it (and its style sheet), so
-// the browser fetches it while the start-up script itself is still being read.
+// Leaflet is a chunk of its own that start-up asks for at once: the entry page names it (and its style sheet) ahead
+// of the start-up script, so the browser asks for the largest file first.
 function leafletPreloadPlugin(): Plugin {
   return {
     name: 'halvane-leaflet-preload',
     apply: 'build',
     transformIndexHtml: {
       order: 'post',
-      handler(_html, ctx) {
+      handler(html, ctx) {
         const files = Object.values(ctx.bundle ?? {});
         const script = files.find((file) => file.type === 'chunk' && file.moduleIds.some((id) => /[\\/]leaflet[\\/]dist[\\/]leaflet-src\.js$/.test(id)));
         const sheet = files.find((file) => file.type === 'asset' && file.originalFileNames.some((name) => /leaflet[\\/]dist[\\/]leaflet\.css$/.test(name)));
         if (!script) throw new Error('the Leaflet chunk is missing from the build');
-        return [
-          { tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `./${script.fileName}` }, injectTo: 'head' as const },
-          ...(sheet ? [{ tag: 'link', attrs: { rel: 'preload', as: 'style', crossorigin: true, href: `./${sheet.fileName}` }, injectTo: 'head' as const }] : []),
+        const links = [
+          `<link rel="modulepreload" crossorigin href="./${script.fileName}">`,
+          ...(sheet ? [`<link rel="preload" as="style" crossorigin href="./${sheet.fileName}">`] : []),
         ];
+        const at = html.indexOf('<script type="module"');
+        if (at < 0) throw new Error('the entry page has no start-up script');
+        return `${html.slice(0, at)}${links.join('\n    ')}\n    ${html.slice(at)}`;
       },
     },
   };

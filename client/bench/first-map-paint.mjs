@@ -5,7 +5,8 @@
 // gzip size of every chunk of the build.
 import { createServer } from 'node:http';
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { cpus, loadavg, tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
 import { dirname, extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
@@ -17,6 +18,8 @@ const runs = Number(process.env.BENCH_RUNS ?? 10);
 const skipBuild = process.argv.includes('--no-build');
 // --dist=<folder>: measure an existing build (another revision, for a before/after comparison); implies --no-build.
 const distArgument = process.argv.find((arg) => arg.startsWith('--dist='))?.slice('--dist='.length);
+// Chromium runs on two cores (BENCH_CPUS, a taskset list; "all" leaves it unpinned), as on the small machines it targets.
+const cpuList = process.env.BENCH_CPUS ?? (cpus().length > 2 ? '0,1' : 'all');
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
   '.json': 'application/json', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
@@ -79,17 +82,28 @@ function returningPlayer() {
   return { key, value: JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion, language: 'en', selectedMapId: 'customs', seEnabled: false }) };
 }
 
-// Set before any page script: records when the first Leaflet SVG overlay has been painted.
+// Set before any page script: records when the first Leaflet SVG overlay has been painted, and (the app only) when
+// the workspace has taken over with its map loaded.
 const paintProbe = () => {
   const mark = () => requestAnimationFrame(() => requestAnimationFrame(() => {
     window.__firstMapPaint = performance.now();
   }));
-  const seen = () => document.querySelector('svg.leaflet-image-layer') !== null;
-  const observer = new MutationObserver(() => { if (seen()) { observer.disconnect(); window.__firstMapInsert = performance.now(); mark(); } });
-  observer.observe(document, { childList: true, subtree: true });
+  let drawn = false;
+  const observer = new MutationObserver(() => {
+    if (!drawn && document.querySelector('svg.leaflet-image-layer') !== null) {
+      drawn = true;
+      window.__firstMapInsert = performance.now();
+      mark();
+    }
+    if (document.querySelector('.local-app .production-map-shell[data-map-status="loaded"]') !== null) {
+      observer.disconnect();
+      window.__workspaceReady = performance.now();
+    }
+  });
+  observer.observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['data-map-status'] });
 };
 
-async function measure(browser, url) {
+async function measure(browser, url, { workspace = false } = {}) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   // A returning player on Customs: the setup is done, so the first screen is the workspace.
   await context.addInitScript(({ key, value }) => localStorage.setItem(key, value), returningPlayer());
@@ -97,8 +111,10 @@ async function measure(browser, url) {
   const page = await context.newPage();
   await page.goto(url, { waitUntil: 'commit' });
   await page.waitForFunction(() => typeof window.__firstMapPaint === 'number', null, { timeout: 60_000 });
+  if (workspace) await page.waitForFunction(() => typeof window.__workspaceReady === 'number', null, { timeout: 60_000 });
   const value = await page.evaluate(() => ({
     paint: window.__firstMapPaint,
+    workspace: window.__workspaceReady,
     insert: window.__firstMapInsert,
     fcp: performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN,
     scripts: performance.getEntriesByType('resource')
@@ -114,6 +130,17 @@ const quantile = (values, q) => {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 };
 
+/** Chromium, started under taskset when it is to be pinned. */
+function pinnedChromium() {
+  if (cpuList === 'all') return '/usr/bin/chromium';
+  try { execFileSync('taskset', ['-c', cpuList, 'true']); } catch { throw new Error(`taskset cannot pin to CPUs ${cpuList}`); }
+  const wrapper = join(mkdtempSync(join(tmpdir(), 'halvane-chromium-')), 'chromium');
+  writeFileSync(wrapper, `#!/bin/sh\nexec taskset -c ${cpuList} /usr/bin/chromium "$@"\n`, { mode: 0o755 });
+  return wrapper;
+}
+
+const load = () => loadavg().map((v) => v.toFixed(2)).join(' ');
+
 async function main() {
   const dist = distArgument ? resolve(distArgument) : join(clientRoot, 'dist');
   if (!skipBuild && !distArgument) await build({ root: clientRoot, logLevel: 'warn' });
@@ -124,15 +151,16 @@ async function main() {
   const appUrl = `http://127.0.0.1:${app.address().port}/`;
   const bareUrl = `http://127.0.0.1:${bare.address().port}/`;
   const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium', headless: true,
+    executablePath: pinnedChromium(), headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   const results = { app: [], bare: [] };
+  const loadBefore = load();
   try {
-    await measure(browser, appUrl); // warm the browser process, not the page caches
+    await measure(browser, appUrl, { workspace: true }); // warm the browser process, not the page caches
     await measure(browser, bareUrl);
     for (let i = 0; i < runs; i += 1) {
-      results.app.push(await measure(browser, appUrl));
+      results.app.push(await measure(browser, appUrl, { workspace: true }));
       results.bare.push(await measure(browser, bareUrl));
     }
   } finally {
@@ -145,11 +173,14 @@ async function main() {
     console.log(`${name.padEnd(5)} first map paint median ${quantile(paints, 0.5).toFixed(0)} ms, p90 ${quantile(paints, 0.9).toFixed(0)} ms; first contentful paint median ${quantile(fcps, 0.5).toFixed(0)} ms`);
     return quantile(paints, 0.5);
   };
-  console.log(`first map paint, ${runs} interleaved runs each, 1440x900, Customs artwork`);
+  console.log(`first map paint, ${runs} interleaved runs each, 1440x900, Customs artwork; Chromium on CPUs ${cpuList}`);
+  console.log(`load average before ${loadBefore}, after ${load()}`);
   const a = line('app', results.app), b = line('bare', results.bare);
+  const ready = results.app.map((r) => r.workspace);
+  console.log(`app   workspace ready (map view mounted, map loaded) median ${quantile(ready, 0.5).toFixed(0)} ms, p90 ${quantile(ready, 0.9).toFixed(0)} ms`);
   if (process.env.BENCH_VERBOSE) {
     for (const [name, list] of Object.entries(results)) {
-      console.log(`${name} runs (artwork inserted/painted ms): ${list.map((r) => `${r.insert.toFixed(0)}/${r.paint.toFixed(0)}`).join(' ')}`);
+      console.log(`${name} runs (artwork inserted/painted[/workspace] ms): ${list.map((r) => [r.insert, r.paint, r.workspace].filter((v) => v !== undefined).map((v) => v.toFixed(0)).join('/')).join(' ')}`);
     }
   }
   console.log(`ratio app/bare (median): ${(a / b).toFixed(2)}`);

@@ -6,8 +6,8 @@ import { loadPackagedIndex } from './data/packagedIndexLoader';
 import { packagedMapSource } from './data/packagedMapSource';
 import { planFirstMap, prefetchFirstArtwork } from './map/firstArtwork';
 import { discardFirstMap, startFirstMap } from './map/firstMap';
+import { loadFirstMapSvg } from './map/firstMapArtwork';
 import { loadLeaflet } from './map/leafletLoader';
-import { loadMapSvg } from './map/svgArtwork';
 import { detectPlatform } from './platform/platform';
 import { matchesMobileLayout } from './platform/mobileLayoutQuery';
 import { preferencesStorageKey } from './preferences/preferences';
@@ -32,7 +32,7 @@ const drawn =
   plan && !(matchesMobileLayout() && !detectPlatform())
     ? startFirstMap(plan, document.body, {
         leaflet: loadLeaflet,
-        artwork: (layer) => loadMapSvg(layer.url, layer.layerId, layer.defaultLayerId, layer.sourceSha256),
+        artwork: loadFirstMapSvg,
       })
     : (prefetchFirstArtwork(plan), Promise.resolve());
 const waited = new Promise<void>((done) => setTimeout(done, FIRST_MAP_WAIT_MS));

@@ -2,7 +2,7 @@
 //   --host ADDRESS            listen address (default 127.0.0.1)
 //   --port N                  port, 0 for any free one (default 8787); the bound port is printed on stdout
 //   --threads N               threads (default: one per core this process may use); Rooms are spread
-//                             over eight strands per thread
+//                             over them by id
 //   --max-connections N       Room sockets at once (default 16384, lowered to fit the open-file limit)
 //   --max-per-address N       Room sockets from one address, 0 for no cap (default 64)
 //   --max-rooms N             Rooms at once (default 5000)

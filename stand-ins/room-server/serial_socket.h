@@ -1,7 +1,8 @@
 // The layer under a Room socket's WebSocket stream: a TCP socket whose writes run one after the
 // other, each written whole. The WebSocket layer's own frames (handshake, pongs, closes) and the
 // session's batches of ready-made frames go through the same queue, so they never interleave,
-// and several queued messages leave in one system call.
+// and several queued messages leave in one system call. A batch that finds the queue empty is
+// written on the spot, so a socket that keeps up costs one system call per batch and nothing else.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +27,11 @@ class SerialSocket {
   using executor_type = socket_type::executor_type;
   using Done = boost::asio::any_completion_handler<void(boost::beast::error_code, std::size_t)>;
 
-  explicit SerialSocket(socket_type socket) : socket_(std::move(socket)) {}
+  explicit SerialSocket(socket_type socket) : socket_(std::move(socket)) {
+    // The writes on the spot must never wait; the queued ones wait through the loop anyway.
+    boost::system::error_code ignored;
+    socket_.non_blocking(true, ignored);
+  }
 
   executor_type get_executor() noexcept { return socket_.get_executor(); }
   socket_type& socket() { return socket_; }
@@ -50,6 +55,17 @@ class SerialSocket {
 
   // The same, for buffers the caller keeps alive until `done`.
   void write(std::vector<boost::asio::const_buffer> buffers, Done done) { push(std::move(buffers), std::move(done)); }
+
+  // Writes what the socket takes of `buffers` now, if no queued write comes first; returns the
+  // bytes written. Zero with no error: the queue is busy or the socket full, queue the rest.
+  template <class ConstBuffers>
+  std::size_t write_now(const ConstBuffers& buffers, boost::beast::error_code& error) {
+    error = {};
+    if (!jobs_.empty()) return 0;
+    std::size_t written = socket_.write_some(buffers, error);
+    if (error == boost::asio::error::would_block || error == boost::asio::error::try_again) error = {};
+    return written;
+  }
 
  private:
   struct Job {

@@ -33,6 +33,14 @@ using tcp = asio::ip::tcp;
 
 std::uint32_t sodium_random(std::uint32_t bound) { return randombytes_uniform(bound); }
 
+// A thread's loop that can drop its pending handlers on demand: a handler of one loop may hold a
+// socket of another, so every loop drops its handlers before any loop is destroyed.
+class Loop : public asio::io_context {
+ public:
+  Loop() : asio::io_context(1) {}
+  void drop_handlers() { shutdown(); }
+};
+
 }  // namespace
 
 std::size_t usable_cores() {
@@ -66,22 +74,21 @@ struct Server::Impl {
   explicit Impl(ServerOptions serverOptions)
       : options(std::move(serverOptions)),
         threadCount(options.threads == 0 ? usable_cores() : options.threads),
-        admission(AdmissionLimits{options.maxConnections, options.maxPerAddress}),
-        io(static_cast<int>(threadCount)) {
-    // More shards than threads, so a thread the system holds back delays only a few Rooms
-    // while the others take the rest.
-    std::size_t count = threadCount * kShardsPerThread;
+        admission(AdmissionLimits{options.maxConnections, options.maxPerAddress}) {
+    // A loop per thread and a shard per loop: a Room's sockets, timers and hub share one thread,
+    // so nothing on the update path takes a lock or wakes another thread.
     SocketLimits limits{options.joinTimeoutMs, options.sendQueueBytes, options.framesPerSecond, options.frameBurst,
                         options.closeGraceMs};
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < threadCount; ++i) {
+      loops.push_back(std::make_unique<Loop>());
       HubOptions hub = options.hub;
       hub.shard = i;
-      hub.shards = count;
-      hub.maxRooms = (options.maxRooms + count - 1) / count;
-      shards.push_back(std::make_unique<Shard>(io, i, sodium_random, hub, limits, admission));
+      hub.shards = threadCount;
+      hub.maxRooms = (options.maxRooms + threadCount - 1) / threadCount;
+      shards.push_back(std::make_unique<Shard>(*loops.back(), i, sodium_random, hub, limits, admission));
     }
-    acceptor.emplace(io);
-    acceptRetry.emplace(io);
+    acceptor.emplace(*loops[0]);
+    acceptRetry.emplace(*loops[0]);
   }
 
   Shard& shard_for_room(const std::string& roomId) { return *shards[shard_of(roomId, shards.size())]; }
@@ -90,7 +97,7 @@ struct Server::Impl {
   template <class Result>
   void on_shard(Shard& shard, std::function<Result(Shard&)> work, asio::any_io_executor back,
                 std::function<void(Result)> done) {
-    asio::post(shard.strand, [&shard, work = std::move(work), back, done = std::move(done)]() mutable {
+    asio::post(shard.executor, [&shard, work = std::move(work), back, done = std::move(done)]() mutable {
       Result result = work(shard);
       asio::post(back, [result = std::move(result), done = std::move(done)]() mutable { done(std::move(result)); });
     });
@@ -108,8 +115,6 @@ struct Server::Impl {
   void accept();
   void answer_http(const HttpRequest& request, asio::any_io_executor back, std::function<void(HttpResponse)> done);
 
-  static constexpr std::size_t kShardsPerThread = 8;
-
   // Declared before the loop: handlers it still holds at its end release slots and sessions into these.
   ServerOptions options;
   std::size_t threadCount;
@@ -117,11 +122,11 @@ struct Server::Impl {
   std::atomic<std::size_t> nextShard{0};
   std::atomic<std::size_t> httpSessions{0};
   SharedAdmission admission;
-  asio::io_context io;
+  std::vector<std::unique_ptr<Loop>> loops;
   std::vector<std::unique_ptr<Shard>> shards;
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> acceptRetry;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
   std::vector<std::thread> threads;
   bool running = false;
 };
@@ -221,7 +226,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       std::make_shared<SocketSession>(owner, std::move(socket), id, std::move(slot))->run(std::move(request), roomId);
       return;
     }
-    // The Room lives on another strand: the socket moves there, so all its work runs in the Room's order.
+    // The Room lives on another thread: the socket moves to that thread's loop.
     beast::error_code error;
     auto protocol = socket.local_endpoint(error).protocol();
     int handle = error ? -1 : socket.release(error);
@@ -231,10 +236,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (*fd >= 0) ::close(*fd);
       delete fd;
     });
-    asio::post(owner.strand, [&owner, protocol, owned, id, roomId, request = std::move(request),
+    asio::post(owner.executor, [&owner, protocol, owned, id, roomId, request = std::move(request),
                               slot = std::move(slot)]() mutable {
       beast::error_code assignError;
-      tcp::socket moved(owner.strand);
+      tcp::socket moved(owner.executor);
       moved.assign(protocol, *owned, assignError);
       if (assignError) return;
       *owned = -1;
@@ -312,7 +317,7 @@ void Server::Impl::ask_in_turn(std::shared_ptr<HubSearch> search, std::size_t tr
 
 void Server::Impl::accept() {
   Shard& target = *shards[nextShard++ % shards.size()];
-  auto peer = std::make_shared<tcp::socket>(target.strand);
+  auto peer = std::make_shared<tcp::socket>(target.executor);
   acceptor->async_accept(*peer, [this, &target, peer](beast::error_code error) {
     if (error == asio::error::operation_aborted || !acceptor->is_open()) return;
     if (error) {
@@ -332,7 +337,7 @@ void Server::Impl::accept() {
       // Small frames go out at once; waiting to coalesce them only adds latency.
       beast::error_code ignored;
       peer->set_option(tcp::no_delay(true), ignored);
-      asio::post(target.strand, [this, &target, peer]() mutable {
+      asio::post(target.executor, [this, &target, peer]() mutable {
         std::make_shared<HttpSession>(*this, target, std::move(*peer))->run();
       });
     }
@@ -345,6 +350,7 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(o
 Server::~Server() {
   stop();
   for (auto& shard : impl_->shards) shard->sockets.clear();
+  for (auto& loop : impl_->loops) loop->drop_handlers();
 }
 
 std::string Server::start() {
@@ -360,10 +366,12 @@ std::string Server::start() {
   if (error) return "cannot listen on " + impl.options.host + ":" + std::to_string(impl.options.port) + ": " + error.message();
   impl.accept();
   for (auto& shard : impl.shards) {
-    asio::post(shard->strand, [&shard = *shard] { shard.start_ticking(); });
+    asio::post(shard->executor, [&shard = *shard] { shard.start_ticking(); });
   }
-  impl.keepRunning.emplace(asio::make_work_guard(impl.io));
-  for (std::size_t i = 0; i < impl.threadCount; ++i) impl.threads.emplace_back([&io = impl.io] { io.run(); });
+  for (auto& loop : impl.loops) {
+    impl.keepRunning.push_back(asio::make_work_guard(*loop));
+    impl.threads.emplace_back([&io = *loop] { io.run(); });
+  }
   impl.running = true;
   return {};
 }
@@ -372,8 +380,8 @@ void Server::stop() {
   Impl& impl = *impl_;
   if (!impl.running) return;
   impl.running = false;
-  impl.keepRunning.reset();
-  impl.io.stop();
+  impl.keepRunning.clear();
+  for (auto& loop : impl.loops) loop->stop();
   for (auto& thread : impl.threads) thread.join();
   impl.threads.clear();
   beast::error_code ignored;

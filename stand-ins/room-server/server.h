@@ -1,6 +1,5 @@
 // Network edge of the Room server: Boost.Beast HTTP and WebSockets on one thread per core.
-// Rooms are spread by id over shards, each on its own strand (see Shard); all Room logic lives
-// in the hubs.
+// Rooms are spread by id over shards, one per thread (see Shard); all Room logic lives in the hubs.
 #pragma once
 
 #include <cstdint>

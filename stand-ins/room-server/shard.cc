@@ -43,7 +43,7 @@ void Shard::start_ticking() {
 }
 
 void Shard::close_socket(std::uint64_t connection, std::uint16_t code, std::string reason) {
-  boost::asio::post(strand, [this, connection, code, reason = std::move(reason)]() mutable {
+  boost::asio::post(executor, [this, connection, code, reason = std::move(reason)]() mutable {
     auto it = sockets.find(connection);
     if (it == sockets.end()) return;
     if (auto session = it->second.lock()) session->close_now(code, std::move(reason));

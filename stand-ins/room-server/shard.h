@@ -1,7 +1,6 @@
 // A share of the server's Rooms: the hub of the Rooms whose ids hash to it and the sockets joined
-// to them, all run on the shard's strand. The threads take whichever strand has work, and
-// within a strand nothing runs at once, so the fan-out from an update to its Room's sockets
-// takes no lock.
+// to them, all run on the one thread whose loop the shard belongs to, so the fan-out from an
+// update to its Room's sockets takes no lock and never crosses threads.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,6 @@
 #include <utility>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "admission.h"
@@ -86,8 +84,8 @@ class AdmissionSlot {
 struct Shard {
   Shard(boost::asio::io_context& context, std::size_t shardIndex, RandomSource random, HubOptions hubOptions,
         SocketLimits socketLimits, SharedAdmission& sharedAdmission)
-      : index(shardIndex), strand(boost::asio::make_strand(context)), hub(std::move(random), std::move(hubOptions)),
-        ticker(strand), limits(socketLimits), admission(sharedAdmission) {}
+      : index(shardIndex), executor(context.get_executor()), hub(std::move(random), std::move(hubOptions)),
+        ticker(executor), limits(socketLimits), admission(sharedAdmission) {}
 
   void execute(const Actions& actions);
   void start_ticking();
@@ -95,7 +93,7 @@ struct Shard {
   void close_socket(std::uint64_t connection, std::uint16_t code, std::string reason);
 
   std::size_t index;
-  boost::asio::strand<boost::asio::io_context::executor_type> strand;
+  boost::asio::io_context::executor_type executor;  // of the shard's own thread
   Hub hub;
   boost::asio::steady_timer ticker;
   SocketLimits limits;

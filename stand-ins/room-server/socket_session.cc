@@ -21,8 +21,9 @@ constexpr std::size_t kFrameOverheadBytes = 64;
 constexpr std::size_t kReadChunkBytes = 16 * 1024;
 constexpr std::int64_t kQuietPingMs = 45'000;
 constexpr std::int64_t kQuietDropMs = 90'000;
-// One write takes what is queued up to these, so a big backlog still goes out in steps.
-constexpr std::size_t kBatchFrames = 64;
+// One write takes what is queued up to these, so a big backlog still goes out in steps; a header
+// and a text per frame stay within what one system call takes.
+constexpr std::size_t kBatchFrames = 32;
 constexpr std::size_t kBatchBytes = 256 * 1024;
 
 // A server's text frame header: final, unmasked. Returns its length.
@@ -51,8 +52,8 @@ std::int64_t steady_ms() {
 }  // namespace
 
 SocketSession::SocketSession(Shard& shard, tcp::socket socket, std::uint64_t id, AdmissionSlot slot)
-    : shard_(shard), ws_(std::move(socket)), id_(id), slot_(std::move(slot)), joinTimer_(shard.strand),
-      closeTimer_(shard.strand) {}
+    : shard_(shard), ws_(std::move(socket)), id_(id), slot_(std::move(slot)), joinTimer_(shard.executor),
+      closeTimer_(shard.executor) {}
 
 void SocketSession::run(http::request<http::string_body> request, std::string roomId) {
   shard_.hub.open(id_, roomId);
@@ -139,7 +140,7 @@ void SocketSession::on_read(beast::error_code error) {
 
 void SocketSession::send(std::shared_ptr<const std::string> text, std::int64_t delayMs) {
   if (delayMs <= 0) return enqueue(std::move(text));
-  auto timer = std::make_shared<asio::steady_timer>(shard_.strand, std::chrono::milliseconds(delayMs));
+  auto timer = std::make_shared<asio::steady_timer>(shard_.executor, std::chrono::milliseconds(delayMs));
   timer->async_wait([self = shared_from_this(), timer, text = std::move(text)](beast::error_code error) mutable {
     if (!error) self->enqueue(std::move(text));
   });
@@ -159,47 +160,67 @@ void SocketSession::enqueue(std::shared_ptr<const std::string> text) {
 }
 
 void SocketSession::write_next() {
-  if (finished_ && !closing_) return;
-  if (queue_.empty()) {
-    if (closeReason_ && accepted_) {
-      writing_ = true;
-      ws_.async_close(*closeReason_, [self = shared_from_this()](beast::error_code) {
-        self->writing_ = false;
-        self->finish();
-        self->end_socket();
-      });
+  while (!writing_) {
+    if (finished_ && !closing_) return;
+    if (queue_.empty()) {
+      if (closeReason_ && accepted_) {
+        writing_ = true;
+        ws_.async_close(*closeReason_, [self = shared_from_this()](beast::error_code) {
+          self->writing_ = false;
+          self->finish();
+          self->end_socket();
+        });
+      }
+      return;
     }
-    return;
-  }
-  std::size_t count = 0;
-  std::size_t bytes = 0;
-  for (const auto& text : queue_) {
-    if (count == kBatchFrames || (count > 0 && bytes + text->size() > kBatchBytes)) break;
-    ++count;
-    bytes += text->size();
-  }
-  inFlight_.clear();
-  headers_.resize(count);
-  std::vector<asio::const_buffer> buffers;
-  buffers.reserve(2 * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    inFlight_.push_back(std::move(queue_.front()));
-    queue_.pop_front();
-    const std::string& text = *inFlight_.back();
-    queuedBytes_ -= std::min(queuedBytes_, text.size() + kFrameOverheadBytes);
-    buffers.emplace_back(headers_[i].data(), text_frame_header(text.size(), headers_[i]));
-    buffers.emplace_back(text.data(), text.size());
-  }
-  writing_ = true;
-  ws_.next_layer().write(std::move(buffers), [self = shared_from_this()](beast::error_code error, std::size_t) {
-    self->writing_ = false;
-    self->inFlight_.clear();
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    for (const auto& text : queue_) {
+      if (count == kBatchFrames || (count > 0 && bytes + text->size() > kBatchBytes)) break;
+      ++count;
+      bytes += text->size();
+    }
+    inFlight_.clear();
+    headers_.resize(count);
+    std::vector<asio::const_buffer> buffers;
+    buffers.reserve(2 * count);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      inFlight_.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+      const std::string& text = *inFlight_.back();
+      queuedBytes_ -= std::min(queuedBytes_, text.size() + kFrameOverheadBytes);
+      buffers.emplace_back(headers_[i].data(), text_frame_header(text.size(), headers_[i]));
+      buffers.emplace_back(text.data(), text.size());
+      total += buffers[buffers.size() - 2].size() + text.size();
+    }
+    beast::error_code error;
+    std::size_t written = ws_.next_layer().write_now(buffers, error);
     if (error) {
-      self->finish();
-      return self->end_socket();
+      inFlight_.clear();
+      finish();
+      return end_socket();
     }
-    self->write_next();
-  });
+    if (written == total) {
+      inFlight_.clear();
+      continue;
+    }
+    // The socket took part of the batch: the rest waits in the queue below for it to drain.
+    auto first = buffers.begin();
+    while (written >= first->size()) written -= (first++)->size();
+    *first += written;
+    buffers.erase(buffers.begin(), first);
+    writing_ = true;
+    ws_.next_layer().write(std::move(buffers), [self = shared_from_this()](beast::error_code writeError, std::size_t) {
+      self->writing_ = false;
+      self->inFlight_.clear();
+      if (writeError) {
+        self->finish();
+        return self->end_socket();
+      }
+      self->write_next();
+    });
+  }
 }
 
 void SocketSession::close(std::uint16_t code, std::string reason) { begin_close(code, std::move(reason)); }

@@ -1,17 +1,10 @@
 // The workspace's dialogs, each loaded the first time it opens and kept mounted afterwards. What several of them
 // share (texts, preferences, the Room session, the index in force, the scanner state) is handed over once here.
 import { Suspense } from 'react';
-import type { DataIndexStatus } from '../data/dataIndexStatus';
-import type { DataIndex } from '../data/types';
 import type { NativeLocalState } from '../integration/nativeLocalState';
-import type { useNativeIntegration } from '../integration/useNativeIntegration';
-import type { PlatformProfile } from '../platform/platform';
-import type { LocalPreferences } from '../preferences/preferences';
 import type { PreferencesPatch } from '../preferences/usePreferences';
 import type { JoinPreviewTarget, RoomSession } from '../room/session/useRoomSession';
-import type { SoundHolders } from '../sounds/sounds';
-import type { Copy } from '../text/copy';
-import type { AppUpdateCheck } from '../update/appUpdateCheck';
+import type { SettingsMountProps } from '../settings/dialog/SettingsMount';
 import {
   LazyRoomSessionDialogs,
   LazyRoomSettingsMount,
@@ -22,22 +15,18 @@ import {
 } from './lazyMounts';
 import type { WorkspaceUi } from './useWorkspaceUi';
 
-export interface DialogMountsProps {
-  readonly copy: Copy;
-  readonly preferences: LocalPreferences;
+/** What the settings dialog takes as it stands; the rest serves several dialogs. */
+type SharedSettingsProps = Pick<
+  SettingsMountProps,
+  'copy' | 'preferences' | 'capabilities' | 'update' | 'index' | 'native' | 'nativeState' | 'dataIndexStatus' | 'refreshDataIndex' | 'sounds'
+>;
+
+export interface DialogMountsProps extends SharedSettingsProps {
   readonly updatePreferences: (patch: PreferencesPatch) => void;
-  readonly capabilities: PlatformProfile;
-  readonly update: AppUpdateCheck;
   readonly ui: WorkspaceUi;
   readonly room: RoomSession;
-  readonly index: DataIndex;
   readonly currentMapId: string;
-  readonly native: ReturnType<typeof useNativeIntegration>;
-  readonly nativeState: NativeLocalState;
   readonly patchNativeState: (patch: Partial<NativeLocalState>) => void;
-  readonly dataIndexStatus: DataIndexStatus;
-  readonly refreshDataIndex: () => unknown;
-  readonly sounds: SoundHolders;
 }
 
 export function DialogMounts(props: DialogMountsProps) {

@@ -4,7 +4,7 @@ import type { ExtractPoint, SpawnPoint, TransitPoint } from '../data/types';
 import type { ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
 import { buildMarkerSpecs, defaultLabelSettings, refreshAges, type MarkerBuildContext } from './markerElements';
 import { markerColorFor, markerIconSize, pinColor } from './markerStyle';
-import { escapeHtml, truncateLabel } from './markerText';
+import { truncateLabel } from './markerText';
 
 const NOW = Date.parse('2026-01-01T12:00:00Z');
 
@@ -70,10 +70,6 @@ describe('label text', () => {
     ['characters outside the basic plane', '😀😀😀😀😀😀😀😀😀', 8, '😀😀😀😀😀😀😀…'],
   ])('truncates with %s', (_name, text, n, expected) => {
     expect(truncateLabel(text, n)).toBe(expected);
-  });
-
-  it('escapes the five markup characters', () => {
-    expect(escapeHtml(`<a href="x">Tom & Jerry's</a>`)).toBe('&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;');
   });
 });
 

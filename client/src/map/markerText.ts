@@ -9,9 +9,3 @@ export function truncateLabel(text: string, n: number): string {
   if (limit === 1) return '…';
   return `${points.slice(0, limit - 1).join('')}…`;
 }
-
-const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-
-export function escapeHtml(text: string): string {
-  return String(text).replace(/[&<>"']/g, (ch) => ESCAPES[ch]);
-}

@@ -9,11 +9,16 @@
 //   - start to reply for "capabilities" against /bin/true.
 // (Reading a request that arrives in small pieces is BM_ReadRequestInPieces.)
 // Usage: brannock_scan_cost_bench [program]   (default: the built brannock)
+// Figures are taken on two cores, the room a rescan of a large tree uses:
+//   taskset -c 6,7 build/ci/native/brannock/brannock_scan_cost_bench
+// The rescan line gives the process's CPU time (every thread) beside its
+// wall time.
 // With BRANNOCK_COST_KEEP set to a folder, the tree and the rescan request
 // stay there for profiling and the run stops after the rescan.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,6 +81,7 @@ std::string file_content(int session, int family) {
 struct Run {
   std::string reply;
   double seconds = 0;
+  double cpu_seconds = 0;  // the program's user and system time
 };
 
 // Runs the program with `input` written by a second thread; times start to
@@ -114,7 +120,10 @@ Run run_program(const std::string& program, const std::string& input) {
   close(in_pipe[1]);
   close(out_pipe[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   return run;
 }
 
@@ -290,11 +299,12 @@ int main(int argc, char** argv) {
   // 1. Rescan with no new bytes, against the read floor, interleaved.
   {
     const std::string request = scan_request(warm);
-    std::vector<double> scans, floors, walks;
+    std::vector<double> scans, floors, walks, cpus;
     for (int i = 0; i < 11; ++i) {
       Run run = run_program(program, request);
       if (scan_data(run)["scannedBytes"] != 0) return 1;
       scans.push_back(run.seconds);
+      cpus.push_back(run.cpu_seconds);
       floors.push_back(read_floor(full.files));
       walks.push_back(walk_floor(full.root.string()));
     }
@@ -306,6 +316,9 @@ int main(int argc, char** argv) {
                 load_average().c_str());
     std::printf("  of which the walk floor (list every folder, statx every file): %.1f ms, %.3f of the read floor\n",
                 best(walks) * 1e3, best(walks) / floor);
+    // Beside the wall time: what the process spent on all its threads.
+    std::printf("  rescan CPU time (user + system, all threads): %.1f ms fastest, %.1f ms median; wall %.1f ms median\n",
+                best(cpus) * 1e3, median(cpus) * 1e3, median(scans) * 1e3);
     if (const char* keep = std::getenv("BRANNOCK_COST_KEEP")) {
       stdfs::create_directories(keep);
       std::ofstream(stdfs::path(keep) / "rescan.json", std::ios::binary) << request;

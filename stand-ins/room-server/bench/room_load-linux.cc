@@ -8,8 +8,9 @@
 // Loopback only; every run is bounded in time.
 //
 //   room_server_load --server PATH [--baseline PATH] [--rooms 100,300,1000] [--members 5] [--rate 4]
-//                    [--seconds 30] [--server-cpus 0,1] [--generator-cpus 2,3,4,5] [--server-arg ARG]...
-// (--server-arg passes one more argument to the Room server, e.g. a smaller --send-queue-bytes.)
+//                    [--seconds 30] [--server-cpus 0,1] [--generator-cpus 2,3,4,5] [--server-arg ARG]... [--timeline]
+// (--server-arg passes one more argument to the Room server, e.g. a smaller --send-queue-bytes;
+// --timeline adds p50/p99 for each second of a run, by the second each update left in.)
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -60,6 +61,7 @@ struct Options {
   std::vector<int> serverCpus;
   std::vector<int> generatorCpus;
   std::vector<std::string> serverFlags;  // passed on to the Room server, one argument each
+  bool timeline = false;                 // p50/p99 per second of the run, to tell a backlog from a spike
 };
 
 std::string envelope(const std::string& type, const Json& payload, const std::string& opId = "") {
@@ -73,6 +75,8 @@ struct ThreadStats {
   std::unordered_map<std::uint64_t, Clock::time_point> sentAt;  // (member << 32 | seq) -> send time
   std::unordered_map<std::string, int> memberIndex;             // server member id -> member
   std::vector<float> latencyMs;
+  std::vector<std::uint16_t> latencySecond;  // of each latency: the second of the run its update left in
+  Clock::time_point startedAt;
   std::vector<float> sendLagMs;  // how late each update left against its schedule
   std::uint64_t sent = 0;
   std::uint64_t receipts = 0;
@@ -227,6 +231,8 @@ void Member::receipt(int sender, std::uint64_t seq, Clock::time_point now) {
   if (it == stats_.sentAt.end()) return;
   ++stats_.receipts;
   stats_.latencyMs.push_back(std::chrono::duration<float, std::milli>(now - it->second).count());
+  auto second = std::chrono::duration_cast<std::chrono::seconds>(it->second - stats_.startedAt).count();
+  stats_.latencySecond.push_back(static_cast<std::uint16_t>(std::clamp<long long>(second, 0, 65535)));
 }
 
 // Position frames are most of the traffic; they are scanned, not parsed, so the generator keeps up.
@@ -467,6 +473,7 @@ struct Result {
   double generatorCpuPercent = 0;  // per generator core
   double load = 0;                 // the machine's 1-minute load average at the end
   std::string failure;
+  std::vector<std::string> timeline;  // one line per second of the run
 };
 
 // A generator that sends late, or that has no core time left, measures itself, not the server.
@@ -560,6 +567,7 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
   Usage before = read_usage(child->pid);
   Usage generatorBefore = read_usage(getpid());
   auto started = Clock::now();
+  for (auto& lane : generator.lanes) lane->stats.startedAt = started;
   generator.sending = true;
   std::mt19937 phases(7);
   auto period = std::chrono::milliseconds(1000 / options.rate);
@@ -608,6 +616,23 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
     result.errors += s.errors;
     latencies.insert(latencies.end(), s.latencyMs.begin(), s.latencyMs.end());
   }
+  if (options.timeline) {
+    std::vector<std::vector<float>> bySecond(static_cast<std::size_t>(options.seconds) + 1);
+    for (auto& lane : generator.lanes) {
+      const ThreadStats& s = lane->stats;
+      for (std::size_t i = 0; i < s.latencyMs.size(); ++i) {
+        bySecond[std::min<std::size_t>(s.latencySecond[i], bySecond.size() - 1)].push_back(s.latencyMs[i]);
+      }
+    }
+    for (std::size_t second = 0; second < bySecond.size(); ++second) {
+      auto& values = bySecond[second];
+      std::sort(values.begin(), values.end());
+      char line[160];
+      std::snprintf(line, sizeof line, "  second %3zu: %7zu receipts, p50 %9.2f ms, p99 %9.2f ms, max %9.2f ms", second,
+                    values.size(), percentile(values, 0.5), percentile(values, 0.99), values.empty() ? 0.0 : values.back());
+      result.timeline.emplace_back(line);
+    }
+  }
   result.expected = result.sent * static_cast<std::uint64_t>(options.members);
   std::sort(latencies.begin(), latencies.end());
   result.p50 = percentile(latencies, 0.50);
@@ -641,6 +666,7 @@ void print_row(const Result& r) {
                   generator_behind(r) ? "  GENERATOR BEHIND: this row measures the generator" : "");
   }
   std::cout << line << std::endl;
+  for (const std::string& second : r.timeline) std::cout << second << "\n";
 }
 
 std::vector<int> allowed_cpus() {
@@ -671,11 +697,15 @@ int main(int argc, char** argv) {
     else if (arg == "--server-cpus" && ok) ok = parse_list(value, 0, CPU_SETSIZE - 1, options.serverCpus);
     else if (arg == "--generator-cpus" && ok) ok = parse_list(value, 0, CPU_SETSIZE - 1, options.generatorCpus);
     else if (arg == "--server-arg" && ok) options.serverFlags.emplace_back(value);
+    else if (arg == "--timeline") {
+      options.timeline = true;
+      continue;
+    }
     else ok = false;
     if (!ok) {
       std::cerr << "usage: room_server_load --server PATH [--baseline PATH] [--rooms 100,300,1000] [--members 1-20]\n"
                    "         [--rate 1-20] [--seconds 1-120] [--server-cpus 0,1] [--generator-cpus 2,3,4,5]\n"
-                   "         [--server-arg ARG]...\n";
+                   "         [--server-arg ARG]... [--timeline]\n";
       return 2;
     }
     ++i;

@@ -6,6 +6,12 @@ namespace brannock::fs {
 
 Status FileSystem::find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
                               const std::function<void(const FoundFile&)>& visit) const {
+  return find_files(root, choose, visit, [](std::string_view) { return true; });
+}
+
+Status FileSystem::find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
+                              const std::function<void(const FoundFile&)>& visit,
+                              const std::function<bool(std::string_view name)>&) const {
   return walk(root, [&](const WalkEntry& entry) {
     if (!entry.error.empty() || entry.status.is_directory || entry.relative_path == ".") {
       return WalkControl::Continue;

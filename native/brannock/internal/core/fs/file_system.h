@@ -71,8 +71,14 @@ class FileSystem {
   // read; only those it reads are visited, and Stop ends the walk. Left out
   // besides: links to directories, entries whose details cannot be read.
   // Where the listing tells the kind of an entry, other names cost no stat.
+  // `may_read` answers, from any thread and ahead of `choose`, whether a
+  // name might be read, so a large tree can be listed on two threads; it
+  // must hold for every name `choose` reads.
   virtual Status find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
-                            const std::function<void(const FoundFile&)>& visit) const;
+                            const std::function<void(const FoundFile&)>& visit,
+                            const std::function<bool(std::string_view name)>& may_read) const;
+  Status find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
+                    const std::function<void(const FoundFile&)>& visit) const;
 
   // Up to `limit` bytes from byte `offset` (fewer at the end of the file).
   virtual Result<std::string> read(std::string_view path, std::int64_t offset,

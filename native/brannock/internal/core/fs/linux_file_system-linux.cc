@@ -1,13 +1,18 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <deque>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/fs/linux_file_system.h"
 #include "core/fs/windows_path.h"
@@ -199,34 +204,61 @@ namespace {
 // find_files over descriptors: each folder is listed once with getdents64,
 // the kinds come from the listing, and only chosen names cost a statx,
 // looked up relative to the open folder.
+//
+// A root with many folders (a log folder holds one per game session) is
+// shared with a second thread: the caller's thread takes the root's folders
+// from the front and visits as it goes, the helper takes them from the back
+// and only records what it finds (names and statx results, for names that
+// `may_read` allows); where the two meet, the helper's records are visited
+// in walk order. The system calls are then split over two threads, the
+// callbacks stay on one, and the order is that of the plain walk.
+
+// Below this many folders in the root a second thread costs more than it saves.
+constexpr std::size_t kSharedWalkFolders = 64;
+
+bool several_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2;
+}
+
+// What the helper found: per file its texts in `text`, and its status when read.
+struct Recorded {
+  std::uint32_t shown_at, shown_size, relative_at, relative_size, name_at, name_size;
+  bool readable;  // the statx succeeded and the entry is not a folder
+  std::int64_t size, mtime_ns;
+};
+
+struct Records {
+  std::string text;
+  std::vector<Recorded> files;
+  std::string_view view(std::uint32_t at, std::uint32_t size) const { return std::string_view(text).substr(at, size); }
+};
+
+// The split between the two threads: the caller has claimed every root entry
+// before `front`, the helper every one from `back`.
+struct Split {
+  std::mutex lock;
+  std::size_t front = 0;
+  std::size_t back = 0;
+  std::atomic<bool> stop{false};
+};
+
 class FileFinder {
  public:
-  FileFinder(const std::function<FileChoice(std::string_view)>& choose, const std::function<void(const FoundFile&)>& visit)
-      : choose_(choose), visit_(visit) {}
+  FileFinder(const std::function<FileChoice(std::string_view)>& choose, const std::function<void(const FoundFile&)>& visit,
+             const std::function<bool(std::string_view)>& may_read)
+      : choose_(choose), visit_(visit), may_read_(may_read) {}
 
   // Returns false once the walk is to stop.
   bool folder(int fd, std::string& shown, std::string& relative, std::size_t depth) {
     if (levels_.size() <= depth) levels_.resize(depth + 1);
     Level& level = levels_[depth];
     if (!list(fd, level)) return true;  // an unreadable folder yields nothing
+    if (depth == 0 && records_ == nullptr && shared_worthwhile(level)) return shared_root(fd, shown, relative);
     for (const Entry& e : level.entries) {
-      const std::string_view name(level.buffer.data() + e.offset, e.length);
-      const bool plain = std::none_of(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; });
-      const std::size_t shown_size = shown.size(), relative_size = relative.size();
-      std::string other_shown;  // for names that are not plain
-      if (plain) {
-        if (shown.back() != '\\') shown += '\\';
-        shown += name;
-      } else {
-        other_shown = winpath::join(shown, name);
-      }
-      const bool at_root = relative == ".";
-      if (at_root) relative.clear(); else relative += '\\';
-      relative += name;
-      const bool go_on = entry(fd, e.type, name, plain ? shown : other_shown, relative, depth);
-      shown.resize(shown_size);
-      if (at_root) relative = "."; else relative.resize(relative_size);
-      if (!go_on) return false;
+      if (split_ != nullptr && split_->stop.load(std::memory_order_relaxed)) return false;
+      if (!step(fd, level, e, shown, relative, depth)) return false;
     }
     return true;
   }
@@ -241,6 +273,10 @@ class FileFinder {
     std::vector<char> buffer;
     std::vector<Entry> entries;
   };
+
+  // The helper's form: records instead of asking and visiting.
+  FileFinder(const FileFinder& owner, Records& records, Split& split)
+      : choose_(owner.choose_), visit_(owner.visit_), may_read_(owner.may_read_), records_(&records), split_(&split) {}
 
   static bool list(int fd, Level& level) {
     constexpr std::size_t kRead = 32 * 1024;
@@ -271,6 +307,108 @@ class FileFinder {
     return true;
   }
 
+  static bool shared_worthwhile(const Level& root) {
+    std::size_t folders = 0;
+    for (const Entry& e : root.entries) folders += e.type == DT_DIR ? 1 : 0;
+    return folders >= kSharedWalkFolders && several_processors();
+  }
+
+  // One entry of a folder, its path texts extended by its name for the visit.
+  bool step(int fd, const Level& level, const Entry& e, std::string& shown, std::string& relative, std::size_t depth) {
+    const std::string_view name(level.buffer.data() + e.offset, e.length);
+    const bool plain = std::none_of(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; });
+    const std::size_t shown_size = shown.size(), relative_size = relative.size();
+    std::string other_shown;  // for names that are not plain
+    if (plain) {
+      if (shown.back() != '\\') shown += '\\';
+      shown += name;
+    } else {
+      other_shown = winpath::join(shown, name);
+    }
+    const bool at_root = relative == ".";
+    if (at_root) relative.clear(); else relative += '\\';
+    relative += name;
+    const bool go_on = entry(fd, e.type, name, plain ? shown : other_shown, relative, depth);
+    shown.resize(shown_size);
+    if (at_root) relative = "."; else relative.resize(relative_size);
+    return go_on;
+  }
+
+  bool shared_root(int fd, std::string& shown, std::string& relative) {
+    const Level& root = levels_[0];
+    const std::size_t count = root.entries.size();
+    Split split;
+    // The later half is the helper's from the start; below it, each takes
+    // what the other has not.
+    split.back = count / 2;
+    std::vector<std::pair<std::size_t, std::size_t>> slots(count, {0, 0});  // each folder's records
+    Records records;
+    std::thread helper;
+    try {
+      helper = std::thread([&, shown_copy = shown, relative_copy = relative]() mutable {
+        FileFinder recorder(*this, records, split);
+        std::size_t at = count;
+        while (true) {
+          while (at > 0 && root.entries[at - 1].type != DT_DIR) --at;
+          if (at == 0) return;
+          --at;
+          {
+            const std::lock_guard<std::mutex> hold(split.lock);
+            if (at < split.back) {
+              if (at < split.front) return;
+              split.back = at;
+            }
+          }
+          const std::size_t first = records.files.size();
+          if (!recorder.step(fd, root, root.entries[at], shown_copy, relative_copy, 0)) return;
+          slots[at] = {first, records.files.size()};
+        }
+      });
+    } catch (const std::system_error&) {
+      split.back = count;  // no thread: the caller takes every entry
+    }
+    struct Joined {
+      std::thread& t;
+      ~Joined() {
+        if (t.joinable()) t.join();
+      }
+    } joined{helper};
+
+    std::size_t at = 0;
+    for (; at < count; ++at) {
+      {
+        const std::lock_guard<std::mutex> hold(split.lock);
+        if (at >= split.back) break;
+        split.front = at + 1;
+      }
+      if (!step(fd, root, root.entries[at], shown, relative, 0)) {
+        split.stop = true;
+        return false;
+      }
+    }
+    if (helper.joinable()) helper.join();
+    for (; at < count; ++at) {
+      const Entry& e = root.entries[at];
+      if (e.type != DT_DIR) {
+        if (!step(fd, root, e, shown, relative, 0)) return false;
+        continue;
+      }
+      for (std::size_t i = slots[at].first; i < slots[at].second; ++i) {
+        const Recorded& r = records.files[i];
+        const FileChoice choice = choose_(records.view(r.name_at, r.name_size));
+        if (choice == FileChoice::Stop) return false;
+        if (choice == FileChoice::Skip || !r.readable) continue;
+        FoundFile found;
+        found.path = records.view(r.shown_at, r.shown_size);
+        found.relative_path = records.view(r.relative_at, r.relative_size);
+        found.status.size = r.size;
+        found.status.mtime_ns = r.mtime_ns;
+        visit_(found);
+      }
+    }
+    return true;
+  }
+
   bool entry(int fd, unsigned char type, std::string_view name, std::string& shown, std::string& relative,
              std::size_t depth) {
     const char* name_text = name.data();  // the listing ends every name with a NUL
@@ -288,32 +426,68 @@ class FileFinder {
     }
     // A plain name is the last element of its path already.
     const bool plain = std::none_of(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; });
-    const FileChoice choice = choose_(plain ? name : winpath::base(shown));
+    const std::string_view last = plain ? name : winpath::base(shown);
+    if (records_ != nullptr) {
+      record(fd, type, name_text, last, shown, relative);
+      return true;
+    }
+    const FileChoice choice = choose_(last);
     if (choice == FileChoice::Stop) return false;
     if (choice == FileChoice::Skip) return true;
-    // A link to a file is read through; a link to a folder is left out.
-    struct statx sx;
-    const int flags = type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (statx(fd, name_text, flags, STATX_TYPE | STATX_SIZE | STATX_MTIME, &sx) != 0) return true;
-    if (S_ISDIR(sx.stx_mode)) return true;
     FoundFile found;
+    if (!status(fd, type, name_text, found.status)) return true;
     found.path = shown;
     found.relative_path = relative;
-    found.status.size = static_cast<std::int64_t>(sx.stx_size);
-    found.status.mtime_ns = static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec;
     visit_(found);
     return true;
   }
 
+  // A link to a file is read through; a link to a folder is left out.
+  static bool status(int fd, unsigned char type, const char* name, FileStatus& out) {
+    struct statx sx;
+    const int flags = type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (statx(fd, name, flags, STATX_TYPE | STATX_SIZE | STATX_MTIME, &sx) != 0) return false;
+    if (S_ISDIR(sx.stx_mode)) return false;
+    out.size = static_cast<std::int64_t>(sx.stx_size);
+    out.mtime_ns = static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec;
+    return true;
+  }
+
+  void record(int fd, unsigned char type, const char* name_text, std::string_view last, const std::string& shown,
+              const std::string& relative) {
+    Records& out = *records_;
+    const auto put = [&](std::string_view text) {
+      const auto at = static_cast<std::uint32_t>(out.text.size());
+      out.text += text;
+      return at;
+    };
+    Recorded r{};
+    r.shown_at = put(shown);
+    r.shown_size = static_cast<std::uint32_t>(shown.size());
+    r.relative_at = put(relative);
+    r.relative_size = static_cast<std::uint32_t>(relative.size());
+    r.name_at = put(last);
+    r.name_size = static_cast<std::uint32_t>(last.size());
+    FileStatus found;
+    r.readable = may_read_(last) && status(fd, type, name_text, found);
+    r.size = found.size;
+    r.mtime_ns = found.mtime_ns;
+    out.files.push_back(r);
+  }
+
   const std::function<FileChoice(std::string_view)>& choose_;
   const std::function<void(const FoundFile&)>& visit_;
-  std::deque<Level> levels_;  // by depth; a deque keeps the outer levels in place
+  const std::function<bool(std::string_view)>& may_read_;
+  Records* records_ = nullptr;  // set in the helper
+  Split* split_ = nullptr;      // set in the helper
+  std::deque<Level> levels_;    // by depth; a deque keeps the outer levels in place
 };
 
 }  // namespace
 
 Status LinuxFileSystem::find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
-                                   const std::function<void(const FoundFile&)>& visit) const {
+                                   const std::function<void(const FoundFile&)>& visit,
+                                   const std::function<bool(std::string_view name)>& may_read) const {
   auto native = native_path(root);
   if (!native) return fail("The system cannot find the path specified.");
   // The root itself is followed when it is a link; nothing below it is.
@@ -324,7 +498,7 @@ Status LinuxFileSystem::find_files(std::string_view root, const std::function<Fi
   }
   std::string shown = winpath::clean(root);
   std::string relative = ".";
-  FileFinder(choose, visit).folder(fd, shown, relative, 0);
+  FileFinder(choose, visit, may_read).folder(fd, shown, relative, 0);
   close(fd);
   return Ok{};
 }

@@ -87,9 +87,11 @@ TEST_F(LinuxFileSystemTest, ListAndWalk) {
 class WalkOnly : public LinuxFileSystem {
  public:
   using LinuxFileSystem::LinuxFileSystem;
+  using LinuxFileSystem::find_files;
   Status find_files(std::string_view root, const std::function<FileChoice(std::string_view)>& choose,
-                    const std::function<void(const FoundFile&)>& visit) const override {
-    return FileSystem::find_files(root, choose, visit);
+                    const std::function<void(const FoundFile&)>& visit,
+                    const std::function<bool(std::string_view)>& may_read) const override {
+    return FileSystem::find_files(root, choose, visit, may_read);
   }
 };
 
@@ -129,6 +131,52 @@ TEST_F(LinuxFileSystemTest, FindFilesAgreesWithTheWalk) {
       EXPECT_EQ(fast, found(general, root, stop_after)) << root;
       if (std::string_view(root) == "C:\\Games\\EFT" && stop_after == 100) {
         EXPECT_NE(std::find(fast.begin(), fast.end(), "C:\\Games\\EFT\\Logs\\to-file.log|Logs\\to-file.log|1"),
+                  fast.end());
+      }
+    }
+  }
+}
+
+// A root with many folders is listed on two threads; what the callbacks see,
+// and in which order, is the plain walk's, wherever the walk stops.
+TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
+  for (int i = 0; i < 150; ++i) {
+    const std::string folder = "c/Wide/s" + std::to_string(1000 + i);
+    tmp.write(folder + "/backend_000.log", std::string(static_cast<std::size_t>(i % 7), 'x'));
+    tmp.write(folder + "/notes.txt", "");
+    if (i % 10 == 3) tmp.write(folder + "/deep/application_1.log", "abc");
+    if (i % 25 == 7) {
+      std::filesystem::create_symlink(tmp.path() + "/c/Games/EFT/b.txt", tmp.path() + "/" + folder + "/to-file.log");
+      std::filesystem::create_symlink(tmp.path() + "/nowhere", tmp.path() + "/" + folder + "/broken.log");
+    }
+  }
+  tmp.write("c/Wide/a.log", "1");
+  tmp.write("c/Wide/s1075.log", "12");
+  tmp.write("c/Wide/z.log", "123");
+  const auto found = [&](const FileSystem& fs, int stop_after, bool only_logs) {
+    std::vector<std::string> out;
+    int chosen = 0;
+    const Status done = fs.find_files(
+        "C:\\Wide",
+        [&](std::string_view name) {
+          out.push_back("?" + std::string(name));
+          if (!name.ends_with(".log")) return FileChoice::Skip;
+          return ++chosen > stop_after ? FileChoice::Stop : FileChoice::Read;
+        },
+        [&](const FoundFile& f) {
+          out.push_back(std::string(f.path) + "|" + std::string(f.relative_path) + "|" + std::to_string(f.status.size));
+        },
+        [&](std::string_view name) { return !only_logs || name.ends_with(".log"); });
+    out.push_back(done.ok() ? "ok" : "failed");
+    return out;
+  };
+  const WalkOnly general{DriveMap(tmp.path(), "/")};
+  for (int stop_after : {1000, 0, 5, 90, 150, 200}) {
+    for (bool only_logs : {false, true}) {
+      const std::vector<std::string> fast = found(files, stop_after, only_logs);
+      EXPECT_EQ(fast, found(general, stop_after, only_logs)) << stop_after;
+      if (stop_after == 1000) {
+        EXPECT_NE(std::find(fast.begin(), fast.end(), "C:\\Wide\\s1149\\backend_000.log|s1149\\backend_000.log|2"),
                   fast.end());
       }
     }

@@ -34,13 +34,48 @@ constexpr std::array<bool, 256> kNotPlain = [] {
 }  // namespace
 
 bool Reader::plain_string(std::string& out) {
+  std::string_view text;
+  if (!plain_string(text)) return false;
+  out.assign(text);
+  return true;
+}
+
+bool Reader::plain_string(std::string_view& out) {
   if (failed() || at_end() || current() != '"') return false;
   const char* const data = text_.data();
   const std::size_t size = text_.size();
   std::size_t end = pos_ + 1;
   while (end < size && !kNotPlain[static_cast<unsigned char>(data[end])]) ++end;
   if (end == size || data[end] != '"') return false;
-  out.assign(data + pos_ + 1, end - pos_ - 1);
+  out = text_.substr(pos_ + 1, end - pos_ - 1);
+  pos_ = end + 1;
+  return true;
+}
+
+bool Reader::written_string(std::string_view& out) {
+  if (failed() || at_end() || current() != '"') return false;
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t end = pos_ + 1;
+  while (true) {
+    while (end < size && !kNotPlain[static_cast<unsigned char>(data[end])]) ++end;
+    if (end == size) return false;
+    const auto c = static_cast<unsigned char>(data[end]);
+    if (c == '"') break;
+    if (c == 0x7f) {
+      ++end;
+      continue;
+    }
+    if (c < 0x80) return false;
+    const std::size_t width = utf8::sequence_length(text_.substr(end));
+    if (width == 0 || (width == 3 && c == 0xE2 && static_cast<unsigned char>(data[end + 1]) == 0x80 &&
+                       (static_cast<unsigned char>(data[end + 2]) == 0xA8 ||
+                        static_cast<unsigned char>(data[end + 2]) == 0xA9))) {
+      return false;
+    }
+    end += width;
+  }
+  out = text_.substr(pos_ + 1, end - pos_ - 1);
   pos_ = end + 1;
   return true;
 }

@@ -83,6 +83,10 @@ class Reader {
   // ASCII but '<', '>' and '&', no escape, no white space before it.
   // Moves nothing and reports nothing otherwise.
   bool plain_string(std::string& out);
+  bool plain_string(std::string_view& out);  // the same as a view of the text
+  // The same as a view of the text, which may also hold what the writer
+  // leaves as it is: DEL and valid UTF-8 but U+2028 and U+2029.
+  bool written_string(std::string_view& out);
   void rewind(std::size_t position) {
     pos_ = position;
     error_.clear();

@@ -5,7 +5,9 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/logs/log_types.h"
@@ -19,8 +21,24 @@ struct CandidateEvidence {
   std::optional<Instant> last_selected;
 
   // Widens the selection span; the label follows the latest selection.
-  void observe(const std::string& selection_label, const std::optional<Instant>& at);
+  void observe(std::string_view selection_label, const std::optional<Instant>& at);
 };
+
+// One session's candidates, reused from session to session so their texts
+// keep their room.
+struct SessionCandidates {
+  struct Entry {
+    std::string key;  // "profile:mode"
+    CandidateEvidence evidence;
+  };
+  std::vector<Entry> entries;
+  std::size_t count = 0;  // entries in use
+  std::string scratch;
+};
+
+// The candidates of one session's (sanitised) events.
+template <class Event>
+void gather_session_candidates(std::span<const Event> events, SessionCandidates& out);
 
 // Candidate key ("profile:mode") -> evidence of one session's events.
 std::map<std::string, CandidateEvidence> profile_candidates_from_context(
@@ -33,7 +51,11 @@ struct AttributedGeneration {
 };
 
 // The session's generation events that resolve to a profile and a known mode,
-// in event order. `resolver` must be built over `context.events`.
+// in event order, added to `out`. `resolver` must be built over `events`.
+template <class Event>
+void gather_session_generations(std::string_view session_key, std::span<const Event> events,
+                                const BasicSessionResolver<Event>& resolver, std::vector<AttributedGeneration>& out);
+
 std::vector<AttributedGeneration> attributed_session_generations(const std::string& session_key,
                                                                  const SessionContext& context,
                                                                  const SessionResolver& resolver);

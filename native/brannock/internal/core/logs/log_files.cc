@@ -1,6 +1,7 @@
 #include "core/logs/log_files.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "core/fs/windows_path.h"
@@ -82,6 +83,24 @@ bool plain_directory(std::string_view dir) {
     if (end == dir.size()) return true;
     start = end + 1;
   }
+}
+
+// Every session folder holds the same few names: the families of the last
+// few are kept, by each thread that asks.
+std::string_view known_family(std::string_view name) {
+  struct Known {
+    std::string name;
+    std::string_view family;
+  };
+  thread_local std::array<Known, 8> known;
+  thread_local std::size_t next = 0;
+  for (const Known& k : known) {
+    if (k.name.size() == name.size() && !k.name.empty() && k.name == name) return k.family;
+  }
+  Known& k = known[next++ % known.size()];
+  k.name.assign(name);
+  k.family = classify_log_file(name);
+  return k.family;
 }
 
 LogFile make_log_file(std::string path, std::string relative, std::string_view family,
@@ -171,10 +190,14 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
 
   bool over_limit = false;
   std::string_view family;  // of the entry being chosen, for its visit
+  // The session of the files before, which are mostly in the same folder.
+  std::string last_folder, last_session;
+  // Room for as many as a scan takes, so the list is never copied as it grows.
+  out.files.reserve(static_cast<std::size_t>(kMaxRelevantLogFiles));
   const Status walked = fs.find_files(
       root,
       [&](std::string_view name) {
-        family = classify_log_file(name);
+        family = known_family(name);
         if (family.empty()) return fs::FileChoice::Skip;
         if (static_cast<std::int64_t>(out.files.size()) >= kMaxRelevantLogFiles) {
           over_limit = true;
@@ -183,9 +206,21 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
         return fs::FileChoice::Read;
       },
       [&](const fs::FoundFile& found) {
-        out.files.push_back(make_log_file(std::string(found.path), to_slashes(std::string(found.relative_path)),
-                                          family, found.status));
-      });
+        LogFile& file = out.files.emplace_back();
+        file.path.assign(found.path);
+        file.relative_path = to_slashes(std::string(found.relative_path));
+        const std::string_view relative = file.relative_path;
+        const std::string_view dir = relative.substr(0, relative.rfind('/') + 1);
+        if (dir.empty() || dir != last_folder) {
+          last_folder.assign(dir);
+          last_session = session_key_for(relative);
+        }
+        file.session_key = last_session;
+        file.family = family;
+        file.size = found.status.size;
+        file.mtime_ns = found.status.mtime_ns;
+      },
+      [](std::string_view name) { return !known_family(name).empty(); });
   (void)walked;  // an unreadable tree simply yields no files
   if (over_limit) return fail("relevant log file limit exceeded");
   // Sorted through indexes: the records stay where they are until placed once.
@@ -197,13 +232,22 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
     if (a.mtime_ns != b.mtime_ns) return a.mtime_ns < b.mtime_ns;
     return a.relative_path < b.relative_path;
   });
-  std::vector<LogFile> sorted;
-  sorted.reserve(order.size());
-  for (std::uint32_t i : order) {
-    sorted.push_back(std::move(out.files[i]));
-    sorted.back().listing_index = i;
+  // Placed in that order along the cycles of the permutation, within the
+  // list itself: no second list of every record.
+  for (std::size_t i = 0; i < out.files.size(); ++i) out.files[i].listing_index = i;
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    LogFile held = std::move(out.files[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      out.files[at] = std::move(out.files[from]);
+      order[at] = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    out.files[at] = std::move(held);
+    order[at] = static_cast<std::uint32_t>(at);
   }
-  out.files = std::move(sorted);
   return out;
 }
 

@@ -3,7 +3,9 @@
 // Records of the log scanner: what the reader yields, what a scan takes and
 // returns, and the per-session history that travels between scans.
 
+#include <compare>
 #include <cstdint>
+#include <ostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,12 +71,60 @@ struct StoredText {
   StoredText& operator=(StoredText&&) = default;
 };
 
+// A text of its own, or a view of the request text that the scan's `source`
+// keeps (read that way, a stored checkpoint costs no allocation). Moves
+// carry a view; a copy, which may outlive that text, holds its own.
+class StoredString {
+ public:
+  StoredString() = default;
+  StoredString(const char* text) : own_(text) {}
+  StoredString(std::string text) : own_(std::move(text)) {}
+  StoredString(std::string_view text) : own_(text) {}
+  static StoredString view_of(std::string_view text) {
+    StoredString s;
+    s.view_ = text;
+    s.viewing_ = true;
+    return s;
+  }
+  StoredString(const StoredString& other) : own_(other.view()) {}
+  StoredString& operator=(const StoredString& other) {
+    if (this != &other) assign(other.view());
+    return *this;
+  }
+  StoredString(StoredString&&) = default;
+  StoredString& operator=(StoredString&&) = default;
+
+  std::string_view view() const { return viewing_ ? view_ : std::string_view(own_); }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+  std::size_t size() const { return view().size(); }
+  bool empty() const { return view().empty(); }
+  void assign(std::string_view text) {
+    own_.assign(text);
+    viewing_ = false;
+    view_ = {};
+  }
+  std::string& own() {
+    if (viewing_) assign(view_);
+    return own_;
+  }
+
+  friend bool operator==(const StoredString& a, std::string_view b) { return a.view() == b; }
+  friend auto operator<=>(const StoredString& a, std::string_view b) { return a.view() <=> b; }
+  friend std::ostream& operator<<(std::ostream& out, const StoredString& s) { return out << s.view(); }
+
+ private:
+  std::string own_;
+  std::string_view view_;
+  bool viewing_ = false;
+};
+
 struct LogsCheckpoint {
-  std::string relative_path;
+  StoredString relative_path;
   std::int64_t size = 0;
-  std::string modified_time;
+  StoredString modified_time;
   std::int64_t offset = 0;
-  std::string parser_version;
+  StoredString parser_version;
   // The stored object's own bytes when they read exactly as the writer
   // writes these fields, so an unchanged checkpoint goes back as it came.
   // Any change to a field must clear it.
@@ -99,9 +149,38 @@ struct SessionContext {
   std::vector<ContextEvent> events;
 };
 
+// A stored context event as views into the request text.
+struct StoredEvent {
+  std::string_view kind;
+  std::string_view value;
+  std::string_view label;
+  std::string_view occurred_at;
+  std::int64_t order = 0;
+  Instant at;
+};
+
+// A stored session spelt exactly as the writer writes it, whose history is
+// already clean and in order and whose summary is the one in force: unless
+// the scan adds to it, it goes back as its own bytes.
+struct StoredSession {
+  std::string_view key;
+  std::string_view text;  // the session object
+  std::uint32_t first_event = 0;  // in LogsContext::stored_events
+  std::uint32_t event_count = 0;
+};
+
 struct LogsContext {
   std::map<std::string, SessionContext> sessions;
   std::vector<std::string> seen_task_events;
+  // Sessions kept as views, in key order; no key is also in `sessions`.
+  // `stored_source` holds the text they view.
+  std::vector<StoredSession> stored;
+  std::vector<StoredEvent> stored_events;
+  // The remembered keys as views, in place of `seen_task_events` while that
+  // is empty, and their array as it stands in the text (the writer's spelling).
+  std::vector<std::string_view> stored_seen;
+  std::string_view stored_seen_text;
+  std::shared_ptr<const std::string> stored_source;
 };
 
 struct LogsScanRequest {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <span>
 
 #include "core/json/json.h"
 #include "core/json/reader.h"
+#include "core/logs/session_context.h"
 
 namespace brannock::logs {
 
@@ -42,10 +45,10 @@ bool plain_int64(json::Reader& r, std::int64_t& out) {
 // so are read by matching their text; anything else is read again member by
 // member, which gives the same records and the same faults.
 bool checkpoint_as_written(json::Reader& r, LogsCheckpoint& c) {
-  return r.literal("{\"relativePath\":") && r.string(c.relative_path) && r.literal(",\"size\":") &&
-         plain_int64(r, c.size) && r.literal(",\"modifiedTime\":") && r.string(c.modified_time) &&
+  return r.literal("{\"relativePath\":") && r.string(c.relative_path.own()) && r.literal(",\"size\":") &&
+         plain_int64(r, c.size) && r.literal(",\"modifiedTime\":") && r.string(c.modified_time.own()) &&
          r.literal(",\"offset\":") && plain_int64(r, c.offset) && r.literal(",\"parserVersion\":") &&
-         r.string(c.parser_version) && r.literal("}");
+         r.string(c.parser_version.own()) && r.literal("}");
 }
 
 // An integer spelt as the writer spells it: no white space before it, no
@@ -75,11 +78,19 @@ bool written_int64(json::Reader& r, std::int64_t& out) {
 
 // The checkpoint spelt exactly as the writer writes it: its bytes can go
 // back into a reply as they are.
+// Its texts are kept as views of the request text.
 bool checkpoint_written_as_is(json::Reader& r, LogsCheckpoint& c) {
-  return r.literal("{\"relativePath\":") && r.plain_string(c.relative_path) && r.literal(",\"size\":") &&
-         written_int64(r, c.size) && r.literal(",\"modifiedTime\":") && r.plain_string(c.modified_time) &&
-         r.literal(",\"offset\":") && written_int64(r, c.offset) && r.literal(",\"parserVersion\":") &&
-         r.plain_string(c.parser_version) && r.literal("}");
+  std::string_view path, time, version;
+  if (!(r.literal("{\"relativePath\":") && r.plain_string(path) && r.literal(",\"size\":") &&
+        written_int64(r, c.size) && r.literal(",\"modifiedTime\":") && r.plain_string(time) &&
+        r.literal(",\"offset\":") && written_int64(r, c.offset) && r.literal(",\"parserVersion\":") &&
+        r.plain_string(version) && r.literal("}"))) {
+    return false;
+  }
+  c.relative_path = StoredString::view_of(path);
+  c.modified_time = StoredString::view_of(time);
+  c.parser_version = StoredString::view_of(version);
+  return true;
 }
 
 bool event_as_written(json::Reader& r, ContextEvent& e) {
@@ -100,11 +111,11 @@ bool decode_record(json::Reader& r, T& record, Fast&& fast, General&& general) {
 
 bool decode_checkpoint(json::MemberReader& in, LogsCheckpoint& c) {
   return in.reader().object([&](const std::string& name) {
-    if (key_matches(name, "relativePath")) return in.string("relativePath", c.relative_path);
+    if (key_matches(name, "relativePath")) return in.string("relativePath", c.relative_path.own());
     if (key_matches(name, "size")) return in.int64("size", c.size);
-    if (key_matches(name, "modifiedTime")) return in.string("modifiedTime", c.modified_time);
+    if (key_matches(name, "modifiedTime")) return in.string("modifiedTime", c.modified_time.own());
     if (key_matches(name, "offset")) return in.int64("offset", c.offset);
-    if (key_matches(name, "parserVersion")) return in.string("parserVersion", c.parser_version);
+    if (key_matches(name, "parserVersion")) return in.string("parserVersion", c.parser_version.own());
     return in.reader().skip();
   });
 }
@@ -143,16 +154,154 @@ bool decode_session(json::MemberReader& in, SessionContext& s) {
   });
 }
 
-bool decode_context(json::MemberReader& in, LogsContext& context) {
+// A stored session spelt exactly as the writer writes it and already
+// normal, kept as views: its key must view the text and come after every
+// key read so far.
+bool stored_session_as_is(json::Reader& r, LogsContext& context, std::string_view key) {
+  const std::size_t start = r.position();
+  const std::size_t first = context.stored_events.size();
+  const auto give_up = [&] {
+    context.stored_events.resize(first);
+    r.rewind(start);
+    return false;
+  };
+  std::string_view profile_key, profile_label, mode, generation_id;
+  if (!(r.literal("{\"profileKey\":") && r.written_string(profile_key) && r.literal(",\"profileLabel\":") &&
+        r.written_string(profile_label) && r.literal(",\"mode\":") && r.written_string(mode) &&
+        r.literal(",\"generationId\":") && r.written_string(generation_id) &&
+        r.literal(",\"profileInvalidatedByMode\":"))) {
+    return give_up();
+  }
+  bool invalidated = false;
+  if (r.literal("true")) {
+    invalidated = true;
+  } else if (!r.literal("false")) {
+    return give_up();
+  }
+  if (r.literal(",\"events\":[")) {
+    do {
+      StoredEvent& e = context.stored_events.emplace_back();
+      if (!(r.literal("{\"kind\":") && r.written_string(e.kind) && r.literal(",\"value\":") &&
+            r.written_string(e.value))) {
+        return give_up();
+      }
+      // The writer leaves an empty label out.
+      if (r.literal(",\"label\":") && (!r.written_string(e.label) || e.label.empty())) return give_up();
+      if (!(r.literal(",\"occurredAt\":") && r.written_string(e.occurred_at) && r.literal(",\"order\":") &&
+            written_int64(r, e.order) && r.literal("}"))) {
+        return give_up();
+      }
+    } while (r.literal(","));
+    if (!r.literal("]")) return give_up();
+  }
+  if (!r.literal("}")) return give_up();
+  const std::span<StoredEvent> events(context.stored_events.data() + first, context.stored_events.size() - first);
+  if (!stored_session_is_normal(events, profile_key, profile_label, mode, generation_id, invalidated)) {
+    return give_up();
+  }
+  context.stored.push_back(StoredSession{key, r.text().substr(start, r.position() - start),
+                                         static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(events.size())});
+  return true;
+}
+
+// The key as it stands in the text before the value about to be read, when
+// it is spelt there without escapes.
+std::optional<std::string_view> key_in_text(const json::Reader& r, std::string_view key) {
+  const std::string_view text = r.text();
+  std::size_t at = r.position();
+  while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n' || text[at - 1] == '\r')) --at;
+  if (at == 0 || text[at - 1] != ':') return std::nullopt;
+  --at;
+  while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n' || text[at - 1] == '\r')) --at;
+  if (at < key.size() + 2 || text[at - 1] != '"' || text[at - key.size() - 2] != '"') return std::nullopt;
+  const std::string_view raw = text.substr(at - key.size() - 1, key.size());
+  if (raw != key || key.find_first_of("\"\\") != std::string_view::npos) return std::nullopt;
+  return raw;
+}
+
+// Remembered keys spelt exactly as the writer writes them, kept as views.
+bool seen_as_is(json::Reader& r, LogsContext& context) {
+  const std::size_t start = r.position();
+  if (!r.literal("[")) return false;
+  if (!r.literal("]")) {
+    do {
+      std::string_view& key = context.stored_seen.emplace_back();
+      if (!r.written_string(key)) {
+        context.stored_seen.clear();
+        r.rewind(start);
+        return false;
+      }
+    } while (r.literal(","));
+    if (!r.literal("]")) {
+      context.stored_seen.clear();
+      r.rewind(start);
+      return false;
+    }
+  }
+  context.stored_seen_text = r.text().substr(start, r.position() - start);
+  return true;
+}
+
+}  // namespace
+
+SessionContext stored_session_context(const LogsContext& context, const StoredSession& stored) {
+  SessionContext s;
+  const auto events = std::span<const StoredEvent>(context.stored_events).subspan(stored.first_event, stored.event_count);
+  s.events.reserve(events.size());
+  for (const StoredEvent& e : events) {
+    ContextEvent& c = s.events.emplace_back();
+    c.kind.assign(e.kind);
+    c.value.assign(e.value);
+    c.label.assign(e.label);
+    c.occurred_at.assign(e.occurred_at);
+    c.order = e.order;
+    c.at = e.at;
+  }
+  // The summary is the state after the last event, as checked when it was read.
+  ResolvedContext last = s.events.empty() ? ResolvedContext{} : SessionResolver(s.events).at(end_of_time());
+  s.profile_key = std::move(last.profile_key);
+  s.profile_label = std::move(last.profile_label);
+  s.mode = std::move(last.mode);
+  s.generation_id = std::move(last.generation_id);
+  s.profile_invalidated_by_mode = last.profile_invalidated_by_mode;
+  return s;
+}
+
+void materialise_stored_sessions(LogsContext& context) {
+  for (const StoredSession& stored : context.stored) {
+    context.sessions.insert_or_assign(std::string(stored.key), stored_session_context(context, stored));
+  }
+  context.stored.clear();
+  context.stored_events.clear();
+}
+
+namespace {
+
+bool decode_context(json::MemberReader& in, LogsContext& context, const std::shared_ptr<const std::string>& source) {
   context = LogsContext{};
   bool present = false;
   return in.object("context", present, [&](const std::string& name) {
     if (key_matches(name, "sessions")) {
       context.sessions.clear();
+      context.stored.clear();
+      context.stored_events.clear();
       bool sessions_present = false;
       return in.object("sessions", sessions_present, [&](const std::string& key) {
-        // Stored sessions come in key order: each goes at the end.
         auto& sessions = context.sessions;
+        const bool after_stored = context.stored.empty() || context.stored.back().key < key;
+        const bool after_sessions = sessions.empty() || sessions.rbegin()->first < key;
+        if (source && after_stored && after_sessions) {
+          if (const std::optional<std::string_view> raw = key_in_text(in.reader(), key)) {
+            if (stored_session_as_is(in.reader(), context, *raw)) {
+              context.stored_source = source;
+              return true;
+            }
+          }
+        }
+        // A key met again among the kept views: they all become records,
+        // so that the later one counts.
+        if (!after_stored) materialise_stored_sessions(context);
+        // Stored sessions come in key order: each goes at the end.
         const auto at = !sessions.empty() && sessions.rbegin()->first < key
                             ? sessions.emplace_hint(sessions.end(), key, SessionContext{})
                             : sessions.try_emplace(key).first;
@@ -166,7 +315,16 @@ bool decode_context(json::MemberReader& in, LogsContext& context) {
         return decode_session(in, s);
       });
     }
-    if (key_matches(name, "seenTaskEvents")) return in.strings("seenTaskEvents", context.seen_task_events);
+    if (key_matches(name, "seenTaskEvents")) {
+      context.seen_task_events.clear();
+      context.stored_seen.clear();
+      context.stored_seen_text = {};
+      if (source && seen_as_is(in.reader(), context)) {
+        context.stored_source = source;
+        return true;
+      }
+      return in.strings("seenTaskEvents", context.seen_task_events);
+    }
     return in.reader().skip();
   });
 }
@@ -267,6 +425,10 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared
     if (key_matches(name, "folder")) return in.string("folder", request.folder);
     if (key_matches(name, "checkpoints")) {
       request.checkpoints.clear();
+      // Room for as many as the rest of the text can hold at the writer's
+      // size of one, so the list is not copied as it grows; untouched room
+      // costs nothing.
+      request.checkpoints.reserve(std::min<std::size_t>((reader.text().size() - reader.position()) / 96, 65'536));
       bool list = false;
       return in.array("checkpoints", list, [&] {
         return list_element(in, "checkpoint", [&] {
@@ -282,7 +444,7 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared
         });
       });
     }
-    if (key_matches(name, "context")) return decode_context(in, request.context);
+    if (key_matches(name, "context")) return decode_context(in, request.context, source);
     if (key_matches(name, "relativePaths")) return in.strings("relativePaths", request.relative_paths);
     if (key_matches(name, "skipTaskFiles")) return in.boolean("skipTaskFiles", request.skip_task_files);
     return reader.skip();
@@ -306,7 +468,10 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
   // second growth copies the whole reply.
   std::size_t events = 0;
   for (const auto& [key, s] : result.context.sessions) events += s.events.size() + 2;
-  out.reserve(result.checkpoints.size() * 256 + events * 192 + result.context.seen_task_events.size() * 40 +
+  std::size_t stored_bytes = 0;
+  for (const StoredSession& s : result.context.stored) stored_bytes += s.key.size() + s.text.size() + 8;
+  stored_bytes += result.context.stored_seen_text.size();
+  out.reserve(stored_bytes + result.checkpoints.size() * 256 + events * 192 + result.context.seen_task_events.size() * 40 +
               result.events.size() * 320 + result.profiles.size() * 256 + 4096);
 
   out += "{\"checkpoints\":[";
@@ -337,16 +502,33 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
 
   // std::map keeps the session keys in byte order, as tables are written.
   out += ",\"context\":{\"sessions\":{";
+  // Records and kept views merged by key.
   bool first = true;
+  auto stored = result.context.stored.begin();
+  const auto stored_end = result.context.stored.end();
+  const auto write_stored_before = [&](const std::string* key) {
+    for (; stored != stored_end && (key == nullptr || stored->key < *key); ++stored) {
+      if (!first) out += ',';
+      first = false;
+      write_string(out, stored->key);
+      out += ':';
+      out += stored->text;
+    }
+  };
   for (const auto& [key, s] : result.context.sessions) {
+    write_stored_before(&key);
     if (!first) out += ',';
     first = false;
     write_string(out, key);
     out += ':';
     write_session(out, s);
   }
+  write_stored_before(nullptr);
   out += '}';
-  if (!result.context.seen_task_events.empty()) {
+  if (result.context.seen_task_events.empty() && !result.context.stored_seen.empty()) {
+    out += ",\"seenTaskEvents\":";
+    out += result.context.stored_seen_text;
+  } else if (!result.context.seen_task_events.empty()) {
     out += ",\"seenTaskEvents\":[";
     bool first_key = true;
     for (const std::string& key : result.context.seen_task_events) {

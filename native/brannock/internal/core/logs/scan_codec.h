@@ -25,6 +25,11 @@ Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json);
 Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader,
                                                std::shared_ptr<const std::string> source = nullptr);
 
+// A stored session kept as views, as records.
+SessionContext stored_session_context(const LogsContext& context, const StoredSession& stored);
+// Every stored session kept as views moved into `context.sessions`.
+void materialise_stored_sessions(LogsContext& context);
+
 // The reply's data by the writing rules (members in record order, sessions by key).
 std::string encode_logs_scan_result(const LogsScanResult& result);
 

@@ -1,7 +1,9 @@
 #include "core/logs/scan_logs.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
+#include <span>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -94,7 +96,7 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   LogsScanResult result;
   result.source = request.source;
   std::vector<RawLogRecord> records;
-  std::set<std::string> reset_sessions;
+  std::set<std::string, std::less<>> reset_sessions;
   std::int64_t sequence_base = 0;
   // Where each file's checkpoint sits in `next`, by its place in the walk.
   std::vector<std::uint32_t> listed(collected->files.size(), kNotListed);
@@ -166,8 +168,14 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   if (!std::is_sorted(by_path.begin(), by_path.end(), path_before)) {
     std::sort(by_path.begin(), by_path.end(), path_before);
   }
-  result.checkpoints.reserve(next.size());
-  for (std::uint32_t i : by_path) result.checkpoints.push_back(std::move(next[i]));
+  bool in_place = true;
+  for (std::size_t i = 0; i < by_path.size() && in_place; ++i) in_place = by_path[i] == i;
+  if (in_place) {
+    result.checkpoints = std::move(next);  // already in path order: no second copy of every record
+  } else {
+    result.checkpoints.reserve(next.size());
+    for (std::uint32_t i : by_path) result.checkpoints.push_back(std::move(next[i]));
+  }
 
   // 6. One consistent order: instant, push notifications first, sequence, position.
   std::vector<std::size_t> order(records.size());
@@ -194,8 +202,8 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
     sessions.insert(sessions.end(), std::move(entry));
   }
 
-  // 8-9. Group by session; remember generations read now; fold into contexts.
-  std::map<std::string, std::vector<const RawLogRecord*>> by_session;
+  // 8. Group by session; remember generations read now.
+  std::map<std::string, std::vector<const RawLogRecord*>, std::less<>> by_session;
   std::unordered_set<std::string> generations_read;
   for (std::size_t i : order) {
     const RawLogRecord& r = records[i];
@@ -204,6 +212,22 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       generations_read.insert(join_unit({r.session_key, r.value, format_time_text(r.at)}));
     }
   }
+
+  // Sessions kept as their stored bytes are normal already: those the scan
+  // adds to become records, the rest stay as they came.
+  result.context.stored_source = std::move(request.context.stored_source);
+  result.context.stored_events = std::move(request.context.stored_events);
+  result.context.stored.reserve(request.context.stored.size());
+  for (const StoredSession& kept : request.context.stored) {
+    if (reset_sessions.count(kept.key) != 0) continue;
+    if (by_session.count(kept.key) != 0) {
+      sessions.emplace(std::string(kept.key), stored_session_context(result.context, kept));
+    } else {
+      result.context.stored.push_back(kept);
+    }
+  }
+
+  // 9. Fold into contexts.
   for (const auto& [key, session_records] : by_session) {
     const auto existing = sessions.find(key);
     Result<SessionContext> folded = append_session_context_records(
@@ -212,8 +236,9 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
     sessions[key] = std::move(*folded);
   }
 
-  // 10. Candidates and generation histories over every session. Hashed by
-  // candidate key while gathering; the key order is taken once at the end.
+  // 10. Candidates and generation histories over every session, in key
+  // order. Hashed by candidate key while gathering; the key order is taken
+  // once at the end.
   std::unordered_map<std::string, CandidateEvidence> evidence;
   struct Generations {
     std::vector<AttributedGeneration> history;
@@ -222,21 +247,44 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   std::unordered_map<std::string, Generations> histories;
   std::unordered_map<std::string_view, SessionResolver> resolvers;  // keys view `sessions`, which stays put
   resolvers.reserve(sessions.size());
-  for (const auto& [key, context] : sessions) {
-    const SessionResolver& resolver = resolvers.try_emplace(key, context.events).first->second;
-    for (const auto& [candidate, entry] : profile_candidates_from_context(context)) {
-      CandidateEvidence& merged = evidence[candidate];
-      merged.observe(entry.label, entry.first_selected);
-      merged.observe(entry.label, entry.last_selected);
+  SessionCandidates gathered;
+  std::vector<AttributedGeneration> attributed;
+  const auto merge_session = [&] {
+    for (std::size_t i = 0; i < gathered.count; ++i) {
+      const SessionCandidates::Entry& entry = gathered.entries[i];
+      auto found = evidence.find(entry.key);
+      if (found == evidence.end()) found = evidence.emplace(entry.key, CandidateEvidence{}).first;
+      found->second.observe(entry.evidence.label, entry.evidence.first_selected);
+      found->second.observe(entry.evidence.label, entry.evidence.last_selected);
     }
-    for (AttributedGeneration& g : attributed_session_generations(key, context, resolver)) {
+    for (AttributedGeneration& g : attributed) {
       Generations& generations = histories[g.event.candidate_key];
       if (!generations.history.empty() && g.at > generations.history[generations.latest].at) {
         generations.latest = generations.history.size();
       }
       generations.history.push_back(std::move(g));
     }
+    attributed.clear();
+  };
+  auto kept = result.context.stored.cbegin();
+  const auto kept_end = result.context.stored.cend();
+  const auto kept_session = [&](const StoredSession& view) {
+    const auto events = std::span<const StoredEvent>(result.context.stored_events)
+                            .subspan(view.first_event, view.event_count);
+    gather_session_candidates(events, gathered);
+    if (std::any_of(events.begin(), events.end(), [](const StoredEvent& e) { return e.kind == "generation"; })) {
+      gather_session_generations(view.key, events, StoredSessionResolver(events), attributed);
+    }
+    merge_session();
+  };
+  for (const auto& [key, context] : sessions) {
+    for (; kept != kept_end && kept->key < key; ++kept) kept_session(*kept);
+    const SessionResolver& resolver = resolvers.try_emplace(key, context.events).first->second;
+    gather_session_candidates(std::span<const ContextEvent>(context.events), gathered);
+    gather_session_generations(key, std::span<const ContextEvent>(context.events), resolver, attributed);
+    merge_session();
   }
+  for (; kept != kept_end; ++kept) kept_session(*kept);
   std::unordered_map<std::string_view, AttributedGeneration> latest;  // keys view `histories`
   latest.reserve(histories.size());
   for (auto& [candidate, generations] : histories) {
@@ -248,16 +296,25 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   }
 
   // 11. Task events.
-  // `known` views the texts in `remembered`, which is reserved for every key
-  // it can get so that none of them moves.
-  std::vector<std::string> remembered;
-  remembered.reserve(request.context.seen_task_events.size() + records.size());
+  // The remembered keys view the request's text or `fresh`, whose texts
+  // stay where they are. Kept as they came while nothing is dropped or added.
+  std::vector<std::string_view> remembered;
+  std::deque<std::string> fresh;
+  const std::size_t stored_keys = request.context.seen_task_events.size() + request.context.stored_seen.size();
+  remembered.reserve(stored_keys + records.size());
   std::unordered_set<std::string_view> known;
   known.reserve(remembered.capacity());
-  for (std::string& key : request.context.seen_task_events) {
-    if (key.empty() || known.count(key) != 0) continue;
-    remembered.push_back(std::move(key));
-    known.insert(remembered.back());
+  bool keys_as_they_came = !request.context.stored_seen.empty() && request.context.seen_task_events.empty();
+  const auto remember_stored = [&](std::string_view key) {
+    if (key.empty() || !known.insert(key).second) {
+      keys_as_they_came = false;
+      return;
+    }
+    remembered.push_back(key);
+  };
+  for (const std::string& key : request.context.seen_task_events) remember_stored(key);
+  if (request.context.seen_task_events.empty()) {
+    for (std::string_view key : request.context.stored_seen) remember_stored(key);
   }
   for (std::size_t i : order) {
     const RawLogRecord& r = records[i];
@@ -273,8 +330,9 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
             ? local_task_event_key({"fingerprint", candidate, r.task_id, r.status, occurred_at})
             : local_task_event_key({"event-id", r.event_id});
     if (known.count(key) != 0) continue;
-    remembered.push_back(std::move(key));
+    remembered.push_back(fresh.emplace_back(std::move(key)));
     known.insert(remembered.back());
+    keys_as_they_came = false;
 
     std::string generation = kUnknownGeneration;
     const auto found = histories.find(candidate);
@@ -293,8 +351,14 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   if (remembered.size() > kMaxSeenTaskEvents) {
     remembered.erase(remembered.begin(),
                      remembered.end() - static_cast<std::ptrdiff_t>(kMaxSeenTaskEvents));
+    keys_as_they_came = false;
   }
-  result.context.seen_task_events = std::move(remembered);
+  if (keys_as_they_came) {
+    result.context.stored_seen = std::move(remembered);
+    result.context.stored_seen_text = request.context.stored_seen_text;
+  } else {
+    result.context.seen_task_events.assign(remembered.begin(), remembered.end());
+  }
 
   // 13. A start and a finish of one task at one instant contradict each other.
   std::map<std::string, std::set<std::string>> statuses;

@@ -141,7 +141,7 @@ void BM_CatSameFiles(benchmark::State& state) {
     std::ofstream out(list, std::ios::binary);
     for (const LogsCheckpoint& c : scanned->checkpoints) {
       if (c.offset == 0) continue;
-      out << (tree().dir / c.relative_path).string() << '\0';
+      out << (tree().dir / c.relative_path.view()).string() << '\0';
       bytes += c.size;
     }
   }

@@ -1,5 +1,6 @@
 #include "core/logs/scan_logs.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,18 @@ namespace brannock::logs {
 namespace {
 
 constexpr const char* kRoot = R"(C:\Logs)";
+
+// The remembered keys, held as texts or as views.
+std::vector<std::string> seen_keys(const LogsContext& context) {
+  if (!context.seen_task_events.empty()) return context.seen_task_events;
+  return {context.stored_seen.begin(), context.stored_seen.end()};
+}
+
+// Among the records or the sessions kept as their stored bytes.
+bool has_session(const LogsContext& context, std::string_view key) {
+  return context.sessions.count(std::string(key)) != 0 ||
+         std::any_of(context.stored.begin(), context.stored.end(), [&](const StoredSession& s) { return s.key == key; });
+}
 
 std::string line(const char* time, std::string_view message) {
   return std::string("2024-05-01 ") + time + " +00:00|0.1|Info|x|" + std::string(message) + "\n";
@@ -306,8 +319,8 @@ TEST_F(ScanLogsTest, SkipTaskFilesTargetedModeAndVanishedFiles) {
   // A session whose files are gone keeps its context; only its checkpoint goes.
   EXPECT_TRUE(fs_.remove(R"(C:\Logs\u\backend.log)"));
   LogsScanResult after = scan_ok(follow_up(t));
-  EXPECT_EQ(after.context.sessions.count("u"), 1u);
-  EXPECT_EQ(after.context.sessions.count("s"), 1u);
+  EXPECT_TRUE(has_session(after.context, "u"));
+  EXPECT_TRUE(has_session(after.context, "s"));
   EXPECT_EQ(after.checkpoints.size(), 2u);
 }
 
@@ -384,7 +397,7 @@ TEST(ScanLogsCodecTest, RequestsAreReadLeniently) {
   EXPECT_EQ(r->folder, R"(C:\Logs)");
   EXPECT_TRUE(r->skip_task_files);
   EXPECT_EQ(r->context.sessions.at("s").events.at(0).order, 3);
-  EXPECT_EQ(r->context.seen_task_events.size(), 1u);
+  EXPECT_EQ(seen_keys(r->context), std::vector<std::string>{"k"});
 
   // Repeated members: the later counts, a null one included.
   Result<LogsScanRequest> repeated = decode_logs_scan_request(
@@ -507,6 +520,166 @@ TEST_F(ScanLogsTest, UnchangedCheckpointsComeBackInTheWritersSpelling) {
     Result<std::string> again = scan_logs(std::move(*request), fs_, clock_);
     ASSERT_TRUE(again) << stored << ": " << again.error().message;
     EXPECT_EQ(again->substr(0, again->find("],\"context\"")), "{\"checkpoints\":[" + written) << stored;
+  }
+}
+
+// A stored session goes back as its own bytes only when they are the
+// writer's spelling of a history that cleaning leaves as it is and the scan
+// adds nothing to it; every reply equals the one read member by member.
+TEST_F(ScanLogsTest, StoredSessionsComeBackAsTheyCameOrRewritten) {
+  add("s/application.log", pve_profile(), 1'000'000'000);
+  add("t/application.log", pve_profile("11:00:00.000", "player-two"), 2'000'000'000);
+  Result<std::string> reply = scan_logs(first(), fs_, clock_);
+  ASSERT_TRUE(reply) << reply.error().message;
+  const std::size_t from = reply->find("\"checkpoints\":");
+  const std::string checkpoints = reply->substr(from, reply->find("],\"context\"") + 1 - from);
+  const std::string mode = R"({"kind":"mode","value":"pve","occurredAt":"2024-05-01T09:00:00Z","order":0})";
+  const std::string profile =
+      R"({"kind":"profile","value":"k1","label":"Kay … é","occurredAt":"2024-05-01T09:00:01.5Z","order":1})";
+  const std::string generation = R"({"kind":"generation","value":"g1","occurredAt":"2024-05-01T09:00:02Z","order":2})";
+  const auto session = [](std::string_view summary, std::string_view events) {
+    std::string out = "{" + std::string(summary);
+    if (!events.empty()) out += ",\"events\":[" + std::string(events) + "]";
+    return out + "}";
+  };
+  const std::string normal = R"("profileKey":"k1","profileLabel":"Kay … é","mode":"pve","generationId":"g1",)"
+                             R"("profileInvalidatedByMode":false)";
+  const std::string plain_normal = session(normal, mode + "," + profile + "," + generation);
+  struct Case {
+    std::string sessions;  // the members of "sessions"
+    std::size_t kept;      // sessions kept as bytes
+  } cases[] = {
+      {"\"k\":" + plain_normal, 1},
+      {"\"k\":" + plain_normal + ",\"l\":" + plain_normal + ",\"s\":" + plain_normal, 3},
+      {"\"k\": " + plain_normal, 1},
+      {"\"\\u006b\":" + plain_normal, 0},
+      {"\"k\":" + session(normal, profile + "," + mode + "," + generation), 0},  // out of order
+      {"\"k\":" + session(normal, mode + "," + generation + "," + profile), 0},
+      {"\"k\":" + session(normal, mode + "," + profile + R"(,{"kind":"generation","value":"g1","occurredAt":)"
+                                                           R"("2024-05-01T09:00:01.5Z","order":0})"),
+       0},
+      {"\"k\":" + session(normal, mode + "," + mode + "," + profile + "," + generation), 0},  // a repeat
+      {"\"k\":" + session(R"("profileKey":"k1","profileLabel":"Kay … é","mode":"pvp","generationId":"g1",)"
+                          R"("profileInvalidatedByMode":false)",
+                          mode + "," + profile + "," + generation),
+       0},  // a summary not in force
+      {"\"k\":" + session(R"("profileKey":"k2","profileLabel":"Kay … é","mode":"pve","generationId":"g1",)"
+                          R"("profileInvalidatedByMode":false)",
+                          mode + "," + profile + "," + generation),
+       0},
+      {"\"k\":" + session(R"("profileKey":"k1","profileLabel":"Kay … é","mode":"pve","generationId":"g1",)"
+                          R"("profileInvalidatedByMode":true)",
+                          mode + "," + profile + "," + generation),
+       0},
+      {"\"k\":" + session(normal, mode + "," + profile + "," + generation +
+                                       R"(,{"kind":"task","value":"x","occurredAt":"2024-05-01T09:00:03Z","order":3})"),
+       0},
+      {"\"k\":" + session(normal, mode + R"(,{"kind":"profile","value":"k1","label":"Kay … \u00e9",)"
+                                         R"("occurredAt":"2024-05-01T09:00:01.5Z","order":1},)" +
+                                       generation),
+       0},
+      {"\"k\":" + session(R"("profileKey":"","profileLabel":"","mode":"unknown","generationId":"",)"
+                          R"("profileInvalidatedByMode":false)",
+                          R"({"kind":"generation","value":"g1","label":"","occurredAt":"2024-05-01T09:00:02Z","order":2})"),
+       0},  // an empty label the writer leaves out
+      {"\"k\":" + session(R"("profileKey":"","profileLabel":"","mode":"unknown","generationId":"",)"
+                          R"("profileInvalidatedByMode":false)",
+                          ""),
+       1},
+      {"\"k\":" + plain_normal + ",\"j\":" + plain_normal, 0},
+      {"\"k\":" + plain_normal + ",\"k\":" + session(normal, mode + "," + profile), 0},
+      {"\"k\":" + plain_normal + ",\"k\":" + plain_normal, 0},
+      {"\"k\":" + plain_normal + ",\"l\":null", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string text = R"({"folder":"C:\\Logs",)" + checkpoints + R"(,"context":{"sessions":{)" + c.sessions +
+                             R"(},"seenTaskEvents":["a"]}})";
+    Result<LogsScanRequest> kept = decode_logs_scan_request(text);
+    ASSERT_TRUE(kept) << c.sessions << ": " << kept.error().message;
+    EXPECT_EQ(kept->context.stored.size(), c.kept) << c.sessions;
+    json::Reader reader(text);
+    Result<LogsScanRequest> read = read_logs_scan_request(reader);
+    ASSERT_TRUE(read && reader.finish()) << c.sessions;
+    EXPECT_TRUE(read->context.stored.empty());
+    Result<std::string> from_bytes = scan_logs(std::move(*kept), fs_, clock_);
+    Result<std::string> from_records = scan_logs(std::move(*read), fs_, clock_);
+    ASSERT_TRUE(from_bytes && from_records) << c.sessions;
+    EXPECT_EQ(*from_bytes, *from_records) << c.sessions;
+    if (c.kept > 0 && c.sessions.starts_with("\"k\":{")) {
+      EXPECT_NE(from_bytes->find(c.sessions.substr(0, c.sessions.find("},\"") + 1)), std::string::npos) << c.sessions;
+    }
+    if (c.kept > 0 && c.sessions.find(plain_normal) != std::string::npos) {
+      EXPECT_NE(from_bytes->find(R"({"candidateKey":"k1:pve","profileKey":"k1","label":"Kay … é","mode":"pve",)"),
+                std::string::npos)
+          << c.sessions;
+    }
+  }
+
+  // Kept sessions the scan adds to, or whose application log starts again,
+  // are read as records; the rest stay as they came.
+  const std::size_t members = reply->find("\"sessions\":{") + 12;
+  const std::string chained = R"({"folder":"C:\\Logs",)" + checkpoints + R"(,"context":{"sessions":{"k":)" +
+                              plain_normal + "," + reply->substr(members, reply->find("}},\"profiles\"") - members) +
+                              "}}}";
+  append("s/application.log", line("10:30:00.000", "Session mode: PVP"));
+  add("t/application.log", pve_profile("12:00:00.000", "player-3"), 3'000'000'000);
+  Result<LogsScanRequest> kept = decode_logs_scan_request(chained);
+  ASSERT_TRUE(kept) << kept.error().message;
+  EXPECT_EQ(kept->context.stored.size(), 3u);
+  json::Reader reader(chained);
+  Result<LogsScanRequest> read = read_logs_scan_request(reader);
+  ASSERT_TRUE(read && reader.finish());
+  Result<LogsScanResult> from_bytes = run_log_scan(std::move(*kept), fs_, clock_);
+  Result<LogsScanResult> from_records = run_log_scan(std::move(*read), fs_, clock_);
+  ASSERT_TRUE(from_bytes && from_records);
+  ASSERT_EQ(from_bytes->context.stored.size(), 1u);
+  EXPECT_EQ(from_bytes->context.stored[0].key, "k");
+  EXPECT_EQ(encode_logs_scan_result(*from_bytes), encode_logs_scan_result(*from_records));
+  EXPECT_EQ(from_bytes->context.sessions.at("s").mode, "pvp");
+  EXPECT_EQ(from_bytes->context.sessions.at("t").events.size(), 2u);  // started again
+}
+
+// Remembered keys go back as their bytes only while none is dropped or
+// added and they are spelt as the writer spells them.
+TEST_F(ScanLogsTest, RememberedKeysComeBackAsTheyCameOrRewritten) {
+  add("s/application.log", pve_profile(), 1'000'000'000);
+  add("s/push-notifications.log", notification("10:01:00.000", "e1", kTaskA), 1'000'000'000);
+  Result<std::string> reply = scan_logs(first(), fs_, clock_);
+  ASSERT_TRUE(reply) << reply.error().message;
+  const std::size_t from = reply->find("\"checkpoints\":");
+  const std::string checkpoints = reply->substr(from, reply->find("],\"context\"") + 1 - from);
+  const std::size_t sessions_at = reply->find("\"sessions\":");
+  const std::string sessions = reply->substr(sessions_at, reply->find(",\"seenTaskEvents\"") - sessions_at);
+  std::string many = "[";
+  for (int i = 0; i <= 4096; ++i) many += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\"";
+  many += "]";
+  const struct {
+    std::string keys;
+    bool views;  // read as views
+    bool kept;   // and written back as they came
+  } cases[] = {
+      {R"(["a","b"])", true, true}, {R"(["é","<"])", false, false}, {R"(["a","a"])", true, false},
+      {R"(["","a"])", true, false}, {R"([ "a"])", false, false},    {R"(["\u0061"])", false, false},
+      {R"([])", false, false},      {many, true, false},
+  };
+  for (bool add_key : {false, true}) {
+    if (add_key) append("s/push-notifications.log", notification("10:02:00.000", "e2", kTaskB));
+    for (const auto& c : cases) {
+      const std::string text = R"({"folder":"C:\\Logs",)" + checkpoints + R"(,"context":{)" + sessions + R"(,"seenTaskEvents":)" + c.keys +
+                               "}}";
+      Result<LogsScanRequest> kept = decode_logs_scan_request(text);
+      ASSERT_TRUE(kept) << c.keys << ": " << kept.error().message;
+      EXPECT_EQ(!kept->context.stored_seen.empty(), c.views) << c.keys;
+      json::Reader reader(text);
+      Result<LogsScanRequest> read = read_logs_scan_request(reader);
+      ASSERT_TRUE(read && reader.finish()) << c.keys;
+      Result<LogsScanResult> from_bytes = run_log_scan(std::move(*kept), fs_, clock_);
+      Result<LogsScanResult> from_records = run_log_scan(std::move(*read), fs_, clock_);
+      ASSERT_TRUE(from_bytes && from_records) << c.keys;
+      EXPECT_EQ(encode_logs_scan_result(*from_bytes), encode_logs_scan_result(*from_records)) << c.keys;
+      EXPECT_EQ(!from_bytes->context.stored_seen.empty(), c.kept && !add_key) << c.keys;
+      EXPECT_EQ(seen_keys(from_bytes->context), seen_keys(from_records->context)) << c.keys;
+    }
   }
 }
 

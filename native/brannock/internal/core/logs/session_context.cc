@@ -143,15 +143,15 @@ ObservedSession observed_session_context(const std::vector<ContextEvent>& events
   return out;
 }
 
-SessionResolver::SessionResolver(const std::vector<ContextEvent>& sorted_events)
-    : events_(sorted_events) {
+template <class Event>
+BasicSessionResolver<Event>::BasicSessionResolver(std::span<const Event> sorted_events) : events_(sorted_events) {
   states_.reserve(events_.size());
   State s;
   std::int32_t profile_key_owner = -1;
   bool several_profiles = false;
   bool several_modes = false;
   for (std::size_t i = 0; i < events_.size(); ++i) {
-    const ContextEvent& e = events_[i];
+    const Event& e = events_[i];
     const auto index = static_cast<std::int32_t>(i);
     if (e.kind == "profile") {
       s.profile = index;
@@ -161,7 +161,7 @@ SessionResolver::SessionResolver(const std::vector<ContextEvent>& sorted_events)
     } else if (e.kind == "generation") {
       s.generation = index;
     } else if (e.kind == "mode") {
-      const std::string& in_force = s.mode < 0 ? std::string(kUnknownMode) : events_[s.mode].value;
+      const std::string_view in_force = s.mode < 0 ? std::string_view(kUnknownMode) : std::string_view(events_[s.mode].value);
       if (e.value != in_force) {
         s.profile = -1;
         s.invalidated = true;
@@ -176,7 +176,8 @@ SessionResolver::SessionResolver(const std::vector<ContextEvent>& sorted_events)
   if (several_modes) single_mode_ = -1;
 }
 
-ResolvedContext SessionResolver::materialise(const State& s) const {
+template <class Event>
+ResolvedContext BasicSessionResolver<Event>::materialise(const State& s) const {
   ResolvedContext r;
   if (s.profile >= 0) {
     r.profile_key = events_[s.profile].value;
@@ -188,14 +189,16 @@ ResolvedContext SessionResolver::materialise(const State& s) const {
   return r;
 }
 
-ResolvedContext SessionResolver::at(const Instant& when) const {
+template <class Event>
+ResolvedContext BasicSessionResolver<Event>::at(const Instant& when) const {
   const auto end = std::upper_bound(events_.begin(), events_.end(), when,
-                                    [](const Instant& t, const ContextEvent& e) { return t < e.at; });
+                                    [](const Instant& t, const Event& e) { return t < e.at; });
   const auto count = static_cast<std::size_t>(end - events_.begin());
   return count == 0 ? ResolvedContext{} : materialise(states_[count - 1]);
 }
 
-ResolvedContext SessionResolver::with_fallback(const Instant& when) const {
+template <class Event>
+ResolvedContext BasicSessionResolver<Event>::with_fallback(const Instant& when) const {
   ResolvedContext r = at(when);
   if (r.profile_key.empty() && !r.profile_invalidated_by_mode && single_profile_ >= 0) {
     r.profile_key = events_[single_profile_].value;
@@ -205,6 +208,60 @@ ResolvedContext SessionResolver::with_fallback(const Instant& when) const {
     r.mode = events_[single_mode_].value;
   }
   return r;
+}
+
+template class BasicSessionResolver<ContextEvent>;
+template class BasicSessionResolver<StoredEvent>;
+
+bool stored_session_is_normal(std::span<StoredEvent> events, std::string_view profile_key,
+                              std::string_view profile_label, std::string_view mode, std::string_view generation_id,
+                              bool profile_invalidated_by_mode) {
+  if (events.size() > kMaxContextEvents) return false;
+  // The same walk as the resolver's, for the state after the last event.
+  std::int32_t profile = -1, in_force = -1, generation = -1;
+  bool invalidated = false;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    StoredEvent& e = events[i];
+    if (e.value.empty() || e.value.size() > 256) return false;
+    const auto index = static_cast<std::int32_t>(i);
+    if (e.kind == "mode") {
+      if (e.value.size() > 80) return false;
+      const std::string_view current = in_force < 0 ? std::string_view(kUnknownMode) : events[in_force].value;
+      if (e.value != current) {
+        profile = -1;
+        invalidated = true;
+        in_force = index;
+      }
+    } else if (e.kind == "profile") {
+      if (e.value.size() > 160) return false;
+      profile = index;
+      invalidated = false;
+    } else if (e.kind == "generation") {
+      generation = index;
+    } else {
+      return false;
+    }
+    const std::optional<Instant> at = parse_rfc3339(e.occurred_at);
+    if (!at || *at > end_of_time()) return false;  // the summary stops at the horizon
+    e.at = *at;
+    if (i == 0) continue;
+    const StoredEvent& before = events[i - 1];
+    if (e.at < before.at || (e.at == before.at && e.order < before.order)) return false;
+    // A repeat has the same time text, so the same instant: it is among the
+    // events just before this one.
+    for (std::size_t j = i; j-- > 0 && events[j].at == e.at;) {
+      const StoredEvent& o = events[j];
+      if (o.kind == e.kind && o.value == e.value && o.label == e.label && o.occurred_at == e.occurred_at) return false;
+    }
+  }
+  const auto text = [&](std::int32_t at, std::string_view StoredEvent::*member, std::string_view none) {
+    return at < 0 ? none : events[static_cast<std::size_t>(at)].*member;
+  };
+  return profile_key == text(profile, &StoredEvent::value, "") &&
+         profile_label == text(profile, &StoredEvent::label, "") &&
+         mode == text(in_force, &StoredEvent::value, kUnknownMode) &&
+         generation_id == text(generation, &StoredEvent::value, "") &&
+         profile_invalidated_by_mode == invalidated;
 }
 
 }  // namespace brannock::logs

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -43,9 +45,13 @@ ObservedSession observed_session_context(const std::vector<ContextEvent>& events
 
 // Resolution over a sanitised (sorted) event list in logarithmic time: the
 // state after every event is computed once, an instant is found by search.
-class SessionResolver {
+// Over the records of a context or the views of a stored one.
+template <class Event>
+class BasicSessionResolver {
  public:
-  explicit SessionResolver(const std::vector<ContextEvent>& sorted_events);
+  explicit BasicSessionResolver(std::span<const Event> sorted_events);
+  explicit BasicSessionResolver(const std::vector<Event>& sorted_events)
+      : BasicSessionResolver(std::span<const Event>(sorted_events)) {}
   ResolvedContext at(const Instant& at) const;
   // With the single-profile and single-mode fallback.
   ResolvedContext with_fallback(const Instant& at) const;
@@ -59,10 +65,20 @@ class SessionResolver {
   };
   ResolvedContext materialise(const State& state) const;
 
-  const std::vector<ContextEvent>& events_;
+  std::span<const Event> events_;
   std::vector<State> states_;
   std::int32_t single_profile_ = -1;  // last event of the only profile key
   std::int32_t single_mode_ = -1;     // an event of the only mode value
 };
+using SessionResolver = BasicSessionResolver<ContextEvent>;
+using StoredSessionResolver = BasicSessionResolver<StoredEvent>;
+
+// Whether normalising a stored session would leave it as it is: every event
+// of a known kind with a value of an allowed size and an RFC 3339 time (read
+// into `at`), no repeats, in order, within the limit, and the summary the
+// state after the last event.
+bool stored_session_is_normal(std::span<StoredEvent> events, std::string_view profile_key,
+                              std::string_view profile_label, std::string_view mode, std::string_view generation_id,
+                              bool profile_invalidated_by_mode);
 
 }  // namespace brannock::logs
