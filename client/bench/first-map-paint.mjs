@@ -184,6 +184,9 @@ async function main() {
     }
   }
   console.log(`ratio app/bare (median): ${(a / b).toFixed(2)}`);
+  // Each app run and the bare run after it see nearly the same load: the middle of their ratios shifts least on a busy machine.
+  const paired = results.app.map((r, i) => r.paint / results.bare[i].paint);
+  console.log(`ratio app/bare (median of paired runs): ${quantile(paired, 0.5).toFixed(2)}`);
   const rows = chunkTable(dist);
   const beforePaint = new Set(results.app.flatMap((r) => r.scripts));
   console.log('\nchunk (* = loaded before the first map paint)          raw KB   gzip KB');

@@ -367,12 +367,16 @@ class FileFinder {
     } catch (const std::system_error&) {
       split.back = count;  // no thread: the caller takes every entry
     }
+    // However the caller's side ends, the helper stops and is waited for.
     struct Joined {
       std::thread& t;
+      Split& split;
       ~Joined() {
-        if (t.joinable()) t.join();
+        if (!t.joinable()) return;
+        split.stop = true;
+        t.join();
       }
-    } joined{helper};
+    } joined{helper, split};
 
     std::size_t at = 0;
     for (; at < count; ++at) {
