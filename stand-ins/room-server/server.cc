@@ -349,7 +349,10 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(o
 
 Server::~Server() {
   stop();
-  for (auto& shard : impl_->shards) shard->sockets.clear();
+  for (auto& shard : impl_->shards) {
+    shard->sockets.clear();
+    shard->toWrite.clear();
+  }
   for (auto& loop : impl_->loops) loop->drop_handlers();
 }
 

@@ -42,6 +42,21 @@ void Shard::start_ticking() {
   });
 }
 
+void Shard::write_soon(std::shared_ptr<SocketSession> session) {
+  toWrite.push_back(std::move(session));
+  if (writePosted) return;
+  writePosted = true;
+  boost::asio::post(executor, [this] {
+    writePosted = false;
+    std::vector<std::shared_ptr<SocketSession>> due;
+    due.swap(toWrite);
+    for (auto& waiting : due) waiting->write_queued();
+    // Keeps the list's room for the next round.
+    due.clear();
+    if (toWrite.empty()) toWrite.swap(due);
+  });
+}
+
 void Shard::close_socket(std::uint64_t connection, std::uint16_t code, std::string reason) {
   boost::asio::post(executor, [this, connection, code, reason = std::move(reason)]() mutable {
     auto it = sockets.find(connection);

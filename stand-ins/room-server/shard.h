@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -91,6 +92,9 @@ struct Shard {
   void start_ticking();
   // Closes a socket of this shard from any thread (an eviction).
   void close_socket(std::uint64_t connection, std::uint16_t code, std::string reason);
+  // Writes the socket's queue once the work already waiting on this thread is done, so under a
+  // backlog the frames that meanwhile pile up for one member leave in one system call.
+  void write_soon(std::shared_ptr<SocketSession> session);
 
   std::size_t index;
   boost::asio::io_context::executor_type executor;  // of the shard's own thread
@@ -99,6 +103,8 @@ struct Shard {
   SocketLimits limits;
   SharedAdmission& admission;
   std::unordered_map<std::uint64_t, std::weak_ptr<SocketSession>> sockets;
+  std::vector<std::shared_ptr<SocketSession>> toWrite;
+  bool writePosted = false;
   std::uint64_t ticks = 0;
 };
 

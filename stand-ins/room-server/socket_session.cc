@@ -156,7 +156,16 @@ void SocketSession::enqueue(std::shared_ptr<const std::string> text) {
   }
   queuedBytes_ += cost;
   queue_.push_back(std::move(text));
-  if (!writing_ && accepted_) write_next();
+  if (!writing_ && accepted_ && !writeDue_) {
+    writeDue_ = true;
+    shard_.write_soon(shared_from_this());
+  }
+}
+
+void SocketSession::write_queued() {
+  writeDue_ = false;
+  // A finished socket's close frame, if any, is already on its way.
+  if (!writing_ && accepted_ && !finished_) write_next();
 }
 
 void SocketSession::write_next() {

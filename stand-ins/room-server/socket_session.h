@@ -33,6 +33,8 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   // At once: what is queued is dropped, the close frame goes next.
   void close_now(std::uint16_t code, std::string reason);
   void drop();
+  // What the shard calls after write_soon.
+  void write_queued();
   // Pings a peer that has been quiet for a while and drops one quiet for too long; the shard
   // calls it now and then, which costs far less than a timer re-armed on every read.
   void check_alive(std::int64_t nowMs);
@@ -69,6 +71,7 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   bool accepted_ = false;
   bool joined_ = false;
   bool writing_ = false;
+  bool writeDue_ = false;  // waiting in the shard's list
   bool closing_ = false;
   bool finished_ = false;
 };

@@ -272,13 +272,13 @@ const api = {
     const original = LabelClusterer.prototype.relabel;
     let relabelTime = -1;
     let kept = 0;
-    LabelClusterer.prototype.relabel = function (this: LabelClusterer, entries, animate) {
-      const before = new Set(document.querySelectorAll('.leaflet-marker-icon'));
+    let before = new Set<Element>();
+    LabelClusterer.prototype.relabel = function (this: LabelClusterer, ...args) {
       const start = performance.now();
-      original.call(this, entries, animate);
+      original.apply(this, args);
       void document.body.offsetHeight;
       relabelTime = performance.now() - start;
-      kept = entries.filter((entry) => before.has(entry.element)).length;
+      kept = args[0].filter((entry) => before.has(entry.element)).length;
     };
     const relabels: number[] = [];
     const wholes: number[] = [];
@@ -286,6 +286,7 @@ const api = {
     try {
       for (let i = 0; i < runs; i++) {
         relabelTime = -1;
+        before = new Set(document.querySelectorAll('.leaflet-marker-icon'));
         const start = performance.now();
         current = { ...current, inputVersion: (current.inputVersion ?? 0) + 1 };
         draw();

@@ -188,7 +188,9 @@ export function MapView(props: MapViewProps) {
   const relabel = useCallback((animate: boolean) => {
     const current = instanceRef.current;
     if (!current) return;
-    clustererRef.current.relabel(clusterEntries(current.map, builtRef.current), animate);
+    // Leaflet keeps the size it measured last, so asking for it reads no layout.
+    const size = current.map.getSize();
+    clustererRef.current.relabel(clusterEntries(current.map, builtRef.current), animate, { width: size.x, height: size.y });
   }, []);
 
   const applyMinZoom = useCallback((map: LeafletMap) => applyMinZoomTo(map, propsRef.current.mapBounds), []);

@@ -154,6 +154,23 @@ describe('relabel of task markers', () => {
     expect(hiddenEl.classList.contains('cluster-transition-active')).toBe(false);
   });
 
+  it('animates only markers near the view', () => {
+    const clusterer = new LabelClusterer();
+    const near = [spawn('a', 0), spawn('b', 200)];
+    const far = [spawn('c', 2000), spawn('d', 2200)];
+    const entries = [...near, ...far];
+    clusterer.relabel(entries, false, { width: 400, height: 300 });
+    const animated: HTMLElement[] = [];
+    for (const e of entries) e.element.animate = (() => void animated.push(e.element)) as never;
+    // Both pairs come together; only the pair inside the 400 x 300 view plays its fade.
+    const together = entries.map((e) => ({ ...e, anchor: { x: e.key === 'b' ? 10 : e.key === 'd' ? 2010 : e.anchor.x, y: 100 } }));
+    clusterer.relabel(together, true, { width: 400, height: 300 });
+    const hidden = entries.filter((e) => e.element.classList.contains('is-cluster-hidden'));
+    expect(hidden).toHaveLength(2);
+    expect(animated).toEqual(hidden.filter((e) => near.includes(e)).map((e) => e.element));
+    expect(entries.filter((e) => e.element.classList.contains('cluster-transition-active')).map((e) => e.key)).toEqual(animated.map((el) => entries.find((e) => e.element === el)!.key));
+  });
+
   it('fades a grouped marker from its visible look, faint on another floor', () => {
     const clusterer = new LabelClusterer();
     const entries = [spawn('a', 0), spawn('b', 200)];

@@ -216,6 +216,8 @@ function badgeClassOf(entry: ClusterEntry): string {
 }
 
 const SPAWN_SLIDE_MS = 170;
+/** How far outside the view a marker still animates (its box and slide reach in). */
+const VIEW_MARGIN = 80;
 const TASK_SLIDE_MS = 210;
 const SPAWN_HIDDEN_SCALE = 0.88;
 const TASK_HIDDEN_SCALE = 0.9;
@@ -252,6 +254,14 @@ export class LabelClusterer {
   private spawnTransitionTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly taskTimers = new Map<string, { timer: ReturnType<typeof setTimeout>; element: HTMLElement }>();
   private transitioning = new Set<HTMLElement>();
+  private view: { readonly width: number; readonly height: number } | null = null;
+
+  private seen(entry: ClusterEntry): boolean {
+    const view = this.view;
+    if (!view) return true;
+    const { x, y } = entry.anchor;
+    return x >= -VIEW_MARGIN && y >= -VIEW_MARGIN && x <= view.width + VIEW_MARGIN && y <= view.height + VIEW_MARGIN;
+  }
 
   /** Forget every state (another map, or tear-down) and cancel pending transitions. */
   reset(): void {
@@ -279,7 +289,12 @@ export class LabelClusterer {
     return this.states.get(key);
   }
 
-  relabel(entries: readonly ClusterEntry[], animate: boolean): void {
+  /**
+   * With a view size, only markers near the view animate: starting hundreds of animations no one sees
+   * costs the frame after a zoom more than the relabel itself.
+   */
+  relabel(entries: readonly ClusterEntry[], animate: boolean, view?: { readonly width: number; readonly height: number }): void {
+    this.view = view ?? null;
     // Writes only, before the measuring below forces the first style pass.
     for (const entry of entries) {
       if (this.elements.get(entry.key) === entry.element) continue;
@@ -307,7 +322,7 @@ export class LabelClusterer {
     if (!previous || previous.shiftX !== state.shiftX || previous.shiftY !== state.shiftY) setShift(el, state.shiftX, state.shiftY);
     if (!previous || previous.hidden !== state.hidden) {
       setHiddenAccess(el, state.hidden);
-      if (animate && previous) {
+      if (animate && previous && this.seen(entry)) {
         el.classList.add('cluster-transition-active');
         this.transitioning.add(el);
         play(el, state.hidden ? visibleLook(el) : hiddenLook(previous, SPAWN_HIDDEN_SCALE), SPAWN_SLIDE_MS, state.hidden ? 'ease-in' : 'ease-out');
@@ -339,8 +354,9 @@ export class LabelClusterer {
       pending.element.classList.remove('cluster-transition-active');
       this.taskTimers.delete(entry.key);
     }
-    const reveal = animate && previous?.hidden === true && !state.hidden;
-    const conceal = animate && previous?.hidden === false && state.hidden;
+    const moving = animate && this.seen(entry);
+    const reveal = moving && previous?.hidden === true && !state.hidden;
+    const conceal = moving && previous?.hidden === false && state.hidden;
     if (!previous || previous.count !== state.count) setCount(el, badgeClassOf(entry), state.count, entry.title);
     setShift(el, state.shiftX, state.shiftY);
     if (!previous || previous.hidden !== state.hidden) setHiddenAccess(el, state.hidden);
