@@ -26,6 +26,8 @@ function plainAttributes(element: Element, isRoot: boolean): boolean {
       continue;
     }
     if (attr.namespaceURI !== null || !PLAIN_ATTRIBUTES.has(attr.name)) return false;
+    // An id named like a document or window property would shadow it (DOM clobbering): the sanitiser drops those.
+    if (attr.name === 'id' && (attr.value in document || attr.value in window)) return false;
     if (!(attr.name === 'transform' ? PLAIN_TRANSFORM : PLAIN_VALUE).test(attr.value)) return false;
   }
   return true;
