@@ -1,6 +1,7 @@
 import { cleanup, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MapView, type MapViewProps } from './MapView';
+import { defaultLabelSettings } from './markerElements';
 
 // The map library never arrives here: the view must still render its frame and keep showing "loading".
 vi.mock('./leafletLoader', () => ({ loadLeaflet: () => new Promise(() => {}) }));
@@ -16,14 +17,7 @@ const props: MapViewProps = {
   language: 'en',
   showPinOwner: true,
   showPinTime: true,
-  selfPositionLabelFont: 8,
-  selfPositionLabelMaxLength: 8,
-  pinLabelFont: 8,
-  pinLabelMaxLength: 8,
-  extractLabelFont: 8,
-  extractLabelMaxLength: 8,
-  taskLabelFont: 8,
-  taskLabelMaxLength: 8,
+  ...defaultLabelSettings,
   loadingLabel: 'Loading map data',
   unavailableLabel: 'Map data unavailable',
   aerialUnavailableLabel: 'Aerial data unavailable',

@@ -8,6 +8,7 @@ import { planFirstMap, type FirstMapPlan } from './firstArtwork';
 import { discardFirstMap, startFirstMap, takeFirstMap, type FirstMapLoaders, type FirstMapRequest } from './firstMap';
 import type { LeafletModule } from './leafletLoader';
 import { MapView, type MapViewProps } from './MapView';
+import { defaultLabelSettings } from './markerElements';
 
 const L = Leaflet as unknown as LeafletModule;
 const maps = packagedMapSource.maps;
@@ -156,14 +157,7 @@ describe('MapView with a map drawn at start', () => {
       language: 'en',
       showPinOwner: true,
       showPinTime: false,
-      selfPositionLabelFont: 8,
-      selfPositionLabelMaxLength: 8,
-      pinLabelFont: 8,
-      pinLabelMaxLength: 8,
-      extractLabelFont: 8,
-      extractLabelMaxLength: 8,
-      taskLabelFont: 8,
-      taskLabelMaxLength: 8,
+      ...defaultLabelSettings,
       loadingLabel: 'Loading map data',
       unavailableLabel: 'Map data unavailable',
       aerialUnavailableLabel: 'Aerial data unavailable',
