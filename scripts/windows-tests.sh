@@ -101,6 +101,23 @@ install_key='HKEY_CURRENT_USER\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninsta
 printf '{"%s":{"DisplayName":"Escape From Tarkov","InstallLocation":"%s\\\\install"}}\n' \
   "${install_key//\\/\\\\}" "$json_data" > "$fixture/registry.json"
 
+# brannock always ends with status 0 and a reply; anything else is Wine's own
+# start failing (seen once on a loaded 2-core machine). Say so and try once
+# more: a second failure, or a wrong reply, still fails the suite.
+windows_reply() {
+  local status=0 reply
+  reply=$(env TZ=UTC EFT_LOGS_DIR="$windows_data\\logs" "$wine" "$build/native/brannock/brannock.exe" \
+    <<<"$2" 2>"$fixture/wine-stderr") || status=$?
+  if (( status != 0 )) && [[ -z $reply ]]; then
+    echo "windows run of '$1' ended with status $status and no reply; once more ($(tail -c 300 "$fixture/wine-stderr"))" >&2
+    status=0
+    reply=$(env TZ=UTC EFT_LOGS_DIR="$windows_data\\logs" "$wine" "$build/native/brannock/brannock.exe" \
+      <<<"$2") || status=$?
+  fi
+  printf '%s' "$reply"
+  (( status == 0 )) || { echo "windows run of '$1' ended with status $status" >&2; return "$status"; }
+}
+
 failed=0
 while IFS=$'\t' read -r label request expect; do
   [[ -z $label || $label == \#* ]] && continue
@@ -112,8 +129,7 @@ while IFS=$'\t' read -r label request expect; do
       reply_linux=$(printf '%s\n' "$request" | env TZ=UTC EFT_LOGS_DIR="$windows_data\\logs" \
         BRANNOCK_DRIVE_ROOT="$fixture/drives" BRANNOCK_REGISTRY_FILE="$fixture/registry.json" "$linux_program")
     else
-      reply_windows=$(printf '%s\n' "$request" | env TZ=UTC EFT_LOGS_DIR="$windows_data\\logs" \
-        "$wine" "$build/native/brannock/brannock.exe")
+      reply_windows=$(windows_reply "$label" "$request")
     fi
   done
   if [[ $reply_windows != *"$expect"* ]]; then
