@@ -24,15 +24,22 @@ export interface StrokeHitLayer {
   remove(): void;
 }
 
-/** Positions onto container pixels for the map's current view; Leaflet's projection here is affine. */
-function containerMapping(map: LeafletMap): StrokeView['m'] {
+/**
+ * Positions onto the map's layer pixels shifted by (dx, dy), for its current view; Leaflet's
+ * projection here is affine. The hit layer shifts onto container pixels, the worker onto its canvas.
+ */
+export function viewMapping(map: LeafletMap, dx: number, dy: number): StrokeView['m'] {
   const zoom = map.getZoom();
   const origin = map.getPixelOrigin();
-  const offset = map.layerPointToContainerPoint([0, 0]);
   const p0 = map.project([0, 0], zoom);
   const pLat = map.project([1, 0], zoom);
   const pLng = map.project([0, 1], zoom);
-  return [p0.x - origin.x + offset.x, pLat.x - p0.x, pLng.x - p0.x, p0.y - origin.y + offset.y, pLat.y - p0.y, pLng.y - p0.y];
+  return [p0.x - origin.x + dx, pLat.x - p0.x, pLng.x - p0.x, p0.y - origin.y + dy, pLat.y - p0.y, pLng.y - p0.y];
+}
+
+function containerMapping(map: LeafletMap): StrokeView['m'] {
+  const offset = map.layerPointToContainerPoint([0, 0]);
+  return viewMapping(map, offset.x, offset.y);
 }
 
 // Clicks on markers, controls or other interactive layers are theirs, not a stroke's beneath.

@@ -4,8 +4,7 @@
 // with the map as Leaflet moves its own layers, so a zoom shows no blank frame.
 import type { LatLng, Map as LeafletMap, Point } from 'leaflet';
 import type { LeafletModule } from './leafletLoader';
-import { createStrokeHitLayer, type HitTarget, type StrokeHitLayer } from './strokeHitLayer';
-import type { StrokeView } from './strokeRaster';
+import { createStrokeHitLayer, viewMapping, type HitTarget, type StrokeHitLayer } from './strokeHitLayer';
 import type { StrokeWorkerMessage, StrokeWorkerReply } from './strokeWorkerProtocol';
 
 /** The map container's count of drawings the worker has finished, for tests to wait on. */
@@ -91,11 +90,7 @@ export function createStrokeWorkerLayer(L: LeafletModule, map: LeafletMap, onFai
     const height = max.y - min.y;
     if (width <= 0 || height <= 0) return;
     const zoom = map.getZoom();
-    const origin = map.getPixelOrigin();
-    const p0 = map.project([0, 0], zoom);
-    const pLat = map.project([1, 0], zoom);
-    const pLng = map.project([0, 1], zoom);
-    const m: StrokeView['m'] = [p0.x - origin.x - min.x, pLat.x - p0.x, pLng.x - p0.x, p0.y - origin.y - min.y, pLat.y - p0.y, pLng.y - p0.y];
+    const m = viewMapping(map, -min.x, -min.y);
     seq += 1;
     sent.set(seq, { min, center: map.getCenter(), zoom, width, height });
     post({ kind: 'view', seq, view: { width, height, ratio: globalThis.devicePixelRatio || 1, m } });
