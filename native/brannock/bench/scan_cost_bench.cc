@@ -9,18 +9,20 @@
 //   - start to reply for "capabilities" against /bin/true.
 // (Reading a request that arrives in small pieces is BM_ReadRequestInPieces.)
 // Usage: brannock_scan_cost_bench [program]   (default: the built brannock)
-// Figures are taken on two cores, the room a rescan of a large tree uses:
-//   taskset -c 6,7 build/ci/native/brannock/brannock_scan_cost_bench
-// The rescan line gives the process's CPU time (every thread) beside its
-// wall time.
+// The program lists a wide tree on one thread per processor it may use, up
+// to eight; the figures are those of the processors the benchmark is given
+// (all of them, or e.g. two with taskset -c 6,7). The rescan line gives the
+// process's CPU time (every thread) beside its wall time.
 // With BRANNOCK_COST_KEEP set to a folder, the tree and the rescan request
 // stay there for profiling and the run stops after the rescan.
 
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,18 +87,22 @@ struct Run {
 };
 
 // Runs the program with `input` written by a second thread; times start to
-// the end of the reply.
+// the end of the reply. Started as the desktop shell starts it, with
+// posix_spawn: a fork would copy this process's page tables, a cost of the
+// benchmark's own size, not the program's. The reply lands in one reused
+// buffer, as the read floor's reads do.
 Run run_program(const std::string& program, const std::string& input) {
   int in_pipe[2], out_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   const auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   close(out_pipe[1]);
   std::thread writer([&] {
@@ -107,15 +113,18 @@ Run run_program(const std::string& program, const std::string& input) {
       done += static_cast<std::size_t>(n);
     }
   });
-  Run run;
-  char buffer[1 << 16];
+  static std::string reply(std::size_t{16} << 20, '\0');
+  std::size_t got = 0;
   while (true) {
-    ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+    if (got == reply.size()) reply.resize(reply.size() * 2);
+    ssize_t n = read(out_pipe[0], reply.data() + got, reply.size() - got);
     if (n <= 0) break;
-    run.reply.append(buffer, static_cast<std::size_t>(n));
-    if (run.reply.back() == '\n') break;
+    got += static_cast<std::size_t>(n);
+    if (reply[got - 1] == '\n') break;
   }
+  Run run;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.reply.assign(reply, 0, got);
   writer.join();
   close(in_pipe[1]);
   close(out_pipe[0]);
@@ -309,9 +318,12 @@ int main(int argc, char** argv) {
       walks.push_back(walk_floor(full.root.string()));
     }
     const double scan = best(scans), floor = best(floors);
-    std::printf("rescan, no new bytes, 1000 sessions: %.1f ms (request %.2f MB); read floor %.1f ms for %.1f MB; "
-                "ratio %.3f of the fastest, %.3f of the medians (target <= 0.2); load %s\n",
-                scan * 1e3, static_cast<double>(request.size()) / 1e6, floor * 1e3,
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::printf("rescan, no new bytes, 1000 sessions, %d processors: %.1f ms (request %.2f MB); read floor %.1f ms "
+                "for %.1f MB; ratio %.3f of the fastest, %.3f of the medians (target <= 0.2); load %s\n",
+                CPU_COUNT(&allowed), scan * 1e3, static_cast<double>(request.size()) / 1e6, floor * 1e3,
                 static_cast<double>(full.bytes) / 1e6, scan / floor, median(scans) / median(floors),
                 load_average().c_str());
     std::printf("  of which the walk floor (list every folder, statx every file): %.1f ms, %.3f of the read floor\n",

@@ -15,6 +15,8 @@ class Host {
   virtual Services& services() = 0;
   // Standard input.
   virtual ByteSource& input() = 0;
+  // Told when the request turns out large, before room for it is taken.
+  virtual void expect_large_request() {}
   // Writes to standard output; a failed write is ignored.
   virtual void write_output(std::string_view bytes) = 0;
 };

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -77,6 +79,34 @@ void keep_freed_memory() {
   mallopt(M_TOP_PAD, 1 << 20);
 }
 
+// A large request's state runs to thousands of pages, and the first touch of
+// each small page costs a fault (on a virtual machine, a costly one). The
+// heap is therefore grown once, far, and asked for in large pages, and
+// whatever is allocated after this begins where no small page has been
+// touched yet: a large page only goes to a range with none mapped in it.
+// One arena keeps the walk's helper threads' allocations there too. Where
+// any step fails, the heap simply stays in small pages. Returns the
+// allocation that holds the touched start of the heap for good.
+void* prefer_large_pages() {
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_TOP_PAD, 64 << 20);
+  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  void* probe = malloc(kLargePage);  // past the top: the heap grows by it and the pad
+  if (probe == nullptr) return nullptr;
+  const auto at = reinterpret_cast<std::uintptr_t>(probe);
+  const auto heap_end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  // Growing wrote a header just past the probe; freeing it writes one just before.
+  const std::uintptr_t from = (at + kLargePage + 64 + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t to = heap_end & ~(kLargePage - 1);
+  free(probe);
+  const bool grown_heap = heap_end > before && at < heap_end && at + kLargePage <= heap_end;
+  if (!grown_heap || to <= from + kLargePage) return nullptr;  // mapped apart, or too little room
+  if (madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) != 0) return nullptr;
+  // From the start of the free space up to `from`: what follows begins there.
+  return malloc(from - at - 2 * sizeof(std::size_t));
+}
+
 class LinuxHost : public Host {
  public:
   explicit LinuxHost(bool input_open)
@@ -92,6 +122,9 @@ class LinuxHost : public Host {
 
   Services& services() override { return services_; }
   ByteSource& input() override { return input_; }
+  void expect_large_request() override {
+    if (touched_start_ == nullptr) touched_start_ = prefer_large_pages();
+  }
 
   void write_output(std::string_view bytes) override {
     std::size_t done = 0;
@@ -112,6 +145,7 @@ class LinuxHost : public Host {
   platform::InotifyNotifier notifier_;
   Services services_;
   FdSource input_;
+  void* touched_start_ = nullptr;  // never freed: the process ends first
 };
 
 }  // namespace

@@ -15,7 +15,7 @@ int main() {
   std::string command = "unknown";
   // Whatever goes wrong still ends in a reply line and exit code 0.
   try {
-    auto request = read_request(host->input());
+    auto request = read_request(host->input(), [&] { host->expect_large_request(); });
     if (!request.ok()) {
       response = Response::failure("unknown", request.error().message);
     } else {

@@ -71,16 +71,14 @@ std::vector<std::string_view> Response::line_pieces(std::string& scratch) const 
   return {scratch};
 }
 
-Result<Request> read_request(ByteSource& input) {
+Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large) {
   constexpr std::size_t kLimit = kMaxIPCRequestBytes + 1;
   // Reads land in one reused buffer and only the bytes received are kept, so
   // a request that trickles in costs what it carries, not a cleared chunk per read.
   constexpr std::size_t kChunk = 1 << 16;
   std::unique_ptr<char[]> chunk(new char[kChunk]);
   std::string line;
-  // Reserved, not written: only the pages a request fills are ever touched,
-  // and a large one is not copied as it grows.
-  line.reserve(std::size_t{4} << 20);
+  bool large = false;
   std::optional<Error> read_error;
   while (line.size() < kLimit) {
     auto got = input.read(chunk.get(), std::min(kChunk, kLimit - line.size()));
@@ -95,6 +93,13 @@ Result<Request> read_request(ByteSource& input) {
       break;
     }
     line.append(chunk.get(), *got);
+    if (!large && line.size() >= kChunk) {
+      large = true;
+      if (on_large) on_large();
+      // Reserved, not written: only the pages a request fills are ever
+      // touched, and a large one is not copied as it grows.
+      line.reserve(std::size_t{4} << 20);
+    }
   }
   if (line.size() > kMaxIPCRequestBytes) {
     return fail("local-core request exceeds " + std::to_string(kMaxIPCRequestBytes) + " bytes");

@@ -63,8 +63,10 @@ class ByteSource {
   virtual Result<std::size_t> read(char* buffer, std::size_t size) = 0;
 };
 
-// Reads up to the first line feed (never beyond it), checks the size and decodes.
-Result<Request> read_request(ByteSource& input);
+// Reads up to the first line feed (never beyond it), checks the size and
+// decodes. `on_large` is called once, when the request fills the first read
+// and before room for the rest is taken.
+Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large = {});
 Result<Request> decode_request(std::string_view trimmed);
 // The same over `trimmed` inside `text`, which the scan request keeps.
 Result<Request> decode_request_text(const std::shared_ptr<const std::string>& text, std::string_view trimmed);

@@ -90,6 +90,25 @@ TEST(ReadRequest, SizeLimitCountsTheLineFeed) {
   EXPECT_EQ(read_request(broken).error().message, "local-core request exceeds 67108864 bytes");
 }
 
+// The host readies its memory for a large request once, before the room for
+// it is taken, and never for a small one, however the bytes arrive.
+TEST(ReadRequest, ALargeRequestIsAnnouncedOnce) {
+  int told = 0;
+  for (std::size_t piece : {std::size_t{1} << 16, std::size_t{1}}) {
+    StringSource small("{\"command\":\"capabilities\"}\n", piece);
+    ASSERT_TRUE(read_request(small, [&] { ++told; }).ok());
+  }
+  EXPECT_EQ(told, 0);
+  for (std::size_t fill : {std::size_t{70'000}, std::size_t{3'000'000}}) {
+    told = 0;
+    GeneratedSource large(R"({"command":"capabilities","pad":")", fill, 'x', "\"}\n");
+    auto r = read_request(large, [&] { ++told; });
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r->command, "capabilities");
+    EXPECT_EQ(told, 1) << fill;
+  }
+}
+
 TEST(ReadRequest, StopsAtTheFirstLineFeed) {
   StringSource source("{\"command\":\"capabilities\"}\n{\"command\":\"other\"}\n", 1);
   auto r = read_request(source);

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
-#include <mutex>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -206,23 +206,28 @@ namespace {
 // looked up relative to the open folder.
 //
 // A root with many folders (a log folder holds one per game session) is
-// shared with a second thread: the caller's thread takes the root's folders
-// from the front and visits as it goes, the helper takes them from the back
-// and only records what it finds (names and statx results, for names that
-// `may_read` allows); where the two meet, the helper's records are visited
-// in walk order. The system calls are then split over two threads, the
-// callbacks stay on one, and the order is that of the plain walk.
+// listed on several threads: its entries are cut into runs, which every
+// thread (the caller's among them) takes in turn and records (names and
+// statx results, for names that `may_read` allows); the caller visits the
+// finished runs in walk order as it goes. The system calls, which are most
+// of a walk's cost, are then spread over the processors, the callbacks stay
+// on one thread, and the order is that of the plain walk.
 
-// Below this many folders in the root a second thread costs more than it saves.
+// Below this many folders in the root more threads cost more than they save.
 constexpr std::size_t kSharedWalkFolders = 64;
+// Root entries per run: enough work to outweigh taking it, few enough that
+// the threads end together.
+constexpr std::size_t kRunEntries = 8;
+// Past this many threads the kernel's share of a walk gains little more.
+constexpr std::size_t kMostWalkThreads = 8;
 
-bool several_processors() {
+std::size_t processors() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<std::size_t>(CPU_COUNT(&set)) : 1;
 }
 
-// What the helper found: per file its texts in `text`, and its status when read.
+// What a run's thread found: per file its texts in `text`, and its status when read.
 struct Recorded {
   std::uint32_t shown_at, shown_size, relative_at, relative_size, name_at, name_size;
   bool readable;  // the statx succeeded and the entry is not a folder
@@ -235,29 +240,34 @@ struct Records {
   std::string_view view(std::uint32_t at, std::uint32_t size) const { return std::string_view(text).substr(at, size); }
 };
 
-// The split between the two threads: the caller has claimed every root entry
-// before `front`, the helper every one from `back`.
-struct Split {
-  std::mutex lock;
-  std::size_t front = 0;
-  std::size_t back = 0;
+struct Run {
+  Records records;
+  std::atomic<bool> done{false};
+};
+
+// The runs of a shared root and who has taken which.
+struct Shared {
+  explicit Shared(std::size_t entries) : count((entries + kRunEntries - 1) / kRunEntries), runs(new Run[count]) {}
+  const std::size_t count;
+  const std::unique_ptr<Run[]> runs;
+  std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
 };
 
 class FileFinder {
  public:
   FileFinder(const std::function<FileChoice(std::string_view)>& choose, const std::function<void(const FoundFile&)>& visit,
-             const std::function<bool(std::string_view)>& may_read)
-      : choose_(choose), visit_(visit), may_read_(may_read) {}
+             const std::function<bool(std::string_view)>& may_read, std::size_t threads)
+      : choose_(choose), visit_(visit), may_read_(may_read), threads_(threads) {}
 
   // Returns false once the walk is to stop.
   bool folder(int fd, std::string& shown, std::string& relative, std::size_t depth) {
     if (levels_.size() <= depth) levels_.resize(depth + 1);
     Level& level = levels_[depth];
     if (!list(fd, level)) return true;  // an unreadable folder yields nothing
-    if (depth == 0 && records_ == nullptr && shared_worthwhile(level)) return shared_root(fd, shown, relative);
+    if (depth == 0 && shared_ == nullptr && shared_worthwhile(level)) return shared_root(fd, shown, relative);
     for (const Entry& e : level.entries) {
-      if (split_ != nullptr && split_->stop.load(std::memory_order_relaxed)) return false;
+      if (shared_ != nullptr && shared_->stop.load(std::memory_order_relaxed)) return false;
       if (!step(fd, level, e, shown, relative, depth)) return false;
     }
     return true;
@@ -274,9 +284,9 @@ class FileFinder {
     std::vector<Entry> entries;
   };
 
-  // The helper's form: records instead of asking and visiting.
-  FileFinder(const FileFinder& owner, Records& records, Split& split)
-      : choose_(owner.choose_), visit_(owner.visit_), may_read_(owner.may_read_), records_(&records), split_(&split) {}
+  // The form that records runs instead of asking and visiting.
+  FileFinder(const FileFinder& owner, Shared& shared)
+      : choose_(owner.choose_), visit_(owner.visit_), may_read_(owner.may_read_), threads_(1), shared_(&shared) {}
 
   static bool list(int fd, Level& level) {
     constexpr std::size_t kRead = 32 * 1024;
@@ -307,10 +317,11 @@ class FileFinder {
     return true;
   }
 
-  static bool shared_worthwhile(const Level& root) {
+  bool shared_worthwhile(const Level& root) const {
+    if (threads_ < 2) return false;
     std::size_t folders = 0;
     for (const Entry& e : root.entries) folders += e.type == DT_DIR ? 1 : 0;
-    return folders >= kSharedWalkFolders && several_processors();
+    return folders >= kSharedWalkFolders;
   }
 
   // One entry of a folder, its path texts extended by its name for the visit.
@@ -334,83 +345,93 @@ class FileFinder {
     return go_on;
   }
 
-  bool shared_root(int fd, std::string& shown, std::string& relative) {
-    const Level& root = levels_[0];
-    const std::size_t count = root.entries.size();
-    Split split;
-    // The later half is the helper's from the start; below it, each takes
-    // what the other has not.
-    split.back = count / 2;
-    std::vector<std::pair<std::size_t, std::size_t>> slots(count, {0, 0});  // each folder's records
-    Records records;
-    std::thread helper;
-    try {
-      helper = std::thread([&, shown_copy = shown, relative_copy = relative]() mutable {
-        FileFinder recorder(*this, records, split);
-        std::size_t at = count;
-        while (true) {
-          while (at > 0 && root.entries[at - 1].type != DT_DIR) --at;
-          if (at == 0) return;
-          --at;
-          {
-            const std::lock_guard<std::mutex> hold(split.lock);
-            if (at < split.back) {
-              if (at < split.front) return;
-              split.back = at;
-            }
-          }
-          const std::size_t first = records.files.size();
-          if (!recorder.step(fd, root, root.entries[at], shown_copy, relative_copy, 0)) return;
-          slots[at] = {first, records.files.size()};
-        }
-      });
-    } catch (const std::system_error&) {
-      split.back = count;  // no thread: the caller takes every entry
+  // Takes the next run nobody has and records it; false when none is left.
+  bool take_run(int fd, const Level& root, std::string& shown, std::string& relative) {
+    const std::size_t at = shared_->next.fetch_add(1, std::memory_order_relaxed);
+    if (at >= shared_->count) return false;
+    Run& run = shared_->runs[at];
+    records_ = &run.records;
+    const std::size_t end = std::min(root.entries.size(), (at + 1) * kRunEntries);
+    for (std::size_t i = at * kRunEntries; i < end && !shared_->stop.load(std::memory_order_relaxed); ++i) {
+      if (!step(fd, root, root.entries[i], shown, relative, 0)) break;
     }
-    // However the caller's side ends, the helper stops and is waited for.
-    struct Joined {
-      std::thread& t;
-      Split& split;
-      ~Joined() {
-        if (!t.joinable()) return;
-        split.stop = true;
-        t.join();
-      }
-    } joined{helper, split};
+    run.done.store(true, std::memory_order_release);
+    run.done.notify_one();
+    return true;
+  }
 
-    std::size_t at = 0;
-    for (; at < count; ++at) {
-      {
-        const std::lock_guard<std::mutex> hold(split.lock);
-        if (at >= split.back) break;
-        split.front = at + 1;
-      }
-      if (!step(fd, root, root.entries[at], shown, relative, 0)) {
-        split.stop = true;
-        return false;
-      }
-    }
-    if (helper.joinable()) helper.join();
-    for (; at < count; ++at) {
-      const Entry& e = root.entries[at];
-      if (e.type != DT_DIR) {
-        if (!step(fd, root, e, shown, relative, 0)) return false;
-        continue;
-      }
-      for (std::size_t i = slots[at].first; i < slots[at].second; ++i) {
-        const Recorded& r = records.files[i];
-        const FileChoice choice = choose_(records.view(r.name_at, r.name_size));
-        if (choice == FileChoice::Stop) return false;
-        if (choice == FileChoice::Skip || !r.readable) continue;
-        FoundFile found;
-        found.path = records.view(r.shown_at, r.shown_size);
-        found.relative_path = records.view(r.relative_at, r.relative_size);
-        found.status.size = r.size;
-        found.status.mtime_ns = r.mtime_ns;
-        visit_(found);
-      }
+  // Asks about and visits what a run recorded, in walk order.
+  bool replay(const Records& records) {
+    for (const Recorded& r : records.files) {
+      const FileChoice choice = choose_(records.view(r.name_at, r.name_size));
+      if (choice == FileChoice::Stop) return false;
+      if (choice == FileChoice::Skip || !r.readable) continue;
+      FoundFile found;
+      found.path = records.view(r.shown_at, r.shown_size);
+      found.relative_path = records.view(r.relative_at, r.relative_size);
+      found.status.size = r.size;
+      found.status.mtime_ns = r.mtime_ns;
+      visit_(found);
     }
     return true;
+  }
+
+  bool shared_root(int fd, std::string& shown, std::string& relative) {
+    const Level& root = levels_[0];
+    Shared shared(root.entries.size());
+    // Helper i starts helpers 2i and 2i + 1: starting a thread takes long
+    // enough that one thread starting them all would start the last late.
+    const std::size_t helpers = std::min(threads_, shared.count) - 1;
+    // The caller's texts change as it walks: the helpers copy these.
+    const std::string root_shown = shown, root_relative = relative;
+    // Helper i is started by helper i / 2 and waited for after it.
+    std::vector<std::thread> threads(helpers + 1);  // helpers 1 to `helpers`
+    const std::function<void(std::size_t)> start = [&](std::size_t i) {
+      if (i > helpers) return;
+      try {
+        threads[i] = std::thread([&, i, shown_copy = root_shown, relative_copy = root_relative]() mutable {
+          start(2 * i);
+          start(2 * i + 1);
+          FileFinder recorder(*this, shared);
+          while (recorder.take_run(fd, root, shown_copy, relative_copy)) {
+          }
+        });
+      } catch (const std::system_error&) {
+        // Fewer threads: the runs are shared among those there are.
+      }
+    };
+    // However the caller's side ends, the helpers stop and are waited for
+    // (before `start`, which they use, ends).
+    struct Joined {
+      std::vector<std::thread>& threads;
+      Shared& shared;
+      ~Joined() {
+        shared.stop = true;
+        for (std::thread& t : threads) {
+          if (t.joinable()) t.join();
+        }
+      }
+    } joined{threads, shared};
+    start(1);
+    FileFinder recorder(*this, shared);
+    std::size_t visited = 0;
+    // Visits the finished runs that come next in walk order; waits for each
+    // when `wait` is set.
+    const auto visit_ready = [&](bool wait) {
+      for (; visited < shared.count; ++visited) {
+        Run& run = shared.runs[visited];
+        if (!run.done.load(std::memory_order_acquire)) {
+          if (!wait) return true;
+          run.done.wait(false, std::memory_order_acquire);
+        }
+        if (!replay(run.records)) return false;
+      }
+      return true;
+    };
+    while (recorder.take_run(fd, root, shown, relative)) {
+      if (!visit_ready(false)) return false;
+    }
+    return visit_ready(true);
   }
 
   bool entry(int fd, unsigned char type, std::string_view name, std::string& shown, std::string& relative,
@@ -482,9 +503,10 @@ class FileFinder {
   const std::function<FileChoice(std::string_view)>& choose_;
   const std::function<void(const FoundFile&)>& visit_;
   const std::function<bool(std::string_view)>& may_read_;
-  Records* records_ = nullptr;  // set in the helper
-  Split* split_ = nullptr;      // set in the helper
-  std::deque<Level> levels_;    // by depth; a deque keeps the outer levels in place
+  const std::size_t threads_;    // at most, for a shared root
+  Shared* shared_ = nullptr;     // set in a recorder
+  Records* records_ = nullptr;   // a recorder's run
+  std::deque<Level> levels_;     // by depth; a deque keeps the outer levels in place
 };
 
 }  // namespace
@@ -502,7 +524,8 @@ Status LinuxFileSystem::find_files(std::string_view root, const std::function<Fi
   }
   std::string shown = winpath::clean(root);
   std::string relative = ".";
-  FileFinder(choose, visit, may_read).folder(fd, shown, relative, 0);
+  const std::size_t threads = walk_threads_ != 0 ? walk_threads_ : std::min(processors(), kMostWalkThreads);
+  FileFinder(choose, visit, may_read, threads).folder(fd, shown, relative, 0);
   close(fd);
   return Ok{};
 }

@@ -137,8 +137,9 @@ TEST_F(LinuxFileSystemTest, FindFilesAgreesWithTheWalk) {
   }
 }
 
-// A root with many folders is listed on two threads; what the callbacks see,
-// and in which order, is the plain walk's, wherever the walk stops.
+// A root with many folders is listed on several threads; what the callbacks
+// see, and in which order, is the plain walk's, wherever the walk stops and
+// however many threads share it.
 TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
   for (int i = 0; i < 150; ++i) {
     const std::string folder = "c/Wide/s" + std::to_string(1000 + i);
@@ -171,13 +172,16 @@ TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
     return out;
   };
   const WalkOnly general{DriveMap(tmp.path(), "/")};
-  for (int stop_after : {1000, 0, 5, 90, 150, 200}) {
-    for (bool only_logs : {false, true}) {
-      const std::vector<std::string> fast = found(files, stop_after, only_logs);
-      EXPECT_EQ(fast, found(general, stop_after, only_logs)) << stop_after;
-      if (stop_after == 1000) {
-        EXPECT_NE(std::find(fast.begin(), fast.end(), "C:\\Wide\\s1149\\backend_000.log|s1149\\backend_000.log|2"),
-                  fast.end());
+  for (std::size_t threads : {0, 1, 2, 3, 8, 40}) {
+    const LinuxFileSystem shared{DriveMap(tmp.path(), "/"), threads};
+    for (int stop_after : {1000, 0, 5, 90, 150, 200}) {
+      for (bool only_logs : {false, true}) {
+        const std::vector<std::string> fast = found(shared, stop_after, only_logs);
+        EXPECT_EQ(fast, found(general, stop_after, only_logs)) << threads << " threads, stop after " << stop_after;
+        if (stop_after == 1000) {
+          EXPECT_NE(std::find(fast.begin(), fast.end(), "C:\\Wide\\s1149\\backend_000.log|s1149\\backend_000.log|2"),
+                    fast.end());
+        }
       }
     }
   }

@@ -3,6 +3,7 @@
 // The host's file system behind Windows paths (see DriveMap). Names match
 // without regard to case when no exact match exists, as they do on Windows.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,10 @@ namespace brannock::fs {
 
 class LinuxFileSystem : public FileSystem {
  public:
-  explicit LinuxFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
+  // `walk_threads` bounds the threads that list a wide tree; 0 takes one
+  // per processor this process may run on, up to a few.
+  explicit LinuxFileSystem(DriveMap drives, std::size_t walk_threads = 0)
+      : drives_(std::move(drives)), walk_threads_(walk_threads) {}
 
   // The existing host path of a Windows path (resolving letter case), or the
   // mapped path as is when nothing matches; nullopt for unmapped volumes.
@@ -34,6 +38,7 @@ class LinuxFileSystem : public FileSystem {
 
  private:
   DriveMap drives_;
+  std::size_t walk_threads_;
 };
 
 }  // namespace brannock::fs
