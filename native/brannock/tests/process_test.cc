@@ -37,6 +37,7 @@ struct Options {
   Out out = Out::Pipe;
   std::map<std::string, std::string> env;
   std::string cwd;
+  std::string program = BRANNOCK_PROGRAM;
 };
 
 // Starts brannock, writes `input`, and reads one reply line while standard
@@ -54,7 +55,7 @@ Reply run_brannock(const std::string& input, const Options& options = {}) {
     for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(111);
     signal(SIGPIPE, SIG_DFL);  // the program itself must ignore it
-    execl(BRANNOCK_PROGRAM, BRANNOCK_PROGRAM, static_cast<char*>(nullptr));
+    execl(options.program.c_str(), options.program.c_str(), static_cast<char*>(nullptr));
     _exit(112);
   }
   close(in_pipe[0]);
@@ -394,6 +395,22 @@ TEST(FolderDialog, NoDisplayIsAFailureReply) {
   Reply r = run_brannock(R"({"command":"pick-folder"})" "\n", o);
   EXPECT_EQ(r.reply.rfind("{\"ok\":false,\"command\":\"pick-folder\",\"error\":\"folder dialog is unavailable", 0), 0u)
       << r.reply;
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+// The dialog runs from beside the program and nowhere else.
+TEST(FolderDialog, AMissingDialogProgramIsAFailureReply) {
+  brannock::testsupport::TempDir tmp;
+  const std::string alone = tmp.path() + "/brannock";
+  std::filesystem::copy_file(BRANNOCK_PROGRAM, alone);
+  std::filesystem::permissions(alone, std::filesystem::perms::owner_all);
+  Options o;
+  o.program = alone;
+  o.env = {{"PATH", std::filesystem::path(BRANNOCK_PROGRAM).parent_path().string()}};
+  Reply r = run_brannock(R"({"command":"pick-folder"})" "\n", o);
+  EXPECT_EQ(r.reply,
+            "{\"ok\":false,\"command\":\"pick-folder\",\"error\":\"folder dialog is unavailable: "
+            "brannock-folder-dialog is missing\"}\n");
   EXPECT_EQ(r.exit_code, 0);
 }
 

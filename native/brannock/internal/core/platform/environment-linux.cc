@@ -1,4 +1,3 @@
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +15,32 @@ std::optional<std::string> env_native(const char* name) {
   if (v == nullptr || *v == '\0') return std::nullopt;
   return std::string(v);
 }
+
+}  // namespace
+
+// The program is linked statically, where the C library's user database
+// would have to load its lookup modules at run time: the home folder is read
+// from the password file as its "files" source does.
+std::optional<std::string> passwd_home(std::istream& passwd, unsigned uid) {
+  const std::string wanted = std::to_string(uid);
+  std::string line;
+  while (std::getline(passwd, line)) {
+    // name:password:uid:gid:comment:home:shell
+    std::string_view rest = line;
+    std::string_view fields[7];
+    std::size_t count = 0;
+    while (count < 7) {
+      const std::size_t colon = rest.find(':');
+      fields[count++] = rest.substr(0, colon);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    if (count >= 6 && fields[2] == wanted && !fields[5].empty()) return std::string(fields[5]);
+  }
+  return std::nullopt;
+}
+
+namespace {
 
 // XDG_DOCUMENTS_DIR from user-dirs.dirs: a quoted value, "$HOME/..." or absolute.
 std::optional<std::string> xdg_user_dir(const std::string& config_home, const std::string& home,
@@ -43,8 +68,8 @@ std::optional<std::string> LinuxEnvironment::variable(std::string_view name) con
 
 std::optional<std::string> LinuxEnvironment::home_native() const {
   if (auto home = env_native("HOME")) return home;
-  if (struct passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return std::string(pw->pw_dir);
-  return std::nullopt;
+  std::ifstream passwd("/etc/passwd");
+  return passwd_home(passwd, getuid());
 }
 
 std::optional<std::string> LinuxEnvironment::home_directory() const {

@@ -1,104 +1,112 @@
-// The GTK 3 folder chooser. GTK is loaded with dlopen when the dialog is first
-// needed, so the other commands neither load it nor need a display.
+// The folder chooser runs as brannock-folder-dialog beside this program: GTK
+// needs the system's shared C library, which this program does without.
 
-#include <dlfcn.h>
-#include <gtk/gtk.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "core/fs/windows_path.h"
 #include "core/platform/linux_platform.h"
+
+extern char** environ;
 
 namespace brannock::platform {
 
 namespace {
 
-struct Gtk {
-  decltype(&gtk_init_check) init_check;
-  decltype(&gtk_file_chooser_dialog_new) dialog_new;
-  decltype(&gtk_file_chooser_set_filename) set_filename;
-  decltype(&gtk_file_chooser_set_current_folder) set_current_folder;
-  decltype(&gtk_file_chooser_get_filename) get_filename;
-  decltype(&gtk_dialog_run) run;
-  decltype(&gtk_widget_destroy) destroy;
-  decltype(&gtk_events_pending) events_pending;
-  decltype(&gtk_main_iteration) main_iteration;
-  decltype(&g_free) free;
-};
+constexpr const char* kHelper = "brannock-folder-dialog";
 
-template <class F>
-bool bind(void* lib, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(lib, name));
-  return out != nullptr;
+// The helper beside the running program, never one found through PATH.
+Result<std::string> helper_path() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return fail("folder dialog is unavailable: the program's own path is unknown");
+  const std::filesystem::path program(std::string(self, static_cast<std::size_t>(n)));
+  std::string helper = (program.parent_path() / kHelper).string();
+  if (access(helper.c_str(), X_OK) != 0) return fail("folder dialog is unavailable: " + std::string(kHelper) + " is missing");
+  return helper;
 }
 
-Result<Gtk> load_gtk() {
-  void* lib = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
-  if (lib == nullptr) {
-    const char* why = dlerror();
-    return fail(std::string("folder dialog is unavailable: ") + (why != nullptr ? why : "GTK 3 not found"));
+// Runs the helper and returns what it wrote.
+Result<std::string> run_helper(const std::string& helper, const std::string& title, const std::string& initial) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return fail(std::string("folder dialog is unavailable: ") + std::strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  char* const argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(title.c_str()),
+                        const_cast<char*>(initial.c_str()), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return fail(std::string("folder dialog is unavailable: ") + std::strerror(spawned));
   }
-  Gtk g{};
-  bool ok = bind(lib, "gtk_init_check", g.init_check) && bind(lib, "gtk_file_chooser_dialog_new", g.dialog_new) &&
-            bind(lib, "gtk_file_chooser_set_filename", g.set_filename) &&
-            bind(lib, "gtk_file_chooser_set_current_folder", g.set_current_folder) &&
-            bind(lib, "gtk_file_chooser_get_filename", g.get_filename) && bind(lib, "gtk_dialog_run", g.run) &&
-            bind(lib, "gtk_widget_destroy", g.destroy) && bind(lib, "gtk_events_pending", g.events_pending) &&
-            bind(lib, "gtk_main_iteration", g.main_iteration) && bind(lib, "g_free", g.free);
-  if (!ok) return fail("folder dialog is unavailable: GTK 3 lacks a needed function");
-  return g;
+  std::string reply;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return reply;
 }
 
-class GtkFolderDialog : public FolderDialog {
+class HelperFolderDialog : public FolderDialog {
  public:
-  GtkFolderDialog(Gtk gtk, const fs::DriveMap& drives) : gtk_(gtk), drives_(drives) {}
+  HelperFolderDialog(std::string helper, const fs::DriveMap& drives) : helper_(std::move(helper)), drives_(drives) {}
 
   Result<PickOutcome> pick(std::string_view title, std::string_view initial_folder) override {
     if (winpath::has_nul(title) || winpath::has_nul(initial_folder)) return fail("invalid argument");
-    std::string title_text(title);
-    GtkWidget* dialog = gtk_.dialog_new(title_text.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                        "_Cancel", GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
-    if (dialog == nullptr) return fail("folder dialog could not be created");
-    auto* chooser = reinterpret_cast<GtkFileChooser*>(dialog);
-    // The initial folder is handed over even when it does not exist.
-    if (auto native = drives_.to_native(initial_folder); native && !initial_folder.empty()) {
-      gtk_.set_filename(chooser, native->c_str());
-    }
-    gint response = gtk_.run(reinterpret_cast<GtkDialog*>(dialog));
-    PickOutcome outcome;
-    Result<PickOutcome> result = outcome;
-    if (response == GTK_RESPONSE_ACCEPT) {
-      gchar* chosen = gtk_.get_filename(chooser);
-      if (chosen == nullptr) {
-        result = fail("selected folder path could not be resolved");
-      } else {
-        std::string native = chosen;
-        gtk_.free(chosen);
-        auto windows = drives_.to_windows(native);
-        if (native.empty()) result = fail("selected folder path is empty");
-        else if (!windows) result = fail("selected folder path could not be resolved");
-        else result = PickOutcome{false, *windows};
+    std::string initial;
+    if (auto native = drives_.to_native(initial_folder); native && !initial_folder.empty()) initial = *native;
+    Result<std::string> reply = run_helper(helper_, std::string(title), initial);
+    if (!reply) return reply.error();
+    const std::string_view text = *reply;
+    if (text.empty()) return fail("folder dialog is unavailable: " + std::string(kHelper) + " ended without an answer");
+    const std::string_view rest = text.substr(1);
+    switch (text.front()) {
+      case 'C':
+        return PickOutcome{true, ""};
+      case 'F':
+        return fail(std::string(rest));
+      case 'S': {
+        if (rest.empty()) return fail("selected folder path is empty");
+        auto windows = drives_.to_windows(std::string(rest));
+        if (!windows) return fail("selected folder path could not be resolved");
+        return PickOutcome{false, *windows};
       }
-    } else {
-      result = PickOutcome{true, ""};
+      default:
+        return fail("folder dialog is unavailable: " + std::string(kHelper) + " gave an unknown answer");
     }
-    gtk_.destroy(dialog);
-    while (gtk_.events_pending()) gtk_.main_iteration();
-    return result;
   }
 
  private:
-  Gtk gtk_;
+  std::string helper_;
   const fs::DriveMap& drives_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<FolderDialog>> make_gtk_folder_dialog(const fs::DriveMap& drives) {
-  auto gtk = load_gtk();
-  if (!gtk.ok()) return gtk.error();
-  int argc = 0;
-  char** argv = nullptr;
-  if (!gtk->init_check(&argc, &argv)) return fail("folder dialog is unavailable: cannot open display");
-  return std::unique_ptr<FolderDialog>(std::make_unique<GtkFolderDialog>(*gtk, drives));
+  Result<std::string> helper = helper_path();
+  if (!helper) return helper.error();
+  return std::unique_ptr<FolderDialog>(std::make_unique<HelperFolderDialog>(std::move(*helper), drives));
 }
 
 }  // namespace brannock::platform

@@ -5,6 +5,7 @@
 //   BRANNOCK_REGISTRY_FILE  read-only JSON file standing in for the registry
 // Known folders follow the XDG base and user directories.
 
+#include <istream>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ class LinuxClock : public Clock {
   std::int64_t now_ns() const override;
   std::int64_t utc_offset_for_local(std::int64_t local_seconds) const override;
 };
+
+// The home folder of user `uid` in a password file; nullopt when none is given.
+std::optional<std::string> passwd_home(std::istream& passwd, unsigned uid);
 
 class LinuxEnvironment : public Environment {
  public:
@@ -66,8 +70,8 @@ class InotifyNotifier : public ChangeNotifier {
   const fs::LinuxFileSystem& files_;
 };
 
-// The GTK 3 folder chooser, loaded on first use; fails when GTK or a display
-// is not available.
+// The GTK 3 folder chooser, run as brannock-folder-dialog beside this
+// program; its pick fails when the helper, GTK or a display is not available.
 Result<std::unique_ptr<FolderDialog>> make_gtk_folder_dialog(const fs::DriveMap& drives);
 
 }  // namespace brannock::platform

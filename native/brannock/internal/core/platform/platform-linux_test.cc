@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <fstream>
 #include <thread>
 
@@ -38,6 +39,28 @@ TEST(JsonFileRegistry, KeysValuesAndEnumerationOrder) {
   EXPECT_FALSE(registry->open_for_query(RegistryRoot::CurrentUser, std::string(key) + "\\Nope").ok());
   // A broken file is an empty registry, not a crash.
   EXPECT_FALSE(JsonFileRegistry::from_text("{")->subkey_names(RegistryRoot::CurrentUser, key, 10).ok());
+}
+
+TEST(LinuxEnvironment, HomeFromThePasswordFile) {
+  std::istringstream passwd(
+      "root:x:0:0:root:/root:/bin/bash\n"
+      "# not a user\n"
+      "short:x:1000\n"
+      "nohome:x:1001:1001:::/bin/sh\n"
+      "me:x:1002:1002:Me,,,:/home/me:/bin/bash\n"
+      "later:x:1002:1002::/home/later:/bin/sh\n"
+      "tenthousand:x:10020:1:x:/home/ten:/bin/sh");
+  const auto home = [&](unsigned uid) {
+    passwd.clear();
+    passwd.seekg(0);
+    return passwd_home(passwd, uid);
+  };
+  EXPECT_EQ(home(0), "/root");
+  EXPECT_EQ(home(1002), "/home/me");  // the first entry for the uid
+  EXPECT_EQ(home(10020), "/home/ten");  // whole fields, and a last line without a line feed
+  EXPECT_EQ(home(1001), std::nullopt);
+  EXPECT_EQ(home(1000), std::nullopt);
+  EXPECT_EQ(home(7), std::nullopt);
 }
 
 TEST(LinuxEnvironment, KnownFoldersFollowXdg) {
