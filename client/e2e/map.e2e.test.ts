@@ -392,16 +392,22 @@ describe('map view', () => {
   test('strokes are drawn by the worker onto the handed-over canvas and look as the page renderer draws them', async () => {
     const page = await openPage();
     const map = page.locator('.production-leaflet-map');
+    // The screenshot's pixels come back as base64 text: a list of millions of
+    // numbers takes the protocol far longer to carry.
     const pixels = async (from = page) => {
       const png = await from.locator('.production-leaflet-map').screenshot();
-      return from.evaluate(async (data) => {
+      const rgba = await from.evaluate(async (data) => {
         const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
         const ctx = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d')!;
         ctx.drawImage(bitmap, 0, 0);
-        return [...ctx.getImageData(0, 0, bitmap.width, bitmap.height).data];
+        const bytes = ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return btoa(text);
       }, png.toString('base64'));
+      return Buffer.from(rgba, 'base64');
     };
-    const differing = (a: number[], b: number[], over: number) => {
+    const differing = (a: Uint8Array, b: Uint8Array, over: number) => {
       let count = 0;
       for (let i = 0; i < a.length; i += 4) {
         if (Math.abs(a[i]! - b[i]!) + Math.abs(a[i + 1]! - b[i + 1]!) + Math.abs(a[i + 2]! - b[i + 2]!) > over) count += 1;

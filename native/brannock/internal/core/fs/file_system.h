@@ -72,7 +72,7 @@ class FileSystem {
   // besides: links to directories, entries whose details cannot be read.
   // Where the listing tells the kind of an entry, other names cost no stat.
   // `may_read` answers, from any thread and ahead of `choose`, whether a
-  // name might be read, so a large tree can be listed on two threads; it
+  // name might be read, so a large tree can be listed on several threads; it
   // must hold for every name `choose` reads.
   virtual Status find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
                             const std::function<void(const FoundFile&)>& visit,
