@@ -36,7 +36,7 @@ std::string Response::encode() const {
   // Room for an encoded reply and the line feed the caller adds, so a large
   // reply is copied once.
   const bool encoded = ok && data && data->kind() == json::Value::Kind::kEncoded;
-  out.reserve(64 + command.size() + error.size() + (encoded ? data->as_string().size() : 0));
+  out.reserve(64 + command.size() + error.size() + (encoded ? data->as_encoded().size() : 0));
   out += "{\"ok\":";
   out += ok ? "true" : "false";
   out += ",\"command\":";
@@ -64,7 +64,10 @@ std::vector<std::string_view> Response::line_pieces(std::string& scratch) const 
     scratch = head.encode();
     scratch.pop_back();  // the closing brace comes after the data
     scratch += ",\"data\":";
-    return {scratch, data->as_string(), "}\n"};
+    std::vector<std::string_view> pieces{scratch};
+    for (std::string_view piece : data->as_encoded().pieces()) pieces.push_back(piece);
+    pieces.push_back("}\n");
+    return pieces;
   }
   scratch = encode();
   scratch += '\n';
@@ -229,8 +232,10 @@ Response handle_request(Request request, Services& services) {
   if (command == "scan-logs") {
     if (!request.logs) return Response::failure(command, "logs scan request is required");
     if (!request.logs->ok()) return Response::failure(command, request.logs->error().message);
-    return finish(logs::scan_logs(std::move(**request.logs), services.files, services.clock),
-                  [](std::string& data) { return json::Value::encoded(std::move(data)); });
+    return finish(logs::run_log_scan(std::move(**request.logs), services.files, services.clock),
+                  [](const logs::LogsScanResult& result) {
+                    return json::Value::encoded(logs::encode_logs_scan_spliced(result));
+                  });
   }
   if (command == "scan-screenshots") {
     return finish(screenshot::scan_screenshots(services.files, services.clock, request.folder, request.map_id,

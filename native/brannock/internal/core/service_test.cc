@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -231,6 +232,38 @@ TEST(ResponseTest, LinePiecesJoinToTheEncodedLine) {
     for (std::string_view piece : r.line_pieces(scratch)) joined += piece;
     EXPECT_EQ(joined, r.encode() + "\n");
   }
+}
+
+// A rescan's unchanged state goes back as the request's own bytes, referred
+// to rather than copied, and the pieces still make the encoded line.
+TEST_F(HandleTest, ARescanReturnsItsStoredStateAsTheRequestsBytes) {
+  files.add_directory("C:\\Logs");
+  const std::string line = "2024-05-01 18:04:05.120 +02:00|0.14.1|Info|application|";
+  files.add_file("C:\\Logs\\s1\\application_000.log", line + "Session mode: PVE\n" + line +
+                                                          "SelectedProfile ProfileId:abc\n", 1'000'000'000);
+  files.add_file("C:\\Logs\\s2\\backend_000.log", line + "x\n", 2'000'000'000);
+  const auto scan = [&](const std::string& logs) {
+    auto request = decode_request(R"({"command":"scan-logs","logs":)" + logs + "}");
+    EXPECT_TRUE(request.ok());
+    return handle_request(std::move(*request), services);  // moved, as the program does: a copy drops the views
+  };
+  const std::string first = scan(R"({"folder":"C:\\Logs"})").encode();
+  const std::size_t data_at = first.find("\"data\":") + 7;
+  Result<json::Value> data = json::parse(first.substr(data_at, first.size() - data_at - 1));
+  ASSERT_TRUE(data.ok()) << first;
+  const std::string state = R"({"folder":"C:\\Logs","checkpoints":)" + json::write(*data->find("checkpoints")) +
+                            R"(,"context":)" + json::write(*data->find("context")) + "}";
+  const Response again = scan(state);
+  std::string scratch, joined;
+  const std::vector<std::string_view> pieces = again.line_pieces(scratch);
+  for (std::string_view piece : pieces) joined += piece;
+  EXPECT_EQ(joined, again.encode() + "\n");
+  EXPECT_NE(joined.find(R"("scannedFiles":2,"scannedBytes":0)"), std::string::npos) << joined;
+  // From the first checkpoint to the end of the last session, the stored
+  // records and all that lies between them are one piece of the request.
+  const std::size_t from = state.find("{\"relativePath\"");
+  const std::string kept = state.substr(from, state.size() - from - 3);  // but "}}}"
+  EXPECT_NE(std::find(pieces.begin(), pieces.end(), kept), pieces.end()) << joined;
 }
 
 TEST_F(HandleTest, CapabilitiesAndUnknownCommands) {

@@ -351,6 +351,10 @@ class FileFinder {
     if (at >= shared_->count) return false;
     Run& run = shared_->runs[at];
     records_ = &run.records;
+    // Room for the usual run (a few files a folder) up front: the threads
+    // share one allocator, and growing step by step would queue them on it.
+    run.records.text.reserve(kRunEntries * 1024);
+    run.records.files.reserve(kRunEntries * 8);
     const std::size_t end = std::min(root.entries.size(), (at + 1) * kRunEntries);
     for (std::size_t i = at * kRunEntries; i < end && !shared_->stop.load(std::memory_order_relaxed); ++i) {
       if (!step(fd, root, root.entries[i], shown, relative, 0)) break;

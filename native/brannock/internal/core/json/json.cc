@@ -100,10 +100,12 @@ Value Value::object_from_members(std::vector<Member> members) {
   return v;
 }
 
-Value Value::encoded(std::string json_text) {
+Value Value::encoded(std::string json_text) { return encoded(Spliced(std::move(json_text))); }
+
+Value Value::encoded(Spliced json_text) {
   Value v;
   v.kind_ = Kind::kEncoded;
-  v.string_ = std::move(json_text);
+  v.encoded_ = std::make_shared<const Spliced>(std::move(json_text));
   return v;
 }
 
@@ -334,7 +336,9 @@ void write_to(std::string& out, const Value& value) {
     case Value::Kind::kBool: out += value.as_bool() ? "true" : "false"; return;
     case Value::Kind::kNumber: out += value.number_text(); return;
     case Value::Kind::kString: write_string(out, value.as_string()); return;
-    case Value::Kind::kEncoded: out += value.as_string(); return;
+    case Value::Kind::kEncoded:
+      for (std::string_view piece : value.as_encoded().pieces()) out += piece;
+      return;
     case Value::Kind::kArray: {
       out += '[';
       bool first = true;

@@ -11,12 +11,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/json/spliced.h"
 #include "core/result.h"
 
 namespace brannock::json {
@@ -51,6 +53,7 @@ class Value {
   // A value already written as JSON text (by the writing rules), kept verbatim:
   // large replies are written straight from their records.
   static Value encoded(std::string json_text);
+  static Value encoded(Spliced json_text);
   // An object holding exactly these members (duplicates kept), in this order.
   static Value object_from_members(std::vector<Member> members);
 
@@ -64,6 +67,7 @@ class Value {
 
   bool as_bool() const { return bool_; }
   const std::string& as_string() const { return string_; }
+  const Spliced& as_encoded() const { return *encoded_; }
   const Array& as_array() const { return items_; }
   Array& as_array() { return items_; }
   // Members in input or insertion order, duplicates kept.
@@ -97,6 +101,7 @@ class Value {
   std::int64_t int_ = 0;
   double double_ = 0;
   std::string string_;  // string text, or a number's literal
+  std::shared_ptr<const Spliced> encoded_;
   Array items_;
   std::vector<Member> members_;
   bool sorted_ = false;

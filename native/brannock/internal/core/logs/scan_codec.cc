@@ -462,17 +462,27 @@ Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
   return request;
 }
 
-std::string encode_logs_scan_result(const LogsScanResult& result) {
-  std::string out;
+std::string encode_logs_scan_result(const LogsScanResult& result) { return encode_logs_scan_spliced(result).joined(); }
+
+json::Spliced encode_logs_scan_spliced(const LogsScanResult& result) {
+  json::Spliced spliced;
+  spliced.keep(result.source);
+  std::string& out = spliced.text();
   // A generous estimate: pages reserved but never written cost nothing, a
-  // second growth copies the whole reply.
+  // second growth copies the whole reply. Stored bytes stay in the request.
   std::size_t events = 0;
   for (const auto& [key, s] : result.context.sessions) events += s.events.size() + 2;
+  std::size_t written_checkpoints = 0;
+  for (const LogsCheckpoint& c : result.checkpoints) written_checkpoints += c.stored_text.text.empty() ? 1 : 0;
   std::size_t stored_bytes = 0;
-  for (const StoredSession& s : result.context.stored) stored_bytes += s.key.size() + s.text.size() + 8;
-  stored_bytes += result.context.stored_seen_text.size();
-  out.reserve(stored_bytes + result.checkpoints.size() * 256 + events * 192 + result.context.seen_task_events.size() * 40 +
-              result.events.size() * 320 + result.profiles.size() * 256 + 4096);
+  if (!result.source) {
+    written_checkpoints = result.checkpoints.size();
+    for (const StoredSession& s : result.context.stored) stored_bytes += s.key.size() + s.text.size() + 8;
+    stored_bytes += result.context.stored_seen_text.size();
+  }
+  out.reserve(stored_bytes + result.context.stored.size() * 40 + written_checkpoints * 256 + events * 192 +
+              result.context.seen_task_events.size() * 40 + result.events.size() * 320 +
+              result.profiles.size() * 256 + 4096);
 
   out += "{\"checkpoints\":[";
   const std::string_view source = result.source ? std::string_view(*result.source) : std::string_view();
@@ -483,7 +493,7 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
     const std::string_view stored = c.stored_text.text;
     if (!stored.empty() && stored.data() >= source.data() &&
         stored.data() + stored.size() <= source.data() + source.size()) {
-      out += stored;
+      spliced.append(stored);
       continue;
     }
     out += '{';
@@ -512,7 +522,7 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
       first = false;
       write_string(out, stored->key);
       out += ':';
-      out += stored->text;
+      spliced.append(stored->text);
     }
   };
   for (const auto& [key, s] : result.context.sessions) {
@@ -527,7 +537,7 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
   out += '}';
   if (result.context.seen_task_events.empty() && !result.context.stored_seen.empty()) {
     out += ",\"seenTaskEvents\":";
-    out += result.context.stored_seen_text;
+    spliced.append(result.context.stored_seen_text);
   } else if (!result.context.seen_task_events.empty()) {
     out += ",\"seenTaskEvents\":[";
     bool first_key = true;
@@ -588,7 +598,7 @@ std::string encode_logs_scan_result(const LogsScanResult& result) {
   out += ',';
   write_member(out, "scannedBytes", result.scanned_bytes);
   out += '}';
-  return out;
+  return spliced;
 }
 
 }  // namespace brannock::logs

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/json/reader.h"
+#include "core/json/spliced.h"
 #include "core/logs/log_types.h"
 #include "core/result.h"
 
@@ -32,5 +33,8 @@ void materialise_stored_sessions(LogsContext& context);
 
 // The reply's data by the writing rules (members in record order, sessions by key).
 std::string encode_logs_scan_result(const LogsScanResult& result);
+// The same, with the stored records it returns unchanged left where they lie
+// in the request text, which it keeps.
+json::Spliced encode_logs_scan_spliced(const LogsScanResult& result);
 
 }  // namespace brannock::logs
