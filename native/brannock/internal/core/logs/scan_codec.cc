@@ -425,10 +425,11 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared
     if (key_matches(name, "folder")) return in.string("folder", request.folder);
     if (key_matches(name, "checkpoints")) {
       request.checkpoints.clear();
-      // Room for as many as the rest of the text can hold at the writer's
-      // size of one, so the list is not copied as it grows; untouched room
-      // costs nothing.
-      request.checkpoints.reserve(std::min<std::size_t>((reader.text().size() - reader.position()) / 96, 65'536));
+      // Room for as many as the rest of the text holds at the size the
+      // writer gives a checkpoint with a short path, so the list is seldom
+      // copied as it grows; room past that would spread what follows over
+      // more pages (large ones, for a large request).
+      request.checkpoints.reserve(std::min<std::size_t>((reader.text().size() - reader.position()) / 160, 65'536));
       bool list = false;
       return in.array("checkpoints", list, [&] {
         return list_element(in, "checkpoint", [&] {

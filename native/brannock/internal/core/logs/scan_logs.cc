@@ -79,9 +79,10 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   previous.reserve(stored.size());
   for (std::size_t i = 0; i < stored.size(); ++i) previous[stored[i].relative_path] = i;
   // Every path enters the result once: collected files are distinct, and in
-  // targeted mode the targets are left out of what passes through.
+  // targeted mode the targets are left out of what passes through. A full
+  // scan keeps only the checkpoints of files it collected.
   std::vector<LogsCheckpoint> next;
-  next.reserve(previous.size() + collected->files.size());
+  next.reserve((targeted ? previous.size() : 0) + collected->files.size());
   if (targeted) {
     const std::unordered_set<std::string_view> targets(collected->targeted.begin(), collected->targeted.end());
     for (std::size_t i = 0; i < stored.size(); ++i) {
