@@ -93,13 +93,25 @@ describe('screenshot clean-up with the real scanner', () => {
     expect(await dialog.locator('li').allTextContents()).toEqual(SHOTS);
     await screenshot(page, `desktop-cleanup-confirm-${language}`);
 
+    // The feedback line says so until the screenshot loop's next scan clears it, which a fast
+    // scanner does at once: watched from before the click, not looked for after it.
+    const deletedText = language === 'en' ? 'Screenshots deleted' : 'Screenshotを削除しました';
+    await page.evaluate((text) => {
+      const seen = window as unknown as { deletedFeedbackSeen?: boolean };
+      seen.deletedFeedbackSeen = false;
+      new MutationObserver((_, observer) => {
+        if (!document.body.textContent?.includes(text)) return;
+        seen.deletedFeedbackSeen = true;
+        observer.disconnect();
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    }, deletedText);
     // A screenshot taken after the preview was not named to the user, so it stays.
     writeFileSync(join(shots, LATE_SHOT), Buffer.alloc(1024, 1));
     await dialog.getByRole('button', { name: language === 'en' ? 'Delete (3)' : '削除する (3)' }).click();
     const result = page.locator('.screenshot-cleanup[data-cleanup-state="done"]');
     await result.waitFor();
     expect(await result.textContent()).toContain(language === 'en' ? 'Deleted 3 file(s).' : '3件を削除しました。');
-    await page.getByText(language === 'en' ? 'Screenshots deleted' : 'Screenshotを削除しました').waitFor();
+    await page.waitForFunction(() => (window as unknown as { deletedFeedbackSeen?: boolean }).deletedFeedbackSeen === true);
     await screenshot(page, `desktop-cleanup-result-${language}`);
 
     expect(readdirSync(shots).sort()).toEqual([LATE_SHOT, ...KEPT].sort());
