@@ -104,18 +104,19 @@ printf '{"%s":{"DisplayName":"Escape From Tarkov","InstallLocation":"%s\\\\insta
 # brannock always ends with status 0 and a reply; anything else is Wine's own
 # start failing (seen once on a loaded 2-core machine). Say so and try once
 # more: a second failure, or a wrong reply, still fails the suite.
+run_windows() {
+  env TZ=UTC EFT_LOGS_DIR="$windows_data\\logs" "$wine" "$build/native/brannock/brannock.exe" <<<"$1" 2>"$fixture/wine-stderr"
+}
 windows_reply() {
   local status=0 reply
-  reply=$(env TZ=UTC EFT_LOGS_DIR="$windows_data\\logs" "$wine" "$build/native/brannock/brannock.exe" \
-    <<<"$2" 2>"$fixture/wine-stderr") || status=$?
+  reply=$(run_windows "$2") || status=$?
   if (( status != 0 )) && [[ -z $reply ]]; then
     echo "windows run of '$1' ended with status $status and no reply; once more ($(tail -c 300 "$fixture/wine-stderr"))" >&2
     status=0
-    reply=$(env TZ=UTC EFT_LOGS_DIR="$windows_data\\logs" "$wine" "$build/native/brannock/brannock.exe" \
-      <<<"$2") || status=$?
+    reply=$(run_windows "$2") || status=$?
   fi
   printf '%s' "$reply"
-  (( status == 0 )) || { echo "windows run of '$1' ended with status $status" >&2; return "$status"; }
+  (( status == 0 )) || { echo "windows run of '$1' ended with status $status ($(tail -c 300 "$fixture/wine-stderr"))" >&2; return "$status"; }
 }
 
 failed=0

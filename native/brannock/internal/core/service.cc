@@ -232,10 +232,8 @@ Response handle_request(Request request, Services& services) {
   if (command == "scan-logs") {
     if (!request.logs) return Response::failure(command, "logs scan request is required");
     if (!request.logs->ok()) return Response::failure(command, request.logs->error().message);
-    return finish(logs::run_log_scan(std::move(**request.logs), services.files, services.clock),
-                  [](const logs::LogsScanResult& result) {
-                    return json::Value::encoded(logs::encode_logs_scan_spliced(result));
-                  });
+    return finish(logs::scan_logs(std::move(**request.logs), services.files, services.clock),
+                  [](json::Spliced& data) { return json::Value::encoded(std::move(data)); });
   }
   if (command == "scan-screenshots") {
     return finish(screenshot::scan_screenshots(services.files, services.clock, request.folder, request.map_id,

@@ -403,10 +403,10 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   return result;
 }
 
-Result<std::string> scan_logs(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock) {
+Result<json::Spliced> scan_logs(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock) {
   Result<LogsScanResult> result = run_log_scan(std::move(request), fs, clock);
   if (!result) return result.error();
-  return encode_logs_scan_result(*result);
+  return encode_logs_scan_spliced(*result);
 }
 
 }  // namespace brannock::logs

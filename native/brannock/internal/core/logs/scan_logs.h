@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/fs/file_system.h"
+#include "core/json/spliced.h"
 #include "core/logs/log_types.h"
 #include "core/platform/clock.h"
 #include "core/result.h"
@@ -19,7 +20,8 @@ namespace brannock::logs {
 Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSystem& fs,
                                     const platform::Clock& clock);
 
-// Entry point for the service dispatch: the JSON text of the reply's data.
-Result<std::string> scan_logs(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock);
+// Entry point for the service dispatch: the JSON text of the reply's data,
+// its unchanged stored records left in the request text.
+Result<json::Spliced> scan_logs(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock);
 
 }  // namespace brannock::logs

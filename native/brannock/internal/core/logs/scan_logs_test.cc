@@ -88,18 +88,25 @@ class ScanLogsTest : public ::testing::Test {
     return r;
   }
 
+  // The reply's data as one text.
+  Result<std::string> scan_text(LogsScanRequest request) {
+    Result<json::Spliced> data = scan_logs(std::move(request), fs_, clock_);
+    if (!data) return data.error();
+    return data->joined();
+  }
+
   fs::MemoryFileSystem fs_;
   platform::FixedClock clock_{0};
 };
 
 TEST_F(ScanLogsTest, EmptyFolderReply) {
   fs_.add_directory(kRoot);
-  Result<std::string> data = scan_logs(*decode_logs_scan_request(R"({"folder":"C:\\Logs"})"), fs_, clock_);
+  Result<std::string> data = scan_text(*decode_logs_scan_request(R"({"folder":"C:\\Logs"})"));
   ASSERT_TRUE(data);
   EXPECT_EQ(*data,
             R"({"checkpoints":[],"context":{"sessions":{}},"profiles":[],"events":[],)"
             R"("generations":[],"scannedFiles":0,"scannedBytes":0})");
-  EXPECT_EQ(scan_logs(*decode_logs_scan_request(R"({"folder":"C:\\Nope"})"), fs_, clock_).error().message,
+  EXPECT_EQ(scan_text(*decode_logs_scan_request(R"({"folder":"C:\\Nope"})")).error().message,
             "folder is not accessible");
 }
 
@@ -494,7 +501,7 @@ TEST(ScanLogsCodecTest, StoredRecordsReadAlikeInEverySpelling) {
 // when they are the writer's own spelling; any other comes back rewritten.
 TEST_F(ScanLogsTest, UnchangedCheckpointsComeBackInTheWritersSpelling) {
   add("s/application.log", pve_profile(), 1'000'000'000);
-  Result<std::string> reply = scan_logs(first(), fs_, clock_);
+  Result<std::string> reply = scan_text(first());
   ASSERT_TRUE(reply) << reply.error().message;
   const std::size_t from = reply->find("{\"relativePath\"");
   const std::string written = reply->substr(from, reply->find('}', from) + 1 - from);
@@ -517,7 +524,7 @@ TEST_F(ScanLogsTest, UnchangedCheckpointsComeBackInTheWritersSpelling) {
     Result<LogsScanRequest> request =
         decode_logs_scan_request(R"({"folder":"C:\\Logs","checkpoints":[)" + stored + "]}");
     ASSERT_TRUE(request) << stored << ": " << request.error().message;
-    Result<std::string> again = scan_logs(std::move(*request), fs_, clock_);
+    Result<std::string> again = scan_text(std::move(*request));
     ASSERT_TRUE(again) << stored << ": " << again.error().message;
     EXPECT_EQ(again->substr(0, again->find("],\"context\"")), "{\"checkpoints\":[" + written) << stored;
   }
@@ -529,7 +536,7 @@ TEST_F(ScanLogsTest, UnchangedCheckpointsComeBackInTheWritersSpelling) {
 TEST_F(ScanLogsTest, StoredSessionsComeBackAsTheyCameOrRewritten) {
   add("s/application.log", pve_profile(), 1'000'000'000);
   add("t/application.log", pve_profile("11:00:00.000", "player-two"), 2'000'000'000);
-  Result<std::string> reply = scan_logs(first(), fs_, clock_);
+  Result<std::string> reply = scan_text(first());
   ASSERT_TRUE(reply) << reply.error().message;
   const std::size_t from = reply->find("\"checkpoints\":");
   const std::string checkpoints = reply->substr(from, reply->find("],\"context\"") + 1 - from);
@@ -601,8 +608,8 @@ TEST_F(ScanLogsTest, StoredSessionsComeBackAsTheyCameOrRewritten) {
     Result<LogsScanRequest> read = read_logs_scan_request(reader);
     ASSERT_TRUE(read && reader.finish()) << c.sessions;
     EXPECT_TRUE(read->context.stored.empty());
-    Result<std::string> from_bytes = scan_logs(std::move(*kept), fs_, clock_);
-    Result<std::string> from_records = scan_logs(std::move(*read), fs_, clock_);
+    Result<std::string> from_bytes = scan_text(std::move(*kept));
+    Result<std::string> from_records = scan_text(std::move(*read));
     ASSERT_TRUE(from_bytes && from_records) << c.sessions;
     EXPECT_EQ(*from_bytes, *from_records) << c.sessions;
     if (c.kept > 0 && c.sessions.starts_with("\"k\":{")) {
@@ -644,7 +651,7 @@ TEST_F(ScanLogsTest, StoredSessionsComeBackAsTheyCameOrRewritten) {
 TEST_F(ScanLogsTest, RememberedKeysComeBackAsTheyCameOrRewritten) {
   add("s/application.log", pve_profile(), 1'000'000'000);
   add("s/push-notifications.log", notification("10:01:00.000", "e1", kTaskA), 1'000'000'000);
-  Result<std::string> reply = scan_logs(first(), fs_, clock_);
+  Result<std::string> reply = scan_text(first());
   ASSERT_TRUE(reply) << reply.error().message;
   const std::size_t from = reply->find("\"checkpoints\":");
   const std::string checkpoints = reply->substr(from, reply->find("],\"context\"") + 1 - from);
