@@ -17,6 +17,8 @@ class Host {
   virtual ByteSource& input() = 0;
   // Told when the request turns out large, before room for it is taken.
   virtual void expect_large_request() {}
+  // Told when the request turns out to be a log scan, while the rest of it arrives.
+  virtual void expect_log_scan() {}
   // Writes to standard output; a failed write is ignored.
   virtual void write_output(std::string_view bytes) = 0;
 };

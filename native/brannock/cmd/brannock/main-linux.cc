@@ -107,6 +107,9 @@ void* prefer_large_pages() {
   return malloc(from - at - 2 * sizeof(std::size_t));
 }
 
+// The most an unprivileged process may give a pipe by default.
+constexpr int kLargePipe = 1 << 20;
+
 class LinuxHost : public Host {
  public:
   explicit LinuxHost(bool input_open)
@@ -124,7 +127,13 @@ class LinuxHost : public Host {
   ByteSource& input() override { return input_; }
   void expect_large_request() override {
     if (touched_start_ == nullptr) touched_start_ = prefer_large_pages();
+    // The writer, waiting on a full pipe, then hands the rest over in fewer
+    // turns. Standard input that is no pipe simply refuses.
+    fcntl(0, F_SETPIPE_SZ, kLargePipe);
   }
+
+  // The walk's threads start while the request's state arrives.
+  void expect_log_scan() override { files_.ready_walk_threads(); }
 
   void write_output(std::string_view bytes) override {
     std::size_t done = 0;

@@ -15,7 +15,8 @@ int main() {
   std::string command = "unknown";
   // Whatever goes wrong still ends in a reply line and exit code 0.
   try {
-    auto request = read_request(host->input(), [&] { host->expect_large_request(); });
+    auto request = read_request(
+        host->input(), [&] { host->expect_large_request(); }, [&] { host->expect_log_scan(); });
     if (!request.ok()) {
       response = Response::failure("unknown", request.error().message);
     } else {

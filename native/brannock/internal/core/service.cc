@@ -74,7 +74,19 @@ std::vector<std::string_view> Response::line_pieces(std::string& scratch) const 
   return {scratch};
 }
 
-Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large) {
+bool opens_log_scan(std::string_view head) {
+  json::Reader reader(head);
+  bool scan = false;
+  reader.object([&](const std::string& name) {
+    std::string command;
+    scan = json::key_matches(name, "command") && reader.string(command) && command == "scan-logs";
+    return false;  // the first member decides
+  });
+  return scan;
+}
+
+Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large,
+                             const std::function<void()>& on_log_scan) {
   constexpr std::size_t kLimit = kMaxIPCRequestBytes + 1;
   // Reads land in one reused buffer and only the bytes received are kept, so
   // a request that trickles in costs what it carries, not a cleared chunk per read.
@@ -82,6 +94,9 @@ Result<Request> read_request(ByteSource& input, const std::function<void()>& on_
   std::unique_ptr<char[]> chunk(new char[kChunk]);
   std::string line;
   bool large = false;
+  // Long enough to hold {"command":"scan-logs", with some white space.
+  constexpr std::size_t kHead = 64;
+  bool head_seen = false;
   std::optional<Error> read_error;
   while (line.size() < kLimit) {
     auto got = input.read(chunk.get(), std::min(kChunk, kLimit - line.size()));
@@ -102,6 +117,10 @@ Result<Request> read_request(ByteSource& input, const std::function<void()>& on_
       // Reserved, not written: only the pages a request fills are ever
       // touched, and a large one is not copied as it grows.
       line.reserve(std::size_t{4} << 20);
+    }
+    if (!head_seen && line.size() >= kHead) {
+      head_seen = true;
+      if (on_log_scan && opens_log_scan(line)) on_log_scan();
     }
   }
   if (line.size() > kMaxIPCRequestBytes) {

@@ -65,8 +65,13 @@ class ByteSource {
 
 // Reads up to the first line feed (never beyond it), checks the size and
 // decodes. `on_large` is called once, when the request fills the first read
-// and before room for the rest is taken.
-Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large = {});
+// and before room for the rest is taken; `on_log_scan` once, when its first
+// bytes show a "scan-logs" request (after `on_large` when both are due).
+Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large = {},
+                             const std::function<void()>& on_log_scan = {});
+// Whether a request's first bytes open a "scan-logs" request: the command is
+// its first member, as the shell writes members in key order.
+bool opens_log_scan(std::string_view head);
 Result<Request> decode_request(std::string_view trimmed);
 // The same over `trimmed` inside `text`, which the scan request keeps.
 Result<Request> decode_request_text(const std::shared_ptr<const std::string>& text, std::string_view trimmed);

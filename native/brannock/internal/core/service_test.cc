@@ -110,6 +110,36 @@ TEST(ReadRequest, ALargeRequestIsAnnouncedOnce) {
   }
 }
 
+// A log scan is told as soon as its first bytes arrive, once, after the
+// large-request notice when both are due; other requests never are.
+TEST(ReadRequest, ALogScanIsToldFromItsFirstBytes) {
+  struct Case {
+    std::string request;
+    std::size_t piece;
+    std::string expected;  // what was told, in order
+  };
+  const std::string pad(3'000'000, 'x');
+  const std::vector<Case> cases = {
+      {R"({"command":"scan-logs","logs":{"folder":"C:\\Logs","pad":")" + pad + "\"}}\n", 1 << 16, "large,scan"},
+      {R"({"command":"scan-logs","logs":{"folder":"C:\\Logs","pad":")" + pad + "\"}}\n", 1000, "scan,large"},
+      {R"( { "COMMAND" : "scan-logs" , "logs" : { "pad" : ")" + std::string(200, 'x') + "\"}}\n", 7, "scan"},
+      {R"({"command":"capabilities","logs":{"pad":")" + pad + "\"}}\n", 1 << 16, "large"},
+      {R"({"logs":{"pad":"x"},"command":"scan-logs","more":")" + std::string(200, 'x') + "\"}\n", 7, ""},
+      {R"({"command":"scan-logsx","pad":")" + std::string(200, 'x') + "\"}\n", 7, ""},
+      // Whole in its first read: decoded before any notice could help.
+      {R"({"command":"scan-logs","logs":{"folder":"C:\\Logs","checkpoints":[],"context":{"sessions":{}}}})" "\n",
+       1 << 16, ""},
+  };
+  for (const Case& c : cases) {
+    std::string told;
+    const auto note = [&](const char* what) { told += told.empty() ? what : std::string(",") + what; };
+    StringSource source(c.request, c.piece);
+    auto r = read_request(source, [&] { note("large"); }, [&] { note("scan"); });
+    EXPECT_TRUE(r.ok()) << c.request.substr(0, 60) << ": " << (r.ok() ? "" : r.error().message);
+    EXPECT_EQ(told, c.expected) << c.request.substr(0, 60) << " in pieces of " << c.piece;
+  }
+}
+
 TEST(ReadRequest, StopsAtTheFirstLineFeed) {
   StringSource source("{\"command\":\"capabilities\"}\n{\"command\":\"other\"}\n", 1);
   auto r = read_request(source);

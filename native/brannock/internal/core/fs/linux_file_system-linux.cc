@@ -11,8 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <system_error>
-#include <thread>
+#include <optional>
 
 #include "core/fs/linux_file_system.h"
 #include "core/fs/windows_path.h"
@@ -257,8 +256,8 @@ struct Shared {
 class FileFinder {
  public:
   FileFinder(const std::function<FileChoice(std::string_view)>& choose, const std::function<void(const FoundFile&)>& visit,
-             const std::function<bool(std::string_view)>& may_read, std::size_t threads)
-      : choose_(choose), visit_(visit), may_read_(may_read), threads_(threads) {}
+             const std::function<bool(std::string_view)>& may_read, std::size_t threads, WalkThreads* ready)
+      : choose_(choose), visit_(visit), may_read_(may_read), threads_(threads), ready_(ready) {}
 
   // Returns false once the walk is to stop.
   bool folder(int fd, std::string& shown, std::string& relative, std::size_t depth) {
@@ -286,7 +285,8 @@ class FileFinder {
 
   // The form that records runs instead of asking and visiting.
   FileFinder(const FileFinder& owner, Shared& shared)
-      : choose_(owner.choose_), visit_(owner.visit_), may_read_(owner.may_read_), threads_(1), shared_(&shared) {}
+      : choose_(owner.choose_), visit_(owner.visit_), may_read_(owner.may_read_), threads_(1), ready_(nullptr),
+        shared_(&shared) {}
 
   static bool list(int fd, Level& level) {
     constexpr std::size_t kRead = 32 * 1024;
@@ -383,40 +383,30 @@ class FileFinder {
   bool shared_root(int fd, std::string& shown, std::string& relative) {
     const Level& root = levels_[0];
     Shared shared(root.entries.size());
-    // Helper i starts helpers 2i and 2i + 1: starting a thread takes long
-    // enough that one thread starting them all would start the last late.
-    const std::size_t helpers = std::min(threads_, shared.count) - 1;
     // The caller's texts change as it walks: the helpers copy these.
     const std::string root_shown = shown, root_relative = relative;
-    // Helper i is started by helper i / 2 and waited for after it.
-    std::vector<std::thread> threads(helpers + 1);  // helpers 1 to `helpers`
-    const std::function<void(std::size_t)> start = [&](std::size_t i) {
-      if (i > helpers) return;
-      try {
-        threads[i] = std::thread([&, i, shown_copy = root_shown, relative_copy = root_relative]() mutable {
-          start(2 * i);
-          start(2 * i + 1);
-          FileFinder recorder(*this, shared);
-          while (recorder.take_run(fd, root, shown_copy, relative_copy)) {
-          }
-        });
-      } catch (const std::system_error&) {
-        // Fewer threads: the runs are shared among those there are.
+    const std::function<void()> help = [&] {
+      std::string shown_copy = root_shown, relative_copy = root_relative;
+      FileFinder recorder(*this, shared);
+      while (recorder.take_run(fd, root, shown_copy, relative_copy)) {
       }
     };
-    // However the caller's side ends, the helpers stop and are waited for
-    // (before `start`, which they use, ends).
+    // The threads readied for the walk, or else threads of its own.
+    std::optional<WalkThreads> own;
+    WalkThreads* helpers = ready_;
+    if (helpers == nullptr || !helpers->begin(help)) {
+      helpers = &own.emplace(std::min(threads_, shared.count) - 1);
+      helpers->begin(help);
+    }
+    // However the caller's side ends, the helpers stop and are waited for.
     struct Joined {
-      std::vector<std::thread>& threads;
+      WalkThreads& helpers;
       Shared& shared;
       ~Joined() {
         shared.stop = true;
-        for (std::thread& t : threads) {
-          if (t.joinable()) t.join();
-        }
+        helpers.finish();
       }
-    } joined{threads, shared};
-    start(1);
+    } joined{*helpers, shared};
     FileFinder recorder(*this, shared);
     std::size_t visited = 0;
     // Visits the finished runs that come next in walk order; waits for each
@@ -508,6 +498,7 @@ class FileFinder {
   const std::function<void(const FoundFile&)>& visit_;
   const std::function<bool(std::string_view)>& may_read_;
   const std::size_t threads_;    // at most, for a shared root
+  WalkThreads* const ready_;     // started before the walk, if any
   Shared* shared_ = nullptr;     // set in a recorder
   Records* records_ = nullptr;   // a recorder's run
   std::deque<Level> levels_;     // by depth; a deque keeps the outer levels in place
@@ -528,10 +519,17 @@ Status LinuxFileSystem::find_files(std::string_view root, const std::function<Fi
   }
   std::string shown = winpath::clean(root);
   std::string relative = ".";
-  const std::size_t threads = walk_threads_ != 0 ? walk_threads_ : std::min(processors(), kMostWalkThreads);
-  FileFinder(choose, visit, may_read, threads).folder(fd, shown, relative, 0);
+  FileFinder(choose, visit, may_read, walk_threads(), ready_threads_.get()).folder(fd, shown, relative, 0);
   close(fd);
   return Ok{};
+}
+
+std::size_t LinuxFileSystem::walk_threads() const {
+  return walk_threads_ != 0 ? walk_threads_ : std::min(processors(), kMostWalkThreads);
+}
+
+void LinuxFileSystem::ready_walk_threads() {
+  if (ready_threads_ == nullptr && walk_threads() > 1) ready_threads_ = std::make_unique<WalkThreads>(walk_threads() - 1);
 }
 
 Result<std::string> LinuxFileSystem::read(std::string_view path, std::int64_t offset, std::size_t limit) const {

@@ -174,10 +174,13 @@ TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
   const WalkOnly general{DriveMap(tmp.path(), "/")};
   for (std::size_t threads : {0, 1, 2, 3, 8, 40}) {
     const LinuxFileSystem shared{DriveMap(tmp.path(), "/"), threads};
+    LinuxFileSystem readied{DriveMap(tmp.path(), "/"), threads};
+    readied.ready_walk_threads();
     for (int stop_after : {1000, 0, 5, 90, 150, 200}) {
       for (bool only_logs : {false, true}) {
         const std::vector<std::string> fast = found(shared, stop_after, only_logs);
         EXPECT_EQ(fast, found(general, stop_after, only_logs)) << threads << " threads, stop after " << stop_after;
+        EXPECT_EQ(found(readied, stop_after, only_logs), fast) << threads << " readied threads, stop after " << stop_after;
         if (stop_after == 1000) {
           EXPECT_NE(std::find(fast.begin(), fast.end(), "C:\\Wide\\s1149\\backend_000.log|s1149\\backend_000.log|2"),
                     fast.end());
@@ -185,6 +188,19 @@ TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
       }
     }
   }
+  // A walk begun while the readied threads serve another takes threads of its own.
+  LinuxFileSystem readied{DriveMap(tmp.path(), "/"), 4};
+  readied.ready_walk_threads();
+  std::vector<std::string> inner;
+  int visits = 0;
+  const Status outer = readied.find_files(
+      "C:\\Wide", [](std::string_view) { return FileChoice::Read; },
+      [&](const FoundFile&) {
+        if (++visits == 3) inner = found(readied, 1000, true);
+      });
+  EXPECT_TRUE(outer.ok());
+  EXPECT_EQ(inner, found(general, 1000, true));
+  EXPECT_EQ(found(readied, 1000, true), inner);
 }
 
 TEST_F(LinuxFileSystemTest, ReadFromAnOffsetWithALimit) {

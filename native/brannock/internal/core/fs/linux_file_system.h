@@ -4,11 +4,13 @@
 // without regard to case when no exact match exists, as they do on Windows.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/fs/drive_map.h"
 #include "core/fs/file_system.h"
+#include "core/fs/walk_threads.h"
 
 namespace brannock::fs {
 
@@ -24,6 +26,10 @@ class LinuxFileSystem : public FileSystem {
   std::optional<std::string> native_path(std::string_view windows_path) const;
   const DriveMap& drives() const { return drives_; }
 
+  // Starts the threads that share a wide walk, so that a walk to come need
+  // not wait for them to start. They are used by one walk at a time.
+  void ready_walk_threads();
+
   Result<FileStatus> stat(std::string_view path) const override;
   Result<std::vector<DirEntry>> list(std::string_view directory) const override;
   Status walk(std::string_view root,
@@ -37,8 +43,11 @@ class LinuxFileSystem : public FileSystem {
   Status remove(std::string_view path) override;
 
  private:
+  std::size_t walk_threads() const;  // the caller's own among them
+
   DriveMap drives_;
   std::size_t walk_threads_;
+  std::unique_ptr<WalkThreads> ready_threads_;
 };
 
 }  // namespace brannock::fs
