@@ -127,9 +127,11 @@ class LinuxHost : public Host {
   ByteSource& input() override { return input_; }
   void expect_large_request() override {
     if (touched_start_ == nullptr) touched_start_ = prefer_large_pages();
-    // The writer, waiting on a full pipe, then hands the rest over in fewer
-    // turns. Standard input that is no pipe simply refuses.
+    // Larger pipes: the writer, waiting on a full one, then hands the rest
+    // over in fewer turns, and so do we with the reply, which carries the
+    // request's state back. A stream that is no pipe simply refuses.
     fcntl(0, F_SETPIPE_SZ, kLargePipe);
+    fcntl(1, F_SETPIPE_SZ, kLargePipe);
   }
 
   // The walk's threads start while the request's state arrives.
