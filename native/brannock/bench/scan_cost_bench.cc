@@ -1,6 +1,7 @@
 // What one brannock process costs the shell, measured the way the shell runs
-// it (fork, request on standard input, reply on standard output), each figure
-// beside a baseline taken in the same run:
+// it (spawned, the request as the shell writes it on standard input, the
+// reply on standard output), each figure beside a baseline taken in the same
+// run:
 //   - a rescan with no new bytes against a minimal reader of the same files
 //     (and the walk floor: the listing and statx calls alone),
 //   - a one-file targeted scan with 1,000 sessions of state,
@@ -42,7 +43,9 @@
 namespace {
 
 namespace stdfs = std::filesystem;
-using Json = nlohmann::ordered_json;
+// As the shell writes a request: every object's members in key order, so
+// the stored state comes back in that spelling, with the folder after it.
+using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kFamilies[] = {"application_000.log", "backend_000.log", "backend_001.log",

@@ -86,7 +86,8 @@ bool opens_log_scan(std::string_view head) {
 }
 
 Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large,
-                             const std::function<void()>& on_log_scan) {
+                             const std::function<void()>& on_log_scan,
+                             const std::function<void(std::string_view)>& on_line) {
   constexpr std::size_t kLimit = kMaxIPCRequestBytes + 1;
   // Reads land in one reused buffer and only the bytes received are kept, so
   // a request that trickles in costs what it carries, not a cleared chunk per read.
@@ -127,6 +128,7 @@ Result<Request> read_request(ByteSource& input, const std::function<void()>& on_
     return fail("local-core request exceeds " + std::to_string(kMaxIPCRequestBytes) + " bytes");
   }
   if (read_error) return *read_error;
+  if (on_line) on_line(line);
   // Moved, not copied: the stored records of a scan request view this text.
   auto text = std::make_shared<const std::string>(std::move(line));
   std::string_view trimmed = utf8::trim_space(*text);
@@ -251,7 +253,8 @@ Response handle_request(Request request, Services& services) {
   if (command == "scan-logs") {
     if (!request.logs) return Response::failure(command, "logs scan request is required");
     if (!request.logs->ok()) return Response::failure(command, request.logs->error().message);
-    return finish(logs::scan_logs(std::move(**request.logs), services.files, services.clock),
+    return finish(logs::scan_logs(std::move(**request.logs), services.files, services.clock,
+                                  services.collection_ahead),
                   [](json::Spliced& data) { return json::Value::encoded(std::move(data)); });
   }
   if (command == "scan-screenshots") {

@@ -19,6 +19,10 @@
 
 namespace brannock {
 
+namespace logs {
+class CollectionAhead;
+}
+
 // The largest request line accepted, its line feed included.
 inline constexpr std::size_t kMaxIPCRequestBytes = 67'108'864;
 
@@ -66,9 +70,11 @@ class ByteSource {
 // Reads up to the first line feed (never beyond it), checks the size and
 // decodes. `on_large` is called once, when the request fills the first read
 // and before room for the rest is taken; `on_log_scan` once, when its first
-// bytes show a "scan-logs" request (after `on_large` when both are due).
+// bytes show a "scan-logs" request (after `on_large` when both are due);
+// `on_line` with the whole line read, before it is decoded.
 Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large = {},
-                             const std::function<void()>& on_log_scan = {});
+                             const std::function<void()>& on_log_scan = {},
+                             const std::function<void(std::string_view)>& on_line = {});
 // Whether a request's first bytes open a "scan-logs" request: the command is
 // its first member, as the shell writes members in key order.
 bool opens_log_scan(std::string_view head);
@@ -87,6 +93,8 @@ struct Services {
   std::function<Result<std::unique_ptr<platform::FolderDialog>>()> make_folder_dialog;
   // The settle delay of scan-screenshots.
   std::int64_t settle_delay_ns = 1'000'000'000;
+  // The log folder's files, when their collection was begun while the request was decoded.
+  logs::CollectionAhead* collection_ahead = nullptr;
 };
 
 Response handle_request(Request request, Services& services);

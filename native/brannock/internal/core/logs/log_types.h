@@ -159,14 +159,17 @@ struct StoredEvent {
   Instant at;
 };
 
-// A stored session spelt exactly as the writer writes it, whose history is
-// already clean and in order and whose summary is the one in force: unless
-// the scan adds to it, it goes back as its own bytes.
+// A stored session spelt as the writer writes it, or with its members in key
+// order as the shell passes it on, whose history is already clean and in
+// order and whose summary is the one in force: unless the scan adds to it, it
+// goes back as its own bytes, or as the same texts in the writer's order.
 struct StoredSession {
   std::string_view key;
-  std::string_view text;  // the session object
+  std::string_view text;  // the session object, when spelt as the writer spells it
   std::uint32_t first_event = 0;  // in LogsContext::stored_events
   std::uint32_t event_count = 0;
+  std::string_view profile_key, profile_label, mode, generation_id;
+  bool profile_invalidated_by_mode = false;
 };
 
 struct LogsContext {

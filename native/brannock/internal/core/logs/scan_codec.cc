@@ -93,6 +93,22 @@ bool checkpoint_written_as_is(json::Reader& r, LogsCheckpoint& c) {
   return true;
 }
 
+// The same checkpoint with its members in key order, as the shell passes
+// stored state on: views again, written anew in the writer's order.
+bool checkpoint_in_key_order(json::Reader& r, LogsCheckpoint& c) {
+  std::string_view path, time, version;
+  if (!(r.literal("{\"modifiedTime\":") && r.plain_string(time) && r.literal(",\"offset\":") &&
+        written_int64(r, c.offset) && r.literal(",\"parserVersion\":") && r.plain_string(version) &&
+        r.literal(",\"relativePath\":") && r.plain_string(path) && r.literal(",\"size\":") &&
+        written_int64(r, c.size) && r.literal("}"))) {
+    return false;
+  }
+  c.relative_path = StoredString::view_of(path);
+  c.modified_time = StoredString::view_of(time);
+  c.parser_version = StoredString::view_of(version);
+  return true;
+}
+
 bool event_as_written(json::Reader& r, ContextEvent& e) {
   if (!(r.literal("{\"kind\":") && r.string(e.kind) && r.literal(",\"value\":") && r.string(e.value))) return false;
   if (r.literal(",\"label\":") && !r.string(e.label)) return false;
@@ -154,55 +170,91 @@ bool decode_session(json::MemberReader& in, SessionContext& s) {
   });
 }
 
-// A stored session spelt exactly as the writer writes it and already
-// normal, kept as views: its key must view the text and come after every
-// key read so far.
-bool stored_session_as_is(json::Reader& r, LogsContext& context, std::string_view key) {
-  const std::size_t start = r.position();
-  const std::size_t first = context.stored_events.size();
-  const auto give_up = [&] {
-    context.stored_events.resize(first);
-    r.rewind(start);
-    return false;
-  };
-  std::string_view profile_key, profile_label, mode, generation_id;
-  if (!(r.literal("{\"profileKey\":") && r.written_string(profile_key) && r.literal(",\"profileLabel\":") &&
-        r.written_string(profile_label) && r.literal(",\"mode\":") && r.written_string(mode) &&
-        r.literal(",\"generationId\":") && r.written_string(generation_id) &&
-        r.literal(",\"profileInvalidatedByMode\":"))) {
-    return give_up();
+// A stored session already normal, kept as views, in either spelling its
+// members may have: as the writer writes them, or in key order. Its key
+// must view the text and come after every key read so far.
+class StoredSessionReader {
+ public:
+  StoredSessionReader(json::Reader& r, LogsContext& context, std::string_view key)
+      : r_(r), context_(context), key_(key), start_(r.position()), first_(context.stored_events.size()) {}
+
+  bool as_written() {
+    if (!(r_.literal("{\"profileKey\":") && r_.written_string(s_.profile_key) && r_.literal(",\"profileLabel\":") &&
+          r_.written_string(s_.profile_label) && r_.literal(",\"mode\":") && r_.written_string(s_.mode) &&
+          r_.literal(",\"generationId\":") && r_.written_string(s_.generation_id) &&
+          r_.literal(",\"profileInvalidatedByMode\":") && invalidated())) {
+      return give_up();
+    }
+    if (r_.literal(",\"events\":[") && !(events(false) && r_.literal("]"))) return give_up();
+    return r_.literal("}") ? keep(true) : give_up();
   }
-  bool invalidated = false;
-  if (r.literal("true")) {
-    invalidated = true;
-  } else if (!r.literal("false")) {
-    return give_up();
+
+  bool in_key_order() {
+    if (!r_.literal("{")) return give_up();
+    if (r_.literal("\"events\":[") && !(events(true) && r_.literal("],"))) return give_up();
+    if (!(r_.literal("\"generationId\":") && r_.written_string(s_.generation_id) && r_.literal(",\"mode\":") &&
+          r_.written_string(s_.mode) && r_.literal(",\"profileInvalidatedByMode\":") && invalidated() &&
+          r_.literal(",\"profileKey\":") && r_.written_string(s_.profile_key) &&
+          r_.literal(",\"profileLabel\":") && r_.written_string(s_.profile_label) && r_.literal("}"))) {
+      return give_up();
+    }
+    return keep(false);
   }
-  if (r.literal(",\"events\":[")) {
+
+ private:
+  bool invalidated() {
+    if (r_.literal("true")) {
+      s_.profile_invalidated_by_mode = true;
+      return true;
+    }
+    return r_.literal("false");
+  }
+
+  // One or more events; the writer leaves an empty label out.
+  bool events(bool key_order) {
     do {
-      StoredEvent& e = context.stored_events.emplace_back();
-      if (!(r.literal("{\"kind\":") && r.written_string(e.kind) && r.literal(",\"value\":") &&
-            r.written_string(e.value))) {
-        return give_up();
+      StoredEvent& e = context_.stored_events.emplace_back();
+      if (!(r_.literal("{\"kind\":") && r_.written_string(e.kind))) return false;
+      if (!key_order && !(r_.literal(",\"value\":") && r_.written_string(e.value))) return false;
+      if (r_.literal(",\"label\":") && (!r_.written_string(e.label) || e.label.empty())) return false;
+      if (!(r_.literal(",\"occurredAt\":") && r_.written_string(e.occurred_at) && r_.literal(",\"order\":") &&
+            written_int64(r_, e.order))) {
+        return false;
       }
-      // The writer leaves an empty label out.
-      if (r.literal(",\"label\":") && (!r.written_string(e.label) || e.label.empty())) return give_up();
-      if (!(r.literal(",\"occurredAt\":") && r.written_string(e.occurred_at) && r.literal(",\"order\":") &&
-            written_int64(r, e.order) && r.literal("}"))) {
-        return give_up();
-      }
-    } while (r.literal(","));
-    if (!r.literal("]")) return give_up();
+      if (key_order && !(r_.literal(",\"value\":") && r_.written_string(e.value))) return false;
+      if (!r_.literal("}")) return false;
+    } while (r_.literal(","));
+    return true;
   }
-  if (!r.literal("}")) return give_up();
-  const std::span<StoredEvent> events(context.stored_events.data() + first, context.stored_events.size() - first);
-  if (!stored_session_is_normal(events, profile_key, profile_label, mode, generation_id, invalidated)) {
-    return give_up();
+
+  bool give_up() {
+    context_.stored_events.resize(first_);
+    r_.rewind(start_);
+    s_ = StoredSession{};
+    return false;
   }
-  context.stored.push_back(StoredSession{key, r.text().substr(start, r.position() - start),
-                                         static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(events.size())});
-  return true;
-}
+
+  bool keep(bool as_written) {
+    const std::span<StoredEvent> events(context_.stored_events.data() + first_, context_.stored_events.size() - first_);
+    if (!stored_session_is_normal(events, s_.profile_key, s_.profile_label, s_.mode, s_.generation_id,
+                                  s_.profile_invalidated_by_mode)) {
+      return give_up();
+    }
+    s_.key = key_;
+    if (as_written) s_.text = r_.text().substr(start_, r_.position() - start_);
+    s_.first_event = static_cast<std::uint32_t>(first_);
+    s_.event_count = static_cast<std::uint32_t>(events.size());
+    context_.stored.push_back(s_);
+    return true;
+  }
+
+  json::Reader& r_;
+  LogsContext& context_;
+  const std::string_view key_;
+  const std::size_t start_;
+  const std::size_t first_;
+  StoredSession s_;
+};
 
 // The key as it stands in the text before the value about to be read, when
 // it is spelt there without escapes.
@@ -292,7 +344,8 @@ bool decode_context(json::MemberReader& in, LogsContext& context, const std::sha
         const bool after_sessions = sessions.empty() || sessions.rbegin()->first < key;
         if (source && after_stored && after_sessions) {
           if (const std::optional<std::string_view> raw = key_in_text(in.reader(), key)) {
-            if (stored_session_as_is(in.reader(), context, *raw)) {
+            StoredSessionReader stored(in.reader(), context, *raw);
+            if (stored.as_written() || stored.in_key_order()) {
               context.stored_source = source;
               return true;
             }
@@ -356,33 +409,37 @@ void write_member(std::string& out, std::string_view key, bool b) {
   out += b ? "true" : "false";
 }
 
-void write_session(std::string& out, const SessionContext& s) {
+// A session in the writer's order, from records or from kept views.
+template <class Event>
+void write_session(std::string& out, std::string_view profile_key, std::string_view profile_label,
+                   std::string_view mode, std::string_view generation_id, bool invalidated,
+                   std::span<const Event> events) {
   out += '{';
-  write_member(out, "profileKey", s.profile_key);
+  write_member(out, "profileKey", profile_key);
   out += ',';
-  write_member(out, "profileLabel", s.profile_label);
+  write_member(out, "profileLabel", profile_label);
   out += ',';
-  write_member(out, "mode", s.mode);
+  write_member(out, "mode", mode);
   out += ',';
-  write_member(out, "generationId", s.generation_id);
+  write_member(out, "generationId", generation_id);
   out += ',';
-  write_member(out, "profileInvalidatedByMode", s.profile_invalidated_by_mode);
-  if (!s.events.empty()) {
+  write_member(out, "profileInvalidatedByMode", invalidated);
+  if (!events.empty()) {
     out += ",\"events\":[";
     bool first = true;
-    for (const ContextEvent& e : s.events) {
+    for (const Event& e : events) {
       if (!first) out += ',';
       first = false;
       out += '{';
-      write_member(out, "kind", e.kind);
+      write_member(out, "kind", std::string_view(e.kind));
       out += ',';
-      write_member(out, "value", e.value);
+      write_member(out, "value", std::string_view(e.value));
       if (!e.label.empty()) {
         out += ',';
-        write_member(out, "label", e.label);
+        write_member(out, "label", std::string_view(e.label));
       }
       out += ',';
-      write_member(out, "occurredAt", e.occurred_at);
+      write_member(out, "occurredAt", std::string_view(e.occurred_at));
       out += ',';
       write_member(out, "order", e.order);
       out += '}';
@@ -441,6 +498,9 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared
           }
           reader.rewind(start);
           c = LogsCheckpoint{};
+          if (source && checkpoint_in_key_order(reader, c)) return true;
+          reader.rewind(start);
+          c = LogsCheckpoint{};
           return decode_record(reader, c, checkpoint_as_written, [&] { return decode_checkpoint(in, c); });
         });
       });
@@ -473,6 +533,7 @@ json::Spliced encode_logs_scan_spliced(const LogsScanResult& result) {
   // second growth copies the whole reply. Stored bytes stay in the request.
   std::size_t events = 0;
   for (const auto& [key, s] : result.context.sessions) events += s.events.size() + 2;
+  for (const StoredSession& s : result.context.stored) events += s.text.empty() ? s.event_count + 2 : 0;
   std::size_t written_checkpoints = 0;
   for (const LogsCheckpoint& c : result.checkpoints) written_checkpoints += c.stored_text.text.empty() ? 1 : 0;
   std::size_t stored_bytes = 0;
@@ -523,7 +584,14 @@ json::Spliced encode_logs_scan_spliced(const LogsScanResult& result) {
       first = false;
       write_string(out, stored->key);
       out += ':';
-      spliced.append(stored->text);
+      if (!stored->text.empty()) {
+        spliced.append(stored->text);
+        continue;
+      }
+      write_session(out, stored->profile_key, stored->profile_label, stored->mode, stored->generation_id,
+                    stored->profile_invalidated_by_mode,
+                    std::span<const StoredEvent>(result.context.stored_events)
+                        .subspan(stored->first_event, stored->event_count));
     }
   };
   for (const auto& [key, s] : result.context.sessions) {
@@ -532,7 +600,8 @@ json::Spliced encode_logs_scan_spliced(const LogsScanResult& result) {
     first = false;
     write_string(out, key);
     out += ':';
-    write_session(out, s);
+    write_session(out, s.profile_key, s.profile_label, s.mode, s.generation_id, s.profile_invalidated_by_mode,
+                  std::span<const ContextEvent>(s.events));
   }
   write_stored_before(nullptr);
   out += '}';

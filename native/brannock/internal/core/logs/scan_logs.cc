@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
 #include <span>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/logs/candidates.h"
+#include "core/logs/collection_ahead.h"
 #include "core/logs/log_files.h"
 #include "core/logs/log_reader.h"
 #include "core/logs/record_parser.h"
@@ -65,19 +67,24 @@ std::string join_unit(std::initializer_list<std::string_view> parts) {
 }  // namespace
 
 Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSystem& fs,
-                                    const platform::Clock& clock) {
-  // 1. Collect.
-  Result<CollectedLogFiles> collected = collect_log_files(fs, request.folder, request.relative_paths);
-  if (!collected) return collected.error();
-  const bool targeted = !request.relative_paths.empty();
-
-  // 2-3. Previous checkpoints and the result's starting map.
-  // By path, the later of two entries for one path winning; the keys view
-  // the request's own texts, which stay in place.
+                                    const platform::Clock& clock, CollectionAhead* ahead) {
+  // 2. Previous checkpoints, by path, the later of two entries for one path
+  // winning; the keys view the request's own texts, which stay in place.
+  // Made first: a collection begun ahead goes on meanwhile.
   std::vector<LogsCheckpoint>& stored = request.checkpoints;
   std::unordered_map<std::string_view, std::size_t> previous;
   previous.reserve(stored.size());
   for (std::size_t i = 0; i < stored.size(); ++i) previous[stored[i].relative_path] = i;
+
+  // 1. Collect, or take the collection begun ahead when it is of this folder.
+  const bool targeted = !request.relative_paths.empty();
+  std::optional<Result<CollectedLogFiles>> early;
+  if (ahead != nullptr && !targeted) early = ahead->take(request.folder);
+  Result<CollectedLogFiles> collected =
+      early ? std::move(*early) : collect_log_files(fs, request.folder, request.relative_paths);
+  if (!collected) return collected.error();
+
+  // 3. The result's starting map.
   // Every path enters the result once: collected files are distinct, and in
   // targeted mode the targets are left out of what passes through. A full
   // scan keeps only the checkpoints of files it collected.
@@ -403,8 +410,9 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   return result;
 }
 
-Result<json::Spliced> scan_logs(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock) {
-  Result<LogsScanResult> result = run_log_scan(std::move(request), fs, clock);
+Result<json::Spliced> scan_logs(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock,
+                                CollectionAhead* ahead) {
+  Result<LogsScanResult> result = run_log_scan(std::move(request), fs, clock, ahead);
   if (!result) return result.error();
   return encode_logs_scan_spliced(*result);
 }

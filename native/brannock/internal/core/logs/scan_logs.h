@@ -16,12 +16,16 @@
 
 namespace brannock::logs {
 
+class CollectionAhead;
+
 // The whole scan over plain records. Any failure returns no partial result.
+// `ahead`, when given, may hold the folder's files collected already.
 Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSystem& fs,
-                                    const platform::Clock& clock);
+                                    const platform::Clock& clock, CollectionAhead* ahead = nullptr);
 
 // Entry point for the service dispatch: the JSON text of the reply's data,
 // its unchanged stored records left in the request text.
-Result<json::Spliced> scan_logs(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock);
+Result<json::Spliced> scan_logs(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock,
+                                CollectionAhead* ahead = nullptr);
 
 }  // namespace brannock::logs

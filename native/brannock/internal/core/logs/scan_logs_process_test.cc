@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/json/json.h"
 
@@ -90,9 +91,8 @@ class ScanLogsProcessTest : public ::testing::Test {
     if (!dir_.empty()) stdfs::remove_all(dir_);
   }
 
-  // The "logs" member of a request: the folder plus the previous reply's state.
-  json::Value scan(const json::Value* previous, std::vector<std::string> targets = {},
-                   const char* tz = "UTC") {
+  // The request: the folder plus the previous reply's state.
+  std::string request(const json::Value* previous, std::vector<std::string> targets = {}) {
     json::Value logs = json::Value::object();
     logs.set("folder", "C:" + dir_.string());
     if (previous != nullptr) {
@@ -107,7 +107,11 @@ class ScanLogsProcessTest : public ::testing::Test {
     json::Value request = json::Value::object();
     request.set("command", "scan-logs");
     request.set("logs", std::move(logs));
-    const std::string reply_text = run(program_, json::write(request), tz);
+    return json::write(request);
+  }
+  json::Value scan(const json::Value* previous, std::vector<std::string> targets = {},
+                   const char* tz = "UTC") {
+    const std::string reply_text = run(program_, request(previous, std::move(targets)), tz);
     Result<json::Value> reply = json::parse(reply_text);
     EXPECT_TRUE(reply) << reply_text;
     if (!reply) return json::Value();
@@ -176,6 +180,37 @@ TEST_F(ScanLogsProcessTest, RepliesChainIntoTheNextRequest) {
   EXPECT_EQ(count(fifth, "scannedBytes"), static_cast<std::int64_t>(appended.size()));
   ASSERT_EQ(size(fifth, "events"), 1u);
   EXPECT_EQ(size(fifth, "checkpoints"), 7u);  // the others pass through
+}
+
+// The shell passes a request on with every object's members in key order,
+// the folder after the stored state: the program then walks the folder while
+// it decodes the rest. A wide folder's scans answer as in the writer's order.
+TEST_F(ScanLogsProcessTest, TheShellsSpellingAnswersAsTheWritersDoes) {
+  for (int i = 0; i < 90; ++i) {
+    const stdfs::path session = dir_ / ("log_" + std::to_string(100 + i));
+    stdfs::create_directories(session);
+    std::ofstream(session / "application_000.log")
+        << "2024-05-01 18:00:0" << i % 10 << ".000 +00:00|0.14|Info|application|Session mode: PVE\n"
+        << "2024-05-01 18:00:0" << i % 10 << ".000 +00:00|0.14|Info|application|SelectedProfile ProfileId:p"
+        << i % 3 << "\n";
+    std::ofstream(session / "backend_000.log")
+        << notification("20:00:00.000", ("b" + std::to_string(i)).c_str(), "5967530a86f77462ba22226b");
+  }
+  const json::Value first = scan(nullptr);
+  ASSERT_EQ(count(first, "scannedFiles"), 187);
+  append("log_150/backend_000.log", notification("20:10:00.000", "later", "5967530a86f77462ba22226c"));
+  const std::string target = "log_150/backend_000.log";
+  for (const std::vector<std::string>& targets : {std::vector<std::string>{}, std::vector<std::string>{target}}) {
+    const std::string writers = request(&first, targets);
+    const std::string shells = nlohmann::json::parse(writers).dump();
+    ASSERT_GT(shells.size(), std::size_t{1} << 16);  // large enough to be read in pieces
+    ASSERT_NE(shells.find("\"folder\""), writers.find("\"folder\""));
+    const std::string reply = run(program_, shells);
+    EXPECT_EQ(reply, run(program_, writers));
+    const nlohmann::json data = nlohmann::json::parse(reply)["data"];
+    EXPECT_EQ(data["scannedFiles"], targets.empty() ? 187 : 1);
+    EXPECT_EQ(data["events"].size(), 1u);
+  }
 }
 
 TEST_F(ScanLogsProcessTest, HeadersWithoutOffsetAreLocalTime) {

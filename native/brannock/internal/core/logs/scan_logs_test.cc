@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/fs/memory_file_system.h"
 #include "core/json/json.h"
@@ -644,6 +646,53 @@ TEST_F(ScanLogsTest, StoredSessionsComeBackAsTheyCameOrRewritten) {
   EXPECT_EQ(encode_logs_scan_result(*from_bytes), encode_logs_scan_result(*from_records));
   EXPECT_EQ(from_bytes->context.sessions.at("s").mode, "pvp");
   EXPECT_EQ(from_bytes->context.sessions.at("t").events.size(), 2u);  // started again
+}
+
+// The shell passes stored state on with every object's members in key
+// order: such checkpoints and sessions are read as views too and written
+// back in the writer's spelling, so a rescan with nothing new returns the
+// state as the writer wrote it, equal to the reply read member by member.
+TEST_F(ScanLogsTest, StoredStateInKeyOrderIsReadAsViews) {
+  add("s/application.log", pve_profile(), 1'000'000'000);
+  add("t/application.log", pve_profile("11:00:00.000", "player-two") + line("11:30:00.000", "Session mode: PVP"),
+      2'000'000'000);
+  add("t/backend.log", "", 2'000'000'000);
+  add("u/application.log", line("12:00:00.000", "Session mode: PVE"), 3'000'000'000);
+  Result<std::string> reply = scan_text(first());
+  ASSERT_TRUE(reply) << reply.error().message;
+  const nlohmann::json written = nlohmann::json::parse(*reply);
+  ASSERT_TRUE(written["context"]["sessions"]["t"]["profileInvalidatedByMode"].get<bool>());
+  const auto request = [&](const nlohmann::json& context) {
+    return nlohmann::json{{"folder", kRoot}, {"checkpoints", written["checkpoints"]}, {"context", context}}.dump();
+  };
+  nlohmann::json spelt_label = written["context"];
+  spelt_label["sessions"]["s"]["events"][0]["label"] = "";  // the writer leaves an empty label out
+  const struct {
+    std::string text;
+    std::size_t kept;  // sessions read as views
+  } cases[] = {
+      {request(written["context"]), 3},
+      {request(spelt_label), 2},
+      {std::regex_replace(request(written["context"]), std::regex(R"("mode":"pvp")"), R"("mode": "pvp")"), 2},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.text.find("\"checkpoints\":[{\"modifiedTime\":"), 1u) << c.text;
+    Result<LogsScanRequest> kept = decode_logs_scan_request(c.text);
+    ASSERT_TRUE(kept) << kept.error().message;
+    EXPECT_EQ(kept->context.stored.size(), c.kept) << c.text;
+    json::Reader reader(c.text);
+    Result<LogsScanRequest> read = read_logs_scan_request(reader);
+    ASSERT_TRUE(read && reader.finish());
+    EXPECT_TRUE(read->context.stored.empty());
+    Result<std::string> from_views = scan_text(std::move(*kept));
+    Result<std::string> from_records = scan_text(std::move(*read));
+    ASSERT_TRUE(from_views && from_records);
+    EXPECT_EQ(*from_views, *from_records) << c.text;
+    const auto state = [](const std::string& data) { return data.substr(0, data.find(",\"scannedBytes\"")); };
+    if (c.kept == 3) {
+      EXPECT_EQ(state(*from_views), state(*reply));
+    }
+  }
 }
 
 // Remembered keys go back as their bytes only while none is dropped or
