@@ -294,6 +294,19 @@ TEST_F(HandleTest, ARescanReturnsItsStoredStateAsTheRequestsBytes) {
   const std::size_t from = state.find("{\"relativePath\"");
   const std::string kept = state.substr(from, state.size() - from - 3);  // but "}}}"
   EXPECT_NE(std::find(pieces.begin(), pieces.end(), kept), pieces.end()) << joined;
+
+  // In the shell's spelling, every member in key order: the same reply, its
+  // checkpoints one piece, written in the writer's spelling before the walk
+  // ended.
+  const Response shells = scan(nlohmann::json::parse(state).dump());
+  std::string shells_joined;
+  const std::vector<std::string_view> shells_pieces = shells.line_pieces(scratch);
+  for (std::string_view piece : shells_pieces) shells_joined += piece;
+  EXPECT_EQ(shells_joined, joined);
+  const std::string checkpoints = json::write(*data->find("checkpoints"));
+  EXPECT_NE(std::find(shells_pieces.begin(), shells_pieces.end(), checkpoints.substr(1, checkpoints.size() - 2)),
+            shells_pieces.end())
+      << shells_joined;
 }
 
 TEST_F(HandleTest, CapabilitiesAndUnknownCommands) {

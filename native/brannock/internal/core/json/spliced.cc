@@ -10,10 +10,18 @@ std::uintptr_t address(const char* p) { return reinterpret_cast<std::uintptr_t>(
 
 }  // namespace
 
+bool Spliced::holds(std::string_view bytes) const {
+  for (const std::shared_ptr<const std::string>& source : sources_) {
+    if (address(bytes.data()) >= address(source->data()) &&
+        address(bytes.data() + bytes.size()) <= address(source->data() + source->size())) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void Spliced::append(std::string_view bytes) {
-  const bool kept = source_ != nullptr && !bytes.empty() && address(bytes.data()) >= address(source_->data()) &&
-                    address(bytes.data() + bytes.size()) <= address(source_->data() + source_->size());
-  if (!kept) {
+  if (bytes.empty() || !holds(bytes)) {
     text_ += bytes;
     return;
   }

@@ -21,9 +21,13 @@ class Spliced {
 
   // What is written; a run spliced in comes after what it holds so far.
   std::string& text() { return text_; }
-  // The text whose bytes may be spliced in; it is kept while this lives.
-  void keep(std::shared_ptr<const std::string> source) { source_ = std::move(source); }
-  // Appends `bytes`: referred to when they lie in the kept text, else copied.
+  // A text whose bytes may be spliced in; it is kept while this lives.
+  void keep(std::shared_ptr<const std::string> source) {
+    if (source != nullptr) sources_.push_back(std::move(source));
+  }
+  // Whether `bytes` lie in a kept text.
+  bool holds(std::string_view bytes) const;
+  // Appends `bytes`: referred to when they lie in a kept text, else copied.
   void append(std::string_view bytes);
 
   std::size_t size() const;
@@ -35,7 +39,7 @@ class Spliced {
   std::string text_;
   // Each run with the place in `text_` it comes at.
   std::vector<std::pair<std::size_t, std::string_view>> runs_;
-  std::shared_ptr<const std::string> source_;
+  std::vector<std::shared_ptr<const std::string>> sources_;
 };
 
 }  // namespace brannock::json

@@ -189,6 +189,9 @@ struct LogsContext {
 struct LogsScanRequest {
   // The request text that stored records' `stored_text` views, when it is kept.
   std::shared_ptr<const std::string> source;
+  // Stored records read in another spelling, written in the writer's; their
+  // `stored_text` views it.
+  std::shared_ptr<const std::string> respelt;
   std::string folder;
   std::vector<LogsCheckpoint> checkpoints;
   LogsContext context;
@@ -224,6 +227,7 @@ struct LogsGenerationEvent {
 
 struct LogsScanResult {
   std::shared_ptr<const std::string> source;  // taken over from the request
+  std::shared_ptr<const std::string> respelt;  // the same
   std::vector<LogsCheckpoint> checkpoints;
   LogsContext context;
   std::vector<LogsProfileCandidate> profiles;

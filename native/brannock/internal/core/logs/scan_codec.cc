@@ -449,6 +449,25 @@ void write_session(std::string& out, std::string_view profile_key, std::string_v
   out += '}';
 }
 
+void write_checkpoint(std::string& out, const LogsCheckpoint& c) {
+  out += '{';
+  write_member(out, "relativePath", c.relative_path);
+  out += ',';
+  write_member(out, "size", c.size);
+  out += ',';
+  write_member(out, "modifiedTime", c.modified_time);
+  out += ',';
+  write_member(out, "offset", c.offset);
+  out += ',';
+  write_member(out, "parserVersion", c.parser_version);
+  out += '}';
+}
+
+void write_stored_session(std::string& out, const LogsContext& context, const StoredSession& s) {
+  write_session(out, s.profile_key, s.profile_label, s.mode, s.generation_id, s.profile_invalidated_by_mode,
+                std::span<const StoredEvent>(context.stored_events).subspan(s.first_event, s.event_count));
+}
+
 template <class T, class F>
 void write_list(std::string& out, std::string_view key, const std::vector<T>& items, F&& write_item) {
   out += '"';
@@ -523,11 +542,54 @@ Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
   return request;
 }
 
+void respell_stored_state(LogsScanRequest& request) {
+  if (!request.source) return;  // its records own their texts and are written anew
+  // Written one after the other as a reply has them, so that unchanged
+  // neighbours go back as one run.
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const LogsCheckpoint& c : request.checkpoints) {
+    if (!c.stored_text.text.empty()) continue;
+    if (!text.empty()) text += ',';
+    const std::size_t begin = text.size();
+    write_checkpoint(text, c);
+    spans.emplace_back(begin, text.size());
+  }
+  bool first_session = true;
+  for (const StoredSession& s : request.context.stored) {
+    if (!s.text.empty()) continue;
+    if (!first_session) {
+      text += ',';
+      write_string(text, s.key);
+      text += ':';
+    }
+    first_session = false;
+    const std::size_t begin = text.size();
+    write_stored_session(text, request.context, s);
+    spans.emplace_back(begin, text.size());
+  }
+  if (spans.empty()) return;
+  request.respelt = std::make_shared<const std::string>(std::move(text));
+  const std::string_view respelt = *request.respelt;
+  auto span = spans.begin();
+  const auto view = [&] {
+    const auto [begin, end] = *span++;
+    return respelt.substr(begin, end - begin);
+  };
+  for (LogsCheckpoint& c : request.checkpoints) {
+    if (c.stored_text.text.empty()) c.stored_text.text = view();
+  }
+  for (StoredSession& s : request.context.stored) {
+    if (s.text.empty()) s.text = view();
+  }
+}
+
 std::string encode_logs_scan_result(const LogsScanResult& result) { return encode_logs_scan_spliced(result).joined(); }
 
 json::Spliced encode_logs_scan_spliced(const LogsScanResult& result) {
   json::Spliced spliced;
   spliced.keep(result.source);
+  spliced.keep(result.respelt);
   std::string& out = spliced.text();
   // A generous estimate: pages reserved but never written cost nothing, a
   // second growth copies the whole reply. Stored bytes stay in the request.
@@ -547,28 +609,16 @@ json::Spliced encode_logs_scan_spliced(const LogsScanResult& result) {
               result.profiles.size() * 256 + 4096);
 
   out += "{\"checkpoints\":[";
-  const std::string_view source = result.source ? std::string_view(*result.source) : std::string_view();
   bool first_checkpoint = true;
   for (const LogsCheckpoint& c : result.checkpoints) {
     if (!first_checkpoint) out += ',';
     first_checkpoint = false;
     const std::string_view stored = c.stored_text.text;
-    if (!stored.empty() && stored.data() >= source.data() &&
-        stored.data() + stored.size() <= source.data() + source.size()) {
+    if (!stored.empty() && spliced.holds(stored)) {
       spliced.append(stored);
       continue;
     }
-    out += '{';
-    write_member(out, "relativePath", c.relative_path);
-    out += ',';
-    write_member(out, "size", c.size);
-    out += ',';
-    write_member(out, "modifiedTime", c.modified_time);
-    out += ',';
-    write_member(out, "offset", c.offset);
-    out += ',';
-    write_member(out, "parserVersion", c.parser_version);
-    out += '}';
+    write_checkpoint(out, c);
   }
   out += ']';
 
@@ -588,10 +638,7 @@ json::Spliced encode_logs_scan_spliced(const LogsScanResult& result) {
         spliced.append(stored->text);
         continue;
       }
-      write_session(out, stored->profile_key, stored->profile_label, stored->mode, stored->generation_id,
-                    stored->profile_invalidated_by_mode,
-                    std::span<const StoredEvent>(result.context.stored_events)
-                        .subspan(stored->first_event, stored->event_count));
+      write_stored_session(out, result.context, *stored);
     }
   };
   for (const auto& [key, s] : result.context.sessions) {

@@ -26,6 +26,11 @@ Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json);
 Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader,
                                                std::shared_ptr<const std::string> source = nullptr);
 
+// Writes the stored records read in another spelling (the shell's, with
+// members in key order) in the writer's, into a text the request keeps, so
+// that those the scan leaves unchanged go back as those bytes.
+void respell_stored_state(LogsScanRequest& request);
+
 // A stored session kept as views, as records.
 SessionContext stored_session_context(const LogsContext& context, const StoredSession& stored);
 // Every stored session kept as views moved into `context.sessions`.

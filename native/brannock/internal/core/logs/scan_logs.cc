@@ -76,6 +76,9 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   previous.reserve(stored.size());
   for (std::size_t i = 0; i < stored.size(); ++i) previous[stored[i].relative_path] = i;
 
+  // While the folder is walked ahead: the stored records ready to go back.
+  respell_stored_state(request);
+
   // 1. Collect, or take the collection begun ahead when it is of this folder.
   const bool targeted = !request.relative_paths.empty();
   std::optional<Result<CollectedLogFiles>> early;
@@ -103,6 +106,7 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   // 4. Read each file.
   LogsScanResult result;
   result.source = request.source;
+  result.respelt = request.respelt;
   std::vector<RawLogRecord> records;
   std::set<std::string, std::less<>> reset_sessions;
   std::int64_t sequence_base = 0;
