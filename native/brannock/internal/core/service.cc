@@ -74,6 +74,10 @@ std::vector<std::string_view> Response::line_pieces(std::string& scratch) const 
   return {scratch};
 }
 
+namespace {
+
+// Whether a request's first bytes open a "scan-logs" request: the command is
+// its first member, as the shell writes members in key order.
 bool opens_log_scan(std::string_view head) {
   json::Reader reader(head);
   bool scan = false;
@@ -84,6 +88,8 @@ bool opens_log_scan(std::string_view head) {
   });
   return scan;
 }
+
+}  // namespace
 
 Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large,
                              const std::function<void()>& on_log_scan,

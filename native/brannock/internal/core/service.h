@@ -75,9 +75,6 @@ class ByteSource {
 Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large = {},
                              const std::function<void()>& on_log_scan = {},
                              const std::function<void(std::string_view)>& on_line = {});
-// Whether a request's first bytes open a "scan-logs" request: the command is
-// its first member, as the shell writes members in key order.
-bool opens_log_scan(std::string_view head);
 Result<Request> decode_request(std::string_view trimmed);
 // The same over `trimmed` inside `text`, which the scan request keeps.
 Result<Request> decode_request_text(const std::shared_ptr<const std::string>& text, std::string_view trimmed);

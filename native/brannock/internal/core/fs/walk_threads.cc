@@ -16,9 +16,11 @@ WalkThreads::WalkThreads(std::size_t count) : threads_(count) {
 }
 
 WalkThreads::~WalkThreads() {
-  ending_.store(true, std::memory_order_relaxed);
-  round_.fetch_add(1, std::memory_order_release);
-  round_.notify_all();
+  {
+    std::lock_guard<std::mutex> held(lock_);
+    ending_ = true;
+  }
+  work_.notify_all();
   // In order: a thread's starter is joined before it, so its slot is written.
   for (std::thread& t : threads_) {
     if (t.joinable()) t.join();
@@ -48,30 +50,39 @@ void WalkThreads::run(std::size_t i) {
 }
 
 bool WalkThreads::begin(const std::function<void()>& job) {
-  if (held_.exchange(true, std::memory_order_acquire)) return false;
-  job_ = &job;
-  busy_.store(serving_, std::memory_order_relaxed);
-  round_.fetch_add(1, std::memory_order_release);
-  round_.notify_all();
+  {
+    std::lock_guard<std::mutex> held(lock_);
+    if (held_) return false;
+    held_ = true;
+    job_ = &job;
+    busy_ = serving_;
+    ++round_;
+  }
+  work_.notify_all();
   return true;
 }
 
 void WalkThreads::finish() {
-  for (std::size_t left = busy_.load(std::memory_order_acquire); left != 0;
-       left = busy_.load(std::memory_order_acquire)) {
-    busy_.wait(left, std::memory_order_acquire);
-  }
-  held_.store(false, std::memory_order_release);
+  std::unique_lock<std::mutex> held(lock_);
+  done_.wait(held, [this] { return busy_ == 0; });
+  held_ = false;
 }
 
 void WalkThreads::serve(std::size_t weight) {
-  std::uint32_t seen = 0;
+  std::uint64_t seen = 0;
   while (true) {
-    round_.wait(seen, std::memory_order_acquire);
-    seen = round_.load(std::memory_order_acquire);
-    if (ending_.load(std::memory_order_relaxed)) return;
-    (*job_)();
-    if (busy_.fetch_sub(weight, std::memory_order_acq_rel) == weight) busy_.notify_all();
+    const std::function<void()>* job = nullptr;
+    {
+      std::unique_lock<std::mutex> held(lock_);
+      work_.wait(held, [&] { return ending_ || round_ != seen; });
+      if (ending_) return;
+      seen = round_;
+      job = job_;
+    }
+    (*job)();
+    std::lock_guard<std::mutex> held(lock_);
+    busy_ -= weight;
+    if (busy_ == 0) done_.notify_all();
   }
 }
 

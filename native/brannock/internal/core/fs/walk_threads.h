@@ -5,10 +5,11 @@
 // the request is still arriving, and they wait, parked, until a walk hands
 // them its work.
 
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -41,11 +42,15 @@ class WalkThreads {
 
   std::vector<std::thread> threads_;  // thread i (from 1) in slot i - 1, written once by its starter
   std::size_t serving_ = 0;           // threads that take part in a job, stand-ins counted
-  std::atomic<bool> held_{false};
-  std::atomic<std::uint32_t> round_{0};  // moves on with every job, and at the end
-  std::atomic<bool> ending_{false};
-  std::atomic<std::size_t> busy_{0};
-  const std::function<void()>* job_ = nullptr;  // written before `round_` moves
+  std::mutex lock_;
+  std::condition_variable work_;  // a job begun, or the end
+  std::condition_variable done_;  // the last thread done with a job
+  // Under `lock_`:
+  bool held_ = false;
+  std::uint64_t round_ = 0;  // moves on with every job
+  bool ending_ = false;
+  std::size_t busy_ = 0;
+  const std::function<void()>* job_ = nullptr;
 };
 
 }  // namespace brannock::fs
