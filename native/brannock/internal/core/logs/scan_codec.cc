@@ -511,15 +511,17 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared
         return list_element(in, "checkpoint", [&] {
           LogsCheckpoint& c = request.checkpoints.emplace_back();
           const std::size_t start = reader.position();
-          if (source && checkpoint_written_as_is(reader, c)) {
-            c.stored_text.text = reader.text().substr(start, reader.position() - start);
-            return true;
+          if (source) {
+            if (checkpoint_written_as_is(reader, c)) {
+              c.stored_text.text = reader.text().substr(start, reader.position() - start);
+              return true;
+            }
+            reader.rewind(start);
+            c = LogsCheckpoint{};
+            if (checkpoint_in_key_order(reader, c)) return true;
+            reader.rewind(start);
+            c = LogsCheckpoint{};
           }
-          reader.rewind(start);
-          c = LogsCheckpoint{};
-          if (source && checkpoint_in_key_order(reader, c)) return true;
-          reader.rewind(start);
-          c = LogsCheckpoint{};
           return decode_record(reader, c, checkpoint_as_written, [&] { return decode_checkpoint(in, c); });
         });
       });
