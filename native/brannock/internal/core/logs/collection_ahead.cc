@@ -9,20 +9,37 @@ namespace brannock::logs {
 
 CollectionAhead::CollectionAhead(const fs::FileSystem& fs, std::string folder) : folder_(std::move(folder)) {
   try {
-    thread_ = std::thread([this, &fs] { collected_ = collect_log_files(fs, folder_, {}); });
+    thread_ = std::thread([this, &fs] {
+      Result<CollectedLogFiles> collected = collect_log_files(fs, folder_, {});
+      std::unique_lock<std::mutex> held(lock_);
+      collected_ = std::move(collected);
+      done_ = true;
+      changed_.notify_all();
+      changed_.wait(held, [this] { return ending_; });
+    });
   } catch (const std::system_error&) {
     // Collected when the scan asks for it, as without this.
   }
 }
 
 CollectionAhead::~CollectionAhead() {
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> held(lock_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
 }
 
 std::optional<Result<CollectedLogFiles>> CollectionAhead::take(std::string_view folder) {
   if (!thread_.joinable() || folder != folder_) return std::nullopt;
-  thread_.join();
-  return std::move(collected_);
+  std::unique_lock<std::mutex> held(lock_);
+  changed_.wait(held, [this] { return done_; });
+  if (!collected_) return std::nullopt;  // taken before
+  std::optional<Result<CollectedLogFiles>> taken = std::move(collected_);
+  collected_.reset();
+  return taken;
 }
 
 std::optional<std::string> folder_near_end(std::string_view request) {

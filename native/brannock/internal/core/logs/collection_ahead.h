@@ -4,6 +4,8 @@
 // that names the folder is still being decoded: the walk is most of a rescan
 // and needs nothing else of the request.
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +22,7 @@ class CollectionAhead {
   // Begins the full collection of `folder`; where no thread can be had,
   // nothing is begun and nothing will be taken.
   CollectionAhead(const fs::FileSystem& fs, std::string folder);
-  ~CollectionAhead();  // waits for the collection, taken or not
+  ~CollectionAhead();  // waits for the collection, taken or not, and lets its thread end
   CollectionAhead(const CollectionAhead&) = delete;
   CollectionAhead& operator=(const CollectionAhead&) = delete;
 
@@ -29,7 +31,14 @@ class CollectionAhead {
 
  private:
   const std::string folder_;
-  std::optional<Result<CollectedLogFiles>> collected_;  // written by the thread
+  // The thread hands its collection over and then waits for the end: a
+  // thread's exit gives back its stack, which stops every processor the
+  // process runs on, so it is left until the reply is written.
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool done_ = false;    // under lock_: collected_ is written
+  bool ending_ = false;  // under lock_
+  std::optional<Result<CollectedLogFiles>> collected_;
   std::thread thread_;
 };
 

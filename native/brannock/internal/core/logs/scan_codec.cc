@@ -548,8 +548,12 @@ void respell_stored_state(LogsScanRequest& request) {
   if (!request.source) return;  // its records own their texts and are written anew
   // Written one after the other as a reply has them, so that unchanged
   // neighbours go back as one run.
+  // The records come from the request's text and are about as long again:
+  // room for all of it at once, so the text is never copied as it grows.
   std::string text;
+  text.reserve(request.source->size());
   std::vector<std::pair<std::size_t, std::size_t>> spans;
+  spans.reserve(request.checkpoints.size() + request.context.stored.size());
   for (const LogsCheckpoint& c : request.checkpoints) {
     if (!c.stored_text.text.empty()) continue;
     if (!text.empty()) text += ',';

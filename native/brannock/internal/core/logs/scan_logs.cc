@@ -21,16 +21,22 @@ namespace brannock::logs {
 
 namespace {
 
-// The file's checkpoint; the texts of its previous one are taken over where
-// they already read the same, so an unchanged file costs no allocation.
+// Whether the previous checkpoint reads as the file's checkpoint at
+// `offset` already: then its stored bytes still stand for it.
+bool checkpoint_stands(const LogFile& file, std::int64_t offset, const LogsCheckpoint* previous) {
+  if (previous == nullptr || previous->size != file.size || previous->offset != offset ||
+      previous->relative_path != file.relative_path || previous->parser_version != kParserVersion) {
+    return false;
+  }
+  char time[kTimeTextCapacity];
+  return previous->modified_time == std::string_view(time, format_time_text(Instant::from_unix_ns(file.mtime_ns), time));
+}
+
+// The file's new checkpoint; the texts of its previous one are taken over
+// where they already read the same, so they cost no allocation.
 LogsCheckpoint checkpoint_for(const LogFile& file, std::int64_t offset, LogsCheckpoint* previous) {
   char time[kTimeTextCapacity];
   const std::string_view modified(time, format_time_text(Instant::from_unix_ns(file.mtime_ns), time));
-  if (previous != nullptr && previous->relative_path == file.relative_path && previous->size == file.size &&
-      previous->offset == offset && previous->modified_time == modified &&
-      previous->parser_version == kParserVersion) {
-    return std::move(*previous);  // the same fields: its stored bytes still stand for it
-  }
   LogsCheckpoint c;
   if (previous != nullptr && previous->relative_path == file.relative_path) {
     c.relative_path = std::move(previous->relative_path);
@@ -53,6 +59,101 @@ bool checkpoint_valid(const LogsCheckpoint& c, const LogFile& file) {
 
 constexpr std::uint32_t kNotListed = 0xffffffff;
 
+// Distinct and in byte order, as the previous reply wrote them.
+bool strictly_by_path(const std::vector<LogsCheckpoint>& checkpoints) {
+  for (std::size_t i = 1; i < checkpoints.size(); ++i) {
+    if (!(checkpoints[i - 1].relative_path.view() < checkpoints[i].relative_path.view())) return false;
+  }
+  return true;
+}
+
+// The collected files by relative path, through indexes. They are listed
+// nearly in that order, so the walk's order is tried first.
+std::vector<std::uint32_t> files_by_path(const std::vector<LogFile>& files) {
+  std::vector<std::uint32_t> order(files.size(), kNotListed);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].listing_index >= order.size() || order[files[i].listing_index] != kNotListed) {
+      order.clear();  // not a listing's order: sorted from scratch below
+      break;
+    }
+    order[files[i].listing_index] = static_cast<std::uint32_t>(i);
+  }
+  if (order.size() != files.size()) {
+    order.resize(files.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  }
+  const auto before = [&](std::uint32_t a, std::uint32_t b) { return files[a].relative_path < files[b].relative_path; };
+  if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
+  return order;
+}
+
+// The result's checkpoints from `next`, by relative path; `listed` gives
+// where each file of the walk placed its checkpoint there.
+void order_checkpoints(std::vector<LogsCheckpoint>& next, const std::vector<std::uint32_t>& listed, bool targeted,
+                       std::vector<LogsCheckpoint>& out) {
+  std::vector<std::uint32_t> by_path;
+  by_path.reserve(next.size());
+  if (!targeted) {
+    for (std::uint32_t at : listed) {
+      if (at != kNotListed) by_path.push_back(at);
+    }
+  }
+  if (by_path.size() != next.size()) {
+    by_path.resize(next.size());
+    for (std::size_t i = 0; i < by_path.size(); ++i) by_path[i] = static_cast<std::uint32_t>(i);
+  }
+  const auto path_before = [&](std::uint32_t a, std::uint32_t b) {
+    return next[a].relative_path < next[b].relative_path;
+  };
+  if (!std::is_sorted(by_path.begin(), by_path.end(), path_before)) {
+    std::sort(by_path.begin(), by_path.end(), path_before);
+  }
+  bool in_order = true;
+  for (std::size_t i = 0; i < by_path.size() && in_order; ++i) in_order = by_path[i] == i;
+  if (in_order) {
+    out = std::move(next);  // already in path order: no second copy of every record
+    return;
+  }
+  out.reserve(next.size());
+  for (std::uint32_t i : by_path) out.push_back(std::move(next[i]));
+}
+
+// A set of texts viewed elsewhere, in one table: the remembered keys run to
+// thousands, and a node of their own for each costs more than the rest of
+// a rescan's last step.
+class ViewSet {
+ public:
+  explicit ViewSet(std::size_t most) {
+    std::size_t slots = 16;
+    while (slots < most * 2) slots *= 2;
+    slots_.assign(slots, std::string_view{});
+    used_.assign(slots, false);
+  }
+  // False when `text` is in the set already.
+  bool insert(std::string_view text) {
+    std::size_t at = std::hash<std::string_view>{}(text) & (slots_.size() - 1);
+    while (used_[at]) {
+      if (slots_[at] == text) return false;
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    used_[at] = true;
+    slots_[at] = text;
+    return true;
+  }
+  bool contains(std::string_view text) const {
+    std::size_t at = std::hash<std::string_view>{}(text) & (slots_.size() - 1);
+    while (used_[at]) {
+      if (slots_[at] == text) return true;
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::string_view> slots_;
+  std::vector<bool> used_;
+};
+
 int source_rank(const RawLogRecord& r) { return r.source == "push-notifications" ? 0 : 1; }
 
 std::string join_unit(std::initializer_list<std::string_view> parts) {
@@ -70,29 +171,53 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
                                     const platform::Clock& clock, CollectionAhead* ahead) {
   // 2. Previous checkpoints, by path, the later of two entries for one path
   // winning; the keys view the request's own texts, which stay in place.
-  // Made first: a collection begun ahead goes on meanwhile.
+  // A rescan mostly finds the very files its checkpoints name, which come
+  // distinct and sorted as the last reply wrote them: each is then updated
+  // where it lies, and no map is made. Checked first, while a collection
+  // begun ahead goes on.
   std::vector<LogsCheckpoint>& stored = request.checkpoints;
+  const bool targeted = !request.relative_paths.empty();
+  const bool stored_by_path = !targeted && strictly_by_path(stored);
   std::unordered_map<std::string_view, std::size_t> previous;
-  previous.reserve(stored.size());
-  for (std::size_t i = 0; i < stored.size(); ++i) previous[stored[i].relative_path] = i;
+  const auto map_previous = [&] {
+    previous.reserve(stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) previous[stored[i].relative_path] = i;
+  };
+  if (!stored_by_path) map_previous();
 
   // While the folder is walked ahead: the stored records ready to go back.
   respell_stored_state(request);
 
   // 1. Collect, or take the collection begun ahead when it is of this folder.
-  const bool targeted = !request.relative_paths.empty();
   std::optional<Result<CollectedLogFiles>> early;
   if (ahead != nullptr && !targeted) early = ahead->take(request.folder);
   Result<CollectedLogFiles> collected =
       early ? std::move(*early) : collect_log_files(fs, request.folder, request.relative_paths);
   if (!collected) return collected.error();
 
+  // Updated in place when the files are those of the stored checkpoints, one
+  // for one: `slot` gives each file's checkpoint there.
+  std::vector<std::uint32_t> slot;
+  if (stored_by_path && stored.size() == collected->files.size()) {
+    const std::vector<std::uint32_t> by_path = files_by_path(collected->files);
+    slot.assign(by_path.size(), kNotListed);
+    for (std::size_t k = 0; k < by_path.size(); ++k) {
+      if (collected->files[by_path[k]].relative_path != stored[k].relative_path.view()) {
+        slot.clear();
+        break;
+      }
+      slot[by_path[k]] = static_cast<std::uint32_t>(k);
+    }
+  }
+  const bool in_place = stored_by_path && stored.size() == collected->files.size() && slot.size() == stored.size();
+  if (stored_by_path && !in_place) map_previous();
+
   // 3. The result's starting map.
   // Every path enters the result once: collected files are distinct, and in
   // targeted mode the targets are left out of what passes through. A full
   // scan keeps only the checkpoints of files it collected.
   std::vector<LogsCheckpoint> next;
-  next.reserve((targeted ? previous.size() : 0) + collected->files.size());
+  if (!in_place) next.reserve((targeted ? previous.size() : 0) + collected->files.size());
   if (targeted) {
     const std::unordered_set<std::string_view> targets(collected->targeted.begin(), collected->targeted.end());
     for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -111,18 +236,38 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   std::set<std::string, std::less<>> reset_sessions;
   std::int64_t sequence_base = 0;
   // Where each file's checkpoint sits in `next`, by its place in the walk.
-  std::vector<std::uint32_t> listed(collected->files.size(), kNotListed);
+  std::vector<std::uint32_t> listed(in_place ? 0 : collected->files.size(), kNotListed);
   const LogFile* current = nullptr;
+  LogsCheckpoint* prior = nullptr;
   const auto place = [&](LogsCheckpoint c) {
+    if (in_place) {
+      *prior = std::move(c);
+      return;
+    }
     if (current->listing_index < listed.size()) listed[current->listing_index] = static_cast<std::uint32_t>(next.size());
     next.push_back(std::move(c));
   };
+  // The stored checkpoint, unchanged.
+  const auto keep_prior = [&] {
+    if (prior != nullptr && !in_place) place(std::move(*prior));
+  };
+  const auto settle = [&](const LogFile& file, std::int64_t offset) {
+    if (checkpoint_stands(file, offset, prior)) {
+      keep_prior();
+    } else {
+      place(checkpoint_for(file, offset, prior));
+    }
+  };
   for (const LogFile& file : collected->files) {
     current = &file;
-    const auto found = previous.find(file.relative_path);
-    LogsCheckpoint* const prior = found == previous.end() ? nullptr : &stored[found->second];
+    if (in_place) {
+      prior = &stored[slot[static_cast<std::size_t>(&file - collected->files.data())]];
+    } else {
+      const auto found = previous.find(file.relative_path);
+      prior = found == previous.end() ? nullptr : &stored[found->second];
+    }
     if (request.skip_task_files && file.family != "application") {
-      if (prior != nullptr) place(std::move(*prior));
+      keep_prior();
       continue;
     }
     std::int64_t start = 0;
@@ -135,7 +280,7 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
     }
     const std::int64_t remaining = kScanByteBudget - result.scanned_bytes;
     if (remaining <= 0) {
-      place(checkpoint_for(file, start, prior));
+      settle(file, start);
       continue;
     }
     // A file that holds nothing past its checkpoint is not opened: a rescan
@@ -146,7 +291,7 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       read = scan_log_append(fs, clock, file, start, sequence_base, std::min(kFileByteLimit, remaining));
     }
     if (read.failed) {
-      if (prior != nullptr) place(std::move(*prior));
+      keep_prior();
       continue;
     }
     ++result.scanned_files;
@@ -157,36 +302,17 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       records.push_back(std::move(r));
     }
     if (records.size() > kMaxRecordsPerScan) return fail("recognized log event limit exceeded");
-    place(checkpoint_for(file, read.committed, prior));
+    settle(file, read.committed);
   }
 
   // 5. Checkpoints, by relative path, sorted through indexes so each record
   // moves once. The walk's order is nearly the path order: placed in it
-  // first, the full sort is usually found unnecessary.
-  std::vector<std::uint32_t> by_path;
-  by_path.reserve(next.size());
-  if (!targeted) {
-    for (std::uint32_t at : listed) {
-      if (at != kNotListed) by_path.push_back(at);
-    }
-  }
-  if (by_path.size() != next.size()) {
-    by_path.resize(next.size());
-    for (std::size_t i = 0; i < by_path.size(); ++i) by_path[i] = static_cast<std::uint32_t>(i);
-  }
-  const auto path_before = [&](std::uint32_t a, std::uint32_t b) {
-    return next[a].relative_path < next[b].relative_path;
-  };
-  if (!std::is_sorted(by_path.begin(), by_path.end(), path_before)) {
-    std::sort(by_path.begin(), by_path.end(), path_before);
-  }
-  bool in_place = true;
-  for (std::size_t i = 0; i < by_path.size() && in_place; ++i) in_place = by_path[i] == i;
+  // first, the full sort is usually found unnecessary. Those updated in
+  // place are in that order already.
   if (in_place) {
-    result.checkpoints = std::move(next);  // already in path order: no second copy of every record
+    result.checkpoints = std::move(stored);
   } else {
-    result.checkpoints.reserve(next.size());
-    for (std::uint32_t i : by_path) result.checkpoints.push_back(std::move(next[i]));
+    order_checkpoints(next, listed, targeted, result.checkpoints);
   }
 
   // 6. One consistent order: instant, push notifications first, sequence, position.
@@ -313,12 +439,13 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   std::vector<std::string_view> remembered;
   std::deque<std::string> fresh;
   const std::size_t stored_keys = request.context.seen_task_events.size() + request.context.stored_seen.size();
-  remembered.reserve(stored_keys + records.size());
-  std::unordered_set<std::string_view> known;
-  known.reserve(remembered.capacity());
+  const std::size_t task_records = static_cast<std::size_t>(
+      std::count_if(records.begin(), records.end(), [](const RawLogRecord& r) { return r.kind == RecordKind::Task; }));
+  remembered.reserve(stored_keys + task_records);
+  ViewSet known(stored_keys + task_records);
   bool keys_as_they_came = !request.context.stored_seen.empty() && request.context.seen_task_events.empty();
   const auto remember_stored = [&](std::string_view key) {
-    if (key.empty() || !known.insert(key).second) {
+    if (key.empty() || !known.insert(key)) {
       keys_as_they_came = false;
       return;
     }
@@ -341,7 +468,7 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
         r.event_id.empty()
             ? local_task_event_key({"fingerprint", candidate, r.task_id, r.status, occurred_at})
             : local_task_event_key({"event-id", r.event_id});
-    if (known.count(key) != 0) continue;
+    if (known.contains(key)) continue;
     remembered.push_back(fresh.emplace_back(std::move(key)));
     known.insert(remembered.back());
     keys_as_they_came = false;
@@ -418,7 +545,8 @@ Result<json::Spliced> scan_logs(LogsScanRequest request, const fs::FileSystem& f
                                 CollectionAhead* ahead) {
   Result<LogsScanResult> result = run_log_scan(std::move(request), fs, clock, ahead);
   if (!result) return result.error();
-  return encode_logs_scan_spliced(*result);
+  auto e = encode_logs_scan_spliced(*result);
+  return e;
 }
 
 }  // namespace brannock::logs

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -331,6 +332,68 @@ TEST_F(ScanLogsTest, SkipTaskFilesTargetedModeAndVanishedFiles) {
   EXPECT_TRUE(has_session(after.context, "u"));
   EXPECT_TRUE(has_session(after.context, "s"));
   EXPECT_EQ(after.checkpoints.size(), 2u);
+}
+
+// Stored checkpoints that are sorted and name exactly the files found are
+// updated where they lie; any other list goes through a map by path. Both
+// must give the same reply, the later of two entries for a path winning.
+TEST_F(ScanLogsTest, StoredCheckpointsGiveOneReplyInAnyOrder) {
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::size_t checkpoints;
+  } cases[] = {
+      {"nothing new", [] {}, 3},
+      {"bytes appended", [this] { append("s/backend.log", notification("10:05:00.000", "b", kTaskB)); }, 3},
+      {"a file gone", [this] { EXPECT_TRUE(fs_.remove(R"(C:\Logs\u\backend.log)")); }, 2},
+      {"one gone, one new",
+       [this] {
+         EXPECT_TRUE(fs_.remove(R"(C:\Logs\u\backend.log)"));
+         add("v/backend.log", notification("10:06:00.000", "v", kTaskA), 4);
+       },
+       3},
+      {"every file gone",
+       [this] {
+         for (const char* f : {R"(C:\Logs\s\application.log)", R"(C:\Logs\s\backend.log)", R"(C:\Logs\u\backend.log)"}) {
+           EXPECT_TRUE(fs_.remove(f));
+         }
+       },
+       0},
+      {"a file shrank", [this] { add("s/backend.log", "x\n", 5); }, 3},
+  };
+  for (const auto& c : cases) {
+    fs_ = fs::MemoryFileSystem();
+    add("s/application.log", pve_profile(), 1);
+    add("s/backend.log", notification("10:01:00.000", "a", kTaskA), 2);
+    add("u/backend.log", notification("10:01:00.000", "u", kTaskA), 3);
+    const LogsScanResult full = scan_ok(first());
+    ASSERT_EQ(full.checkpoints.size(), 3u);
+    c.change();
+    LogsScanRequest sorted = follow_up(full);
+    LogsScanRequest reversed = follow_up(full);
+    std::reverse(reversed.checkpoints.begin(), reversed.checkpoints.end());
+    const Result<LogsScanResult> in_place = scan(sorted);
+    const Result<LogsScanResult> mapped = scan(reversed);
+    ASSERT_TRUE(in_place && mapped) << c.name;
+    EXPECT_EQ(encode_logs_scan_result(*in_place), encode_logs_scan_result(*mapped)) << c.name;
+    EXPECT_EQ(in_place->checkpoints.size(), c.checkpoints) << c.name;
+  }
+
+  // A path stored twice: the later entry counts, wherever it sorts.
+  fs_ = fs::MemoryFileSystem();
+  add("s/application.log", pve_profile(), 1);
+  add("s/backend.log", notification("10:01:00.000", "a", kTaskA), 2);
+  const LogsScanResult full = scan_ok(first());
+  append("s/backend.log", notification("10:05:00.000", "b", kTaskB));
+  LogsScanRequest twice = follow_up(full);
+  LogsCheckpoint from_start = twice.checkpoints[1];
+  from_start.offset = 0;
+  from_start.stored_text = {};
+  twice.checkpoints.insert(twice.checkpoints.begin() + 1, from_start);  // sorted, not distinct
+  const LogsScanResult later_wins = scan_ok(twice);
+  const LogsScanResult once = scan_ok(follow_up(full));
+  EXPECT_EQ(encode_logs_scan_result(later_wins), encode_logs_scan_result(once));
+  EXPECT_EQ(later_wins.events.size(), 1u);
 }
 
 TEST_F(ScanLogsTest, StoredContextsAreNormalisedBeforeResetsAreDropped) {
