@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "core/service.h"
 
@@ -19,8 +20,9 @@ class Host {
   virtual void expect_large_request() {}
   // Told when the request turns out to be a log scan, while the rest of it arrives.
   virtual void expect_log_scan() {}
-  // Writes to standard output; a failed write is ignored.
-  virtual void write_output(std::string_view bytes) = 0;
+  // Writes the pieces to standard output, in order, as one write where the
+  // system has one; a failed write ends it and is ignored.
+  virtual void write_output(const std::vector<std::string_view>& pieces) = 0;
 };
 
 // Readies the process (standard streams, signals, error boxes, memory) and

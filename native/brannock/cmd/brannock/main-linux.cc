@@ -2,13 +2,17 @@
 #include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/fs/drive_map.h"
 #include "core/fs/linux_file_system.h"
@@ -137,13 +141,26 @@ class LinuxHost : public Host {
   // The walk's threads start while the request's state arrives.
   void expect_log_scan() override { files_.ready_walk_threads(); }
 
-  void write_output(std::string_view bytes) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
+  // One gathering write: the reply's pieces leave as one line, and the
+  // reader is woken for it once rather than for every piece.
+  void write_output(const std::vector<std::string_view>& pieces) override {
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (std::string_view piece : pieces) {
+      if (!piece.empty()) left.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    }
+    std::size_t at = 0;
+    while (at < left.size()) {
+      const int count = static_cast<int>(std::min<std::size_t>(left.size() - at, IOV_MAX));
+      const ssize_t n = ::writev(1, left.data() + at, count);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;  // a failed write is ignored
-      done += static_cast<std::size_t>(n);
+      auto done = static_cast<std::size_t>(n);
+      while (at < left.size() && done >= left[at].iov_len) done -= left[at++].iov_len;
+      if (done > 0) {
+        left[at].iov_base = static_cast<char*>(left[at].iov_base) + done;
+        left[at].iov_len -= done;
+      }
     }
   }
 

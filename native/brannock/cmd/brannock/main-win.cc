@@ -39,16 +39,18 @@ class WindowsHost : public Host {
   Services& services() override { return services_; }
   ByteSource& input() override { return input_; }
 
-  void write_output(std::string_view bytes) override {
+  void write_output(const std::vector<std::string_view>& pieces) override {
     HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
     if (!usable(h)) return;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      std::size_t left = bytes.size() - done;
-      DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-      DWORD wrote = 0;
-      if (!WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) return;  // a failed write is ignored
-      done += wrote;
+    for (std::string_view bytes : pieces) {
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        std::size_t left = bytes.size() - done;
+        DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD wrote = 0;
+        if (!WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) return;  // a failed write is ignored
+        done += wrote;
+      }
     }
   }
 

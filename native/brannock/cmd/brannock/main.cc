@@ -44,6 +44,6 @@ int main() {
     response = Response::failure(command, "unexpected internal failure");
   }
   std::string scratch;
-  for (std::string_view piece : response.line_pieces(scratch)) host->write_output(piece);
+  host->write_output(response.line_pieces(scratch));
   return 0;
 }

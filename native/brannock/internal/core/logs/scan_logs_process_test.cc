@@ -213,6 +213,43 @@ TEST_F(ScanLogsProcessTest, TheShellsSpellingAnswersAsTheWritersDoes) {
   }
 }
 
+// A reply several times the size of a pipe leaves as one line, whole and in
+// order, however the reader takes it in.
+TEST_F(ScanLogsProcessTest, AReplyLargerThanThePipeArrivesWhole) {
+  const json::Value first = scan(nullptr);
+  json::Value checkpoints = *first.find("checkpoints");
+  constexpr int kStored = 30'000;
+  for (int i = 0; i < kStored; ++i) {
+    json::Value c = json::Value::object();
+    c.set("relativePath", "gone_" + std::to_string(100'000 + i) + "/application_000.log");
+    c.set("size", std::int64_t{i});
+    c.set("modifiedTime", "2024-05-01T18:00:00Z");
+    c.set("offset", std::int64_t{i});
+    c.set("parserVersion", "p3-v093-parity-v3");
+    checkpoints.push(std::move(c));
+  }
+  json::Value previous = json::Value::object();
+  previous.set("checkpoints", std::move(checkpoints));
+  previous.set("context", *first.find("context"));
+  // Targeted at a file that is not there: every other checkpoint passes through.
+  const std::string text = run(program_, request(&previous, {"none/application_000.log"}));
+  ASSERT_GT(text.size(), std::size_t{3} << 20);
+  EXPECT_EQ(text.find('\n'), text.size() - 1);
+  Result<json::Value> reply = json::parse(text);
+  ASSERT_TRUE(reply) << text.substr(0, 200);
+  const json::Value& returned = *reply->find("data")->find("checkpoints");
+  ASSERT_EQ(returned.as_array().size(), first.find("checkpoints")->as_array().size() + kStored);
+  int next = 0;  // every stored one, in path order
+  for (const json::Value& c : returned.as_array()) {
+    const std::string& path = c.find("relativePath")->as_string();
+    if (!path.starts_with("gone_")) continue;
+    ASSERT_EQ(path, "gone_" + std::to_string(100'000 + next) + "/application_000.log");
+    EXPECT_EQ(c.find("offset")->as_int64(), next);
+    ++next;
+  }
+  EXPECT_EQ(next, kStored);
+}
+
 TEST_F(ScanLogsProcessTest, HeadersWithoutOffsetAreLocalTime) {
   stdfs::remove_all(dir_);
   stdfs::create_directories(dir_ / "local");
