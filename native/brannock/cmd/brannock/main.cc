@@ -1,6 +1,7 @@
 // brannock: one request line on standard input, one reply line on standard
 // output, exit code 0 whatever happens.
 
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -45,5 +46,8 @@ int main() {
   }
   std::string scratch;
   host->write_output(response.line_pieces(scratch));
-  return 0;
+  // The reply went out through unbuffered writes, so nothing is left to
+  // flush: ending here spares freeing, piece by piece, what the process
+  // gives back whole, and waiting for threads that only stand ready.
+  std::_Exit(0);
 }

@@ -25,6 +25,8 @@ class Spliced {
   void keep(std::shared_ptr<const std::string> source) {
     if (source != nullptr) sources_.push_back(std::move(source));
   }
+  // Something to free with this, not before: what a reply was made of.
+  void hold(std::shared_ptr<const void> spent) { held_.push_back(std::move(spent)); }
   // Whether `bytes` lie in a kept text.
   bool holds(std::string_view bytes) const;
   // Appends `bytes`: referred to when they lie in a kept text, else copied.
@@ -40,6 +42,7 @@ class Spliced {
   // Each run with the place in `text_` it comes at.
   std::vector<std::pair<std::size_t, std::string_view>> runs_;
   std::vector<std::shared_ptr<const std::string>> sources_;
+  std::vector<std::shared_ptr<const void>> held_;
 };
 
 }  // namespace brannock::json

@@ -32,14 +32,12 @@ CollectionAhead::~CollectionAhead() {
   thread_.join();
 }
 
-std::optional<Result<CollectedLogFiles>> CollectionAhead::take(std::string_view folder) {
-  if (!thread_.joinable() || folder != folder_) return std::nullopt;
+const Result<CollectedLogFiles>* CollectionAhead::take(std::string_view folder) {
+  if (!thread_.joinable() || folder != folder_ || taken_) return nullptr;
   std::unique_lock<std::mutex> held(lock_);
   changed_.wait(held, [this] { return done_; });
-  if (!collected_) return std::nullopt;  // taken before
-  std::optional<Result<CollectedLogFiles>> taken = std::move(collected_);
-  collected_.reset();
-  return taken;
+  taken_ = true;
+  return &*collected_;
 }
 
 std::optional<std::string> folder_near_end(std::string_view request) {

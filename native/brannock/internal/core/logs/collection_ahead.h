@@ -27,7 +27,9 @@ class CollectionAhead {
   CollectionAhead& operator=(const CollectionAhead&) = delete;
 
   // The collection, once done, when it is of `folder` and not taken before.
-  std::optional<Result<CollectedLogFiles>> take(std::string_view folder);
+  // It stays here: the program keeps this until its reply is written, so
+  // the thousands of texts in it are not freed while the reply waits.
+  const Result<CollectedLogFiles>* take(std::string_view folder);
 
  private:
   const std::string folder_;
@@ -37,6 +39,7 @@ class CollectionAhead {
   std::mutex lock_;
   std::condition_variable changed_;
   bool done_ = false;    // under lock_: collected_ is written
+  bool taken_ = false;
   bool ending_ = false;  // under lock_
   std::optional<Result<CollectedLogFiles>> collected_;
   std::thread thread_;

@@ -38,7 +38,7 @@ TEST(CollectionAhead, GivesTheCollectionOfItsFolderOnce) {
   {
     CollectionAhead ahead(files, "C:\\Logs");
     EXPECT_FALSE(ahead.take("C:\\Other"));
-    std::optional<Result<CollectedLogFiles>> taken = ahead.take("C:\\Logs");
+    const Result<CollectedLogFiles>* taken = ahead.take("C:\\Logs");
     ASSERT_TRUE(taken && *taken);
     ASSERT_EQ((*taken)->files.size(), direct->files.size());
     for (std::size_t i = 0; i < direct->files.size(); ++i) {
@@ -49,7 +49,7 @@ TEST(CollectionAhead, GivesTheCollectionOfItsFolderOnce) {
   }
   // A failure is the scan's to report, as collected; one never taken is waited for.
   CollectionAhead missing(files, "C:\\Missing");
-  std::optional<Result<CollectedLogFiles>> failed = missing.take("C:\\Missing");
+  const Result<CollectedLogFiles>* failed = missing.take("C:\\Missing");
   ASSERT_TRUE(failed);
   EXPECT_FALSE(*failed);
   EXPECT_EQ(failed->error().message, collect_log_files(files, "C:\\Missing", {}).error().message);

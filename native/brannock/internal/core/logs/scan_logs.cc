@@ -189,10 +189,10 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   respell_stored_state(request);
 
   // 1. Collect, or take the collection begun ahead when it is of this folder.
-  std::optional<Result<CollectedLogFiles>> early;
-  if (ahead != nullptr && !targeted) early = ahead->take(request.folder);
-  Result<CollectedLogFiles> collected =
-      early ? std::move(*early) : collect_log_files(fs, request.folder, request.relative_paths);
+  const Result<CollectedLogFiles>* const early = ahead != nullptr && !targeted ? ahead->take(request.folder) : nullptr;
+  std::optional<Result<CollectedLogFiles>> own;
+  if (early == nullptr) own.emplace(collect_log_files(fs, request.folder, request.relative_paths));
+  const Result<CollectedLogFiles>& collected = early != nullptr ? *early : *own;
   if (!collected) return collected.error();
 
   // Updated in place when the files are those of the stored checkpoints, one
@@ -545,8 +545,12 @@ Result<json::Spliced> scan_logs(LogsScanRequest request, const fs::FileSystem& f
                                 CollectionAhead* ahead) {
   Result<LogsScanResult> result = run_log_scan(std::move(request), fs, clock, ahead);
   if (!result) return result.error();
-  auto e = encode_logs_scan_spliced(*result);
-  return e;
+  // Freed with the reply once it is written: its thousands of small records
+  // take longer to free than to write.
+  auto done = std::make_shared<const LogsScanResult>(std::move(*result));
+  json::Spliced spliced = encode_logs_scan_spliced(*done);
+  spliced.hold(std::move(done));
+  return spliced;
 }
 
 }  // namespace brannock::logs
