@@ -379,6 +379,25 @@ TEST_F(ScanLogsTest, StoredCheckpointsGiveOneReplyInAnyOrder) {
     EXPECT_EQ(in_place->checkpoints.size(), c.checkpoints) << c.name;
   }
 
+  // The budget spent on older files before a newer one with nothing new:
+  // that one is not counted, whichever way the checkpoints came.
+  fs_ = fs::MemoryFileSystem();
+  std::string big;
+  const std::string filler = line("10:00:00.000", std::string(1000, 'f'));
+  while (big.size() < static_cast<std::size_t>(kFileByteLimit) + 3000) big += filler;
+  for (int i = 0; i < 9; ++i) add("s/backend_" + std::to_string(i) + ".log", "", i);
+  add("s/backend_z.log", "", 100);
+  const LogsScanResult empty = scan_ok(first());
+  ASSERT_EQ(empty.checkpoints.size(), 10u);
+  for (int i = 0; i < 9; ++i) append("s/backend_" + std::to_string(i) + ".log", big);
+  LogsScanRequest budget_sorted = follow_up(empty);
+  LogsScanRequest budget_reversed = follow_up(empty);
+  std::reverse(budget_reversed.checkpoints.begin(), budget_reversed.checkpoints.end());
+  const LogsScanResult spent_in_place = scan_ok(budget_sorted);
+  const LogsScanResult spent_mapped = scan_ok(budget_reversed);
+  EXPECT_EQ(spent_in_place.scanned_files, 8);
+  EXPECT_EQ(encode_logs_scan_result(spent_in_place), encode_logs_scan_result(spent_mapped));
+
   // A path stored twice: the later entry counts, wherever it sorts.
   fs_ = fs::MemoryFileSystem();
   add("s/application.log", pve_profile(), 1);
