@@ -10,12 +10,14 @@
 #include <unordered_set>
 
 #include "core/logs/candidates.h"
+#include "core/logs/checkpoint_order.h"
 #include "core/logs/collection_ahead.h"
 #include "core/logs/log_files.h"
 #include "core/logs/log_reader.h"
 #include "core/logs/record_parser.h"
 #include "core/logs/scan_codec.h"
 #include "core/logs/session_context.h"
+#include "core/text/view_set.h"
 
 namespace brannock::logs {
 
@@ -56,103 +58,6 @@ bool checkpoint_valid(const LogsCheckpoint& c, const LogFile& file) {
   return c.parser_version == kParserVersion && c.offset >= 0 && file.size >= c.size &&
          file.size >= c.offset;
 }
-
-constexpr std::uint32_t kNotListed = 0xffffffff;
-
-// Distinct and in byte order, as the previous reply wrote them.
-bool strictly_by_path(const std::vector<LogsCheckpoint>& checkpoints) {
-  for (std::size_t i = 1; i < checkpoints.size(); ++i) {
-    if (!(checkpoints[i - 1].relative_path.view() < checkpoints[i].relative_path.view())) return false;
-  }
-  return true;
-}
-
-// The collected files by relative path, through indexes. They are listed
-// nearly in that order, so the walk's order is tried first.
-std::vector<std::uint32_t> files_by_path(const std::vector<LogFile>& files) {
-  std::vector<std::uint32_t> order(files.size(), kNotListed);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (files[i].listing_index >= order.size() || order[files[i].listing_index] != kNotListed) {
-      order.clear();  // not a listing's order: sorted from scratch below
-      break;
-    }
-    order[files[i].listing_index] = static_cast<std::uint32_t>(i);
-  }
-  if (order.size() != files.size()) {
-    order.resize(files.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  }
-  const auto before = [&](std::uint32_t a, std::uint32_t b) { return files[a].relative_path < files[b].relative_path; };
-  if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
-  return order;
-}
-
-// The result's checkpoints from `next`, by relative path; `listed` gives
-// where each file of the walk placed its checkpoint there.
-void order_checkpoints(std::vector<LogsCheckpoint>& next, const std::vector<std::uint32_t>& listed, bool targeted,
-                       std::vector<LogsCheckpoint>& out) {
-  std::vector<std::uint32_t> by_path;
-  by_path.reserve(next.size());
-  if (!targeted) {
-    for (std::uint32_t at : listed) {
-      if (at != kNotListed) by_path.push_back(at);
-    }
-  }
-  if (by_path.size() != next.size()) {
-    by_path.resize(next.size());
-    for (std::size_t i = 0; i < by_path.size(); ++i) by_path[i] = static_cast<std::uint32_t>(i);
-  }
-  const auto path_before = [&](std::uint32_t a, std::uint32_t b) {
-    return next[a].relative_path < next[b].relative_path;
-  };
-  if (!std::is_sorted(by_path.begin(), by_path.end(), path_before)) {
-    std::sort(by_path.begin(), by_path.end(), path_before);
-  }
-  bool in_order = true;
-  for (std::size_t i = 0; i < by_path.size() && in_order; ++i) in_order = by_path[i] == i;
-  if (in_order) {
-    out = std::move(next);  // already in path order: no second copy of every record
-    return;
-  }
-  out.reserve(next.size());
-  for (std::uint32_t i : by_path) out.push_back(std::move(next[i]));
-}
-
-// A set of texts viewed elsewhere, in one table: the remembered keys run to
-// thousands, and a node of their own for each costs more than the rest of
-// a rescan's last step.
-class ViewSet {
- public:
-  explicit ViewSet(std::size_t most) {
-    std::size_t slots = 16;
-    while (slots < most * 2) slots *= 2;
-    slots_.assign(slots, std::string_view{});
-    used_.assign(slots, false);
-  }
-  // False when `text` is in the set already.
-  bool insert(std::string_view text) {
-    std::size_t at = std::hash<std::string_view>{}(text) & (slots_.size() - 1);
-    while (used_[at]) {
-      if (slots_[at] == text) return false;
-      at = (at + 1) & (slots_.size() - 1);
-    }
-    used_[at] = true;
-    slots_[at] = text;
-    return true;
-  }
-  bool contains(std::string_view text) const {
-    std::size_t at = std::hash<std::string_view>{}(text) & (slots_.size() - 1);
-    while (used_[at]) {
-      if (slots_[at] == text) return true;
-      at = (at + 1) & (slots_.size() - 1);
-    }
-    return false;
-  }
-
- private:
-  std::vector<std::string_view> slots_;
-  std::vector<bool> used_;
-};
 
 int source_rank(const RawLogRecord& r) { return r.source == "push-notifications" ? 0 : 1; }
 
@@ -442,7 +347,7 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   const std::size_t task_records = static_cast<std::size_t>(
       std::count_if(records.begin(), records.end(), [](const RawLogRecord& r) { return r.kind == RecordKind::Task; }));
   remembered.reserve(stored_keys + task_records);
-  ViewSet known(stored_keys + task_records);
+  text::ViewSet known(stored_keys + task_records);
   bool keys_as_they_came = !request.context.stored_seen.empty() && request.context.seen_task_events.empty();
   const auto remember_stored = [&](std::string_view key) {
     if (key.empty() || !known.insert(key)) {
