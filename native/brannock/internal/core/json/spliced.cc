@@ -10,7 +10,7 @@ std::uintptr_t address(const char* p) { return reinterpret_cast<std::uintptr_t>(
 
 }  // namespace
 
-bool Spliced::holds(std::string_view bytes) const {
+bool Spliced::held(std::string_view bytes) const {
   for (const std::shared_ptr<const std::string>& source : sources_) {
     if (address(bytes.data()) >= address(source->data()) &&
         address(bytes.data() + bytes.size()) <= address(source->data() + source->size())) {
@@ -21,10 +21,11 @@ bool Spliced::holds(std::string_view bytes) const {
 }
 
 void Spliced::append(std::string_view bytes) {
-  if (bytes.empty() || !holds(bytes)) {
-    text_ += bytes;
-    return;
-  }
+  if (!splice(bytes)) text_ += bytes;
+}
+
+bool Spliced::splice(std::string_view bytes) {
+  if (bytes.empty() || !held(bytes)) return false;
   if (!runs_.empty()) {
     auto& [at, run] = runs_.back();
     const std::string_view since = std::string_view(text_).substr(at);
@@ -32,10 +33,11 @@ void Spliced::append(std::string_view bytes) {
     if (address(bytes.data()) == run_end + since.size() && std::string_view(run.data() + run.size(), since.size()) == since) {
       text_.resize(at);
       run = std::string_view(run.data(), run.size() + since.size() + bytes.size());
-      return;
+      return true;
     }
   }
   runs_.emplace_back(text_.size(), bytes);
+  return true;
 }
 
 std::size_t Spliced::size() const {

@@ -27,10 +27,11 @@ class Spliced {
   }
   // Something to free with this, not before: what a reply was made of.
   void hold(std::shared_ptr<const void> spent) { held_.push_back(std::move(spent)); }
-  // Whether `bytes` lie in a kept text.
-  bool holds(std::string_view bytes) const;
   // Appends `bytes`: referred to when they lie in a kept text, else copied.
   void append(std::string_view bytes);
+  // Appends `bytes` as a reference when they lie in a kept text; false, and
+  // nothing appended, when they do not (or are empty).
+  bool splice(std::string_view bytes);
 
   std::size_t size() const;
   // Everything, in order.
@@ -43,6 +44,8 @@ class Spliced {
   std::vector<std::pair<std::size_t, std::string_view>> runs_;
   std::vector<std::shared_ptr<const std::string>> sources_;
   std::vector<std::shared_ptr<const void>> held_;
+
+  bool held(std::string_view bytes) const;  // in a kept text
 };
 
 }  // namespace brannock::json

@@ -511,16 +511,18 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared
         return list_element(in, "checkpoint", [&] {
           LogsCheckpoint& c = request.checkpoints.emplace_back();
           const std::size_t start = reader.position();
+          const auto again = [&] {
+            reader.rewind(start);
+            c = LogsCheckpoint{};
+          };
           if (source) {
             if (checkpoint_written_as_is(reader, c)) {
               c.stored_text.text = reader.text().substr(start, reader.position() - start);
               return true;
             }
-            reader.rewind(start);
-            c = LogsCheckpoint{};
+            again();
             if (checkpoint_in_key_order(reader, c)) return true;
-            reader.rewind(start);
-            c = LogsCheckpoint{};
+            again();
           }
           return decode_record(reader, c, checkpoint_as_written, [&] { return decode_checkpoint(in, c); });
         });
@@ -547,9 +549,9 @@ Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
 void respell_stored_state(LogsScanRequest& request) {
   if (!request.source) return;  // its records own their texts and are written anew
   // Written one after the other as a reply has them, so that unchanged
-  // neighbours go back as one run.
-  // The records come from the request's text and are about as long again:
-  // room for all of it at once, so the text is never copied as it grows.
+  // neighbours go back as one run. They come from the request's text and are
+  // about as long again: room for all of it at once, so the text is never
+  // copied as it grows.
   std::string text;
   text.reserve(request.source->size());
   std::vector<std::pair<std::size_t, std::size_t>> spans;
@@ -619,11 +621,7 @@ json::Spliced encode_logs_scan_spliced(const LogsScanResult& result) {
   for (const LogsCheckpoint& c : result.checkpoints) {
     if (!first_checkpoint) out += ',';
     first_checkpoint = false;
-    const std::string_view stored = c.stored_text.text;
-    if (!stored.empty() && spliced.holds(stored)) {
-      spliced.append(stored);
-      continue;
-    }
+    if (spliced.splice(c.stored_text.text)) continue;
     write_checkpoint(out, c);
   }
   out += ']';

@@ -103,18 +103,15 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   // Updated in place when the files are those of the stored checkpoints, one
   // for one: `slot` gives each file's checkpoint there.
   std::vector<std::uint32_t> slot;
-  if (stored_by_path && stored.size() == collected->files.size()) {
+  bool in_place = stored_by_path && stored.size() == collected->files.size();
+  if (in_place) {
     const std::vector<std::uint32_t> by_path = files_by_path(collected->files);
     slot.assign(by_path.size(), kNotListed);
-    for (std::size_t k = 0; k < by_path.size(); ++k) {
-      if (collected->files[by_path[k]].relative_path != stored[k].relative_path.view()) {
-        slot.clear();
-        break;
-      }
+    for (std::size_t k = 0; k < by_path.size() && in_place; ++k) {
+      in_place = collected->files[by_path[k]].relative_path == stored[k].relative_path.view();
       slot[by_path[k]] = static_cast<std::uint32_t>(k);
     }
   }
-  const bool in_place = stored_by_path && stored.size() == collected->files.size() && slot.size() == stored.size();
   if (stored_by_path && !in_place) map_previous();
 
   // 3. The result's starting map.
