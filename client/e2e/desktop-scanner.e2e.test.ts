@@ -82,16 +82,24 @@ describe('screenshot clean-up with the real scanner', () => {
     await page.getByText(`${copy.screenshotCount}: 3`).waitFor();
     const before = await nativeState(page);
     expect(before.screenshotBaselineKey).not.toBe('');
-    await page.locator('.settings-modal').getByRole('button', { name: copy.screenshotDelete, exact: true }).click();
-    const dialog = page.locator('.screenshot-cleanup[data-cleanup-state="confirm"]');
-    await dialog.waitFor();
-    expect(await dialog.locator('.screenshot-cleanup-question').textContent()).toBe(
+    const deleteButton = page.locator('.settings-modal').getByRole('button', { name: copy.screenshotDelete, exact: true });
+    const question =
       language === 'en'
         ? 'Delete 3 EFT screenshots (1.0 MB)? Move any images you want to keep to another folder first.'
-        : 'EFT形式のScreenshot 3件（1.0 MB）を削除します。残したい画像は別folderへ移動してください。',
-    );
-    expect(await dialog.locator('li').allTextContents()).toEqual(SHOTS);
-    await screenshot(page, `desktop-cleanup-confirm-${language}`);
+        : 'EFT形式のScreenshot 3件（1.0 MB）を削除します。残したい画像は別folderへ移動してください。';
+
+    // Declined in the system's confirmation dialog: nothing is deleted and nothing is said.
+    // The dialog comes after the preview, once the click is done; each answer is given from its handler.
+    const asked: string[][] = [];
+    page.once('dialog', (dialog) => {
+      asked.push([dialog.type(), dialog.message()]);
+      void dialog.dismiss();
+    });
+    await deleteButton.click();
+    await expect.poll(() => asked).toEqual([['confirm', question]]);
+    await expect.poll(() => deleteButton.isEnabled()).toBe(true);
+    expect(bridge.requests.filter((request) => request.command === 'delete-screenshots')).toEqual([]);
+    expect(readdirSync(shots).sort()).toEqual([...SHOTS, ...KEPT].sort());
 
     // The feedback line says so until the screenshot loop's next scan clears it, which a fast
     // scanner does at once: watched from before the click, not looked for after it.
@@ -105,12 +113,14 @@ describe('screenshot clean-up with the real scanner', () => {
         observer.disconnect();
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
     }, deletedText);
-    // A screenshot taken after the preview was not named to the user, so it stays.
-    writeFileSync(join(shots, LATE_SHOT), Buffer.alloc(1024, 1));
-    await dialog.getByRole('button', { name: language === 'en' ? 'Delete (3)' : '削除する (3)' }).click();
-    const result = page.locator('.screenshot-cleanup[data-cleanup-state="done"]');
-    await result.waitFor();
-    expect(await result.textContent()).toContain(language === 'en' ? 'Deleted 3 file(s).' : '3件を削除しました。');
+    page.once('dialog', (dialog) => {
+      asked.push([dialog.type(), dialog.message()]);
+      // A screenshot taken after the preview was not named to the user, so it stays.
+      writeFileSync(join(shots, LATE_SHOT), Buffer.alloc(1024, 1));
+      void dialog.accept();
+    });
+    await deleteButton.click();
+    await expect.poll(() => asked).toEqual([['confirm', question], ['confirm', question]]);
     await page.waitForFunction(() => (window as unknown as { deletedFeedbackSeen?: boolean }).deletedFeedbackSeen === true);
     await screenshot(page, `desktop-cleanup-result-${language}`);
 

@@ -21,7 +21,11 @@ describe('setup wizard', () => {
     await screenshot(page, 'setup-terms');
     await next.click();
     await wizard.locator('.setup-browser-ready').waitFor();
+    // The progress line counts steps, not pages: the Windows-app page is the second step here.
+    expect(await wizard.locator('.setup-progress').innerText()).toBe('Step 2 / 3');
     await next.click();
+    await wizard.getByRole('textbox', { name: 'Display name' }).waitFor();
+    expect(await wizard.locator('.setup-progress').innerText()).toBe('Step 3 / 3');
 
     const start = wizard.getByRole('button', { name: 'Start LOCAL' });
     await wizard.getByRole('textbox', { name: 'Display name' }).fill('A');

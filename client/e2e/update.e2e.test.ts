@@ -1,6 +1,6 @@
 // The built app reads the update manifest at start from a small loopback server and shows the
 // header notice. Loopback manifests are honoured only by a development build, so this build is one.
-import { createServer, type Server } from 'node:http';
+import { createServer, type Server, type ServerResponse } from 'node:http';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { buildAndServe, launchBrowser, openApp, screenshot, type ServedApp } from './support';
@@ -9,6 +9,8 @@ const releases = 'https://downloads.halvane.app/releases/0.2.0/';
 let manifestServer: Server;
 let manifest: Record<string, unknown> = {};
 let requests = 0;
+/** While set, manifest answers wait for it. */
+let held: Promise<void> | null = null;
 let app: ServedApp;
 let appUrl: string;
 let browser: Browser;
@@ -24,16 +26,21 @@ function listen(server: Server): Promise<string> {
   });
 }
 
+function answer(res: ServerResponse) {
+  res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+  res.end(JSON.stringify(manifest));
+}
+
 beforeAll(async () => {
   manifestServer = createServer((req, res) => {
     if (req.url !== '/update.json') return void res.writeHead(404).end();
     requests += 1;
-    res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
-    res.end(JSON.stringify(manifest));
+    void (held ?? Promise.resolve()).then(() => answer(res));
   });
-  const manifestUrl = `${await listen(manifestServer)}/update.json`;
-  // A development build: only there may the manifest come from a loopback address.
-  app = await buildAndServe('update-e2e', { VITE_HALVANE_UPDATE_MANIFEST_URL: ` ${manifestUrl} ` }, 'development');
+  const origin = await listen(manifestServer);
+  // A development build: only there may the manifest come from a loopback address. The same server stands in
+  // for the Room server, which answers nothing but lets a Room request be seen.
+  app = await buildAndServe('update-e2e', { VITE_HALVANE_UPDATE_MANIFEST_URL: ` ${origin}/update.json `, VITE_ROOM_SERVER_URL: origin }, 'development');
   appUrl = app.url;
   browser = await launchBrowser();
 }, 120_000);
@@ -93,5 +100,29 @@ describe('update notice in the built app', () => {
     expect(requests).toBe(1);
     expect(await page.locator('.app-update-notice').count()).toBe(0);
     await page.context().close();
+  });
+
+  it('refuses an invite link at start while an update is required, without any Room request', async () => {
+    manifest = { version: '0.2.0', protocolMajor: 4, releaseNotesUrl: releases, downloadUrl: releases };
+    let release = () => {};
+    held = new Promise((done) => (release = done));
+    const invites: string[] = [];
+    const { page, errors } = await openApp(browser, `${appUrl}?room=AB12CD`, {
+      before: async (page) => page.on('request', (request) => void (request.url().includes('/invites/') && invites.push(request.url()))),
+    });
+    try {
+      // The workspace is up and its effects have run while the check at start still waits for its answer.
+      await page.locator('.local-app[data-update-check="checking"]').waitFor();
+      release();
+      await page.locator('.app-update-notice[data-update-kind="required"]').waitFor({ timeout: 20_000 });
+      // The invite has been taken from the address and refused without a request.
+      await expect.poll(() => page.evaluate(() => window.location.search)).toBe('');
+      expect(invites).toEqual([]);
+      expect(errors).toEqual([]);
+      await screenshot(page, 'update-required-invite');
+    } finally {
+      held = null;
+      await page.context().close();
+    }
   });
 });

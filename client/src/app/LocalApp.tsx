@@ -87,7 +87,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   const roomState = room.roomState;
   const inRoom = roomState !== null;
   const roomConnected = inRoom || room.status === 'connecting' || room.status === 'reconnecting';
-  useRoomInviteFromAddress(capabilities.platform, ui.setupOpen, inRoom, ui.joinPreview !== null, room.joinByInvite);
+  const updateCheckPending = updateCheck.status === 'idle' || updateCheck.status === 'checking';
+  useRoomInviteFromAddress(capabilities.platform, ui.setupOpen, inRoom, ui.joinPreview !== null, room.joinByInvite, updateCheckPending);
 
   // The data, map and mode in force follow the Room while in one.
   const inForce = useDataInForce(roomState, room.roomDataIndex, preferences.selectedMapId, preferences.defaultMode, dataIndex.dataIndexVersion);

@@ -12,7 +12,7 @@ describe('screenshot clean-up', () => {
     [[], 'screenshotsDeleted', 2],
     [['b'], { deletionFailures: 1 }, 1],
   ] as const)('reads failures %j', (failures, feedback, deleted) => {
-    expect(deletionOutcome(['a', 'b'], { failures })).toEqual({ ok: true, deleted, failures, feedback });
+    expect(deletionOutcome(['a', 'b'], { failures })).toEqual({ ok: true, deleted, feedback });
   });
 
   it.each([{}, { failures: 'a' }, { failures: ['folder'] }, { failures: [1] }])('treats %j as a failed step', (reply) => {

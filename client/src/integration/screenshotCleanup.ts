@@ -1,5 +1,5 @@
 // The screenshot clean-up as plain data: what the preview found, the question put to the
-// user, and what a deletion reply means. The hook sends the requests; this decides.
+// user, and what a deletion reply means. The hook sends the requests and asks; this decides.
 import type { Language } from '../preferences/preferences';
 import { copyFor } from '../text/copy';
 import type { ScreenshotCleanupPreview } from './localCore';
@@ -14,15 +14,6 @@ export type NativeFeedback =
   | 'noScreenshotsToDelete'
   | 'screenshotsDeleted'
   | { readonly deletionFailures: number };
-
-export type CleanupState =
-  | { readonly kind: 'idle' }
-  | { readonly kind: 'previewing' }
-  | { readonly kind: 'confirm'; readonly folder: string; readonly preview: ScreenshotCleanupPreview }
-  | { readonly kind: 'deleting'; readonly folder: string; readonly preview: ScreenshotCleanupPreview }
-  | { readonly kind: 'done'; readonly deleted: number; readonly failures: readonly string[] };
-
-export const CLEANUP_IDLE: CleanupState = Object.freeze({ kind: 'idle' });
 
 type Pair = readonly [ja: string, en: string];
 
@@ -65,7 +56,7 @@ export function normalizedPreview(data: unknown): ScreenshotCleanupPreview {
 }
 
 export type DeletionOutcome =
-  | { readonly ok: true; readonly deleted: number; readonly failures: readonly string[]; readonly feedback: NativeFeedback }
+  | { readonly ok: true; readonly deleted: number; readonly feedback: NativeFeedback }
   | { readonly ok: false };
 
 /**
@@ -80,5 +71,5 @@ export function deletionOutcome(asked: readonly string[], data: unknown): Deleti
   if (failures.length !== record.failures.length || failures.some((name) => !askedSet.has(name))) return { ok: false };
   const failed = new Set(failures);
   const deleted = asked.filter((name) => !failed.has(name)).length;
-  return { ok: true, deleted, failures, feedback: failures.length > 0 ? { deletionFailures: failures.length } : 'screenshotsDeleted' };
+  return { ok: true, deleted, feedback: failures.length > 0 ? { deletionFailures: failures.length } : 'screenshotsDeleted' };
 }

@@ -53,7 +53,7 @@ const index = { tasks: [{ taskId: 'aaaaaaaaaaaaaaaaaaaaaaa1', modes: ['pvp'] }] 
 const timeout = { changed: false, relativePaths: [], rescanRequired: false };
 const emptyScan = { checkpoints: ['c1'], context: { sessions: {} }, profiles: [], generations: [], events: [], scannedFiles: 1, scannedBytes: 10 };
 
-function mount(initial: Partial<LocalPreferences>, platform: Platform = 'desktop') {
+function mount(initial: Partial<LocalPreferences>, platform: Platform = 'desktop', confirm?: (question: string) => boolean) {
   const flashes: string[] = [];
   const hook = renderHook(
     ({ platform: shownPlatform }: { platform: Platform }) => {
@@ -82,6 +82,7 @@ function mount(initial: Partial<LocalPreferences>, platform: Platform = 'desktop
         currentIndex: () => index,
         currentMode: () => 'pvp',
         ownMemberId: () => 'local',
+        confirm,
         sleep: () => new Promise((resolve) => setTimeout(resolve, 0)),
         now: () => Date.UTC(2026, 11, 16, 3, 0, 0),
       });
@@ -217,52 +218,61 @@ describe('useNativeIntegration', () => {
     expect(hook.result.current.native.nativeFeedback).toBe('');
   });
 
-  it('deletes exactly the previewed names after confirmation and lets the next scan adopt a new baseline', async () => {
+  it('asks about exactly the previewed names, deletes them once confirmed and lets the next scan adopt a new baseline', async () => {
     const shell = installShell();
-    const { hook } = mount({ screenshotFolder: '/s' });
+    const questions: string[] = [];
+    const { hook } = mount({ screenshotFolder: '/s', language: 'en' }, 'desktop', (question) => {
+      questions.push(question);
+      return true;
+    });
     await flush();
     act(() => shell.take('scan-screenshots').resolve({ baselineKey: 'k1', recognizedCount: 3 }));
     await flush();
     expect(hook.result.current.nativeState.screenshotBaselineKey).toBe('k1');
 
-    act(() => void hook.result.current.native.previewCleanup());
-    expect(hook.result.current.native.cleanup.kind).toBe('previewing');
-    act(() => shell.take('preview-screenshot-cleanup').resolve({ count: 2, totalBytes: 2048, names: ['a.png', 'b.png'] }));
+    act(() => void hook.result.current.native.cleanupScreenshots());
+    expect(hook.result.current.native.cleanupRunning).toBe(true);
+    // A second press while the clean-up runs sends nothing more.
+    act(() => void hook.result.current.native.cleanupScreenshots());
+    expect(shell.count('preview-screenshot-cleanup')).toBe(1);
+    act(() => shell.take('preview-screenshot-cleanup').resolve({ count: 2, totalBytes: 2.5 * 1024 * 1024, names: ['a.png', 'b.png'] }));
     await flush();
-    expect(hook.result.current.native.cleanup).toMatchObject({ kind: 'confirm', preview: { count: 2, names: ['a.png', 'b.png'] } });
-
-    act(() => void hook.result.current.native.confirmCleanup());
+    expect(questions).toEqual(['Delete 2 EFT screenshots (2.5 MB)? Move any images you want to keep to another folder first.']);
     const deletion = shell.take('delete-screenshots');
     expect(deletion.request).toEqual({ command: 'delete-screenshots', folder: '/s', names: ['a.png', 'b.png'] });
-    // A second press while the deletion runs sends nothing more.
-    act(() => void hook.result.current.native.confirmCleanup());
-    expect(shell.count('delete-screenshots')).toBe(1);
     act(() => deletion.resolve({ failures: ['b.png'] }));
     await flush();
-    expect(hook.result.current.native.cleanup).toEqual({ kind: 'done', deleted: 1, failures: ['b.png'] });
+    expect(hook.result.current.native.cleanupRunning).toBe(false);
     expect(hook.result.current.native.nativeFeedback).toEqual({ deletionFailures: 1 });
     expect(hook.result.current.nativeState.screenshotBaselineKey).toBe('');
   });
 
   it.each([
-    ['nothing to delete', { count: 0, totalBytes: 0, names: [] }, null, 'noScreenshotsToDelete'],
-    ['a refused folder', { count: 1, totalBytes: 5, names: ['a.png'] }, { failures: ['folder'] }, 'screenshotCleanupFailed'],
-  ])('%s ends the clean-up with its feedback and keeps the baseline', async (_name, preview, reply, feedback) => {
+    ['nothing to delete', { count: 0, totalBytes: 0, names: [] }, true, null, 'noScreenshotsToDelete', 0],
+    ['a declined question', { count: 1, totalBytes: 5, names: ['a.png'] }, false, null, '', 1],
+    ['a refused folder', { count: 1, totalBytes: 5, names: ['a.png'] }, true, { failures: ['folder'] }, 'screenshotCleanupFailed', 1],
+    ['a full deletion', { count: 1, totalBytes: 5, names: ['a.png'] }, true, { failures: [] }, 'screenshotsDeleted', 1],
+  ])('%s ends the clean-up with its feedback', async (_name, preview, answer, reply, feedback, asked) => {
     const shell = installShell();
-    const { hook } = mount({ screenshotFolder: '/s' });
+    let questions = 0;
+    const { hook } = mount({ screenshotFolder: '/s', language: 'ja' }, 'desktop', () => {
+      questions += 1;
+      return answer;
+    });
     await flush();
     act(() => shell.take('scan-screenshots').resolve({ baselineKey: 'k1', recognizedCount: 1 }));
-    act(() => void hook.result.current.native.previewCleanup());
+    act(() => void hook.result.current.native.cleanupScreenshots());
     act(() => shell.take('preview-screenshot-cleanup').resolve(preview));
     await flush();
+    expect(questions).toBe(asked);
     if (reply !== null) {
-      act(() => void hook.result.current.native.confirmCleanup());
       act(() => shell.take('delete-screenshots').resolve(reply));
       await flush();
     }
-    expect(hook.result.current.native.cleanup.kind).toBe('idle');
+    expect(shell.count('delete-screenshots')).toBe(reply === null ? 0 : 1);
+    expect(hook.result.current.native.cleanupRunning).toBe(false);
     expect(hook.result.current.native.nativeFeedback).toBe(feedback);
-    expect(hook.result.current.nativeState.screenshotBaselineKey).toBe('k1');
+    expect(hook.result.current.nativeState.screenshotBaselineKey).toBe(feedback === 'screenshotsDeleted' ? '' : 'k1');
   });
 
   it('reports a log scan as running until its reply arrives', async () => {

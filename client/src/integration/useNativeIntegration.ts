@@ -19,7 +19,7 @@ import {
   type NativeFolderKind,
 } from './localCore';
 import { emptyLogsState, type NativeLocalState } from './nativeLocalState';
-import { CLEANUP_IDLE, deletionOutcome, normalizedPreview, type CleanupState, type NativeFeedback } from './screenshotCleanup';
+import { cleanupQuestion, deletionOutcome, normalizedPreview, type NativeFeedback } from './screenshotCleanup';
 import { realSleep, runLogsLoop, runScreenshotLoop, type Sleep } from './watchLoops';
 import { logsScanOutcome, screenshotScanPatch } from './watchScans';
 
@@ -47,6 +47,8 @@ export interface NativeIntegrationInputs {
   /** The own member id inside a Room, else "local". */
   readonly ownMemberId: () => string;
   readonly onPosition?: () => void;
+  /** Asks the clean-up question; the system confirmation dialog unless a test hands in its own. */
+  readonly confirm?: (question: string) => boolean;
   readonly sleep?: Sleep;
   readonly now?: () => number;
 }
@@ -57,12 +59,8 @@ export function useNativeIntegration(inputs: NativeIntegrationInputs) {
   const [discoveredFolders, setDiscoveredFolders] = useState<DiscoveredFolders>(NO_FOLDERS);
   const [nativeFeedback, setNativeFeedback] = useState<NativeFeedback>('');
   const [logsScanning, setLogsScanning] = useState(false);
-  const [cleanup, setCleanupState] = useState<CleanupState>(CLEANUP_IDLE);
-  const latestCleanup = useRef<CleanupState>(CLEANUP_IDLE);
-  const setCleanup = useCallback((state: CleanupState) => {
-    latestCleanup.current = state;
-    setCleanupState(state);
-  }, []);
+  const [cleanupRunning, setCleanupRunning] = useState(false);
+  const cleanupBusy = useRef(false);
   const [arrivalTimes, setArrivalTimes] = useState<Readonly<Record<string, number>>>({});
   const latest = useRef(inputs);
   latest.current = inputs;
@@ -126,49 +124,35 @@ export function useNativeIntegration(inputs: NativeIntegrationInputs) {
     }
   }, [applyFolderSelection, feedbackText]);
 
-  // The clean-up: a preview first, then a deletion of exactly the previewed names once the
-  // user has confirmed them.
-  const previewCleanup = useCallback(async () => {
+  // The clean-up: a preview, the system's question naming count and size, then a deletion of
+  // exactly the previewed names.
+  const cleanupScreenshots = useCallback(async () => {
     const current = latest.current;
     const folder = configuredFolder(current.latestPreferences.current.screenshotFolder);
-    if (current.platform !== 'desktop' || folder === undefined) return;
-    setCleanup({ kind: 'previewing' });
+    if (current.platform !== 'desktop' || folder === undefined || cleanupBusy.current) return;
+    cleanupBusy.current = true;
+    setCleanupRunning(true);
     try {
       const preview = normalizedPreview(await requestCleanupPreview(folder));
       if (preview.count === 0 || preview.names.length === 0) {
-        setCleanup(CLEANUP_IDLE);
         setNativeFeedback('noScreenshotsToDelete');
         return;
       }
-      setCleanup({ kind: 'confirm', folder, preview });
-    } catch {
-      setCleanup(CLEANUP_IDLE);
-      feedbackText('screenshotCleanupFailed');
-    }
-  }, [feedbackText, setCleanup]);
-
-  const confirmCleanup = useCallback(async () => {
-    const state = latestCleanup.current;
-    if (state.kind !== 'confirm') return;
-    const asked = { folder: state.folder, names: state.preview.names };
-    setCleanup({ kind: 'deleting', folder: state.folder, preview: state.preview });
-    try {
-      const outcome = deletionOutcome(asked.names, await requestScreenshotDeletion(asked.folder, asked.names));
+      const ask = latest.current.confirm ?? ((question: string) => window.confirm(question));
+      if (!ask(cleanupQuestion(preview, latest.current.latestPreferences.current.language))) return;
+      const outcome = deletionOutcome(preview.names, await requestScreenshotDeletion(folder, preview.names));
       if (!outcome.ok) throw new Error('unexpected deletion reply');
       // The stored baseline may name a deleted file, and an older survivor would then look
       // new; an empty baseline makes the next scan adopt the folder as it is.
       if (outcome.deleted > 0) latest.current.patchNativeState({ screenshotBaselineKey: '' });
       setNativeFeedback(outcome.feedback);
-      setCleanup({ kind: 'done', deleted: outcome.deleted, failures: outcome.failures });
     } catch {
-      setCleanup(CLEANUP_IDLE);
       feedbackText('screenshotCleanupFailed');
+    } finally {
+      cleanupBusy.current = false;
+      setCleanupRunning(false);
     }
-  }, [feedbackText, setCleanup]);
-
-  const dismissCleanup = useCallback(() => {
-    if (latestCleanup.current.kind !== 'deleting') setCleanup(CLEANUP_IDLE);
-  }, [setCleanup]);
+  }, [feedbackText]);
 
   // Folder discovery, once at start.
   useEffect(() => {
@@ -248,12 +232,10 @@ export function useNativeIntegration(inputs: NativeIntegrationInputs) {
     nativeFeedback,
     arrivalTimes,
     logsScanning,
-    cleanup,
+    cleanupRunning,
     runLogsScan,
     chooseFolder,
     applyFolderSelection,
-    previewCleanup,
-    confirmCleanup,
-    dismissCleanup,
+    cleanupScreenshots,
   };
 }

@@ -17,7 +17,8 @@ function Disclosure({ title, sections }: { title: string; sections: readonly Leg
   return (
     <details style={styles.disclosure}>
       <summary style={styles.summary}>{title}</summary>
-      <article aria-label={title} style={styles.article}>
+      {/* The article scrolls, so it takes the focus: keyboard users scroll it with the arrow keys. */}
+      <article aria-label={title} tabIndex={0} style={styles.article}>
         {sections.map((section) => (
           <section key={section.heading}>
             <h3 style={styles.heading}>{section.heading}</h3>

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { desktopBridgeGlobal } from '../platform/desktopBridge';
-import { updateOrigin } from './updateConfig';
+import { updateOrigin, type UpdateDestinationKind, type UpdateDestinations } from './updateConfig';
 import { isAllowedUpdateDestination, isLoopbackHost, isSecureUpdateUrl, openUpdateDestination } from './updateUrls';
 
 describe('isLoopbackHost', () => {
@@ -63,6 +63,19 @@ describe('isAllowedUpdateDestination', () => {
     expect(isAllowedUpdateDestination('https://d.example/relx', 'releaseNotes', false, destinations)).toBe(false);
     expect(isAllowedUpdateDestination('https://d.example/rel/x', 'download', false, destinations)).toBe(false);
   });
+
+  it.each(['installer', '', '__proto__', 'constructor', 'toString'])('refuses the unknown kind %j instead of throwing', (kind) => {
+    const url = `${updateOrigin}/releases/0.2.0/`;
+    const unknownKind = kind as UpdateDestinationKind;
+    expect(isAllowedUpdateDestination(url, unknownKind)).toBe(false);
+    expect(isAllowedUpdateDestination(url, unknownKind, false, undefined, 'store')).toBe(false);
+  });
+
+  it('refuses a destination list that is not a list of texts', () => {
+    const damaged = { releaseNotes: 'https://d.example/rel/', download: [42] } as unknown as UpdateDestinations;
+    expect(isAllowedUpdateDestination('https://d.example/rel/x', 'releaseNotes', false, damaged)).toBe(false);
+    expect(isAllowedUpdateDestination('https://d.example/rel/x', 'download', false, damaged)).toBe(false);
+  });
 });
 
 describe('openUpdateDestination', () => {
@@ -76,6 +89,9 @@ describe('openUpdateDestination', () => {
     const invoke = vi.fn();
     (window as unknown as Record<string, unknown>)[desktopBridgeGlobal] = { invoke };
     await expect(openUpdateDestination('https://evil.test/releases/', 'download', false)).rejects.toThrow(
+      'Update destination is not configured',
+    );
+    await expect(openUpdateDestination(`${updateOrigin}/releases/`, 'other' as UpdateDestinationKind, false)).rejects.toThrow(
       'Update destination is not configured',
     );
     expect(open).not.toHaveBeenCalled();

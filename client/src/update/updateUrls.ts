@@ -54,7 +54,11 @@ export function isAllowedUpdateDestination(
   if (channel === 'store' && kind === 'download') return url === storeDestination;
   const parsed = new URL(url);
   if (channel === 'store' && (!parsed.pathname.endsWith('/') || parsed.search !== '')) return false;
-  return destinations[kind].some((prefix) => {
+  // The kind may come from outside the type checker (a shell command's argument): an unknown one is refused.
+  const prefixes: unknown = Object.hasOwn(destinations, kind) ? destinations[kind] : undefined;
+  if (!Array.isArray(prefixes)) return false;
+  return prefixes.some((prefix: unknown) => {
+    if (typeof prefix !== 'string') return false;
     if (!isSecureUpdateUrl(prefix, allowLoopback)) return false;
     const base = new URL(prefix);
     if (base.search !== '' || base.origin !== parsed.origin) return false;

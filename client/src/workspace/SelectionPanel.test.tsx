@@ -1,6 +1,7 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { SpawnPoint, TaskDefinition } from '../data/types';
+import type { SpawnPoint, TaskDefinition, TransitPoint } from '../data/types';
+import { merrowdexHost } from '../data/hosts';
 import { copyFor } from '../text/copy';
 import { defaultMarkerAppearance } from '../preferences/markerAppearance';
 import type { ManualPin, Stroke } from '../map/mapTypes';
@@ -163,5 +164,28 @@ describe('selection panel', () => {
     rerender(panel({ selectedStroke: stroke }, 'en'));
     expect(screen.getByText('2 points · LOCAL')).toBeTruthy();
     expect(container.querySelector('.detail-map-slot')).toBeNull();
+  });
+
+  it.each([
+    ['en', 'External references', 'Transit · Factory', 'The source lists no additional conditions.'],
+    ['ja', '外部参照', 'Transit · 工場', '参照元に追加条件の記載はありません。'],
+  ] as const)('the transit card lists its merrowdex reference as a link with its address (%s)', (language, label, meta, condition) => {
+    const transit: TransitPoint = {
+      transitId: 'tr-1',
+      mapId: 'customs',
+      displayName: { ja: '工場へ', en: 'To Factory' },
+      destinationName: { ja: '工場', en: 'Factory' },
+      condition: null,
+      coordinate: { x: 5, y: 5, z: 0 },
+      modes: ['pvp'],
+    };
+    render(panel({ selectedTransit: transit }, language));
+    expect(screen.getByText(meta)).toBeTruthy();
+    expect(screen.getByText(condition)).toBeTruthy();
+    const list = screen.getByRole('navigation', { name: label });
+    const link = within(list).getByRole('link', { name: 'merrowdex' });
+    expect(link.getAttribute('href')).toBe(`https://${merrowdexHost}/maps`);
+    expect(link.textContent).toBe('merrowdex↗');
+    expect(link.querySelector('[aria-hidden="true"]')?.textContent).toBe('↗');
   });
 });

@@ -4,7 +4,7 @@ import type { ExtractPoint, MapBounds, MapCoordinate, MapSource, SpawnPoint, Tas
 import { merrowdexHost } from '../data/hosts';
 import type { Copy } from '../text/copy';
 import { neutralizeBidi } from '../text/displayText';
-import { openExternalUrl } from '../links/externalLinks';
+import { ReferenceLinks } from '../tasks/ReferenceLinks';
 import type { MarkerAppearance } from '../preferences/markerAppearance';
 import { LayerGlyph, ToolIcon } from '../map/controls/icons';
 import { categoryLabel } from '../map/controls/labels';
@@ -253,12 +253,7 @@ export function SelectionPanel(props: SelectionPanelProps) {
         <div className="extract-condition-detail">
           <strong>{copy.extractCondition}</strong>
           <p>{transit.condition ? transit.condition[language] : copy.noAdditionalCondition}</p>
-          <div className="reference-links" aria-label={copy.externalReference}>
-            <span>{copy.externalReference}</span>
-            <button type="button" className="text-button" onClick={() => void openExternalUrl(`https://${merrowdexHost}/maps`).catch(() => undefined)}>
-              merrowdex
-            </button>
-          </div>
+          <ReferenceLinks label={copy.externalReference} links={[{ label: 'merrowdex', url: `https://${merrowdexHost}/maps` }]} />
         </div>
         {miniMap(transit.coordinate, color)}
       </>

@@ -29,7 +29,15 @@ export function LanguageControl({ copy, language, mobileLayout, open, onToggle, 
         if (containerRef) containerRef.current = element;
       }}
     >
-      <button type="button" className="quiet-button" aria-label={copy.language} title={copy.language} aria-expanded={open} onClick={onToggle}>
+      {/* The text label ("JP" / "US") is part of the name, so that a speech user can say what is shown. */}
+      <button
+        type="button"
+        className="quiet-button"
+        aria-label={mobileLayout ? `${copy.language} ${current.short}` : copy.language}
+        title={copy.language}
+        aria-expanded={open}
+        onClick={onToggle}
+      >
         {mark(current)}
       </button>
       {open && (

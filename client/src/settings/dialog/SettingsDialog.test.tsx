@@ -6,7 +6,6 @@ import { defaultPreferences, normalizePreferences, type LocalPreferences } from 
 import type { AppUpdateCheck } from '../../update/appUpdateCheck';
 import { defaultNativeLocalState } from '../../integration/nativeLocalState';
 import { NO_FOLDERS } from '../../integration/useNativeIntegration';
-import { CLEANUP_IDLE } from '../../integration/screenshotCleanup';
 import { markerPreviewSize } from './MarkerPreview';
 import { shortFolderLabel } from './FolderField';
 import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
@@ -145,48 +144,22 @@ describe('data tab', () => {
 
 describe('screenshot delete', () => {
   it.each([
-    ['no folder', '', 5, true],
-    ['no screenshots', '/shots', 0, true],
-    ['folder and screenshots', '/shots', 5, false],
-  ])('%s: disabled=%s', (_name, folder, count, disabled) => {
+    ['no folder', '', 5, false, true],
+    ['no screenshots', '/shots', 0, false, true],
+    ['a clean-up under way', '/shots', 5, true, true],
+    ['folder and screenshots', '/shots', 5, false, false],
+  ])('%s: disabled=%s', (_name, folder, count, running, disabled) => {
+    const start = vi.fn();
     renderDialog({
       tab: 'pc-eft',
       preferences: { ...defaultPreferences, language: 'en', screenshotFolder: folder },
       nativeState: { ...defaultNativeLocalState, screenshotCount: count },
-      cleanup: { state: CLEANUP_IDLE, start: vi.fn(), confirm: vi.fn(), dismiss: vi.fn() },
+      cleanup: { running, start },
     });
-    expect((screen.getByRole('button', { name: 'Delete' }) as HTMLButtonElement).disabled).toBe(disabled);
-  });
-
-  it('asks about the previewed files by count and size, then confirms or cancels', () => {
-    const cleanup = { start: vi.fn(), confirm: vi.fn(), dismiss: vi.fn() };
-    const preview = { count: 3, totalBytes: 5.2 * 1024 * 1024, names: ['a.png', 'b.png', 'c.png'] };
-    renderDialog({
-      tab: 'pc-eft',
-      preferences: { ...defaultPreferences, language: 'en', screenshotFolder: '/shots' },
-      nativeState: { ...defaultNativeLocalState, screenshotCount: 3 },
-      cleanup: { ...cleanup, state: { kind: 'confirm', folder: '/shots', preview } },
-    });
-    const dialog = screen.getByRole('alertdialog', { name: 'Delete screenshots' });
-    expect(dialog.textContent).toContain('Delete 3 EFT screenshots (5.2 MB)? Move any images you want to keep to another folder first.');
-    expect(Array.from(dialog.querySelectorAll('li')).map((item) => item.textContent)).toEqual(preview.names);
-    // A clean-up under way keeps the Delete button from starting another.
-    expect((screen.getByRole('button', { name: 'Delete' }) as HTMLButtonElement).disabled).toBe(true);
-    fireEvent.click(screen.getByRole('button', { name: 'Delete (3)' }));
-    expect(cleanup.confirm).toHaveBeenCalledTimes(1);
-    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
-    expect(cleanup.dismiss).toHaveBeenCalledTimes(1);
-  });
-
-  it('shows what was deleted and the files that were not', () => {
-    renderDialog({
-      tab: 'pc-eft',
-      preferences: { ...defaultPreferences, language: 'ja', screenshotFolder: '/shots' },
-      copy: copyFor('ja'),
-      cleanup: { state: { kind: 'done', deleted: 2, failures: ['c.png'] }, start: vi.fn(), confirm: vi.fn(), dismiss: vi.fn() },
-    });
-    expect(screen.getByText('2件を削除しました。')).toBeTruthy();
-    expect(screen.getByText('c.png')).toBeTruthy();
+    const button = screen.getByRole('button', { name: 'Delete' }) as HTMLButtonElement;
+    expect(button.disabled).toBe(disabled);
+    fireEvent.click(button);
+    expect(start).toHaveBeenCalledTimes(disabled ? 0 : 1);
   });
 });
 

@@ -18,8 +18,6 @@ import { QuickMessagesTab } from './QuickMessagesTab';
 import { AttributionsTab } from './AttributionsTab';
 import { CharacterModeChooser } from './CharacterModeChooser';
 import { MarkerAppearanceSettings } from './MarkerAppearanceSettings';
-import { ScreenshotCleanupPanel } from './ScreenshotCleanupPanel';
-import type { CleanupState } from '../../integration/screenshotCleanup';
 import { TickSlider } from '../../map/controls/TickSlider';
 import type { SoundKind } from '../../preferences/memoMessages';
 import './settingsDialog.css';
@@ -52,10 +50,8 @@ export interface SettingsDialogProps {
   readonly patchNativeState?: (patch: Partial<NativeLocalState>) => void;
   /** The screenshot clean-up: absent where it is not offered. */
   readonly cleanup?: {
-    readonly state: CleanupState;
+    readonly running: boolean;
     readonly start: () => void;
-    readonly confirm: () => void;
-    readonly dismiss: () => void;
   };
 }
 
@@ -194,7 +190,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
             type="button"
             disabled={
               props.cleanup === undefined ||
-              props.cleanup.state.kind !== 'idle' ||
+              props.cleanup.running ||
               !capabilities.canDeleteScreenshotFiles ||
               draft.screenshotFolder.trim() === '' ||
               props.nativeState.screenshotCount === 0
@@ -203,14 +199,6 @@ export function SettingsDialog(props: SettingsDialogProps) {
           >
             {copy.screenshotDelete}
           </button>
-          {props.cleanup && (
-            <ScreenshotCleanupPanel
-              language={draft.language}
-              state={props.cleanup.state}
-              onConfirm={props.cleanup.confirm}
-              onDismiss={props.cleanup.dismiss}
-            />
-          )}
           <p>{pick(TEXT.logsIntro)}</p>
           <FolderField
             label={copy.logsFolder}
@@ -365,7 +353,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
   }
 
   return (
-    <RoomModal title={copy.settingsTitle} closeLabel={copy.close} className="settings-modal" onClose={props.onClose}>
+    <RoomModal title={copy.settingsTitle} closeLabel={copy.close} className="settings-modal settings-tabs-modal" onClose={props.onClose}>
       <div className="settings-tabs" role="tablist">
         {TABS.map((tab) => (
           <button

@@ -1,6 +1,5 @@
 // What the root hands the settings dialog: the stored state, the native hook's actions and the
 // data-index check, put into the shape the dialog reads.
-import { useEffect } from 'react';
 import type { Copy } from '../../text/copy';
 import type { PlatformProfile } from '../../platform/platform';
 import type { LocalPreferences } from '../../preferences/preferences';
@@ -42,12 +41,6 @@ export interface SettingsMountProps {
 
 export function SettingsMount(props: SettingsMountProps) {
   const testSound = useTestSound(props.sounds);
-  // A finished or unanswered clean-up does not wait for the next opening of the dialog.
-  const { open } = props;
-  const { dismissCleanup } = props.native;
-  useEffect(() => {
-    if (!open) dismissCleanup();
-  }, [open, dismissCleanup]);
   if (!props.open) return null;
   const { copy, native } = props;
   const endpoints = props.endpoints ?? dataIndexEndpoints();
@@ -76,7 +69,7 @@ export function SettingsMount(props: SettingsMountProps) {
       patchNativeState={props.patchNativeState}
       cleanup={
         props.capabilities.platform === 'desktop'
-          ? { state: native.cleanup, start: () => void native.previewCleanup(), confirm: () => void native.confirmCleanup(), dismiss: native.dismissCleanup }
+          ? { running: native.cleanupRunning, start: () => void native.cleanupScreenshots() }
           : undefined
       }
       roomColor={props.roomColor}
