@@ -184,5 +184,44 @@ TEST(LocalCoreBridge, RealBrannockRoundTrip) {
   std::printf("brannock capabilities reply: %s\n", reply.dump().substr(0, 300).c_str());
 }
 
+
+// The page's mix of requests, a dozen at once against the real scanner:
+// every one is answered with the scanner's reply.
+TEST(LocalCoreBridge, ConcurrentRealScannerCallsAllSucceed) {
+  const auto drives = std::filesystem::temp_directory_path() / ("halvane-drives-" + std::to_string(getpid()));
+  std::filesystem::create_directories(drives / "c" / "Shots");
+  ::setenv("BRANNOCK_DRIVE_ROOT", drives.c_str(), 1);
+  const json requests[] = {
+      {{"command", "capabilities"}},
+      {{"command", "validate-folder"}, {"folder", "C:\\Shots"}},
+      {{"command", "scan-screenshots"}, {"folder", "C:\\Shots"}, {"mapId", "customs"}, {"baselineKey", "__empty__"}},
+      {{"command", "discover-folders"}, {"kind", "screenshots"}},
+  };
+  Runtime rt(4);
+  const int workers = 12, rounds = 100;
+  std::vector<std::future<std::vector<std::string>>> runs;
+  for (int w = 0; w < workers; ++w) {
+    runs.push_back(std::async(std::launch::async, [&, w] {
+      std::vector<std::string> failures;
+      for (int i = 0; i < rounds; ++i) {
+        const json& request = requests[(w + i) % std::size(requests)];
+        auto r = call(rt, request, REAL_BRANNOCK);
+        if (!r) failures.push_back(request["command"].get<std::string>() + ": \"" + r.error() + "\"");
+        else if (r.value()["command"] != request["command"]) failures.push_back(r.value().dump());
+      }
+      return failures;
+    }));
+  }
+  std::vector<std::string> failures;
+  for (auto& run : runs) {
+    auto f = run.get();
+    failures.insert(failures.end(), f.begin(), f.end());
+  }
+  ::unsetenv("BRANNOCK_DRIVE_ROOT");
+  std::filesystem::remove_all(drives);
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << workers * rounds << " failed, first: " << failures[0];
+  EXPECT_EQ(wait_for_no_zombies(), 0);
+}
+
 }  // namespace
 }  // namespace halvane::shell

@@ -68,6 +68,18 @@ struct ShellRun {
   std::string output;
 };
 
+int env_int(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+// The program under test; another build of it (a sanitizer build, an older
+// one to compare with) may be named instead.
+std::string desktop_program() {
+  const char* other = std::getenv("HALVANE_DESKTOP_PROGRAM");
+  return other && *other ? other : DESKTOP_PROGRAM;
+}
+
 bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
 std::string shell_quote(const std::string& s) {
@@ -161,7 +173,7 @@ class WindowTest : public ::testing::Test {
         << " HALVANE_URL_OPENER=" << shell_quote(browser_.string());
     for (const auto& e : env) cmd << " " << shell_quote(e);
     cmd << " timeout -k 5 " << timeout_seconds << " xvfb-run -a -s '-screen 0 1600x1000x24' "
-        << shell_quote(DESKTOP_PROGRAM);
+        << shell_quote(desktop_program());
     for (const auto& a : args) cmd << " " << shell_quote(a);
     cmd << " > " << shell_quote(log.string()) << " 2>&1";
     const std::string line = cmd.str();
@@ -187,15 +199,16 @@ class WindowTest : public ::testing::Test {
   }
 
   // Runs `main_js` in the window's document and `frame_js` in child frames'.
-  ShellRun run(const std::string& main_js, int timeout_seconds = 90, const std::string& frame_js = "") {
+  ShellRun run(const std::string& main_js, int timeout_seconds = 90, const std::string& frame_js = "",
+               std::vector<std::string> env = {}) {
     std::ostringstream script;
     script << "async function main() {\n" << main_js << "\n}\n";
     if (!frame_js.empty()) script << "async function frameMain() {\n" << frame_js << "\n}\n";
     script << kPrelude;
     Channel channel;
     const std::string flag = "--automation-socket=" + channel.socket.string();
-    ShellRun r = launch({flag}, {"HALVANE_AUTOMATION_SOCKET=" + channel.socket.string()}, timeout_seconds, &channel,
-                        script.str());
+    env.push_back("HALVANE_AUTOMATION_SOCKET=" + channel.socket.string());
+    ShellRun r = launch({flag}, env, timeout_seconds, &channel, script.str());
     EXPECT_TRUE(r.connected) << r.output;
     return r;
   }
@@ -523,6 +536,48 @@ TEST_F(WindowTest, AllowedChatLinkOpensTheBrowser) {
   EXPECT_EQ(r.reports["links"][0]["target"], "_blank");
   for (int i = 0; i < 50 && opened().empty(); ++i) usleep(100000);
   EXPECT_EQ(opened(), std::vector<std::string>{"https://" + host + "/from-chat"});
+}
+
+// The page's local-core requests as the web application sends them, many at
+// once: short ones racing folder waits, answered in whatever order the
+// scanner processes end. Every call is answered by the real scanner, and
+// the window outlives them all.
+TEST_F(WindowTest, ConcurrentLocalCoreRequestsAllSucceed) {
+  fs::create_directories(root_ / "drives" / "c" / "Shots");
+  const int workers = 12, rounds = env_int("HALVANE_STRESS_ROUNDS", 40);
+  std::string js = R"JS(
+    const requests = [
+      { command: 'capabilities' },
+      { command: 'validate-folder', folder: 'C:\\Shots' },
+      { command: 'scan-screenshots', folder: 'C:\\Shots', mapId: 'customs', baselineKey: '__empty__' },
+      { command: 'capabilities' },
+      { command: 'wait-folder-change', kind: 'screenshots', folder: 'C:\\Shots', timeoutMs: 1000 },
+      { command: 'discover-folders', kind: 'screenshots' },
+    ];
+    let answered = 0;
+    const failures = {};
+    const worker = async (w) => {
+      for (let i = 0; i < @ROUNDS@; ++i) {
+        const request = requests[(w + i) % requests.length];
+        const r = await settle(bridge().invoke('local_core_request', { request }));
+        if (r.ok && r.value && r.value.command === request.command) ++answered;
+        else failures[request.command + ': ' + JSON.stringify(r)] = (failures[request.command + ': ' + JSON.stringify(r)] || 0) + 1;
+      }
+    };
+    await Promise.all(Array.from({ length: @WORKERS@ }, (_, w) => worker(w)));
+    await report('answered', answered);
+    await report('failures', failures);
+  )JS";
+  auto replace = [&js](const std::string& from, const std::string& to) {
+    for (size_t p = js.find(from); p != std::string::npos; p = js.find(from, p + to.size())) js.replace(p, from.size(), to);
+  };
+  replace("@ROUNDS@", std::to_string(rounds));
+  replace("@WORKERS@", std::to_string(workers));
+  ShellRun r = run(js, 200, "", {"BRANNOCK_DRIVE_ROOT=" + (root_ / "drives").string()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
+  EXPECT_EQ(r.reports["failures"], json::object()) << r.reports["failures"].dump();
+  EXPECT_EQ(r.reports["answered"], workers * rounds);
 }
 
 TEST_F(WindowTest, LocalStorageSurvivesRestart) {

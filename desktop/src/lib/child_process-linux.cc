@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/pidfd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -40,6 +41,22 @@ struct Pipe {
   int write = -1;
 };
 
+// A non-blocking pidfd: a wait through it never holds a worker thread.
+int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, PIDFD_NONBLOCK)); }
+
+// Reaps the child of `pidfd` if it has exited. The reactor's readiness is
+// only a hint (asio may report a descriptor ready that is not, and then
+// completes a wait at once), so EAGAIN here means "not yet": wait again.
+// Reaping on such a hint used to leave the child unreaped and its call
+// answered as killed, with no text.
+int try_reap(int pidfd, siginfo_t& info) {
+  int rc;
+  do {
+    rc = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info, WEXITED);
+  } while (rc < 0 && errno == EINTR);
+  return rc;
+}
+
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -63,11 +80,10 @@ class LinuxChild final : public ChildProcess, public std::enable_shared_from_thi
   void start_on_strand() {
     read(out_, out_buf_, ChildEvent::Kind::kStdout, out_done_);
     read(err_, err_buf_, ChildEvent::Kind::kStderr, err_done_);
-    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    int fd = open_pidfd(pid_);
     if (fd >= 0) {
       pidfd_.assign(fd);
-      pidfd_.async_wait(asio::posix::descriptor_base::wait_read,
-                        [self = shared_from_this()](const boost::system::error_code&) { self->reap(); });
+      await_exit();
     } else {
       // No pidfd: a thread that only waits; rare enough not to matter.
       std::thread([self = shared_from_this()] {
@@ -129,12 +145,15 @@ class LinuxChild final : public ChildProcess, public std::enable_shared_from_thi
     });
   }
 
+  void await_exit() {
+    pidfd_.async_wait(asio::posix::descriptor_base::wait_read,
+                      [self = shared_from_this()](const boost::system::error_code&) { self->reap(); });
+  }
+
   void reap() {
     siginfo_t info{};
-    int rc;
-    do {
-      rc = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.native_handle()), &info, WEXITED);
-    } while (rc < 0 && errno == EINTR);
+    int rc = try_reap(pidfd_.native_handle(), info);
+    if (rc < 0 && errno == EAGAIN) return await_exit();
     boost::system::error_code ignored;
     pidfd_.close(ignored);
     if (rc < 0) {
@@ -181,9 +200,16 @@ class LinuxChild final : public ChildProcess, public std::enable_shared_from_thi
   std::optional<int> exit_code_;
 };
 
-// Waits for a detached child's exit on its pidfd, then reaps it.
+// Waits on `pidfd` for a detached child's exit, then reaps it.
+void await_detached_exit(std::shared_ptr<asio::posix::stream_descriptor> pidfd) {
+  pidfd->async_wait(asio::posix::descriptor_base::wait_read, [pidfd](const boost::system::error_code&) {
+    siginfo_t info{};
+    if (try_reap(pidfd->native_handle(), info) < 0 && errno == EAGAIN) await_detached_exit(pidfd);
+  });
+}
+
 void reap_when_done(asio::io_context& io, pid_t pid) {
-  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  int fd = open_pidfd(pid);
   if (fd < 0) {
     std::thread([pid] {
       int status = 0;
@@ -192,13 +218,7 @@ void reap_when_done(asio::io_context& io, pid_t pid) {
     }).detach();
     return;
   }
-  auto d = std::make_shared<asio::posix::stream_descriptor>(io, fd);
-  d->async_wait(asio::posix::descriptor_base::wait_read, [d](const boost::system::error_code&) {
-    siginfo_t info{};
-    while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(d->native_handle()), &info, WEXITED) < 0 &&
-           errno == EINTR) {
-    }
-  });
+  await_detached_exit(std::make_shared<asio::posix::stream_descriptor>(io, fd));
 }
 
 struct SpawnSetup {

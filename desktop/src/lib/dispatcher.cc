@@ -56,7 +56,7 @@ bool dispatch_command(const std::string& command, const nlohmann::json& args, Re
   } else if (command == "cancel_standard_update") {
     respond(cancel_standard_update(CommandArgs(command, args), s));
   } else if (command == "local_core_request") {
-    s.spawn_task([args, respond, &s] {
+    s.spawn_task([args, respond, s] {
       auto request = CommandArgs("local_core_request", args).any("request");
       if (!request) return respond(Reply::failure(request.error()));
       s.local_core(request.value(), [respond](Result<nlohmann::json> result) {
@@ -64,7 +64,7 @@ bool dispatch_command(const std::string& command, const nlohmann::json& args, Re
       });
     });
   } else if (command == "prepare_standard_update") {
-    s.spawn_blocking([args, respond, &s] {
+    s.spawn_blocking([args, respond, s] {
       CommandArgs a("prepare_standard_update", args);
       auto version = a.text("version");
       if (!version) return respond(Reply::failure(version.error()));
@@ -78,7 +78,7 @@ bool dispatch_command(const std::string& command, const nlohmann::json& args, Re
       respond(from_update(s.updater->prepare(version.value(), major.value(), attempt.value(), sink)));
     });
   } else if (command == "install_standard_update") {
-    s.spawn_blocking([args, respond, &s] {
+    s.spawn_blocking([args, respond, s] {
       auto version = CommandArgs("install_standard_update", args).text("version");
       if (!version) return respond(Reply::failure(version.error()));
       respond(from_update(s.updater->install(version.value())));

@@ -46,6 +46,7 @@ inline constexpr const char* kCommandNames[] = {
 
 // False when `command` is none of the six; the caller then answers
 // command_not_found(command). Otherwise `respond` is called exactly once.
+// Tasks carry their own copy of `services`: they may outlive the window.
 bool dispatch_command(const std::string& command, const nlohmann::json& args, Responder respond,
                       const DispatchServices& services);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include "lib/child_process.h"
 #include "lib/local_core.h"
 #include "lib/page_policy.h"
+#include "lib/page_replies.h"
 #include "lib/url_opener.h"
 #include "shell/web_shell.h"
 
@@ -57,28 +59,37 @@ std::string random_token() {
   return token;
 }
 
-// A pending answer to one script message; unrefs what it holds.
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
+// One script message's reply and the JavaScript context it is answered in.
+// Main thread only: PageReplies makes sure of it.
+class ScriptReply final : public PageReply {
+ public:
+  ScriptReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply_(webkit_script_message_reply_ref(r)), context_(JSC_CONTEXT(g_object_ref(c))) {}
+  ~ScriptReply() override {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
   }
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
+  ScriptReply(const ScriptReply&) = delete;
+  ScriptReply& operator=(const ScriptReply&) = delete;
 
-  void answer(const Reply& r) {
+  void answer(const Reply& r) override {
     nlohmann::json envelope = r.ok ? nlohmann::json{{"ok", true}, {"value", r.value}}
                                    : nlohmann::json{{"ok", false}, {"error", r.error}};
     std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
+    JSCValue* value = jsc_value_new_string(context_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
   }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
 };
+
+void post_to_main(std::function<void()> task) {
+  if (on_main_thread()) return task();
+  run_on_main(std::move(task));
+}
 
 }  // namespace
 
@@ -106,39 +117,36 @@ struct Window {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   DispatchServices services;
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  // Read on other threads by the progress channels.
+  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+  PageReplies replies{post_to_main};
 };
 
-void answer_on_main(std::shared_ptr<PendingReply> pending, Reply reply) {
-  if (on_main_thread()) {
-    pending->answer(reply);
-    return;
-  }
-  run_on_main([pending, reply = std::move(reply)] { pending->answer(reply); });
+// The page's reply to this message, held by the window's replies.
+Responder hold_reply(Window* w, JSCValue* value, WebKitScriptMessageReply* reply) {
+  return w->replies.hold(std::make_unique<ScriptReply>(reply, jsc_value_get_context(value)));
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* w = static_cast<Window*>(data);
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  Responder respond = hold_reply(w, value, reply);
   char* raw = jsc_value_to_string(value);
   std::string text = raw ? raw : "";
   g_free(raw);
   auto call = read_bridge_message(text, w->token);
   if (!call) {
-    pending->answer(Reply::failure(call.error()));
+    respond(Reply::failure(call.error()));
     return TRUE;
   }
   const std::string& command = call.value().command;
   const nlohmann::json& args = call.value().args;
   const char* uri = webkit_web_view_get_uri(w->view);
   if (auto refusal = command_refusal(w->impl->self->context().access, uri ? uri : "", command)) {
-    pending->answer(Reply::failure(*refusal));
+    respond(Reply::failure(*refusal));
     return TRUE;
   }
-  bool handled = dispatch_command(
-      command, args, [pending](Reply r) { answer_on_main(pending, std::move(r)); }, w->services);
-  if (!handled) pending->answer(Reply::failure(command_not_found(command)));
+  if (!dispatch_command(command, args, respond, w->services)) respond(Reply::failure(command_not_found(command)));
   return TRUE;
 }
 
@@ -212,17 +220,17 @@ gboolean on_automation_message(WebKitUserContentManager*, JSCValue* value, WebKi
                                gpointer data) {
   auto* w = static_cast<Window*>(data);
   AutomationChannel& channel = *w->impl->builder.automation;
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  Responder respond = hold_reply(w, value, reply);
   char* raw = jsc_value_to_string(value);
   nlohmann::json message = nlohmann::json::parse(raw ? raw : "", nullptr, false);
   g_free(raw);
   std::string op = message.is_object() && message.contains("op") && message["op"].is_string() ? message["op"].get<std::string>() : "";
-  auto sent = [w, pending](bool ok) {
+  auto sent = [w, respond](bool ok) {
     if (ok) {
-      pending->answer(Reply::success(true));
+      respond(Reply::success(true));
       return;
     }
-    pending->answer(Reply::failure("automation channel closed"));
+    respond(Reply::failure("automation channel closed"));
     w->impl->self->request_exit(1);
   };
   if (op == "log") {
@@ -230,11 +238,11 @@ gboolean on_automation_message(WebKitUserContentManager*, JSCValue* value, WebKi
   } else if (op == "snapshot") {
     struct Shot {
       Window* w;
-      std::shared_ptr<PendingReply> pending;
+      Responder respond;
       std::string name;
-      std::shared_ptr<bool> alive;
+      std::shared_ptr<std::atomic<bool>> alive;
     };
-    auto* shot = new Shot{w, pending, message.value("name", std::string()), w->alive};
+    auto* shot = new Shot{w, respond, message.value("name", std::string()), w->alive};
     webkit_web_view_get_snapshot(
         w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer user) {
@@ -242,7 +250,7 @@ gboolean on_automation_message(WebKitUserContentManager*, JSCValue* value, WebKi
           GError* error = nullptr;
           cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
           if (!surface) {
-            s->pending->answer(Reply::failure(error ? error->message : "snapshot failed"));
+            s->respond(Reply::failure(error ? error->message : "snapshot failed"));
             if (error) g_error_free(error);
             return;
           }
@@ -250,34 +258,34 @@ gboolean on_automation_message(WebKitUserContentManager*, JSCValue* value, WebKi
           auto rc = cairo_surface_write_to_png_stream(surface, append_png, &png);
           cairo_surface_destroy(surface);
           if (rc != CAIRO_STATUS_SUCCESS) {
-            s->pending->answer(Reply::failure("png encoding failed"));
+            s->respond(Reply::failure("png encoding failed"));
             return;
           }
           if (!*s->alive) return;
           AutomationChannel& c = *s->w->impl->builder.automation;
           bool ok = c.send({{"op", "snapshot"}, {"name", s->name}, {"png", hex_bytes(png)}});
           if (ok) {
-            s->pending->answer(Reply::success(true));
+            s->respond(Reply::success(true));
           } else {
-            s->pending->answer(Reply::failure("automation channel closed"));
+            s->respond(Reply::failure("automation channel closed"));
             s->w->impl->self->request_exit(1);
           }
         },
         shot);
   } else if (op == "exit") {
-    pending->answer(Reply::success(true));
+    respond(Reply::success(true));
     w->impl->self->request_exit(message.value("code", 0));
   } else if (op == "window-size") {
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
-    pending->answer(Reply::success(nlohmann::json{{"width", width}, {"height", height}}));
+    respond(Reply::success(nlohmann::json{{"width", width}, {"height", height}}));
   } else if (op == "refused-navigations") {
-    pending->answer(Reply::success(w->impl->refused_navigations));
+    respond(Reply::success(w->impl->refused_navigations));
   } else if (op == "resize") {
     gtk_window_resize(GTK_WINDOW(w->window), message.value("width", 1), message.value("height", 1));
-    pending->answer(Reply::success(true));
+    respond(Reply::success(true));
   } else {
-    pending->answer(Reply::failure("unknown automation op"));
+    respond(Reply::failure("unknown automation op"));
   }
   return TRUE;
 }
@@ -422,6 +430,8 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
                      auto* win = static_cast<Window*>(data);
                      win->window = nullptr;
                      *win->alive = false;
+                     // The page is gone: its unanswered replies go with it, here on the main thread.
+                     win->replies.clear();
                      bool any = false;
                      for (auto& other : win->impl->windows) any = any || other->window != nullptr;
                      if (!any && !win->impl->quitting) gtk_main_quit();
@@ -442,7 +452,7 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
   w->services.spawn_task = [impl](std::function<void()> task) { impl->runtime.spawn(std::move(task)); };
   w->services.spawn_blocking = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
   WebKitWebView* view = w->view;
-  std::shared_ptr<bool> alive = w->alive;
+  std::shared_ptr<std::atomic<bool>> alive = w->alive;
   w->services.channel = [view, alive](ChannelRef ref) -> UpdateProgressSink {
     return [view, alive, id = ref.id](const std::string& message_json) {
       if (!*alive) return false;
