@@ -7,7 +7,10 @@
 //   - a one-file targeted scan with 1,000 sessions of state,
 //   - full ingestion of 500 to 5,000 files (log-log slope, fitted to the
 //     medians of interleaved rounds, with the spread of single rounds),
-//   - start to reply for "capabilities" against /bin/true.
+//   - start to reply for "capabilities" against /bin/true,
+//   - "scan-screenshots" over 20,000 names against the listing floor: a
+//     process of this benchmark's own that lists the same folder and reads
+//     each entry's time and size, nothing more.
 // (Reading a request that arrives in small pieces is BM_ReadRequestInPieces.)
 // Usage: brannock_scan_cost_bench [program]   (default: the built brannock)
 // The program lists a wide tree on one thread per processor it may use, up
@@ -94,17 +97,19 @@ struct Run {
 // posix_spawn: a fork would copy this process's page tables, a cost of the
 // benchmark's own size, not the program's. The reply lands in one reused
 // buffer, as the read floor's reads do.
-Run run_program(const std::string& program, const std::string& input) {
+Run run_program_with(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
   int in_pipe[2], out_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   const auto start = Clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) std::abort();
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -138,6 +143,8 @@ Run run_program(const std::string& program, const std::string& input) {
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   return run;
 }
+
+Run run_program(const std::string& program, const std::string& input) { return run_program_with(program, {}, input); }
 
 // The fastest of several runs: on a shared machine the others measure the
 // neighbours as much as the program.
@@ -271,14 +278,98 @@ double ingest(const std::string& program, const Tree& tree, Json* state) {
   return seconds;
 }
 
+// The listing floor as a process of its own (this program started with
+// --list-floor): reads a folder's path as its request line, lists the folder
+// and reads every entry's kind, size and time, then answers with the count.
+int list_floor_process() {
+  std::string folder;
+  char c;
+  while (read(0, &c, 1) == 1 && c != '\n') folder += c;
+  static char buffer[1 << 15];
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 1;
+  long files = 0;
+  ssize_t n;
+  while ((n = getdents64(fd, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const std::string_view name = d->d_name;
+      if (name == "." || name == "..") continue;
+      struct statx sx;
+      if (statx(fd, d->d_name, 0, STATX_TYPE | STATX_SIZE | STATX_MTIME, &sx) == 0 && !S_ISDIR(sx.stx_mode)) ++files;
+    }
+  }
+  close(fd);
+  const std::string reply = std::to_string(files) + "\n";
+  return write(1, reply.data(), reply.size()) == static_cast<ssize_t>(reply.size()) ? 0 : 1;
+}
+
+// scan-screenshots over 20,000 names (every tenth some other file) against
+// the listing floor, interleaved: the loop's usual call (the newest already
+// the baseline) and a first call (no baseline yet).
+void screenshot_scan_cost(const std::string& program, const stdfs::path& work) {
+  const stdfs::path drive = work / "shots";
+  const stdfs::path folder = drive / "c" / "Shots";
+  stdfs::create_directories(folder);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = i % 10 == 0 ? "other-" + std::to_string(i) + ".txt"
+                                         : "2024-05-01[20-15]_" + std::to_string(i % 600) +
+                                               ", 1.5, -20_0, 0.1, 0, 1 (" + std::to_string(i) + ").png";
+    std::ofstream(folder / name) << "x";
+  }
+  setenv("BRANNOCK_DRIVE_ROOT", drive.c_str(), 1);
+  auto request = [](const std::string& baseline) {
+    return Json{{"baselineKey", baseline}, {"command", "scan-screenshots"}, {"folder", "C:\\Shots"},
+                {"mapId", "customs"}}
+               .dump() +
+           "\n";
+  };
+  auto data = [](const Run& run) {
+    Json reply = Json::parse(run.reply);
+    if (!reply.value("ok", false) || reply["data"]["recognizedCount"] != 18000) {
+      std::fprintf(stderr, "scan failed: %s\n", run.reply.substr(0, 300).c_str());
+      std::exit(1);
+    }
+    return reply["data"];
+  };
+  const std::string first = request("");
+  const std::string again = request(data(run_program(program, first))["baselineKey"]);
+  const std::string floor_input = folder.string() + "\n";
+  const std::string self = stdfs::read_symlink("/proc/self/exe").string();
+  auto floor_program = [&] {
+    Run run = run_program_with(self, {"--list-floor"}, floor_input);
+    if (run.reply != "20000\n") std::abort();
+    return run.seconds;
+  };
+  for (const auto& [what, input] : {std::pair{"newest unchanged", again}, std::pair{"first call", first}}) {
+    std::vector<double> scans, floors;
+    for (int i = 0; i < 31; ++i) {
+      scans.push_back(run_program(program, input).seconds);
+      floors.push_back(floor_program());
+    }
+    std::printf("scan-screenshots, 20000 names, %s: %.2f ms; listing floor (readdir, statx each) %.2f ms; "
+                "ratio %.3f of the fastest, %.3f of the medians (target <= 1.05); load %s\n",
+                what, best(scans) * 1e3, best(floors) * 1e3, best(scans) / best(floors),
+                median(scans) / median(floors), load_average().c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--list-floor") return list_floor_process();
   const std::string program = argc > 1 ? argv[1] : BRANNOCK_PROGRAM;
   std::string tmpl = (stdfs::temp_directory_path() / "brannock-cost-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) return 1;
   const stdfs::path work = tmpl;
   std::printf("program: %s\n", program.c_str());
+  // BRANNOCK_COST_ONLY=screenshots runs the screenshot scan's figures alone.
+  if (const char* only = std::getenv("BRANNOCK_COST_ONLY"); only != nullptr && std::string_view(only) == "screenshots") {
+    screenshot_scan_cost(program, work);
+    stdfs::remove_all(work);
+    return 0;
+  }
 
   // The full tree (1,000 sessions, 5,000 files); smaller trees share its files by hard links.
   auto make_tree = [&](const std::string& name, int sessions, const Tree* source) {
@@ -417,6 +508,8 @@ int main(int argc, char** argv) {
     std::printf("capabilities start to reply: %.2f ms; /bin/true %.2f ms; ratio %.2f (target <= 1.3)\n",
                 best(own) * 1e3, best(base) * 1e3, best(own) / best(base));
   }
+
+  screenshot_scan_cost(program, work);
 
   stdfs::remove_all(work);
   return 0;

@@ -4,6 +4,16 @@
 
 namespace brannock::fs {
 
+Status FileSystem::list_files(std::string_view directory, const std::function<bool(std::string_view name)>& keep,
+                              const std::function<void(std::string_view name, const FileStatus&)>& visit) const {
+  auto entries = list(directory);
+  if (!entries.ok()) return entries.error();
+  for (const DirEntry& entry : *entries) {
+    if (entry.status_ok && !entry.status.is_directory && keep(entry.name)) visit(entry.name, entry.status);
+  }
+  return Ok{};
+}
+
 Status FileSystem::find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
                               const std::function<void(const FoundFile&)>& visit) const {
   return find_files(root, choose, visit, [](std::string_view) { return true; });

@@ -59,6 +59,13 @@ class FileSystem {
   // order, each with its status following links.
   virtual Result<std::vector<DirEntry>> list(std::string_view directory) const = 0;
 
+  // The files of a directory (not its subdirectories) whose names `keep`
+  // accepts, in no particular order, each with its status following links.
+  // `keep` is asked before the status is read; entries whose status cannot
+  // be read are left out. The name is valid only during the visit.
+  virtual Status list_files(std::string_view directory, const std::function<bool(std::string_view name)>& keep,
+                            const std::function<void(std::string_view name, const FileStatus&)>& visit) const;
+
   // Depth-first walk from `root` (reported first; followed when it is a
   // link), each directory's entries in name order; links below the root are
   // reported but never followed. Fails only when the root cannot be read.

@@ -145,6 +145,37 @@ Result<std::vector<DirEntry>> LinuxFileSystem::list(std::string_view directory) 
   return out;
 }
 
+// One pass over the folder's records: no names kept, no sorting, and a status
+// read only for the names kept.
+Status LinuxFileSystem::list_files(std::string_view directory, const std::function<bool(std::string_view name)>& keep,
+                                   const std::function<void(std::string_view name, const FileStatus&)>& visit) const {
+  auto native = native_path(directory);
+  if (!native) return fail("The system cannot find the path specified.");
+  const int fd = open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return system_error(errno);
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    const int err = errno;
+    close(fd);
+    return system_error(err);
+  }
+  errno = 0;
+  while (struct dirent* e = readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (e->d_type == DT_DIR || name == "." || name == ".." || !keep(name)) {
+      errno = 0;
+      continue;
+    }
+    struct stat st;
+    if (fstatat(fd, e->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode)) visit(name, from_stat(st));
+    errno = 0;
+  }
+  const int err = errno;
+  closedir(dir);
+  if (err != 0) return system_error(err);
+  return Ok{};
+}
+
 namespace {
 
 WalkControl walk_native(const std::string& native, const std::string& shown, const std::string& relative,

@@ -83,6 +83,37 @@ TEST_F(LinuxFileSystemTest, ListAndWalk) {
                                                     "C:\\Games\\EFT\\link\\2024\\application.log"}));
 }
 
+TEST_F(LinuxFileSystemTest, ListFilesAgreesWithTheList) {
+  tmp.write("c/Games/EFT/c.log", "xyz");
+  std::filesystem::create_symlink(tmp.path() + "/c/Games/EFT/b.txt", tmp.path() + "/c/Games/EFT/to-b");
+  std::filesystem::create_symlink(tmp.path() + "/c/Games/EFT/gone", tmp.path() + "/c/Games/EFT/dangling");
+  // The listing's own form, or (general) the one every file system has, built on list().
+  auto listed = [&](const std::function<bool(std::string_view)>& keep, bool general = false) {
+    std::vector<std::string> out;
+    const auto visit = [&](std::string_view name, const FileStatus& st) {
+      out.push_back(std::string(name) + ":" + std::to_string(st.size) + ":" + std::to_string(st.mtime_ns > 0));
+    };
+    EXPECT_TRUE((general ? files.FileSystem::list_files("c:\\games\\EFT", keep, visit)
+                         : files.list_files("c:\\games\\EFT", keep, visit))
+                    .ok());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // Files only, links followed, dangling links and folders (linked or not) left out; names asked first.
+  std::vector<std::string> asked;
+  const auto all = [&](std::string_view name) {
+    asked.emplace_back(name);
+    return true;
+  };
+  EXPECT_EQ(listed(all), (std::vector<std::string>{"b.txt:1:1", "c.log:3:1", "to-b:1:1"}));
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "a-dir"), 0);
+  EXPECT_EQ(listed(all), listed(all, true));
+  const auto logs = [](std::string_view name) { return name.ends_with(".log"); };
+  EXPECT_EQ(listed(logs), (std::vector<std::string>{"c.log:3:1"}));
+  EXPECT_EQ(listed(logs), listed(logs, true));
+  EXPECT_FALSE(files.list_files("C:\\Missing", all, [](std::string_view, const FileStatus&) {}).ok());
+}
+
 // The general form of find_files, built on walk() and stat().
 class WalkOnly : public LinuxFileSystem {
  public:

@@ -32,6 +32,8 @@ class LinuxFileSystem : public FileSystem {
 
   Result<FileStatus> stat(std::string_view path) const override;
   Result<std::vector<DirEntry>> list(std::string_view directory) const override;
+  Status list_files(std::string_view directory, const std::function<bool(std::string_view name)>& keep,
+                    const std::function<void(std::string_view name, const FileStatus&)>& visit) const override;
   Status walk(std::string_view root,
               const std::function<WalkControl(const WalkEntry&)>& visit) const override;
   using FileSystem::find_files;

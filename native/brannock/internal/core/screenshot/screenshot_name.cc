@@ -52,8 +52,33 @@ bool to_double(std::string_view text, double& out) {
 
 }  // namespace
 
+// The name pattern's recognition written out, since a folder holds thousands
+// of names: the date and time, ".png" in any case, and before it one or more
+// " (n)" groups. What lies between must be empty or "_" and a payload
+// without a line feed; taking every trailing group leaves that text's first
+// character as it is, so the lazy capture has no other split to try.
 bool is_screenshot_name(std::string_view name) {
-  return RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), name_pattern());
+  constexpr std::string_view stamp = "dddd-dd-dd[dd-dd]";
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (name.size() < stamp.size() + 4) return false;
+  for (std::size_t i = 0; i < stamp.size(); ++i) {
+    if (stamp[i] == 'd' ? !digit(name[i]) : name[i] != stamp[i]) return false;
+  }
+  const std::string_view ext = name.substr(name.size() - 4);
+  if (ext[0] != '.' || (ext[1] | 0x20) != 'p' || (ext[2] | 0x20) != 'n' || (ext[3] | 0x20) != 'g') return false;
+  const std::string_view middle = name.substr(stamp.size(), name.size() - stamp.size() - 4);
+  std::size_t end = middle.size();
+  bool grouped = false;
+  while (end > 0 && middle[end - 1] == ')') {
+    std::size_t first = end - 1;
+    while (first > 0 && digit(middle[first - 1])) --first;
+    if (first == end - 1 || first < 2 || middle[first - 1] != '(' || middle[first - 2] != ' ') break;
+    end = first - 2;
+    grouped = true;
+  }
+  if (!grouped) return false;
+  const std::string_view rest = middle.substr(0, end);
+  return rest.empty() || (rest[0] == '_' && rest.find('\n') == std::string_view::npos);
 }
 
 std::string content_key(std::string_view name, std::int64_t mtime_ns, std::int64_t size) {

@@ -25,12 +25,12 @@ inline constexpr std::string_view kEmptyBaseline = "__empty__";
 // yields no position.
 inline constexpr std::int64_t kLostBaselineFreshness_ns = 120'000'000'000;
 
+// A recognised screenshot as listed; its path and content key are made
+// only for the one a reply names.
 struct Candidate {
   std::string name;
-  std::string path;
   std::int64_t mtime_ns = 0;
   std::int64_t size = 0;
-  std::string key;
 };
 
 // Recognised screenshots directly in the folder, oldest first (equal times by name).

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <cmath>
 
@@ -29,6 +30,34 @@ TEST(ScreenshotName, Recognition) {
                           "2024-5-01[20-15] (0).png", "2024-05-01[20-15]_a\nb (0).png"}) {
     EXPECT_FALSE(is_screenshot_name(bad)) << bad;
   }
+}
+
+// The written-out recognition against the pattern itself, on names put
+// together from near misses of each of its parts.
+TEST(ScreenshotName, RecognitionAgreesWithThePattern) {
+  RE2::Options latin1;
+  latin1.set_encoding(RE2::Options::EncodingLatin1);
+  const RE2 pattern(R"((?i)^\d{4}-\d{2}-\d{2}\[\d{2}-\d{2}\](?:_(.*?))?(?: \(\d+\))+\.png$)", latin1);
+  ASSERT_TRUE(pattern.ok());
+  const std::string stamps[] = {"2024-05-01[20-15]", "2024-05-0x[20-15]", "2024-05-01(20-15)", "2024-05-01[20-1]", ""};
+  const std::string payloads[] = {"", "_", "_x", "x", "_a\nb", "\n", "_ (1)", " (1)x", "_1, 2, 3_0, 0, 0, 1",
+                                  "_(1)", "_\xff", std::string("_\0", 2)};
+  const std::string groups[] = {"", " (0)", " (12) (3)", " ()", "(0)", " (0)x", " (0) ", "  (0)", " (a)", " (1)(2)"};
+  const std::string exts[] = {".png", ".PNG", ".pNg", ".png\n", ".jpg", "png", ".png.txt", ".p\xeeg", ".pn", ""};
+  int recognised = 0;
+  for (const std::string& stamp : stamps) {
+    for (const std::string& payload : payloads) {
+      for (const std::string& group : groups) {
+        for (const std::string& ext : exts) {
+          const std::string name = stamp + payload + group + ext;
+          const bool expected = RE2::PartialMatch(name, pattern);
+          EXPECT_EQ(is_screenshot_name(name), expected) << name;
+          recognised += expected;
+        }
+      }
+    }
+  }
+  EXPECT_GT(recognised, 20);
 }
 
 TEST(ScreenshotName, ContentKeyHashesNameTimeAndSize) {
