@@ -1,8 +1,9 @@
 #!/usr/bin/env node
-// Cold-start benchmark: time from navigation to the first painted map illustration, the built app against a bare
-// page that shows Leaflet 1.9.4 with the same SVG overlay. Runs are interleaved (app, bare, app, ...) in fresh
-// browser contexts so both see the same machine load. Prints median and p90 of each and their ratio, plus the
-// gzip size of every chunk of the build.
+// Cold-start benchmark: time from navigation to the first painted map illustration, and to a workspace ready for use
+// (panels drawn, a pin placed with an armed tool), the built app against a bare page that shows Leaflet 1.9.4 with the
+// same SVG overlay. Runs are interleaved (app, bare, app, ...) in fresh browser contexts so both see the same machine
+// load. Prints median and p90 of each and their ratios, plus the gzip size of every chunk of the build and which of
+// them had loaded by each mark.
 import { createServer } from 'node:http';
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
@@ -83,24 +84,50 @@ function returningPlayer() {
 }
 
 // Set before any page script: records when the first Leaflet SVG overlay has been painted, and (the app only) when
-// the workspace has taken over with its map loaded.
+// the workspace is ready for use: both side panels drawn, a pin tool armed from the tool bar and a pin placed on the
+// map with it, painted. The probe acts as a user would, as soon as each control is there: it presses the tool button
+// once the panels and the tool bar are drawn, and the middle of the map once the button shows the tool armed (again
+// each frame until the map has taken the press).
 const paintProbe = () => {
-  const mark = () => requestAnimationFrame(() => requestAnimationFrame(() => {
-    window.__firstMapPaint = performance.now();
+  const painted = (name) => requestAnimationFrame(() => requestAnimationFrame(() => {
+    window[name] = performance.now();
   }));
-  let drawn = false;
+  let drawn = false, clicked = false, pressing = false, placed = false;
+  const panelsDrawn = () => ['.local-app .side-panel.left-panel', '.local-app .side-panel.right-panel']
+    .every((selector) => (document.querySelector(selector)?.childElementCount ?? 0) > 0);
+  const toolButton = () => document.querySelector('.local-app .manual-toolbar .tool-button.tool-pin');
+  const press = () => {
+    const map = document.querySelector('.local-app .production-leaflet-map');
+    if (placed || map === null) return;
+    const box = map.getBoundingClientRect();
+    const init = { bubbles: true, cancelable: true, composed: true, pointerId: 1, pointerType: 'mouse', isPrimary: true,
+      button: 0, clientX: box.left + box.width / 2, clientY: box.top + box.height / 2 };
+    map.dispatchEvent(new PointerEvent('pointerdown', { ...init, buttons: 1 }));
+    map.dispatchEvent(new PointerEvent('pointerup', { ...init, buttons: 0 }));
+    requestAnimationFrame(press);
+  };
   const observer = new MutationObserver(() => {
     if (!drawn && document.querySelector('svg.leaflet-image-layer') !== null) {
       drawn = true;
       window.__firstMapInsert = performance.now();
-      mark();
+      painted('__firstMapPaint');
     }
-    if (document.querySelector('.local-app .production-map-shell[data-map-status="loaded"]') !== null) {
+    if (!clicked && panelsDrawn() && toolButton() !== null) {
+      clicked = true;
+      window.__panelsDrawn = performance.now();
+      toolButton().click();
+    }
+    if (clicked && !pressing && toolButton()?.getAttribute('aria-pressed') === 'true') {
+      pressing = true;
+      press();
+    }
+    if (pressing && !placed && document.querySelector('.local-app .production-marker.marker-pin') !== null) {
+      placed = true;
       observer.disconnect();
-      window.__workspaceReady = performance.now();
+      painted('__workspaceReady');
     }
   });
-  observer.observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['data-map-status'] });
+  observer.observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['aria-pressed'] });
 };
 
 async function measure(browser, url, { workspace = false } = {}) {
@@ -115,11 +142,14 @@ async function measure(browser, url, { workspace = false } = {}) {
   const value = await page.evaluate(() => ({
     paint: window.__firstMapPaint,
     workspace: window.__workspaceReady,
+    panels: window.__panelsDrawn,
     insert: window.__firstMapInsert,
     fcp: performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN,
-    scripts: performance.getEntriesByType('resource')
-      .filter((entry) => entry.startTime < window.__firstMapPaint && /\.js(\?|$)/.test(entry.name))
-      .map((entry) => new URL(entry.name).pathname.split('/').pop()),
+    // What had arrived by each mark: the scripts whose response ended before it.
+    ...Object.fromEntries([['scripts', window.__firstMapPaint], ['readyScripts', window.__workspaceReady ?? -1]].map(([name, mark]) => [name,
+      performance.getEntriesByType('resource')
+        .filter((entry) => entry.responseEnd < mark && /\.js(\?|$)/.test(entry.name))
+        .map((entry) => new URL(entry.name).pathname.split('/').pop())])),
   }));
   await context.close();
   return value;
@@ -176,26 +206,28 @@ async function main() {
   console.log(`first map paint, ${runs} interleaved runs each, 1440x900, Customs artwork; Chromium on CPUs ${cpuList}`);
   console.log(`load average before ${loadBefore}, after ${load()}`);
   const a = line('app', results.app), b = line('bare', results.bare);
-  const ready = results.app.map((r) => r.workspace);
-  console.log(`app   workspace ready (map view mounted, map loaded) median ${quantile(ready, 0.5).toFixed(0)} ms, p90 ${quantile(ready, 0.9).toFixed(0)} ms`);
+  const ready = results.app.map((r) => r.workspace), panels = results.app.map((r) => r.panels);
+  console.log(`app   panels and tool bar drawn median ${quantile(panels, 0.5).toFixed(0)} ms; workspace ready (a pin tool armed and a pin placed, painted) median ${quantile(ready, 0.5).toFixed(0)} ms, p90 ${quantile(ready, 0.9).toFixed(0)} ms`);
   if (process.env.BENCH_VERBOSE) {
     for (const [name, list] of Object.entries(results)) {
-      console.log(`${name} runs (artwork inserted/painted[/workspace] ms): ${list.map((r) => [r.insert, r.paint, r.workspace].filter((v) => v !== undefined).map((v) => v.toFixed(0)).join('/')).join(' ')}`);
+      console.log(`${name} runs (artwork inserted/painted[/panels/ready] ms): ${list.map((r) => [r.insert, r.paint, r.panels, r.workspace].filter((v) => v !== undefined).map((v) => v.toFixed(0)).join('/')).join(' ')}`);
     }
   }
-  console.log(`ratio app/bare (median): ${(a / b).toFixed(2)}`);
   // Each app run and the bare run after it see nearly the same load: the middle of their ratios shifts least on a busy machine.
-  const paired = results.app.map((r, i) => r.paint / results.bare[i].paint);
-  console.log(`ratio app/bare (median of paired runs): ${quantile(paired, 0.5).toFixed(2)}`);
+  const paired = (pick) => quantile(results.app.map((r, i) => pick(r) / results.bare[i].paint), 0.5).toFixed(2);
+  console.log(`ratio app/bare first map (median): ${(a / b).toFixed(2)}; median of paired runs: ${paired((r) => r.paint)} (target <= 1.5)`);
+  console.log(`ratio app workspace ready/bare first map (median): ${(quantile(ready, 0.5) / b).toFixed(2)}; median of paired runs: ${paired((r) => r.workspace)} (target <= 2)`);
   const rows = chunkTable(dist);
-  const beforePaint = new Set(results.app.flatMap((r) => r.scripts));
-  console.log('\nchunk (* = loaded before the first map paint)          raw KB   gzip KB');
+  const before = (key) => new Set(results.app.flatMap((r) => r[key]));
+  const beforePaint = before('scripts'), beforeReady = before('readyScripts');
+  console.log('\nchunk (* = loaded before the first map paint, + = before the workspace was ready)   raw KB   gzip KB');
   for (const r of rows) {
-    const mark = beforePaint.has(r.file.split('/').pop()) ? '*' : ' ';
-    console.log(`${mark} ${r.file.padEnd(52)} ${(r.raw / 1024).toFixed(1).padStart(8)} ${(r.gzip / 1024).toFixed(1).padStart(9)}`);
+    const name = r.file.split('/').pop();
+    const mark = beforePaint.has(name) ? '*' : beforeReady.has(name) ? '+' : ' ';
+    console.log(`${mark} ${r.file.padEnd(80)} ${(r.raw / 1024).toFixed(1).padStart(8)} ${(r.gzip / 1024).toFixed(1).padStart(9)}`);
   }
-  const initial = rows.filter((r) => r.file.endsWith('.js') && beforePaint.has(r.file.split('/').pop()));
-  console.log(`JavaScript loaded before the first map paint: ${(initial.reduce((sum, r) => sum + r.gzip, 0) / 1024).toFixed(1)} KB gzip`);
+  const gzip = (set) => (rows.filter((r) => r.file.endsWith('.js') && set.has(r.file.split('/').pop())).reduce((sum, r) => sum + r.gzip, 0) / 1024).toFixed(1);
+  console.log(`JavaScript loaded before the first map paint: ${gzip(beforePaint)} KB gzip; before the workspace was ready: ${gzip(beforeReady)} KB gzip`);
 }
 
 main().catch((error) => { console.error(error); process.exit(1); });
