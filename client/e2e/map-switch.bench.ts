@@ -1,0 +1,165 @@
+// A map switch in Chromium, Customs → Woods → Shoreline → Customs, each map drawn with its markers, labels and
+// clustering, against a bare Leaflet page switching the same artwork, run in turns so the machine's load falls on both
+// alike. Each switch is timed from the change to the new map painted; the app's longest main-thread task meanwhile is
+// the other figure.
+// Run: cd client && npx vitest bench --run --config vitest.e2e.config.ts e2e/map-switch.bench.ts
+import { readdirSync, readFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { join } from 'node:path';
+import { bench, describe } from 'vitest';
+import type { Page } from 'playwright-core';
+import { mapBenchForFile, spread } from './mapTestSupport';
+import { buildDir, clientRoot } from './support';
+
+const SEQUENCE = ['woods', 'shoreline', 'customs'] as const;
+const ARTWORK: Record<(typeof SEQUENCE)[number], string> = { woods: 'Woods', shoreline: 'Shoreline', customs: 'Customs' };
+/** The whole switch against the bare page's, and the longest task the app may run meanwhile. */
+const TARGET_RATIO = 1.5;
+const TARGET_TASK_MS = 50;
+
+const rig = mapBenchForFile({ mapId: 'customs' });
+const app: number[][] = [];
+const bare: number[][] = [];
+const longest: number[] = [];
+let barePage: Page | undefined;
+let warmed = false;
+
+/** The bare page: Leaflet's own files and the same SVG files, swapped in one overlay after another. */
+function bareHtml(): string {
+  return `<!doctype html><html><head><meta charset="utf-8"><link rel="stylesheet" href="/bare-switch/leaflet.css">
+<style>html,body,#map{margin:0;height:100%}</style></head><body><div id="map"></div>
+<script src="/bare-switch/leaflet.js"></script><script>
+const map = L.map('map', { crs: L.CRS.Simple, zoomSnap: 0 });
+const bounds = [[0, 0], [1000, 1000]];
+let overlay = null;
+window.show = async (url) => {
+  const text = await (await fetch(url)).text();
+  const svg = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
+  if (overlay) overlay.remove();
+  overlay = L.svgOverlay(svg, bounds).addTo(map);
+  map.fitBounds(bounds);
+};
+</script></body></html>`;
+}
+
+async function openBare(appPage: Page): Promise<Page> {
+  const origin = new URL(appPage.url()).origin;
+  const page = await appPage.context().browser()!.newPage({ viewport: { width: 1280, height: 800 } });
+  const leaflet = join(clientRoot, 'node_modules', 'leaflet', 'dist');
+  await page.route(`${origin}/bare-switch/**`, (route) => {
+    const name = new URL(route.request().url()).pathname.split('/').pop()!;
+    if (name === 'index.html') return route.fulfill({ contentType: 'text/html', body: bareHtml() });
+    const type = name.endsWith('.css') ? 'text/css' : 'text/javascript';
+    return route.fulfill({ contentType: type, body: readFileSync(join(leaflet, name)) });
+  });
+  await page.goto(`${origin}/bare-switch/index.html`);
+  await page.waitForFunction(() => typeof (window as unknown as { show?: unknown }).show === 'function');
+  return page;
+}
+
+/** The packaged SVG files of the test page's build, by artwork name. */
+function artworkUrls(): Record<string, string> {
+  const assets = readdirSync(join(buildDir, 'map-test-page', 'assets'));
+  return Object.fromEntries(
+    Object.values(ARTWORK).map((name) => {
+      const file = assets.find((f) => new RegExp(`^${name}-[^/]*\\.svg$`).test(f));
+      if (!file) throw new Error(`no ${name} artwork in the test page's build`);
+      return [name, `/assets/${file}`];
+    }),
+  );
+}
+
+/** The app: each switch from the render to the new map's artwork and markers painted, and the longest task. */
+async function appRound(page: Page): Promise<{ times: number[]; longest: number }> {
+  await page.bringToFront();
+  return page.evaluate(async (sequence) => {
+    const tasks: number[] = [];
+    const observer = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) tasks.push(entry.duration);
+    });
+    observer.observe({ type: 'longtask' });
+    const painted = () => new Promise<number>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now()))));
+    const times: number[] = [];
+    for (const mapId of sequence) {
+      const shell = () => document.querySelector('.production-map-shell');
+      const before = document.querySelector('.production-leaflet-slot');
+      const ready = () => {
+        const slot = document.querySelector('.production-leaflet-slot');
+        return (
+          slot !== before &&
+          shell()?.getAttribute('data-map-id') === mapId &&
+          shell()?.getAttribute('data-map-status') === 'loaded' &&
+          slot?.querySelector('svg.leaflet-image-layer') != null &&
+          slot.querySelector('.leaflet-marker-icon') != null
+        );
+      };
+      const start = performance.now();
+      const drawn = new Promise<void>((done) => {
+        const watch = new MutationObserver(() => {
+          if (!ready()) return;
+          watch.disconnect();
+          done();
+        });
+        watch.observe(document.body, { childList: true, subtree: true, attributes: true });
+      });
+      window.mapTest.render({ mapId });
+      if (!ready()) await drawn;
+      times.push((await painted()) - start);
+    }
+    // One more frame lets the observer report the last task.
+    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 50)));
+    observer.disconnect();
+    return { times, longest: Math.max(0, ...tasks) };
+  }, SEQUENCE as unknown as string[]);
+}
+
+async function bareRound(page: Page, urls: Record<string, string>): Promise<number[]> {
+  await page.bringToFront();
+  return page.evaluate(async (list) => {
+    const show = (window as unknown as { show(url: string): Promise<void> }).show;
+    const times: number[] = [];
+    for (const url of list) {
+      const start = performance.now();
+      await show(url);
+      times.push(await new Promise<number>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)))));
+    }
+    return times;
+  }, SEQUENCE.map((id) => urls[ARTWORK[id]]!));
+}
+
+describe('map switch in Chromium (customs → woods → shoreline → customs)', () => {
+  bench(
+    'switch with markers, labels and clustering, against a bare Leaflet page, in turns',
+    async () => {
+      const page = rig.page;
+      barePage ??= await openBare(page);
+      const urls = artworkUrls();
+      const round = await appRound(page);
+      const bareTimes = await bareRound(barePage, urls);
+      // The first round fills the caches of both pages; it is not counted.
+      if (!warmed) {
+        warmed = true;
+        return;
+      }
+      app.push(round.times);
+      longest.push(round.longest);
+      bare.push(bareTimes);
+    },
+    { iterations: 7, time: 0, warmupIterations: 1, warmupTime: 0 },
+  );
+});
+
+rig.summary(() => {
+  const total = (rows: number[][]) => rows.map((row) => row.reduce((sum, t) => sum + t, 0));
+  const a = spread(total(app)), b = spread(total(bare));
+  const paired = spread(total(app).map((t, i) => t / total(bare)[i]!));
+  const step = (rows: number[][], i: number) => spread(rows.map((row) => row[i]!)).median.toFixed(1);
+  const worst = spread(longest);
+  return [
+    `map switch (customs → woods → shoreline → customs), ${app.length} rounds each in turns, 1280x800; load average ${loadavg().map((v) => v.toFixed(2)).join(' ')}`,
+    `  app  median ${a.median.toFixed(1)} ms, p90 ${a.p90.toFixed(1)} ms (per switch ${SEQUENCE.map((_, i) => step(app, i)).join(' / ')} ms)`,
+    `  bare median ${b.median.toFixed(1)} ms, p90 ${b.p90.toFixed(1)} ms (per switch ${SEQUENCE.map((_, i) => step(bare, i)).join(' / ')} ms)`,
+    `  ratio app/bare ${(a.median / b.median).toFixed(2)} of the medians, ${paired.median.toFixed(2)} median of paired rounds (target <= ${TARGET_RATIO}: ${paired.median <= TARGET_RATIO ? 'met' : 'missed'})`,
+    `  app's longest main-thread task per round: median ${worst.median.toFixed(0)} ms, max ${worst.max.toFixed(0)} ms (target < ${TARGET_TASK_MS} ms: ${worst.max < TARGET_TASK_MS ? 'met' : 'missed'})`,
+  ];
+});
