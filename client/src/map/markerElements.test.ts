@@ -110,7 +110,11 @@ describe('pins', () => {
     const specs = only({
       pins: [pin({ coordinate: bad }), pin({ pinId: 'ok' })],
       taskMarkers: [task({ coordinate: { x: Infinity, y: 0, z: 0 } })],
-      selfPositions: [position({ coordinate: { x: 1, y: Number.NaN } })],
+      selfPositions: [
+        position({ coordinate: { x: 1, y: Number.NaN } }),
+        position({ memberId: 'huge', coordinate: { x: 1e308, y: -1e308 } }),
+        position({ memberId: 'edge', coordinate: { x: 100.5, y: 50 } }),
+      ],
       spawnPoints: [{ coordinate: null } as unknown as SpawnPoint],
     });
     expect(specs.map((s) => s.key)).toEqual(['pin:ok']);

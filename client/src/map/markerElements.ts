@@ -10,6 +10,7 @@ import { neutralizeBidi } from '../text/displayText';
 import { formatRelativeTime } from '../text/relativeTime';
 import type { LabelSettings } from '../preferences/preferences';
 import { toLatLng, type LatLngPair } from './coordinates';
+import { isPointInMapBox } from './mapBox';
 
 export const ARRIVAL_RIPPLE_MS = 2480;
 
@@ -139,7 +140,8 @@ const FAN_MARKUP =
   '<path class="fan-arrow" d="M32 1L28.5 8h7z"/></svg>';
 
 export function selfPositionSpec(position: SelfPositionView, ctx: MarkerBuildContext): MarkerSpec | null {
-  if (position.mapId !== ctx.mapId || !finite(position.coordinate)) return null;
+  // A position comes from another member or the scanner: one outside the box is not drawn at all.
+  if (position.mapId !== ctx.mapId || !isPointInMapBox(position.coordinate)) return null;
   const color = safeHexColor(position.color, markerColorFor(ctx.appearance, 'self-position', ctx.userColor));
   const body = el('div', 'self-position-body');
   body.style.color = color;

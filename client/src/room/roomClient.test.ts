@@ -287,6 +287,22 @@ describe('receiving', () => {
     expect(callbacks.onState).toHaveBeenLastCalledWith(afterPatch, 'update');
   });
 
+  it('takes only usable positions from the join, a state and a patch', () => {
+    const good = { memberId: 'm2', mapId: 'customs', coordinate: { x: 5, y: 6 }, direction: { x: 0, z: 1, yawDegrees: 0 }, updatedAt: 't' };
+    const huge = { ...good, memberId: 'm3', coordinate: { x: 1e308, y: -1e308 } };
+    const env = setup();
+    env.client.connect();
+    const socket = FakeSocket.latest();
+    socket.accept();
+    const { selfPositions: _dropped, ...withoutPositions } = roomState();
+    socket.deliver(envelope('room.join.accepted', { state: withoutPositions, memberId: 'm1' }));
+    expect(env.client.state?.selfPositions).toEqual([]);
+    socket.deliver(envelope('room.state.patch', { changes: { selfPositions: [huge, good] } }));
+    expect(env.client.state?.selfPositions).toEqual([good]);
+    socket.deliver(envelope('room.state', { state: { ...roomState(), selfPositions: 'all of them' } }));
+    expect(env.client.state?.selfPositions).toEqual([]);
+  });
+
   it('decodes binary frames and reports bad ones', () => {
     const { socket, callbacks } = joined();
     const bytes = new TextEncoder().encode(JSON.stringify(envelope('room.blocklist', { members: [] })));

@@ -9,6 +9,7 @@ import {
   roomSocketUrl,
 } from './protocol';
 import { appVersion } from '../update/updateConfig';
+import { usableSelfPositions, withUsableSelfPositions } from './positionRules';
 import { mergeRoomStatePatch } from './stateCopy';
 import type {
   BlockedMember,
@@ -417,7 +418,8 @@ export class RoomClient {
     const payload = (value.message.payload ?? {}) as Record<string, unknown>;
     switch (value.message.type) {
       case 'room.join.accepted': {
-        this.roomState = payload.state as RoomState;
+        const state = payload.state as RoomState;
+        this.roomState = { ...state, selfPositions: usableSelfPositions(state.selfPositions) };
         this.memberId = payload.memberId as string;
         this.callbacks.onMemberId?.(this.memberId);
         this.callbacks.onState(this.roomState, 'initial');
@@ -428,8 +430,8 @@ export class RoomClient {
         return;
       }
       case 'room.state': {
-        const state = payload.state as RoomState;
-        this.roomState = this.roomState === null ? state : mergeRoomStatePatch(this.roomState, state);
+        const state = withUsableSelfPositions(payload.state as RoomState);
+        this.roomState = this.roomState === null ? { ...state, selfPositions: usableSelfPositions(state.selfPositions) } : mergeRoomStatePatch(this.roomState, state);
         this.callbacks.onState(this.roomState, 'update');
         if (this.hasConnected) this.setStatus('connected');
         return;
@@ -439,7 +441,7 @@ export class RoomClient {
           socket.close(4000, 'snapshot required');
           return;
         }
-        this.roomState = mergeRoomStatePatch(this.roomState, payload.changes as Partial<RoomState>);
+        this.roomState = mergeRoomStatePatch(this.roomState, withUsableSelfPositions(payload.changes as Partial<RoomState>));
         this.callbacks.onState(this.roomState, 'update');
         return;
       }
