@@ -214,6 +214,62 @@ TEST_F(HubTest, PositionsAreEchoedVerbatim) {
   EXPECT_TRUE(sent_to(actions, connection).empty());
 }
 
+// The socket layer replaces an unsent patch by a newer one only by these marks.
+TEST_F(HubTest, StateTextsNameTheKeysTheyHoldWhole) {
+  make_room();
+  auto [connection, memberId] = join("client-a", "Alice");
+  auto [other, otherId] = join("client-b", "Bob");
+  Actions actions;
+  ASSERT_EQ(op(connection, "room.pin.create", pin_json("p1"), &actions), "");
+  std::uint8_t pinsOnly = state_key_bits({StateKey::kManualPins});
+  bool reached = false;
+  for (const Action& action : actions) {
+    if (action.kind != Action::Kind::kSend) continue;
+    Json frame = Json::parse(*action.text);
+    if (frame["message"]["type"] == "room.state.patch") {
+      EXPECT_EQ(action.stateKeys, pinsOnly);
+      reached = reached || action.connection == other;
+    } else {
+      EXPECT_EQ(action.stateKeys, 0) << frame["message"]["type"];
+    }
+  }
+  EXPECT_TRUE(reached);
+  // Replies that are not states are never replaced.
+  ASSERT_EQ(op(connection, "room.pin.create", pin_json("p1"), &actions), "DUPLICATE_OBJECT");
+  for (const Action& action : actions) EXPECT_EQ(action.stateKeys, 0);
+}
+
+// Other members draw a position, so it is held to the rules of a stroke point and a unit facing.
+TEST_F(HubTest, PositionsOutsideTheMapBoxOrWithoutAFacingAreRefused) {
+  make_room();
+  auto [connection, memberId] = join("client-a", "Alice");
+  auto position = [](Json coordinate, Json direction) {
+    return Json{{"mapId", "customs"}, {"coordinate", std::move(coordinate)}, {"direction", std::move(direction)},
+                {"updatedAt", "2026-01-01T00:00:00Z"}};
+  };
+  Json facing{{"x", 0}, {"z", 1}, {"yawDegrees", 0}};
+  struct Case {
+    const char* name;
+    Json payload;
+  };
+  const Case refused[] = {
+      {"huge", position({{"x", 1e308}, {"y", -1e308}}, {{"x", 0}, {"z", 1}, {"yawDegrees", 1e308}})},
+      {"below the box", position({{"x", -5e-324}, {"y", 50}}, facing)},
+      {"beyond the box", position({{"x", 50}, {"y", 100.5}}, facing)},
+      {"x as a text", position({{"x", "50"}, {"y", 50}}, facing)},
+      {"null y", position({{"x", 50}, {"y", nullptr}}, facing)},
+      {"z as a text", position({{"x", 50}, {"y", 50}, {"z", "0"}}, facing)},
+      {"coordinate as a list", position(Json::array({50, 50}), facing)},
+      {"facing beyond a unit vector", position({{"x", 50}, {"y", 50}}, {{"x", 2}, {"z", 0}, {"yawDegrees", 90}})},
+      {"more than a turn", position({{"x", 50}, {"y", 50}}, {{"x", 0}, {"z", 1}, {"yawDegrees", 360.5}})},
+      {"yaw as a text", position({{"x", 50}, {"y", 50}}, {{"x", 0}, {"z", 1}, {"yawDegrees", "90"}})},
+  };
+  for (const Case& c : refused) EXPECT_EQ(op(connection, "room.self-position.update", c.payload), "INVALID_PAYLOAD") << c.name;
+  EXPECT_TRUE(current_room().selfPositions.empty());
+  EXPECT_EQ(op(connection, "room.self-position.update", position({{"x", 5e-324}, {"y", 100}}, facing)), "");
+  EXPECT_EQ(current_room().selfPositions.size(), 1u);
+}
+
 TEST_F(HubTest, DroppedMemberKeepsSeatThroughGraceEvenAfterInviteReissue) {
   make_room();
   auto [leaderConnection, leaderId] = join("client-l", "Leader");

@@ -63,6 +63,8 @@ bool in_percent(const Json* value) {
   return finite_number(value) && value->get<double>() >= 0.0 && value->get<double>() <= 100.0;
 }
 
+bool within(const Json* value, double limit) { return finite_number(value) && std::fabs(value->get<double>()) <= limit; }
+
 // A map point {x, y, z?, floorId?}; only these keys are kept.
 std::optional<Json> map_point(const Json& value) {
   if (!value.is_object()) return std::nullopt;
@@ -455,12 +457,14 @@ ApplyResult update_position(Room& room, const Member& actor, const Json& payload
   const std::string* updatedAt = text_field(payload, "updatedAt");
   const Json* coordinate = field(payload, "coordinate");
   const Json* direction = field(payload, "direction");
-  bool coordinateOk = coordinate != nullptr && coordinate->is_object() && finite_number(field(*coordinate, "x")) &&
-                      finite_number(field(*coordinate, "y"));
-  bool directionOk = direction != nullptr && direction->is_object() && finite_number(field(*direction, "x")) &&
-                     finite_number(field(*direction, "z")) && finite_number(field(*direction, "yawDegrees"));
+  // The same rule as a stroke point: other members draw it, so it must lie in the map box.
+  bool coordinateOk = coordinate != nullptr && map_point(*coordinate).has_value();
+  bool directionOk = direction != nullptr && direction->is_object() && within(field(*direction, "x"), 1.0) &&
+                     within(field(*direction, "z"), 1.0) && within(field(*direction, "yawDegrees"), 360.0);
   if (!is_id(mapId) || !short_text(updatedAt) || !coordinateOk || !directionOk) {
-    return fail("INVALID_PAYLOAD", "Position needs mapId, coordinate, direction and updatedAt");
+    return fail("INVALID_PAYLOAD",
+                "Position needs mapId, a coordinate in the map box, a unit direction with yawDegrees within one turn "
+                "and updatedAt");
   }
   std::string coordinateText = dump(*coordinate);
   std::string directionText = dump(*direction);

@@ -70,10 +70,10 @@ TEST(RoomState, PositionTextsStayInStepWithThePositions) {
   };
   move("a", 1);
   move("b", 2.25);
-  move("c", -3, "caf\xc3\xa9");
+  move("c", 3, "caf\xc3\xa9");
   in_step("three members placed");
   EXPECT_TRUE(move("a", 1).changed.empty());  // the same position again changes nothing
-  move("a", 1e9);
+  move("a", 99.5);
   in_step("one moved");
   apply_operation(room, "b", "room.self-position.clear", Json::object(), Now{0, "t"}, random);
   in_step("one cleared");
