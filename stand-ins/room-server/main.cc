@@ -7,7 +7,8 @@
 //   --max-per-address N       Room sockets from one address, 0 for no cap (default 64)
 //   --max-rooms N             Rooms at once (default 5000)
 //   --join-timeout-ms N       a socket that has not joined by then is closed (default 5000)
-//   --send-queue-bytes N      unsent bytes one socket may hold before it is closed as too slow (default 131072)
+//   --send-queue-bytes N      unsent bytes over which a socket whose peer takes nothing for 5 s is closed as
+//                             no longer reading (default 131072)
 //   --max-frames-per-second N sustained incoming frames per socket, bursts of four times that (default 50)
 //   --grace-ms N              how long a dropped member keeps its seat (default 150000)
 //   --allow-origin O          another browser origin to accept (repeatable)

@@ -178,12 +178,20 @@ void Hub::send_to(const Room* room, std::uint64_t connection, std::string text, 
   send_to(room, connection, std::make_shared<const std::string>(std::move(text)), out);
 }
 
-void Hub::send_to(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out) const {
+std::uint8_t state_key_bits(const KeySet& keys) {
+  std::uint8_t bits = 0;
+  for (StateKey key : keys) bits |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(key));
+  return bits;
+}
+
+void Hub::send_to(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out,
+                  std::uint8_t stateKeys) const {
   if (silent(room, nowMs_)) return;
   Action action;
   action.kind = Action::Kind::kSend;
   action.connection = connection;
   action.text = std::move(text);
+  action.stateKeys = stateKeys;
   if (room != nullptr) {
     auto it = controls_.find(room->metadata.roomId);
     if (it != controls_.end()) action.delayMs = it->second.delayMs;
@@ -195,6 +203,9 @@ void Hub::broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
   if (changed.empty()) return;
   std::shared_ptr<const std::string> patch;
   std::shared_ptr<const std::string> full;
+  const std::uint8_t patchKeys = state_key_bits(changed);
+  // A whole state holds every key.
+  constexpr std::uint8_t allKeys = (1u << (static_cast<unsigned>(StateKey::kSelfPositions) + 1)) - 1;
   out.reserve(out.size() + room.members.size());
   for (const Member& member : room.members) {
     if (member.connectionId == 0 || member.connectionId == except) continue;
@@ -213,12 +224,12 @@ void Hub::broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
         text += "}}}}";
         patch = std::make_shared<const std::string>(std::move(text));
       }
-      send_to(&room, member.connectionId, patch, out);
+      send_to(&room, member.connectionId, patch, out, patchKeys);
     } else {
       if (!full) {
         full = std::make_shared<const std::string>(envelope_with_payload_text("room.state", "{\"state\":" + state_text(room) + "}"));
       }
-      send_to(&room, member.connectionId, full, out);
+      send_to(&room, member.connectionId, full, out, allKeys);
     }
   }
 }

@@ -25,7 +25,12 @@ struct Action {
   std::uint16_t code = 1000;
   std::string reason;
   std::int64_t delayMs = 0;
+  // The state keys a "room.state" or "room.state.patch" text holds whole (bit 1 << StateKey);
+  // 0 for every other text. A newer one holding all of an unsent one's keys replaces it.
+  std::uint8_t stateKeys = 0;
 };
+
+std::uint8_t state_key_bits(const KeySet& keys);
 using Actions = std::vector<Action>;
 
 struct HttpError {
@@ -84,7 +89,8 @@ class Hub {
                const Now& now);
   void broadcast(const Room& room, const KeySet& changed, std::uint64_t except, Actions& out) const;
   void send_to(const Room* room, std::uint64_t connection, std::string text, Actions& out) const;
-  void send_to(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out) const;
+  void send_to(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out,
+               std::uint8_t stateKeys = 0) const;
   std::string digest(std::string_view text) const;
   bool silent(const Room* room, std::int64_t nowMs) const;
 

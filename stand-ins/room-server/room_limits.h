@@ -26,6 +26,7 @@ inline constexpr std::size_t kMaxConnectionsPerAddress = 64;
 inline constexpr std::size_t kMinHttpConnections = 256;  // not yet upgraded, whatever the socket cap
 inline constexpr std::int64_t kJoinTimeoutMs = 5'000;        // a socket must hold a seat by then
 inline constexpr std::size_t kSendQueueBytes = 128 * 1024;   // unsent bytes one socket may hold
+inline constexpr std::int64_t kSlowReaderMs = 5'000;         // ... while its peer reads nothing for this long
 inline constexpr double kFramesPerSecond = 50;               // sustained incoming frames per socket
 inline constexpr double kFrameBurst = 200;
 inline constexpr std::int64_t kCloseGraceMs = 5'000;         // a closing peer's time to answer the close

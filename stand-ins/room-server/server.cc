@@ -78,7 +78,7 @@ struct Server::Impl {
     // A loop per thread and a shard per loop: a Room's sockets, timers and hub share one thread,
     // so nothing on the update path takes a lock or wakes another thread.
     SocketLimits limits{options.joinTimeoutMs, options.sendQueueBytes, options.framesPerSecond, options.frameBurst,
-                        options.closeGraceMs};
+                        options.closeGraceMs, options.slowReaderMs};
     for (std::size_t i = 0; i < threadCount; ++i) {
       loops.push_back(std::make_unique<Loop>());
       HubOptions hub = options.hub;

@@ -21,6 +21,7 @@ struct ServerOptions {
   std::size_t maxRooms = kMaxRooms;
   std::int64_t joinTimeoutMs = kJoinTimeoutMs;
   std::size_t sendQueueBytes = kSendQueueBytes;
+  std::int64_t slowReaderMs = kSlowReaderMs;
   double framesPerSecond = kFramesPerSecond;
   double frameBurst = kFrameBurst;
   std::int64_t closeGraceMs = kCloseGraceMs;

@@ -354,6 +354,7 @@ TEST_F(LimitsTest, UpgradesRacingForASmallCapNeverGetPastIt) {
 TEST_F(LimitsTest, AMemberThatStopsReadingIsClosedWhileTheOthersKeepReceiving) {
   ServerOptions options;
   options.sendQueueBytes = 256 * 1024;
+  options.slowReaderMs = 1'000;
   options.closeGraceMs = 30'000;
   start(options);
   auto [roomId, invite] = create_room();
@@ -412,6 +413,100 @@ TEST_F(LimitsTest, AMemberThatStopsReadingIsClosedWhileTheOthersKeepReceiving) {
   Json accepted = rejoined->read_until("room.join.accepted");
   EXPECT_EQ(accepted["memberId"], paused->memberId);
   EXPECT_EQ(accepted["state"]["strokes"].size(), static_cast<std::size_t>(strokes));
+}
+
+// Two members place 500 pins in bursts, each whole-list patch up to about 100 KB; readers that
+// keep reading get every pin and stay, however far over the limit the traffic goes, and only the
+// member that stopped reading is closed.
+TEST_F(LimitsTest, FastWritersNeverCutHonestReadersOnlyAStoppedOne) {
+  ServerOptions options;
+  options.sendQueueBytes = 64 * 1024;  // below one whole pin list, so every reader is over it at times
+  options.slowReaderMs = 2'000;
+  options.framesPerSecond = 5'000;  // the writers' bursts are not floods here
+  options.frameBurst = 20'000;
+  options.closeGraceMs = 30'000;
+  start(options);
+  auto [roomId, invite] = create_room(6);
+  asio::io_context io;
+  std::vector<std::unique_ptr<Member>> writers;
+  writers.push_back(join(io, roomId, invite, "Writer A", "session-a"));
+  writers.push_back(join(io, roomId, invite, "Writer B", "session-b"));
+  std::vector<std::unique_ptr<Member>> readers;
+  readers.push_back(join(io, roomId, invite, "Reader C", "session-c"));
+  readers.push_back(join(io, roomId, invite, "Reader D", "session-d"));
+  auto paused = join(io, roomId, invite, "Paused", "session-p", [](tcp::socket& socket) {
+    socket.set_option(asio::socket_base::receive_buffer_size(4096));
+  });
+
+  constexpr int kPins = 500;
+  constexpr int kBurst = 25;
+  auto pin = [](const std::string& id) {
+    return frame("room.pin.create", Json{{"pinId", id}, {"mapId", "customs"}, {"type", "pin"},
+                                         {"coordinate", {{"x", 10}, {"y", 20}, {"z", 0}}}, {"memo", ""},
+                                         {"createdAt", "2026-01-01T00:00:00.000Z"}});
+  };
+  struct Seen {
+    std::size_t pins = 0;
+    bool pausedGone = false;
+    std::string error;
+  };
+  // Reads patches until the Room holds `until` pins (and, for a reader, the paused member is gone).
+  auto read_patches = [&](Member& member, Seen& seen, std::size_t until, bool waitForPaused) {
+    try {
+      while (seen.pins < until || (waitForPaused && !seen.pausedGone)) {
+        Json changes = member.read_until("room.state.patch")["changes"];
+        if (changes.contains("manualPins")) seen.pins = changes["manualPins"].size();
+        for (const Json& m : changes.value("members", Json::array())) {
+          if (m["memberId"] == paused->memberId && m["isConnected"] == false) seen.pausedGone = true;
+        }
+      }
+    } catch (const std::exception& e) {
+      seen.error = std::string(e.what()) + " (close " + std::to_string(member.ws.reason().code) + ")";
+    }
+  };
+  std::vector<Seen> writerSeen(2), readerSeen(2);
+  std::vector<std::thread> threads;
+  for (std::size_t r = 0; r < readers.size(); ++r) {
+    threads.emplace_back([&, r] { read_patches(*readers[r], readerSeen[r], kPins, true); });
+  }
+  for (std::size_t w = 0; w < writers.size(); ++w) {
+    threads.emplace_back([&, w] {
+      // A burst, then the writer reads until the Room holds it, as a page does while it draws.
+      for (int sent = 0; sent < kPins / 2 && writerSeen[w].error.empty();) {
+        for (int i = 0; i < kBurst; ++i, ++sent) {
+          beast::error_code error;
+          writers[w]->ws.write(asio::buffer(pin("w" + std::to_string(w) + "-" + std::to_string(sent))), error);
+          if (error) writerSeen[w].error = error.message();
+        }
+        read_patches(*writers[w], writerSeen[w], static_cast<std::size_t>(sent), false);
+      }
+      read_patches(*writers[w], writerSeen[w], kPins, false);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(writerSeen[i].error, "") << "writer " << i;
+    EXPECT_EQ(writerSeen[i].pins, static_cast<std::size_t>(kPins)) << "writer " << i;
+    EXPECT_EQ(readerSeen[i].error, "") << "reader " << i;
+    EXPECT_EQ(readerSeen[i].pins, static_cast<std::size_t>(kPins)) << "reader " << i;
+    EXPECT_TRUE(readerSeen[i].pausedGone) << "reader " << i;
+  }
+  // Everyone who kept reading still holds the seat.
+  for (Member* member : {writers[0].get(), writers[1].get(), readers[0].get(), readers[1].get()}) {
+    beast::error_code error;
+    member->ws.write(asio::buffer(frame("protocol.ping", Json{{"sentAt", ""}})), error);
+    ASSERT_FALSE(error) << error.message();
+    member->read_until("protocol.pong");
+  }
+  beast::error_code error;
+  for (;;) {
+    beast::flat_buffer buffer;
+    paused->ws.read(buffer, error);
+    if (error) break;
+  }
+  EXPECT_EQ(error, websocket::error::closed);
+  EXPECT_EQ(paused->ws.reason().code, kCloseSlowReader);
 }
 
 TEST_F(LimitsTest, OversizedFramesAndFloodsGetACloseFrameWithTheirCode) {

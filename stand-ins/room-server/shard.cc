@@ -17,7 +17,7 @@ void Shard::execute(const Actions& actions) {
     auto session = it->second.lock();
     if (!session) continue;
     switch (action.kind) {
-      case Action::Kind::kSend: session->send(action.text, action.delayMs); break;
+      case Action::Kind::kSend: session->send(action.text, action.delayMs, action.stateKeys); break;
       case Action::Kind::kClose: session->close(action.code, action.reason); break;
       case Action::Kind::kDrop: session->drop(); break;
     }
@@ -30,13 +30,16 @@ void Shard::start_ticking() {
     if (error) return;
     Now now = current_time();
     execute(hub.tick(now));
-    if (++ticks % 10 == 0) {
-      std::vector<std::shared_ptr<SocketSession>> live;
-      live.reserve(sockets.size());
-      for (auto& [id, weak] : sockets) {
-        if (auto session = weak.lock()) live.push_back(std::move(session));
-      }
-      for (auto& session : live) session->check_alive(now.ms);
+    bool alive_round = ++ticks % 10 == 0;
+    std::vector<std::shared_ptr<SocketSession>> live;
+    live.reserve(sockets.size());
+    for (auto& [id, weak] : sockets) {
+      if (auto session = weak.lock()) live.push_back(std::move(session));
+    }
+    for (auto& session : live) {
+      // A reader that stopped while nothing new comes for it is found here.
+      session->check_reading();
+      if (alive_round) session->check_alive(now.ms);
     }
     start_ticking();
   });

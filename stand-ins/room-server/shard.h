@@ -27,6 +27,9 @@ struct SocketLimits {
   double framesPerSecond = 0;
   double frameBurst = 0;
   std::int64_t closeGraceMs = 0;
+  // A socket whose unsent bytes stay over `sendQueueBytes` while its peer takes none for this
+  // long has stopped reading.
+  std::int64_t slowReaderMs = 0;
 };
 
 // Admission is shared by every shard; it is touched once per socket open, join and close.

@@ -25,6 +25,8 @@ constexpr std::int64_t kQuietDropMs = 90'000;
 // and a text per frame stay within what one system call takes.
 constexpr std::size_t kBatchFrames = 32;
 constexpr std::size_t kBatchBytes = 256 * 1024;
+// However the texts for a socket coalesce, it never holds more than this many times its limit.
+constexpr std::size_t kHardQueueFactor = 64;
 
 // A server's text frame header: final, unmasked. Returns its length.
 std::size_t text_frame_header(std::size_t length, std::array<unsigned char, 10>& header) {
@@ -138,28 +140,54 @@ void SocketSession::on_read(beast::error_code error) {
   if (!finished_ && !closing_) read();
 }
 
-void SocketSession::send(std::shared_ptr<const std::string> text, std::int64_t delayMs) {
-  if (delayMs <= 0) return enqueue(std::move(text));
+void SocketSession::send(std::shared_ptr<const std::string> text, std::int64_t delayMs, std::uint8_t stateKeys) {
+  if (delayMs <= 0) return enqueue(std::move(text), stateKeys);
   auto timer = std::make_shared<asio::steady_timer>(shard_.executor, std::chrono::milliseconds(delayMs));
-  timer->async_wait([self = shared_from_this(), timer, text = std::move(text)](beast::error_code error) mutable {
-    if (!error) self->enqueue(std::move(text));
+  timer->async_wait([self = shared_from_this(), timer, text = std::move(text), stateKeys](beast::error_code error) mutable {
+    if (!error) self->enqueue(std::move(text), stateKeys);
   });
 }
 
-void SocketSession::enqueue(std::shared_ptr<const std::string> text) {
+// A patch replaces the keys it holds whole, so an unsent one whose keys a newer one all holds says
+// nothing the newer one does not. What is in flight is never touched.
+void SocketSession::drop_superseded(std::uint8_t stateKeys) {
+  if (stateKeys == 0) return;
+  auto superseded = [&](const Queued& queued) {
+    if (queued.stateKeys == 0 || (queued.stateKeys & ~stateKeys) != 0) return false;
+    queuedBytes_ -= std::min(queuedBytes_, queued.text->size() + kFrameOverheadBytes);
+    return true;
+  };
+  queue_.erase(std::remove_if(queue_.begin(), queue_.end(), superseded), queue_.end());
+}
+
+bool SocketSession::stopped_reading(std::int64_t nowMs) const {
+  return backlog() > shard_.limits.sendQueueBytes && nowMs - progressMs_ >= shard_.limits.slowReaderMs;
+}
+
+void SocketSession::enqueue(std::shared_ptr<const std::string> text, std::uint8_t stateKeys) {
   if (finished_ || closing_) return;
+  std::int64_t now = steady_ms();
+  // Bytes that begin to wait now are not late yet.
+  if (backlog() == 0) progressMs_ = now;
+  drop_superseded(stateKeys);
   std::size_t cost = text->size() + kFrameOverheadBytes;
-  // Besides the frame being written, one more always fits: a reader that keeps up is never
-  // closed, whatever the size of a Room's state. Beyond that the reader has fallen behind.
-  if (!queue_.empty() && queuedBytes_ + cost > shard_.limits.sendQueueBytes) {
+  queuedBytes_ += cost;
+  queue_.push_back(Queued{std::move(text), stateKeys});
+  // Only a peer that takes nothing while its backlog is over the limit is closed: one that keeps
+  // reading is never cut, however fast the others write or however large the Room's state is.
+  // The hard cap bounds memory for the rare texts that never replace one another.
+  if (stopped_reading(now) || backlog() > kHardQueueFactor * shard_.limits.sendQueueBytes) {
     return close_now(kCloseSlowReader, kReasonSlowReader);
   }
-  queuedBytes_ += cost;
-  queue_.push_back(std::move(text));
   if (!writing_ && accepted_ && !writeDue_) {
     writeDue_ = true;
     shard_.write_soon(shared_from_this());
   }
+}
+
+void SocketSession::check_reading() {
+  if (closing_ || finished_) return;
+  if (stopped_reading(steady_ms())) close_now(kCloseSlowReader, kReasonSlowReader);
 }
 
 void SocketSession::write_queued() {
@@ -184,10 +212,10 @@ void SocketSession::write_next() {
     }
     std::size_t count = 0;
     std::size_t bytes = 0;
-    for (const auto& text : queue_) {
-      if (count == kBatchFrames || (count > 0 && bytes + text->size() > kBatchBytes)) break;
+    for (const Queued& queued : queue_) {
+      if (count == kBatchFrames || (count > 0 && bytes + queued.text->size() > kBatchBytes)) break;
       ++count;
-      bytes += text->size();
+      bytes += queued.text->size();
     }
     inFlight_.clear();
     headers_.resize(count);
@@ -195,7 +223,7 @@ void SocketSession::write_next() {
     buffers.reserve(2 * count);
     std::size_t total = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      inFlight_.push_back(std::move(queue_.front()));
+      inFlight_.push_back(std::move(queue_.front().text));
       queue_.pop_front();
       const std::string& text = *inFlight_.back();
       queuedBytes_ -= std::min(queuedBytes_, text.size() + kFrameOverheadBytes);
@@ -210,11 +238,13 @@ void SocketSession::write_next() {
       finish();
       return end_socket();
     }
+    if (written > 0) progressMs_ = steady_ms();
     if (written == total) {
       inFlight_.clear();
       continue;
     }
     // The socket took part of the batch: the rest waits in the queue below for it to drain.
+    inFlightBytes_ = total - written;
     auto first = buffers.begin();
     while (written >= first->size()) written -= (first++)->size();
     *first += written;
@@ -223,6 +253,8 @@ void SocketSession::write_next() {
     ws_.next_layer().write(std::move(buffers), [self = shared_from_this()](beast::error_code writeError, std::size_t) {
       self->writing_ = false;
       self->inFlight_.clear();
+      self->inFlightBytes_ = 0;
+      self->progressMs_ = steady_ms();
       if (writeError) {
         self->finish();
         return self->end_socket();

@@ -27,7 +27,8 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
 
   // Registers with the shard's hub and answers the upgrade.
   void run(boost::beast::http::request<boost::beast::http::string_body> request, std::string roomId);
-  void send(std::shared_ptr<const std::string> text, std::int64_t delayMs);
+  // `stateKeys` as in Action: a newer state text holding every key of an unsent one replaces it.
+  void send(std::shared_ptr<const std::string> text, std::int64_t delayMs, std::uint8_t stateKeys = 0);
   // After what is already queued, as the hub's closes (kick, leave, replaced) expect.
   void close(std::uint16_t code, std::string reason);
   // At once: what is queued is dropped, the close frame goes next.
@@ -38,13 +39,22 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   // Pings a peer that has been quiet for a while and drops one quiet for too long; the shard
   // calls it now and then, which costs far less than a timer re-armed on every read.
   void check_alive(std::int64_t nowMs);
+  // Closes the socket with 4008 once its peer has stopped reading; the shard calls it each second.
+  void check_reading();
 
  private:
   void on_accept(boost::beast::error_code error);
   void read();
   void on_read(boost::beast::error_code error);
   bool take_frame_token();
-  void enqueue(std::shared_ptr<const std::string> text);
+  struct Queued {
+    std::shared_ptr<const std::string> text;
+    std::uint8_t stateKeys = 0;
+  };
+  void enqueue(std::shared_ptr<const std::string> text, std::uint8_t stateKeys);
+  void drop_superseded(std::uint8_t stateKeys);
+  std::size_t backlog() const { return queuedBytes_ + inFlightBytes_; }
+  bool stopped_reading(std::int64_t nowMs) const;
   void write_next();
   void begin_close(std::uint16_t code, std::string reason);
   void finish();
@@ -59,10 +69,13 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   boost::beast::flat_buffer buffer_;
   boost::asio::steady_timer joinTimer_;
   boost::asio::steady_timer closeTimer_;
-  std::deque<std::shared_ptr<const std::string>> queue_;
+  std::deque<Queued> queue_;
   std::vector<std::shared_ptr<const std::string>> inFlight_;
   std::vector<std::array<unsigned char, 10>> headers_;  // of the frames in flight
-  std::size_t queuedBytes_ = 0;  // queued, not counting the frame in flight
+  std::size_t queuedBytes_ = 0;    // queued, not counting the frames in flight
+  std::size_t inFlightBytes_ = 0;  // of the frames in flight, what the socket has not taken yet
+  // When the peer last took bytes, or when bytes began to wait for it after none did.
+  std::int64_t progressMs_ = 0;
   std::optional<boost::beast::websocket::close_reason> closeReason_;
   std::int64_t lastHeardMs_ = 0;
   bool pinging_ = false;
