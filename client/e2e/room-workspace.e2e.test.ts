@@ -78,7 +78,7 @@ async function open(name: string, options: { desktop?: boolean; color?: string }
                   position: {
                     eventKey: `shot-${n}`,
                     mapId: request.mapId,
-                    coordinate: { x: -60 + n * 40, y: -40 + n * 30, z: 0 },
+                    coordinate: { x: 10 + n * 20, y: 10 + n * 15, z: 0 },
                     direction: { x: 0, z: 1, yawDegrees: 45 * n },
                     updatedAt: new Date().toISOString(),
                   },

@@ -1,6 +1,6 @@
 // One Room member's page for the Room browser tests: a fresh context on the served app with the
 // setup done under the member's name, confirmations accepted and the map on screen.
-import type { Browser } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { openApp, type OpenedApp } from './support';
 
 export interface RoomMemberOptions {
@@ -9,6 +9,8 @@ export interface RoomMemberOptions {
   readonly viewport?: { width: number; height: number };
   /** More stored preferences besides the name. */
   readonly preferences?: Record<string, unknown>;
+  /** Runs before the first navigation, after the member's own set-up (routes of the test's own). */
+  readonly before?: (page: Page) => Promise<unknown>;
 }
 
 export async function openRoomMember(
@@ -19,7 +21,10 @@ export async function openRoomMember(
   const member = await openApp(app.browser, `${app.url}${options.path ?? ''}`, {
     viewport: options.viewport ?? { width: 1280, height: 820 },
     preferences: { displayName, ...options.preferences },
-    before: async (page) => page.on('dialog', (dialog) => void dialog.accept()),
+    before: async (page) => {
+      page.on('dialog', (dialog) => void dialog.accept());
+      await options.before?.(page);
+    },
   });
   await member.page.waitForSelector('.production-leaflet-map.leaflet-container');
   return member;

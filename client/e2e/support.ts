@@ -66,21 +66,27 @@ export async function buildAndServe(
 export interface RunningRoomServer {
   url: string;
   stop: () => void;
+  /** Resolves once the process has exited. */
+  stopped: Promise<void>;
 }
 
-/** Starts the built local Room server on a free loopback port; a missing binary fails loudly. */
-export async function startRoomServer(): Promise<RunningRoomServer> {
+/**
+ * Starts the built local Room server on a loopback port (a free one unless given); a missing binary fails
+ * loudly.
+ */
+export async function startRoomServer(port = 0): Promise<RunningRoomServer> {
   const serverPath = join(buildDir, 'stand-ins', 'room-server', 'halvane-room-server');
   if (!existsSync(serverPath)) {
     throw new Error(`Room server binary missing at ${serverPath}; build it first (cmake --build <dir> --target halvane-room-server)`);
   }
-  const child = spawn(serverPath, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const port = await new Promise<number>((done, fail) => {
+  const child = spawn(serverPath, ['--port', String(port)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const stopped = new Promise<void>((done) => child.once('exit', () => done()));
+  const bound = await new Promise<number>((done, fail) => {
     createInterface({ input: child.stdout! }).once('line', (line) => done(Number(line.trim())));
     child.once('error', fail);
     child.once('exit', (code) => fail(new Error(`Room server exited early with code ${code}`)));
   });
-  return { url: `http://127.0.0.1:${port}`, stop: () => void child.kill('SIGTERM') };
+  return { url: `http://127.0.0.1:${bound}`, stop: () => void child.kill('SIGTERM'), stopped };
 }
 
 export async function launchBrowser(): Promise<Browser> {
@@ -208,11 +214,18 @@ export function serveAppForFile(): FileApp {
   };
 }
 
+export interface RoomFileApp extends FileApp {
+  /** The Room server's address, as the app was built with it. */
+  readonly roomServerUrl: string;
+  /** Stops the Room server and starts a fresh one on the same port: every Room is gone. */
+  restartRoomServer(): Promise<void>;
+}
+
 /**
  * Starts a Room server, builds the app against it under `name` and launches one browser before the file's tests;
  * all are stopped after them.
  */
-export function serveRoomAppForFile(name: string): FileApp {
+export function serveRoomAppForFile(name: string): RoomFileApp {
   let roomServer: RunningRoomServer | undefined;
   let app: ServedApp | undefined;
   let browser: Browser | undefined;
@@ -234,6 +247,17 @@ export function serveRoomAppForFile(name: string): FileApp {
     get browser() {
       if (!browser) throw new Error('the browser is launched in beforeAll');
       return browser;
+    },
+    get roomServerUrl() {
+      if (!roomServer) throw new Error('the Room server starts in beforeAll');
+      return roomServer.url;
+    },
+    async restartRoomServer() {
+      if (!roomServer) throw new Error('the Room server starts in beforeAll');
+      const port = Number(new URL(roomServer.url).port);
+      roomServer.stop();
+      await roomServer.stopped;
+      roomServer = await startRoomServer(port);
     },
   };
 }
