@@ -65,6 +65,7 @@ struct ShellRun {
   bool connected = false;  // the program opened the automation channel
   std::map<std::string, json> reports;
   std::map<std::string, fs::path> snapshots;
+  json dialogs = json::array();  // script dialogs the program showed, each answered "OK"
   std::string output;
 };
 
@@ -235,9 +236,32 @@ class WindowTest : public ::testing::Test {
           fs::path file = screenshot_dir() / (name + ".png");
           std::ofstream(file, std::ios::binary) << unhex(m.value("png", std::string()));
           r.snapshots[name] = file;
+        } else if (m["op"] == "script-dialog") {
+          m.erase("op");
+          r.dialogs.push_back(m);
+          const std::string answer = json{{"op", "answer-dialog"}, {"confirmed", true}}.dump() + "\n";
+          if (::send(c, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size())) {
+            ADD_FAILURE() << "cannot answer the dialog";
+          }
         }
       }
     }
+  }
+
+  // The opener's calls, once every fake browser the program started has ended.
+  std::vector<std::string> opened_when_done() const {
+    for (int i = 0; i < 200 && running_openers() > 0; ++i) usleep(50000);
+    EXPECT_EQ(running_openers(), 0);
+    return opened();
+  }
+  int running_openers() const {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      std::ifstream in(e.path() / "cmdline");
+      std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (cmdline.find(browser_.string()) != std::string::npos) ++n;
+    }
+    return n;
   }
 
   std::vector<std::string> opened() const {
@@ -254,6 +278,12 @@ class WindowTest : public ::testing::Test {
 std::string first_allowed_host() {
   std::ifstream in(EXTERNAL_LINKS_JSON);
   return json::parse(in)["allowedHosts"][0];
+}
+
+// Stored preferences of a player who finished the setup wizard.
+json setup_done() {
+  std::ifstream in(LEGAL_DOCUMENTS_JSON);
+  return {{"termsAccepted", true}, {"termsVersion", json::parse(in)["version"]}, {"setupCompleted", true}};
 }
 
 TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
@@ -378,13 +408,10 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
   EXPECT_EQ(r.reports["after-navigation"], r.reports["origin"]["href"]);
   EXPECT_NE(r.output.find("navigation refused: https://example.com/elsewhere"), std::string::npos) << r.output;
 
-  // The fake browser saw the serialised allowed addresses only, once each:
-  // the command's, and the allowed target="_blank" link's (the refused
-  // sub-domain link opened nothing).
-  for (int i = 0; i < 50 && opened().size() < 2; ++i) usleep(100000);
-  auto seen = opened();
-  std::sort(seen.begin(), seen.end());
-  EXPECT_EQ(seen, (std::vector<std::string>{"https://" + host + "/a%20b", "https://" + host + "/blank-target"}));
+  // The fake browser saw the command's serialised address only: a bare
+  // target="_blank" link the application does not handle opens nothing,
+  // allowed host or not.
+  EXPECT_EQ(opened_when_done(), std::vector<std::string>{"https://" + host + "/a%20b"});
 
   EXPECT_EQ(r.reports["platform"], "desktop");
 }
@@ -507,35 +534,48 @@ TEST_F(WindowTest, RefusesChildFramesAndOutsideRequests) {
   EXPECT_EQ(opened(), std::vector<std::string>{"https://" + host + "/from-top"});
 }
 
-// A link in the chat, as the web application draws it, opens the system
-// browser on the desktop when its host is allowed, and nothing otherwise.
-TEST_F(WindowTest, AllowedChatLinkOpensTheBrowser) {
+// One click, one open: the application's own outside links (Settings →
+// Attributions) open once each through its handler, and the chat's bare
+// links, which have no handler, open nothing in this window.
+TEST_F(WindowTest, EachLinkClickOpensOnceAndBareLinksNothing) {
   const std::string host = first_allowed_host();
-  std::string seed = R"JS(
-    localStorage.setItem('halvane.local-preferences.v2', JSON.stringify({
-      memo: 'map (https://@HOST@/from-chat). not https://sub.@HOST@/refused',
-    }));
-  )JS";
-  for (size_t p = seed.find("@HOST@"); p != std::string::npos; p = seed.find("@HOST@", p + host.size())) seed.replace(p, 6, host);
-  ShellRun first = run(seed);
+  json preferences = setup_done();
+  preferences["memo"] = "map (https://" + host + "/from-chat). not https://sub." + host + "/refused";
+  ShellRun first = run("localStorage.setItem('halvane.local-preferences.v2', JSON.stringify(" + preferences.dump() + "));");
   ASSERT_EQ(first.status, 0) << first.output;
   ShellRun r = run(R"JS(
-    const links = await until('two chat links', () => {
+    const chat = await until('two chat links', () => {
       const found = [...document.querySelectorAll('.chat-text a')];
       return found.length >= 2 ? found : null;
     });
-    await report('links', links.map((a) => ({ text: a.textContent, href: a.href, target: a.target })));
+    await report('chat', chat.map((a) => ({ href: a.href, target: a.target })));
+    for (const a of chat) a.click();
+    const settings = await until('the settings button', () =>
+      document.querySelector('.header-actions button[aria-label="設定"], .header-actions button[aria-label="Settings"]'));
+    settings.click();
+    const tab = await until('the attributions tab', () => document.querySelectorAll('.settings-tabs [role="tab"]')[6]);
+    tab.click();
+    const links = await until('the attribution links', () => {
+      const found = [...document.querySelectorAll('.settings-content a[target="_blank"]')];
+      return found.length >= 6 ? found : null;
+    });
+    await frame();
+    await automation({ op: 'snapshot', name: 'desktop-attributions' });
+    await report('links', links.map((a) => a.href));
     for (const a of links) a.click();
     // Answered after the clicks' calls were handled.
     await settle(bridge().invoke('no_such_command', {}));
   )JS");
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
-  ASSERT_EQ(r.reports["links"].size(), 2u) << r.reports["links"].dump();
-  EXPECT_EQ(r.reports["links"][0]["text"], "https://" + host + "/from-chat");
-  EXPECT_EQ(r.reports["links"][0]["target"], "_blank");
-  for (int i = 0; i < 50 && opened().empty(); ++i) usleep(100000);
-  EXPECT_EQ(opened(), std::vector<std::string>{"https://" + host + "/from-chat"});
+  ASSERT_EQ(r.reports["chat"].size(), 2u) << r.reports["chat"].dump();
+  EXPECT_EQ(r.reports["chat"][0], json({{"href", "https://" + host + "/from-chat"}, {"target", "_blank"}}));
+  std::vector<std::string> links = r.reports["links"];
+  ASSERT_EQ(links.size(), 6u) << r.reports["links"].dump();
+  auto seen = opened_when_done();
+  std::sort(seen.begin(), seen.end());
+  std::sort(links.begin(), links.end());
+  EXPECT_EQ(seen, links);
 }
 
 // The page's local-core requests as the web application sends them, many at
@@ -578,6 +618,25 @@ TEST_F(WindowTest, ConcurrentLocalCoreRequestsAllSucceed) {
   ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
   EXPECT_EQ(r.reports["failures"], json::object()) << r.reports["failures"].dump();
   EXPECT_EQ(r.reports["answered"], workers * rounds);
+}
+
+// The page's confirm, alert and prompt appear in dialogs titled with the
+// program's name, and the page gets the user's answer.
+TEST_F(WindowTest, ScriptDialogsCarryTheProgramsName) {
+  ShellRun r = run(R"JS(
+    await report('confirm', window.confirm('Leave the Room?'));
+    window.alert('Saved');
+    await report('prompt', window.prompt('Name', 'Scav'));
+  )JS", 60);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
+  EXPECT_EQ(r.reports["confirm"], true);
+  EXPECT_EQ(r.reports["prompt"], "Scav");
+  EXPECT_EQ(r.dialogs, json::parse(R"([
+    {"kind": "confirm", "title": "Halvane", "message": "Leave the Room?"},
+    {"kind": "alert", "title": "Halvane", "message": "Saved"},
+    {"kind": "prompt", "title": "Halvane", "message": "Name"}
+  ])"));
 }
 
 TEST_F(WindowTest, LocalStorageSurvivesRestart) {

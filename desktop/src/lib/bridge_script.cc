@@ -100,18 +100,16 @@ constexpr const char* kWorldScript = R"JS((function () {
     });
   });
 
-  // Outside links the page leaves to the browser (target "_blank") go to
-  // open_external_url, whose allow-list decides; the window never opens one
-  // by itself.
+  // An outside link left to the browser (target "_blank") opens nothing in
+  // this window: the application opens outside pages itself, through
+  // open_external_url, from its own click handlers. Forwarding the click
+  // as well would open those pages twice.
   document.addEventListener('click', function (event) {
     var start = event.target;
     if (!(start instanceof Element)) return;
     var link = start.closest('a');
     if (!link || link.target !== '_blank') return;
-    var href = link.href || '';
-    if (!/^(https?:\/\/|mailto:|tel:)/i.test(href)) return;
-    event.preventDefault();
-    send(JSON.stringify({ command: 'open_external_url', args: { url: href } })).catch(function () {});
+    if (/^(https?:\/\/|mailto:|tel:)/i.test(link.href || '')) event.preventDefault();
   });
 })();
 )JS";

@@ -103,6 +103,10 @@ struct WebShell::Impl {
   bool quitting = false;
   std::string page_policy;  // the Content-Security-Policy of the asset scheme
   std::vector<std::string> refused_navigations;  // kept in automation runs only
+  GtkWidget* open_dialog = nullptr;  // the script dialog on screen, if any
+  std::string automation_input;      // the test's lines not yet read whole
+
+  void automation_line(const std::string& line);
 
   WebKitWebContext* context_for(const std::filesystem::path& data_dir);
   void close_all();
@@ -171,6 +175,82 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+const char* script_dialog_kind(WebKitScriptDialogType type) {
+  switch (type) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT: return "alert";
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM: return "confirm";
+    case WEBKIT_SCRIPT_DIALOG_PROMPT: return "prompt";
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: return "before-unload";
+  }
+  return "";
+}
+
+// The page's alert, confirm and prompt in a dialog of ours: the engine's
+// own is titled with the page's address. No nested main loop: the page
+// gets its answer when the user gives it.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  const bool alert = type == WEBKIT_SCRIPT_DIALOG_ALERT;
+  const std::string& title = w->impl->self->context().product_name;
+  const char* message = webkit_script_dialog_get_message(dialog);
+  GtkWidget* box = gtk_message_dialog_new(
+      GTK_WINDOW(w->window), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, alert ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
+      message ? message : "");
+  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  GtkWidget* entry = nullptr;
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    entry = gtk_entry_new();
+    const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
+    gtk_entry_set_text(GTK_ENTRY(entry), initial ? initial : "");
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), entry);
+  }
+  struct Open {
+    WebKitScriptDialog* dialog;
+    GtkWidget* box;
+    GtkWidget* entry;
+    WebShell::Impl* impl;
+  };
+  g_signal_connect_data(
+      box, "response", G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer user) {
+        auto* open = static_cast<Open*>(user);
+        const bool ok = response == GTK_RESPONSE_OK;
+        switch (webkit_script_dialog_get_dialog_type(open->dialog)) {
+          case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+          case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(open->dialog, ok);
+            break;
+          case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            if (ok) webkit_script_dialog_prompt_set_text(open->dialog, gtk_entry_get_text(GTK_ENTRY(open->entry)));
+            break;
+          case WEBKIT_SCRIPT_DIALOG_ALERT: break;
+        }
+        webkit_script_dialog_close(open->dialog);
+        gtk_widget_destroy(GTK_WIDGET(shown));
+      }),
+      new Open{webkit_script_dialog_ref(dialog), box, entry, w->impl},
+      // When the dialog goes, answered or with its window.
+      +[](gpointer user, GClosure*) {
+        auto* open = static_cast<Open*>(user);
+        if (open->impl->open_dialog == open->box) open->impl->open_dialog = nullptr;
+        webkit_script_dialog_unref(open->dialog);
+        delete open;
+      },
+      G_CONNECT_DEFAULT);
+  w->impl->open_dialog = box;
+  gtk_widget_show_all(box);
+  if (w->impl->builder.automation) {
+    // The test sees the dialog as the user would and answers it in their place.
+    w->impl->builder.automation->send(
+        {{"op", "script-dialog"}, {"kind", script_dialog_kind(type)}, {"title", gtk_window_get_title(GTK_WINDOW(box))},
+         {"message", message ? message : ""}});
+  }
+  return TRUE;
+}
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<WebShell::Impl*>(data);
@@ -326,6 +406,13 @@ WebKitWebContext* WebShell::Impl::context_for(const std::filesystem::path& data_
   return context;
 }
 
+// What the test asks of the program itself: answering the dialog on screen.
+void WebShell::Impl::automation_line(const std::string& line) {
+  nlohmann::json m = nlohmann::json::parse(line, nullptr, false);
+  if (!m.is_object() || m.value("op", std::string()) != "answer-dialog" || !open_dialog) return;
+  gtk_dialog_response(GTK_DIALOG(open_dialog), m.value("confirmed", false) ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+}
+
 void WebShell::Impl::close_all() {
   for (auto& w : windows) {
     if (w->window) gtk_widget_destroy(w->window);
@@ -416,6 +503,7 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
   g_signal_connect(w->view, "create", G_CALLBACK(on_create), w.get());
+  g_signal_connect(w->view, "script-dialog", G_CALLBACK(on_script_dialog), w.get());
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(w->window), entry.title.c_str());
@@ -496,10 +584,19 @@ int WebShell::run() {
     // The program ends with the test that drives it.
     g_unix_fd_add(impl_->builder.automation->fd(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                   +[](gint fd, GIOCondition, gpointer data) -> gboolean {
-                    char buf[256];
-                    if (::read(fd, buf, sizeof buf) > 0) return G_SOURCE_CONTINUE;
+                    auto* shell = static_cast<WebShell*>(data);
+                    char buf[4096];
+                    ssize_t n = ::read(fd, buf, sizeof buf);
+                    if (n > 0) {
+                      std::string& input = shell->impl_->automation_input;
+                      input.append(buf, static_cast<size_t>(n));
+                      for (size_t lf; (lf = input.find('\n')) != std::string::npos; input.erase(0, lf + 1)) {
+                        shell->impl_->automation_line(input.substr(0, lf));
+                      }
+                      return G_SOURCE_CONTINUE;
+                    }
                     std::fprintf(stderr, "halvane-desktop: automation channel closed\n");
-                    static_cast<WebShell*>(data)->request_exit(1);
+                    shell->request_exit(1);
                     return G_SOURCE_REMOVE;
                   },
                   this);
