@@ -84,7 +84,7 @@ void BM_LocalCoreRoundTrip(benchmark::State& state) {
     std::promise<bool> done;
     halvane::shell::run_local_core_request(rt.io(), nlohmann::json{{"command", "capabilities"}},
                                            std::filesystem::path(program),
-                                           [&done](halvane::Result<nlohmann::json> r) { done.set_value(r.ok()); });
+                                           [&done](halvane::Result<std::string> r) { done.set_value(r.ok()); });
     if (!done.get_future().get()) {
       state.SkipWithError("local-core request failed");
       return;

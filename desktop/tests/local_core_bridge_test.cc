@@ -18,12 +18,19 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-Result<json> call(Runtime& rt, const json& request, const std::string& program = FAKE_SCANNER) {
-  std::promise<Result<json>> p;
+// The reply's text as the page gets it.
+Result<std::string> call_text(Runtime& rt, const json& request, const std::string& program = FAKE_SCANNER) {
+  std::promise<Result<std::string>> p;
   auto f = p.get_future();
   run_local_core_request(rt.io(), request, std::filesystem::path(program),
-                         [&p](Result<json> r) { p.set_value(std::move(r)); });
+                         [&p](Result<std::string> r) { p.set_value(std::move(r)); });
   return f.get();
+}
+
+Result<json> call(Runtime& rt, const json& request, const std::string& program = FAKE_SCANNER) {
+  auto text = call_text(rt, request, program);
+  if (!text) return Result<json>::failure(text.error());
+  return json::parse(text.value());
 }
 
 // Children of this process that have exited but were not reaped.
@@ -68,7 +75,7 @@ TEST(LocalCoreBridge, Endings) {
   struct Case {
     json request;
     bool ok;
-    std::string expect;  // reply dump, exact error, or error prefix ending in ": "
+    std::string expect;  // the reply's text, exact error, or error prefix ending in ": "
   } cases[] = {
       {{{"fake", "exit"}, {"code", 1}, {"stderr", "  word \n"}}, false, "word"},
       {{{"fake", "exit"}, {"code", 3}}, false, ""},
@@ -76,13 +83,14 @@ TEST(LocalCoreBridge, Endings) {
       {{{"fake", "signal"}}, false, "about to die"},
       {{{"fake", "empty"}}, false, "invalid brannock response: "},
       {{{"fake", "trailing"}}, false, "invalid brannock response: "},
-      {{{"fake", "chunks"}}, true, R"({"data":{"items":[1,2,3,4,5,6,7,8,9,10]},"ok":true})"},
+      // Many chunks, keys not in order: the bytes as written, nothing sorted.
+      {{{"fake", "chunks"}}, true, R"({"ok":true,"data":{"items":[1,2,3,4,5,6,7,8,9,10]}})"},
   };
   for (const auto& c : cases) {
-    auto r = call(rt, c.request);
-    ASSERT_EQ(r.ok(), c.ok) << c.request.dump() << " -> " << (r ? r.value().dump() : r.error());
+    auto r = call_text(rt, c.request);
+    ASSERT_EQ(r.ok(), c.ok) << c.request.dump() << " -> " << (r ? r.value() : r.error());
     if (c.ok) {
-      EXPECT_EQ(r.value().dump(), c.expect);
+      EXPECT_EQ(r.value(), c.expect);
     } else if (c.expect.ends_with(": ")) {
       EXPECT_TRUE(r.error().starts_with(c.expect)) << r.error();
     } else {

@@ -280,6 +280,20 @@ std::string first_allowed_host() {
   return json::parse(in)["allowedHosts"][0];
 }
 
+// What the scanner beside the program prints for `request`, line end dropped.
+std::string scanner_reply(const std::string& request) {
+  const fs::path scanner = fs::path(desktop_program()).parent_path() / "brannock";
+  std::string cmd = "printf '%s\\n' " + shell_quote(request) + " | " + shell_quote(scanner.string());
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 // Stored preferences of a player who finished the setup wizard.
 json setup_done() {
   std::ifstream in(LEGAL_DOCUMENTS_JSON);
@@ -316,7 +330,9 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
       unknown: await probe('/no/such/page'),
       script: script ? await probe(script.getAttribute('src')) : null,
     });
-    await report('capabilities', await settle(bridge().invoke('local_core_request', { request: { command: 'capabilities' } })));
+    const capabilities = await settle(bridge().invoke('local_core_request', { request: { command: 'capabilities' } }));
+    await report('capabilities', capabilities);
+    await report('capabilities-text', JSON.stringify(capabilities.value));
     await report('unknown', await settle(bridge().invoke('no_such_command', {})));
     await report('plugin', await settle(bridge().invoke('plugin:shell|open', { path: 'https://@HOST@/' })));
     await report('missing', await settle(bridge().invoke('open_external_url', {})));
@@ -380,6 +396,8 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
   ASSERT_EQ(caps["ok"], true) << caps.dump();
   EXPECT_EQ(caps["value"]["ok"], true) << caps.dump();
   EXPECT_EQ(caps["value"]["command"], "capabilities") << caps.dump();
+  // In the scanner's own key order, not re-sorted on the way.
+  EXPECT_EQ(r.reports["capabilities-text"], scanner_reply(R"({"command":"capabilities"})")) << caps.dump();
 
   EXPECT_EQ(r.reports["unknown"], json({{"ok", false}, {"error", "Command no_such_command not found"}}));
   EXPECT_EQ(r.reports["plugin"], json({{"ok", false}, {"error", "shell.open not allowed"}}));

@@ -6,6 +6,13 @@ namespace halvane::shell {
 
 std::string command_not_found(const std::string& command) { return "Command " + command + " not found"; }
 
+std::string page_reply_text(const Reply& r) {
+  constexpr auto replace = nlohmann::json::error_handler_t::replace;
+  if (!r.ok) return nlohmann::json{{"ok", false}, {"error", r.error}}.dump(-1, ' ', false, replace);
+  if (r.value_json) return "{\"ok\":true,\"value\":" + *r.value_json + "}";
+  return nlohmann::json{{"ok", true}, {"value", r.value}}.dump(-1, ' ', false, replace);
+}
+
 namespace {
 
 Reply open_external_url(const CommandArgs& args, const DispatchServices& s) {
@@ -59,8 +66,8 @@ bool dispatch_command(const std::string& command, const nlohmann::json& args, Re
     s.spawn_task([args, respond, s] {
       auto request = CommandArgs("local_core_request", args).any("request");
       if (!request) return respond(Reply::failure(request.error()));
-      s.local_core(request.value(), [respond](Result<nlohmann::json> result) {
-        respond(result ? Reply::success(std::move(result.value())) : Reply::failure(result.error()));
+      s.local_core(request.value(), [respond](Result<std::string> reply) {
+        respond(reply ? Reply::success_json(std::move(reply.value())) : Reply::failure(reply.error()));
       });
     });
   } else if (command == "prepare_standard_update") {

@@ -15,14 +15,22 @@
 
 namespace halvane::shell {
 
-// One answer: a JSON value, or an error text.
+// One answer: a JSON value, or an error text. A value that arrived as JSON
+// text (the scanner's reply) keeps that text, `value_json`, and reaches the
+// page byte for byte: key order and number forms as the scanner wrote them.
 struct Reply {
   bool ok = false;
   nlohmann::json value;
   std::string error;
-  static Reply success(nlohmann::json v) { return {true, std::move(v), {}}; }
-  static Reply failure(std::string e) { return {false, nullptr, std::move(e)}; }
+  std::optional<std::string> value_json;  // when set, the value's JSON text; `value` is unused
+  static Reply success(nlohmann::json v) { return {true, std::move(v), {}, std::nullopt}; }
+  static Reply success_json(std::string text) { return {true, nullptr, {}, std::move(text)}; }
+  static Reply failure(std::string e) { return {false, nullptr, std::move(e), std::nullopt}; }
 };
+
+// What the page's bridge script reads back: {"ok":true,"value":...} or
+// {"ok":false,"error":"..."}, with `value_json` put in as it is.
+std::string page_reply_text(const Reply& reply);
 using Responder = std::function<void(Reply)>;
 
 struct DispatchServices {

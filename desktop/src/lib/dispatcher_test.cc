@@ -49,7 +49,7 @@ struct Harness {
     };
     services.local_core = [this](const json& request, LocalCoreDone done) {
       local_core_requests.push_back(request);
-      done(json{{"ok", true}});
+      done(std::string(R"({"ok":true,"data":{"b":1,"a":2}})"));
     };
     services.spawn_task = [this](std::function<void()> t) { tasks.push_back(std::move(t)); };
     services.spawn_blocking = [this](std::function<void()> t) { blocking.push_back(std::move(t)); };
@@ -162,6 +162,7 @@ TEST(Dispatcher, TaskCommands) {
   auto lc = h.call("local_core_request", {{"request", "text"}});
   ASSERT_TRUE(lc && lc->ok);
   EXPECT_EQ(h.local_core_requests.back(), "text");
+  EXPECT_EQ(page_reply_text(*lc), R"({"ok":true,"value":{"ok":true,"data":{"b":1,"a":2}}})");
   auto prep = h.call("prepare_standard_update",
                      {{"version", "0.2.0"}, {"protocolMajor", 3}, {"attempt", "a1"}, {"progress", {{"__halvaneChannel", 4}}}});
   ASSERT_TRUE(prep && prep->ok);

@@ -88,15 +88,19 @@ std::string lossy_utf8_trimmed(const std::string& bytes) {
   return out;
 }
 
-Result<nlohmann::json> local_core_answer(const LocalCoreEnding& ending) {
+Result<std::string> local_core_answer(const LocalCoreEnding& ending) {
   if (ending.terminated && ending.exit_code != 0) {
-    return Result<nlohmann::json>::failure(lossy_utf8_trimmed(ending.stderr_bytes));
+    return Result<std::string>::failure(lossy_utf8_trimmed(ending.stderr_bytes));
   }
   try {
-    return nlohmann::json::parse(ending.stdout_bytes);
+    // Checked, not kept: every value is discarded as it is read, so a large
+    // reply builds no tree.
+    const nlohmann::json discarded = nlohmann::json::parse(
+        ending.stdout_bytes, [](int, nlohmann::json::parse_event_t, nlohmann::json&) { return false; });
   } catch (const nlohmann::json::exception& e) {
-    return Result<nlohmann::json>::failure(std::string("invalid brannock response: ") + e.what());
+    return Result<std::string>::failure(std::string("invalid brannock response: ") + e.what());
   }
+  return ending.stdout_bytes;
 }
 
 }  // namespace halvane::shell

@@ -37,6 +37,8 @@ struct LocalCoreEnding {
   std::optional<int> exit_code;
 };
 
-Result<nlohmann::json> local_core_answer(const LocalCoreEnding& ending);
+// The reply is standard output unchanged, once it parses as exactly one JSON
+// value with only white space around it.
+Result<std::string> local_core_answer(const LocalCoreEnding& ending);
 
 }  // namespace halvane::shell

@@ -10,7 +10,9 @@
 
 namespace halvane::shell {
 
-using LocalCoreDone = std::function<void(Result<nlohmann::json>)>;
+// The scanner's reply as it printed it (checked to be one JSON value), or
+// the failure's text.
+using LocalCoreDone = std::function<void(Result<std::string>)>;
 
 // `program` is the resolved scanner path, or the resolution error text.
 // `done` runs once, on one of the context's threads.

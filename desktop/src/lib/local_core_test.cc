@@ -47,10 +47,13 @@ TEST(LocalCore, Answers) {
   struct Case {
     LocalCoreEnding ending;
     bool ok;
-    std::string expect;  // the reply dumped, or the error text (prefix for reader messages)
+    std::string expect;  // the reply as passed on, or the error text (prefix for reader messages)
   } cases[] = {
-      {{"{\"ok\":true}\n", "noise", true, 0}, true, "{\"ok\":true}"},
-      {{" [1] ", "", false, std::nullopt}, true, "[1]"},  // stream ended without a report
+      {{"{\"ok\":true}\n", "noise", true, 0}, true, "{\"ok\":true}\n"},
+      {{" [1] ", "", false, std::nullopt}, true, " [1] "},  // stream ended without a report
+      // Keys out of order and number forms stay as the scanner wrote them.
+      {{R"({"z":1.0,"a":{"y":1e2,"b":"\u65e5"}})", "", true, 0}, true, R"({"z":1.0,"a":{"y":1e2,"b":"\u65e5"}})"},
+      {{"{\"ok\":\"\xFF\"}", "", true, 0}, false, "invalid brannock response: [json.exception.parse_error.101]"},
       {{"{\"ok\":true}", " failed \n", true, 1}, false, "failed"},
       {{"{\"ok\":true}", "", true, 1}, false, ""},
       {{"{\"ok\":true}", "killed", true, std::nullopt}, false, "killed"},
@@ -61,7 +64,7 @@ TEST(LocalCore, Answers) {
     auto r = local_core_answer(c.ending);
     ASSERT_EQ(r.ok(), c.ok) << c.expect;
     if (c.ok) {
-      EXPECT_EQ(r.value().dump(), c.expect);
+      EXPECT_EQ(r.value(), c.expect);
     } else if (c.expect.starts_with("invalid")) {
       EXPECT_TRUE(r.error().starts_with(c.expect)) << r.error();
     } else {

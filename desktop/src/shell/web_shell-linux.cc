@@ -73,9 +73,7 @@ class ScriptReply final : public PageReply {
   ScriptReply& operator=(const ScriptReply&) = delete;
 
   void answer(const Reply& r) override {
-    nlohmann::json envelope = r.ok ? nlohmann::json{{"ok", true}, {"value", r.value}}
-                                   : nlohmann::json{{"ok", false}, {"error", r.error}};
-    std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = page_reply_text(r);
     JSCValue* value = jsc_value_new_string(context_, text.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
