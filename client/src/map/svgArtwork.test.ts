@@ -1,6 +1,12 @@
 import { createHash } from 'node:crypto';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import * as sanitizer from './sanitizeSvg';
 import { applyFloorGroups, fetchVerifiedSvgText, loadMapSvg, sha256Hex } from './svgArtwork';
+
+vi.mock('./sanitizeSvg', async (importOriginal) => {
+  const module = await importOriginal<typeof import('./sanitizeSvg')>();
+  return { ...module, sanitizeSvg: vi.fn(module.sanitizeSvg) };
+});
 
 const digestOf = (text: string) => createHash('sha256').update(text, 'utf8').digest('hex');
 
@@ -126,6 +132,22 @@ describe('loadMapSvg', () => {
     expect(svg.hasAttribute('onload')).toBe(false);
     expect(svg.querySelector('script')).toBeNull();
     expect((svg.querySelector('[id="2F"]') as SVGElement | null)?.style.display).toBe('none');
+  });
+
+  // What the sanitiser would keep whole goes in without it, but only when its digest pins it.
+  it('takes plain artwork pinned by its digest as it is, and sanitises it when unpinned or not plain', async () => {
+    const plain = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><g id="G"><rect width="10" height="10" fill="#111"/></g></svg>';
+    vi.mocked(sanitizer.sanitizeSvg).mockClear();
+    serve([{ body: plain }]);
+    const pinned = await loadMapSvg(freshUrl(), 'G', 'G', digestOf(plain));
+    expect(pinned.querySelector('rect')?.getAttribute('fill')).toBe('#111');
+    expect(sanitizer.sanitizeSvg).not.toHaveBeenCalled();
+    await loadMapSvg(freshUrl(), 'G', 'G', null);
+    expect(sanitizer.sanitizeSvg).toHaveBeenCalledTimes(1);
+    // Pinned artwork with anything the sanitiser would change still goes through it.
+    serve([{ body: ART }]);
+    await loadMapSvg(freshUrl(), 'B1', 'G', digestOf(ART));
+    expect(sanitizer.sanitizeSvg).toHaveBeenCalledTimes(2);
   });
 
   it.each([

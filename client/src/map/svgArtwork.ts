@@ -1,5 +1,6 @@
 // Vector map artwork: parsing the verified text into an inert document, sanitising it and showing the floor
 // groups of the floor in force.
+import { isPlainArtwork } from './firstMapArtwork';
 import { sanitizeSvg } from './sanitizeSvg';
 import { applyFloorGroups } from './svgFloors';
 import { fetchVerifiedSvgText } from './svgText';
@@ -21,8 +22,9 @@ export async function loadMapSvg(
   if (parsed.getElementsByTagName('parsererror').length > 0) throw new Error('Map SVG could not be parsed');
   const source = parsed.documentElement;
   if (source.localName !== 'svg' || source.namespaceURI !== SVG_NS) throw new Error('Map asset is not SVG');
-  // Cleaned while it is still in the parsed document, which never runs anything.
-  sanitizeSvg(source);
+  // Cleaned while it is still in the parsed document, which never runs anything. Artwork pinned by its digest and
+  // plain in every node holds nothing the sanitiser would change, so it goes in as it is, as the first map's does.
+  if (!digest || !isPlainArtwork(source)) sanitizeSvg(source);
   const root = document.importNode(source, true) as unknown as SVGSVGElement;
   const floors = applyFloorGroups(root, floorId, defaultFloorId);
   if (!floors.ok) throw new Error(floors.error);
