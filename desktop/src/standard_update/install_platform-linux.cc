@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,10 +93,17 @@ class LinuxInstallPlatform final : public InstallPlatform {
         ::_exit(127);
       }
       if (installer == 0) {
-        // A script installer reads itself through /dev/fd, so the verified
-        // descriptor must survive the exec.
-        ::fcntl(fd, F_SETFD, 0);
-        ::fexecve(fd, argv.data(), environ);
+        // Started by its path, so that it sees that path as argv[0] (a script
+        // started from the descriptor would see /dev/fd/N), and only while
+        // the path still names the file that was verified.
+        struct stat verified{}, named{};
+        if (::fstat(fd, &verified) != 0 || ::stat(path.c_str(), &named) != 0 || verified.st_dev != named.st_dev ||
+            verified.st_ino != named.st_ino) {
+          int err = ESTALE;
+          (void)!::write(report[1], &err, sizeof err);
+          ::_exit(127);
+        }
+        ::execve(path.c_str(), argv.data(), environ);
         int err = errno;
         (void)!::write(report[1], &err, sizeof err);
         ::_exit(127);

@@ -22,13 +22,13 @@ class InstallPlatform {
   // Opens an existing file for reading, keeping writers out while it is open;
   // -1 on failure. The caller closes it.
   virtual int open_installer(const std::string& path) = 0;
-  // Starts the program in the open file `fd` (the file that was verified)
-  // with argv[0] = `path` and `arguments`, inheriting environment, folder and
-  // standard streams; does not wait for it.
+  // Starts the program at `path`, argv[0] = `path`, then `arguments`, while
+  // `path` is still the file open as `fd` (the file that was verified);
+  // inherits environment, folder and standard streams; does not wait for it.
   virtual bool start_installer(int fd, const std::string& path, const std::vector<std::string>& arguments) = 0;
 };
 
-// /proc, /proc/self/exe, flock and fork + fexecve.
+// /proc, /proc/self/exe, flock and fork + execve.
 InstallPlatform& linux_install_platform();
 // A process snapshot, GetModuleFileNameW, a read-shared handle and CreateProcessW.
 InstallPlatform& windows_install_platform();

@@ -40,7 +40,7 @@ class AsInstalledProgram final : public InstallPlatform {
 class InstallEndToEnd : public UpdateHostFixture {
  protected:
   std::string fake_installer() const {
-    return "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; pwd; } > " +
+    return "#!/bin/sh\n{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; pwd; } > " +
            shell_quote((dir_.path() / "record.tmp").string()) + " && mv " +
            shell_quote((dir_.path() / "record.tmp").string()) + " " + shell_quote((dir_.path() / "record").string()) +
            "\n";
@@ -61,7 +61,9 @@ TEST_F(InstallEndToEnd, StartsThePreparedInstallerAndExits) {
   auto a = install_standard_update_on(updater_, app_, "1.4.0", platform);
   ASSERT_TRUE(a.ok) << a.code;
   EXPECT_EQ(app_.exit_code.load(), 0);
-  EXPECT_EQ(wait_for_record(), "/P\n/UPDATE\n/R\n/D=/opt/Halvane App\n" + std::filesystem::current_path().string() + "\n");
+  // Its own path as argv[0], then the four arguments, in the program's folder.
+  EXPECT_EQ(wait_for_record(), (cache() / "pending.exe").string() + "\n/P\n/UPDATE\n/R\n/D=/opt/Halvane App\n" +
+                                   std::filesystem::current_path().string() + "\n");
   // The installer does not hold the cache lock, and the permit is free.
   EXPECT_TRUE(acquire_operation_lock(cache()).ok());
   EXPECT_TRUE(updater_.prepared_update.try_take().has_value());
@@ -76,6 +78,29 @@ TEST_F(InstallEndToEnd, FlippedByteIsInvalidHash) {
   AsInstalledProgram platform("/opt/app");
   EXPECT_EQ(install_standard_update_on(updater_, app_, "1.4.0", platform).code, "invalid-hash");
   EXPECT_EQ(app_.exit_code.load(), -1);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "record"));
+}
+
+// A file put in the installer's place after it was verified is not started.
+TEST_F(InstallEndToEnd, InstallerReplacedAfterTheCheckIsNotStarted) {
+  publish("1.4.0", fake_installer());
+  ASSERT_TRUE(prepare(updater_, "1.4.0").ok);
+  struct Swapping final : InstallPlatform {
+    AsInstalledProgram real{"/opt/app"};
+    std::optional<std::vector<ProcessEntry>> list_processes() override { return real.list_processes(); }
+    long own_pid() override { return real.own_pid(); }
+    std::optional<std::string> executable_path() override { return real.executable_path(); }
+    int open_installer(const std::string& path) override { return real.open_installer(path); }
+    bool start_installer(int fd, const std::string& path, const std::vector<std::string>& args) override {
+      const std::string other = path + ".other";
+      write_file(other, "#!/bin/sh\ntouch " + path + ".ran\n");
+      std::filesystem::permissions(other, std::filesystem::perms::owner_all);
+      std::filesystem::rename(other, path);
+      return real.start_installer(fd, path, args);
+    }
+  } platform;
+  EXPECT_EQ(install_standard_update_on(updater_, app_, "1.4.0", platform).code, "install");
+  EXPECT_FALSE(std::filesystem::exists(cache() / "pending.exe.ran"));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "record"));
 }
 
