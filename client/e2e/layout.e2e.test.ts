@@ -2,7 +2,7 @@
 // controls, the panels and the dialogs end up, their stacking, and screenshots of each.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { screenshot, serveAppForFile } from './support';
+import { nextFrames, screenshot, serveAppForFile } from './support';
 import { openWorkspace as openPage, type Language, type OpenOptions } from './workspacePage';
 
 const openWorkspace = (options: OpenOptions) => openPage(app.browser, app.url, options);
@@ -48,15 +48,42 @@ interface WidthCase {
   readonly touch: boolean;
 }
 
-// Each width of the breakpoint table; 390 and 1024 as touch screens (the mobile layout).
+// Each width of the breakpoint table, and the touch screens of the mobile layout: a phone upright and held
+// sideways, a tablet, and the widest touch screen that still has it.
 const WIDTHS: readonly WidthCase[] = [
   { width: 390, height: 844, touch: true },
+  { width: 844, height: 390, touch: true },
+  { width: 820, height: 1180, touch: true },
+  { width: 1024, height: 768, touch: true },
   { width: 480, height: 800, touch: false },
   { width: 620, height: 800, touch: false },
+  { width: 740, height: 800, touch: false },
   { width: 760, height: 800, touch: false },
-  { width: 1024, height: 768, touch: true },
-  { width: 1440, height: 900, touch: false },
+  { width: 1400, height: 900, touch: false },
 ];
+
+const intersects = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+/**
+ * Whether the pixels of a strip along a panel's inner edge stay the same when the map under it is hidden: the
+ * panel is opaque there, and no map text reads through it. The strip lies within the panel's 10 px padding, where
+ * only the panel itself is drawn.
+ */
+async function panelHidesMap(page: Page, panel: Box, side: 'left' | 'right', bottom = panel.bottom): Promise<boolean> {
+  const strip = { x: side === 'left' ? panel.right - 9 : panel.left + 1, y: panel.top, width: 8, height: Math.min(panel.bottom, bottom) - panel.top };
+  const withMap = await page.screenshot({ clip: strip });
+  await page.addStyleTag({ content: '.production-leaflet-map { visibility: hidden !important; }' });
+  await nextFrames(page);
+  const withoutMap = await page.screenshot({ clip: strip });
+  await page.evaluate(() => document.querySelector('style:last-of-type')?.remove());
+  await nextFrames(page);
+  return withMap.equals(withoutMap);
+}
+
+const HINT: Record<Language, { idle: string; pin: string }> = {
+  ja: { idle: '1本指で移動 · 2本指で拡大縮小', pin: 'ピン · タップで設置' },
+  en: { idle: 'Drag to pan · Pinch to zoom', pin: 'Pin · Tap to place' },
+};
 
 const CASES = WIDTHS.flatMap((width) => (['ja', 'en'] as const).map((language) => ({ ...width, language })));
 
@@ -132,20 +159,99 @@ describe.each(CASES)('at $width px ($language, touch $touch)', ({ width, height,
     const contextShown = await page.locator('.local-header .header-context').isVisible();
     expect(contextShown).toBe(!touch && width > 760);
     const controls = (await box(page, '.map-view-controls'))!;
+    const rightPanel = await box(page, '.right-panel');
     if (touch) expect([controls.top, width - controls.right]).toEqual([48 + 87, 4]);
-    else if (width <= 760) expect(width - controls.right).toBe(10);
-    if (!touch) expect(await page.locator('.map-hint').isVisible()).toBe(width > 760);
+    // 10 px (at most 760) or 14 px from the map's right edge, beside the right panel when it is open
+    else expect((rightPanel?.left ?? width) - controls.right).toBe(width <= 760 ? 10 : 14);
+    // The mobile layout shows its hint below the dock, except on a phone held sideways.
+    const hintShown = touch ? height > 500 : width > 760;
+    expect(await page.locator('.map-hint').isVisible()).toBe(hintShown);
+    if (touch && hintShown) {
+      expect((await box(page, '.map-hint'))!.top).toBe(48 + 57);
+      expect(await page.locator('.map-hint').textContent()).toBe(HINT[language].idle);
+      await page.locator('.manual-toolbar .tool-pin').tap();
+      await expect.poll(() => page.locator('.map-hint').textContent()).toBe(HINT[language].pin);
+      await screenshot(page, `${name}-hint`);
+      await page.locator('.manual-toolbar .tool-pin').tap();
+      await expect.poll(() => page.locator('.map-hint').textContent()).toBe(HINT[language].idle);
+    }
   });
 
-  test.runIf(touch)('the left drawer splits participants and chat 40/60', async () => {
+  test.runIf(!touch)('the tool bar and the map controls leave the open panels usable', async () => {
+    const bar = (await box(page, '.manual-toolbar'))!;
+    const controls = (await box(page, '.map-view-controls'))!;
+    const left = await box(page, '.left-panel');
+    const right = await box(page, '.right-panel');
+    expect(left !== null && right !== null).toBe(width >= 700);
+    if (left) {
+      // the memo box and the memo buttons at the bottom of the left panel lie clear of the tool bar
+      for (const selector of ['.left-panel .chat-input', '.left-panel .chat-actions button:last-child']) {
+        expect(intersects((await box(page, selector))!, bar)).toBe(false);
+        expect(await onTop(page, selector)).toBe(true);
+      }
+      // down to the floating tool bar, which is drawn over the panels
+      expect(await panelHidesMap(page, left, 'left', bar.top)).toBe(true);
+    }
+    if (right) {
+      for (const button of await page.locator('.right-panel .map-style-buttons button').all()) {
+        expect(intersects((await button.boundingBox().then((b) => ({ left: b!.x, right: b!.x + b!.width, top: b!.y, bottom: b!.y + b!.height, width: b!.width, height: b!.height })))!, controls)).toBe(false);
+      }
+      expect(intersects(right, controls)).toBe(false);
+      // scrolled to its end, the right panel's last block lies clear of the tool bar
+      await page.$eval('.right-panel', (panel) => panel.scrollTo({ top: panel.scrollHeight }));
+      const last = (await page.$eval('.right-panel', (panel) => {
+        const r = panel.lastElementChild!.getBoundingClientRect();
+        return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height };
+      }))!;
+      expect(intersects(last, bar)).toBe(false);
+      expect(await panelHidesMap(page, right, 'right', bar.top)).toBe(true);
+      await screenshot(page, `${name}-panels-scrolled`);
+      await page.$eval('.right-panel', (panel) => panel.scrollTo({ top: 0 }));
+    }
+  });
+
+  test.runIf(touch)('the open menu covers the dock with opaque rows and leaves it tappable', async () => {
+    await page.locator('.mobile-menu-toggle').tap();
+    await page.waitForSelector('.local-header.mobile-menu-open');
+    const rows = [(await box(page, '.local-header .header-context'))!, (await box(page, '.local-header .header-actions'))!];
+    const dock = (await box(page, '.mobile-map-dock'))!;
+    expect(rows.some((row) => intersects(row, dock))).toBe(false);
+    for (const row of rows) expect(await panelHidesMap(page, row, 'left')).toBe(true);
+    await screenshot(page, `${name}-menu`);
+    // a dock button opens its drawer and closes the menu
+    await page.locator('.mobile-map-dock button').first().tap();
+    await page.waitForSelector('.left-panel');
+    expect(await page.locator('.local-header.mobile-menu-open').count()).toBe(0);
+    // "× " and the label on one line, nothing cut off
+    const label = await page.$eval('.mobile-map-dock button', (button) => {
+      const range = document.createRange();
+      range.selectNodeContents(button);
+      const lines = new Set(Array.from(range.getClientRects(), (rect) => Math.round(rect.top)));
+      return { text: button.textContent, lines: lines.size, cut: button.scrollWidth > button.clientWidth };
+    });
+    expect(label).toEqual({ text: language === 'ja' ? '× コミュニケーション' : '× Communication', lines: 1, cut: false });
+    await page.locator('.mobile-map-dock button').first().tap();
+    await page.waitForSelector('.left-panel', { state: 'detached' });
+  });
+
+  test.runIf(touch)('the left drawer splits participants and chat 40/60, or 32/68 or side by side when held sideways', async () => {
     await page.locator('.mobile-map-dock button').first().tap();
     await page.waitForSelector('.left-panel .chat-section');
     const drawer = (await box(page, '.left-panel'))!;
+    expect(await panelHidesMap(page, drawer, 'left')).toBe(true);
     const participants = (await box(page, '.left-panel .participants-panel'))!;
     const chat = (await box(page, '.left-panel .chat-section'))!;
     const input = (await box(page, '.chat-input'))!;
-    expect(participants.height).toBeLessThanOrEqual(drawer.height * 0.4 + 1);
-    expect(chat.height).toBeGreaterThanOrEqual(drawer.height * 0.6 - 1);
+    if (height > 500) {
+      expect(participants.height).toBeLessThanOrEqual(drawer.height * 0.4 + 1);
+      expect(chat.height).toBeGreaterThanOrEqual(drawer.height * 0.6 - 1);
+    } else if (width < 600) {
+      expect(participants.height).toBeLessThanOrEqual(drawer.height * 0.32 + 1);
+      expect(chat.height).toBeGreaterThanOrEqual(drawer.height * 0.68 - 1);
+    } else {
+      expect([participants.width, chat.left]).toEqual([160, participants.right]);
+      expect(drawer.width).toBeLessThanOrEqual(Math.min(560, width - 56));
+    }
     expect(input.height).toBeGreaterThanOrEqual(44);
     expect(input.height).toBeLessThanOrEqual(64);
     expect(await page.$eval('.chat-input', (el) => getComputedStyle(el).resize)).toBe('none');
@@ -169,7 +275,7 @@ describe.each(CASES)('at $width px ($language, touch $touch)', ({ width, height,
     await page.locator('.header-actions').getByRole('button', { name: DIALOG_TITLE[language], exact: true }).click();
     const dialog = page.getByRole('dialog', { name: DIALOG_TITLE[language] });
     await dialog.waitFor();
-    const frame = (await box(page, '.settings-modal'))!;
+    const frame = (await box(page, '.settings-tabs-modal'))!;
     const tabs = (await box(page, '.settings-tabs'))!;
     const close = (await box(page, '.settings-modal .close-button'))!;
     if (touch) {

@@ -1,10 +1,11 @@
 // The map stage with the two side panels, their toggles and drag handles, and in the mobile
 // layout the map dock and the drawers.
-import type { CSSProperties, MouseEvent as ReactMouseEvent, PointerEvent as ReactPointerEvent, ReactNode } from 'react';
+import { useRef, type CSSProperties, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import type { Copy } from '../text/copy';
 import { panelsThatFit, type PanelLayout, type PanelSide } from '../preferences/panelLayout';
 import { toolLabel } from '../map/controls/labels';
 import { PIN_TYPES, type Language, type MapTool } from '../map/mapTypes';
+import { useToolbarClearance } from './toolbarClearance';
 
 export type MobileDrawer = PanelSide | null;
 
@@ -62,10 +63,16 @@ export function WorkspaceMain(props: WorkspaceMainProps) {
   const drawer = props.mobileDrawer ?? null;
   const armedTool = props.armedTool ?? null;
   const fits = panelsThatFit(props.windowWidth);
+  const leftWidth = layout.leftOpen ? layout.leftWidth : 0;
+  const rightWidth = layout.rightOpen ? layout.rightWidth : 0;
   const style = {
-    '--left-panel-width': layout.leftOpen ? `${layout.leftWidth}px` : '0px',
-    '--right-panel-width': layout.rightOpen ? `${layout.rightWidth}px` : '0px',
+    '--left-panel-width': `${leftWidth}px`,
+    '--right-panel-width': `${rightWidth}px`,
   } as CSSProperties;
+  const layoutRef = useRef<HTMLElement | null>(null);
+  // The drawers of the mobile layout end above the tool bar by themselves.
+  const clearance = useToolbarClearance(layoutRef, !mobile, leftWidth, rightWidth);
+  const clear = (px: number) => (px > 0 ? ({ '--toolbar-clearance': `${px}px` } as CSSProperties) : undefined);
 
   const toggle = (side: PanelSide) => {
     const open = side === 'left' ? layout.leftOpen : layout.rightOpen;
@@ -97,7 +104,7 @@ export function WorkspaceMain(props: WorkspaceMainProps) {
   );
 
   return (
-    <main className="halvane-layout" style={style}>
+    <main className="halvane-layout" style={style} ref={layoutRef}>
       {mobile && (
         <nav className="mobile-map-dock" aria-label={MOBILE_TEXT.dock[language]}>
           <button type="button" aria-expanded={drawer === 'left'} onClick={props.onDockCommunication}>
@@ -125,12 +132,12 @@ export function WorkspaceMain(props: WorkspaceMainProps) {
         {props.mapContent}
       </section>
       {layout.leftOpen && (
-        <aside className="side-panel left-panel" aria-label={MOBILE_TEXT.communication[language]}>
+        <aside className="side-panel left-panel" aria-label={MOBILE_TEXT.communication[language]} style={clear(clearance.left)}>
           {props.leftPanel}
         </aside>
       )}
       {layout.rightOpen && (
-        <aside className="side-panel right-panel" aria-label={MOBILE_TEXT.display[language]}>
+        <aside className="side-panel right-panel" aria-label={MOBILE_TEXT.display[language]} style={clear(clearance.right)}>
           {props.rightPanel}
         </aside>
       )}

@@ -1,6 +1,7 @@
 // The screenshot or logs folder: what is set, the detected folders and the folder picker.
 import type { Copy } from '../../text/copy';
 import type { PlatformProfile } from '../../platform/platform';
+import './folderField.css';
 
 /** Long Windows or POSIX paths shortened to their last two parts. */
 export function shortFolderLabel(path: string): string {
@@ -27,26 +28,28 @@ export function FolderField({ label, folder, capabilities, candidates = [], copy
       <span className="folder-field-value" title={folder || undefined}>
         {folder ? shortFolderLabel(folder) : copy.notConfigured}
       </span>
-      <small>{canPick ? copy.folderDetected : copy.browserOnly}</small>
-      {canPick && candidates.length > 0 && (
-        <select
-          aria-label={`${label}: ${copy.folderDetected}`}
-          value={candidates.includes(folder) ? folder : ''}
-          onChange={(event) => {
-            if (event.target.value !== '') onUseDetected(event.target.value);
-          }}
-        >
-          <option value="">{copy.folderDetected}</option>
-          {candidates.map((path) => (
-            <option key={path} value={path}>
-              {shortFolderLabel(path)}
-            </option>
-          ))}
-        </select>
-      )}
-      <button type="button" disabled={!canPick} onClick={onChoose}>
-        {copy.folderChoose}
-      </button>
+      <small className="folder-field-note">{canPick ? copy.folderDetected : copy.browserOnly}</small>
+      <div className="folder-field-actions">
+        {canPick && candidates.length > 0 && (
+          <select
+            aria-label={`${label}: ${copy.folderDetected}`}
+            value={candidates.includes(folder) ? folder : ''}
+            onChange={(event) => {
+              if (event.target.value !== '') onUseDetected(event.target.value);
+            }}
+          >
+            <option value="">{copy.folderDetected}</option>
+            {candidates.map((path) => (
+              <option key={path} value={path}>
+                {shortFolderLabel(path)}
+              </option>
+            ))}
+          </select>
+        )}
+        <button type="button" disabled={!canPick} onClick={onChoose}>
+          {copy.folderChoose}
+        </button>
+      </div>
     </div>
   );
 }
