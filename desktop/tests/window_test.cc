@@ -25,6 +25,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "test_https_host.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,7 +169,7 @@ class WindowTest : public ::testing::Test {
                   Channel* channel = nullptr, const std::string& script = "") {
     fs::path log = root_ / "output.txt";
     std::ostringstream cmd;
-    cmd << "env HOME=" << shell_quote((root_ / "home").string())
+    cmd << system_view_ << "env HOME=" << shell_quote((root_ / "home").string())
         << " XDG_DATA_HOME=" << shell_quote((root_ / "data").string())
         << " XDG_CACHE_HOME=" << shell_quote((root_ / "cache").string())
         << " XDG_CONFIG_HOME=" << shell_quote((root_ / "config").string())
@@ -272,6 +274,9 @@ class WindowTest : public ::testing::Test {
     return lines;
   }
 
+  // Shell words put before the program's environment: a private view of
+  // the system's files (FetchesHttpsDocumentsFromATestCaHost).
+  std::string system_view_;
   fs::path root_, opened_, browser_;
 };
 
@@ -655,6 +660,62 @@ TEST_F(WindowTest, ScriptDialogsCarryTheProgramsName) {
     {"kind": "alert", "title": "Halvane", "message": "Saved"},
     {"kind": "prompt", "title": "Halvane", "message": "Name"}
   ])"));
+}
+
+// The window fetches HTTPS documents the way the application does (its
+// content policy, an outside origin, no credentials, no cache) from a host
+// on loopback whose certificate a test CA signed. The program runs in a
+// private mount namespace where the system's trust list has the test CA
+// added and the build's map-asset host names 127.0.0.1, so nothing of the
+// machine changes. A document the host answers without a CORS header for
+// the window's origin fails as "Load failed" although the request arrived
+// (a host whose certificate the window does not trust fails the same way,
+// before any request arrives).
+TEST_F(WindowTest, FetchesHttpsDocumentsFromATestCaHost) {
+  if (::geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs root to give the program a private view of the trust list";
+  }
+  const std::string host = first_allowed_host();
+  fs::create_directories(root_ / "pki");
+  auto pki = halvane::updater::test::make_test_pki(root_ / "pki", host);
+  std::ofstream(root_ / "trust.crt") << std::ifstream("/etc/ssl/certs/ca-certificates.crt").rdbuf()
+                                     << std::ifstream(pki.ca_cert).rdbuf();
+  std::ofstream(root_ / "hosts") << "127.0.0.1 localhost " << host << "\n";
+  system_view_ = "unshare -m sh -c " +
+                 shell_quote("mount --bind " + shell_quote((root_ / "trust.crt").string()) +
+                             " /etc/ssl/certs/ca-certificates.crt && mount --bind " +
+                             shell_quote((root_ / "hosts").string()) + " /etc/hosts && exec \"$0\" \"$@\"") +
+                 " ";
+  const std::string manifest = R"({"version":"0.2.0","protocolMajor":3})";
+  const std::string cors_origin = "halvane://app.halvane.invalid";
+  std::unique_ptr<halvane::updater::test::TestHttpsHost> https;
+  try {
+    https = std::make_unique<halvane::updater::test::TestHttpsHost>(pki.host_cert, pki.host_key,
+                                                                    halvane::updater::test::TestHttpsHost::Mode::kTls, 443);
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "port 443 on loopback is taken: " << e.what();
+  }
+  using halvane::updater::test::Route;
+  https->route("/update.json", Route{.body = manifest, .headers = {{"Access-Control-Allow-Origin", cors_origin},
+                                                                  {"Content-Type", "application/json"}}});
+  https->route("/index.json", Route{.body = "{\"maps\":[]}", .headers = {{"Access-Control-Allow-Origin", "*"}}});
+  https->route("/no-cors.json", Route{.body = manifest});
+  std::string js = R"JS(
+    const get = (path) => settle(fetch('https://@HOST@' + path, { cache: 'no-store', credentials: 'omit', redirect: 'error', headers: { accept: 'application/json' } })
+      .then(async (r) => ({ status: r.status, body: await r.text() })));
+    await report('manifest', await get('/update.json'));
+    await report('index', await get('/index.json'));
+    await report('no-cors', await get('/no-cors.json'));
+  )JS";
+  for (size_t p = js.find("@HOST@"); p != std::string::npos; p = js.find("@HOST@", p + host.size())) js.replace(p, 6, host);
+  ShellRun r = run(js, 60);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
+  EXPECT_EQ(r.reports["manifest"], json({{"ok", true}, {"value", {{"status", 200}, {"body", manifest}}}}));
+  EXPECT_EQ(r.reports["index"]["ok"], true) << r.reports["index"].dump();
+  EXPECT_EQ(r.reports["no-cors"], json({{"ok", false}, {"error", "TypeError: Load failed"}}));
+  EXPECT_EQ(https->count("/update.json"), 1u);
+  EXPECT_EQ(https->count("/no-cors.json"), 1u);
 }
 
 TEST_F(WindowTest, LocalStorageSurvivesRestart) {

@@ -131,14 +131,15 @@ struct TestHttpsHost::Impl {
   }
 };
 
-TestHttpsHost::TestHttpsHost(const std::filesystem::path& cert, const std::filesystem::path& key, Mode mode)
+TestHttpsHost::TestHttpsHost(const std::filesystem::path& cert, const std::filesystem::path& key, Mode mode,
+                             std::uint16_t port)
     : impl_(std::make_unique<Impl>()) {
   impl_->mode = mode;
   if (mode == Mode::kTls) {
     impl_->ssl.use_certificate_chain_file(cert.string());
     impl_->ssl.use_private_key_file(key.string(), asio::ssl::context::pem);
   }
-  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
   impl_->acceptor.bind(endpoint);

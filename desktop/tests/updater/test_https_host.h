@@ -43,7 +43,9 @@ TestPki make_test_pki(const std::filesystem::path& dir, const std::string& host)
 class TestHttpsHost {
  public:
   enum class Mode { kTls, kSilentTcp };
-  TestHttpsHost(const std::filesystem::path& cert, const std::filesystem::path& key, Mode mode = Mode::kTls);
+  // `port` 0: any free port.
+  TestHttpsHost(const std::filesystem::path& cert, const std::filesystem::path& key, Mode mode = Mode::kTls,
+                std::uint16_t port = 0);
   ~TestHttpsHost();
   TestHttpsHost(const TestHttpsHost&) = delete;
   TestHttpsHost& operator=(const TestHttpsHost&) = delete;
