@@ -91,6 +91,24 @@ class ProbeReply final : public PageReply {
   std::thread::id main_;
 };
 
+// Makes the set on the loop and holds `n` probes in it.
+std::vector<Responder> hold_probes(MainLoop& loop, Ledger& ledger, std::unique_ptr<PageReplies>& replies, int n) {
+  std::vector<Responder> responders;
+  loop.sync([&] {
+    replies = std::make_unique<PageReplies>(loop.poster());
+    for (int i = 0; i < n; ++i) responders.push_back(replies->hold(std::make_unique<ProbeReply>(ledger, loop.id())));
+  });
+  return responders;
+}
+
+// Ends the set on the loop, nothing left open in it.
+void end_on_main(MainLoop& loop, std::unique_ptr<PageReplies>& replies) {
+  loop.sync([&] {
+    EXPECT_EQ(replies->open(), 0u);
+    replies.reset();
+  });
+}
+
 // Workers answer in a shuffled order; some keep a copy of their responder
 // past the answer, some drop it before the main thread has run the answer,
 // some answer twice. Every reply is answered once and nothing of the
@@ -100,11 +118,7 @@ TEST(PageReplies, RacingAnswersStayOnTheMainThread) {
   MainLoop loop;
   Ledger ledger;
   std::unique_ptr<PageReplies> replies;
-  std::vector<Responder> responders;
-  loop.sync([&] {
-    replies = std::make_unique<PageReplies>(loop.poster());
-    for (int i = 0; i < kReplies; ++i) responders.push_back(replies->hold(std::make_unique<ProbeReply>(ledger, loop.id())));
-  });
+  std::vector<Responder> responders = hold_probes(loop, ledger, replies, kReplies);
   std::shuffle(responders.begin(), responders.end(), std::mt19937(7));
   std::vector<std::thread> workers;
   for (int w = 0; w < kWorkers; ++w) {
@@ -122,10 +136,7 @@ TEST(PageReplies, RacingAnswersStayOnTheMainThread) {
   }
   for (auto& t : workers) t.join();
   responders.clear();
-  loop.sync([&] {
-    EXPECT_EQ(replies->open(), 0u);
-    replies.reset();
-  });
+  end_on_main(loop, replies);
   EXPECT_EQ(ledger.answered, kReplies);
   EXPECT_EQ(ledger.released, kReplies);
   EXPECT_EQ(ledger.answered_off_main, 0);
@@ -139,20 +150,13 @@ TEST(PageReplies, ClearedOrGoneWhileAnswersAreInFlight) {
   MainLoop loop;
   Ledger ledger;
   std::unique_ptr<PageReplies> replies;
-  std::vector<Responder> responders;
-  loop.sync([&] {
-    replies = std::make_unique<PageReplies>(loop.poster());
-    for (int i = 0; i < 400; ++i) responders.push_back(replies->hold(std::make_unique<ProbeReply>(ledger, loop.id())));
-  });
+  std::vector<Responder> responders = hold_probes(loop, ledger, replies, 400);
   std::thread worker([&] {
     for (std::size_t i = 0; i < responders.size(); i += 2) responders[i](Reply::success(nullptr));
   });
   loop.sync([&] { replies->clear(); });
   worker.join();
-  loop.sync([&] {
-    EXPECT_EQ(replies->open(), 0u);
-    replies.reset();
-  });
+  end_on_main(loop, replies);
   std::thread late([&] {
     for (auto& r : responders) r(Reply::success(nullptr));
     responders.clear();
