@@ -26,6 +26,8 @@ export interface AppHeaderProps {
   readonly roomName?: string;
   /** Connecting, connected or reconnecting; empty otherwise. */
   readonly roomStatusText?: string;
+  /** Why the Room is over or out of reach (a kick, an ended Room, a lost connection); empty for none. */
+  readonly roomNotice?: string;
   /** Asks for consent, then leaves. */
   readonly onLeaveRoom?: () => void;
   readonly onOpenRoomSettings?: () => void;
@@ -87,6 +89,11 @@ export function AppHeader(props: AppHeaderProps) {
           </button>
         )}
         {props.roomStatusText ? <span className="room-status">{props.roomStatusText}</span> : null}
+        {props.roomNotice ? (
+          <span className="room-notice" role="alert">
+            {props.roomNotice}
+          </span>
+        ) : null}
       </div>
       <div className="header-context">
         <label className="header-context-control">

@@ -67,6 +67,7 @@ export function HeaderMount({ copy, preferences, updatePreferences, capabilities
       inRoom={inRoom}
       roomName={roomState ? neutralizeBidi(roomState.metadata.name) : undefined}
       roomStatusText={roomStatusText(room.status, copy)}
+      roomNotice={room.sessionNotice}
       onLeaveRoom={leave}
       onOpenRoomSettings={() => {
         ui.setRoomMenuOpen(false);

@@ -173,7 +173,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   const chat = useChat({
     preferences, updatePreferences, roomState, client: room.client, sounds,
     mutedMemberIds: room.mutedMemberIds, stateKind: room.roomStateKind, workspace: chatWorkspace,
-    notices: integrationNotices.notices,
+    notices: integrationNotices.notices, refusal: room.chatRefusal,
   });
 
   const languageControl = useRef<HTMLElement | null>(null);

@@ -38,6 +38,11 @@ export interface RoomClientCallbacks {
   onMemberId?: (memberId: string) => void;
   onStatus?: (status: RoomConnectionStatus) => void;
   onKicked?: () => void;
+  /**
+   * The client has given up on a Room it had joined: the reconnection window ran out, or a rejoin
+   * was answered that the Room no longer exists. The status is "error" and the client is stopped.
+   */
+  onEnded?: (reason: 'reconnect-expired' | 'room-ended') => void;
   onJoinRejected?: (payload: RoomErrorPayload) => void;
   onError?: (message: string, payload?: RoomErrorPayload) => void;
   onBlocklist?: (members: BlockedMember[]) => void;
@@ -144,10 +149,15 @@ export class RoomClient {
   // --- send operations -------------------------------------------------------------------
 
   sendChat(text: string, reference?: ChatReference, sound?: ChatSound): boolean {
+    return this.sendChatOp(text, reference, sound) !== null;
+  }
+
+  /** The same send, answering the operation id a refusal will name, or null when nothing was sent. */
+  sendChatOp(text: string, reference?: ChatReference, sound?: ChatSound): string | null {
     const payload: Record<string, unknown> = { text };
     if (reference !== undefined) payload.reference = reference;
     if (sound !== undefined) payload.sound = sound;
-    return this.send('room.chat.send', payload, 'chat') !== null;
+    return this.send('room.chat.send', payload, 'chat');
   }
 
   createPin(pin: ManualPin): string | null {
@@ -331,6 +341,10 @@ export class RoomClient {
     if (this.stopped) return;
     if (!this.hasConnected || (this.reconnectDeadline !== 0 && this.clock.now() >= this.reconnectDeadline)) {
       this.fail('Room reconnect grace period expired');
+      if (this.hasConnected) {
+        this.stopped = true;
+        this.callbacks.onEnded?.('reconnect-expired');
+      }
       return;
     }
     this.setStatus('reconnecting');
@@ -458,6 +472,16 @@ export class RoomClient {
           this.setStatus('closed');
           this.callbacks.onJoinRejected?.(error);
           socket.close(1000, 'join rejected');
+          return;
+        }
+        // The Room is gone (a rejoin after a server restart): every further attempt would be answered the same.
+        if (error.code === 'ROOM_NOT_FOUND') {
+          this.stopped = true;
+          this.clearTimers();
+          this.socket = null;
+          this.setStatus('error');
+          this.callbacks.onEnded?.('room-ended');
+          socket.close(1000, 'room ended');
           return;
         }
         this.callbacks.onError?.(error.message, error);

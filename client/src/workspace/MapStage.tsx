@@ -103,6 +103,11 @@ export function MapStage(props: MapStageProps) {
         onTouchSelect={props.onTouchSelect}
         {...selectHandlers}
       />
+      {source.operationNotice ? (
+        <div className="map-operation-notice" role="alert">
+          {source.operationNotice}
+        </div>
+      ) : null}
       <MapToolbar
         ownColor={source.ownColor}
         appearance={preferences.markerAppearance}

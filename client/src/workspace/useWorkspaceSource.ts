@@ -155,6 +155,7 @@ export function useWorkspaceSource(input: WorkspaceSourceInput): WorkspaceSource
     hasOwnObjects: room.hasOwnObjects,
     selfPositions,
     taskMarkers: roomMarkers,
+    operationNotice: room.operationNotice,
     placePin: placeRoomPin,
     drawStroke: drawRoomStroke,
     removePin: room.removePin,

@@ -39,6 +39,8 @@ export interface WorkspaceParts extends WorkspaceOperations {
   /** Positions on the current map. */
   readonly selfPositions: readonly SelfPositionView[];
   readonly taskMarkers: readonly TaskMarker[];
+  /** Why the last operation on the map was refused or could not be sent; empty for none. */
+  readonly operationNotice?: string;
 }
 
 export interface WorkspaceSource extends WorkspaceParts {

@@ -6,7 +6,7 @@ import { newSoundQueue, queueSound, type SoundHolders } from '../../sounds/sound
 import { member } from '../roomFixtures';
 import type { ChatMessage, RoomState } from '../types';
 import type { ChatWorkspace } from './chatReferences';
-import { useChat, type ChatSender } from './useChat';
+import { useChat, type ChatRefusal, type ChatSender } from './useChat';
 
 const NO_ONE: ReadonlySet<string> = new Set();
 
@@ -38,12 +38,13 @@ interface Props {
   room: RoomState | null;
   kind?: 'initial' | 'update';
   muted?: ReadonlySet<string>;
+  refusal?: ChatRefusal | null;
 }
 
 function setup(start: Partial<LocalPreferences> = {}, initialRoom: RoomState | null = null, workspace?: ChatWorkspace | null) {
-  const sender: ChatSender = { sendChat: vi.fn(() => true) };
+  const sender: ChatSender = { sendChatOp: vi.fn(() => 'chat-1') };
   const hook = renderHook(
-    ({ room, kind, muted }: Props) => {
+    ({ room, kind, muted, refusal }: Props) => {
       const [preferences, setPreferences] = useState<LocalPreferences>({ ...defaultPreferences, quickMessages: ['Go', ' ', 'Hold'], quickMessageSounds: ['warning', 'normal', 'none'], ...start });
       const client = useRef<ChatSender | null>(sender);
       const sounds = useRef({ preferences: { current: preferences }, queue: { current: newSoundQueue() }, context: { current: null } } as SoundHolders).current;
@@ -56,6 +57,7 @@ function setup(start: Partial<LocalPreferences> = {}, initialRoom: RoomState | n
         mutedMemberIds: muted ?? NO_ONE,
         stateKind: kind,
         workspace,
+        refusal,
       });
       return { chat, preferences };
     },
@@ -104,7 +106,7 @@ describe('the Room chat', () => {
     expect(hook.result.current.chat.messages.map((m) => m.authorName)).toEqual(['Bo']);
     expect(queueSound).not.toHaveBeenCalled();
     act(() => hook.result.current.chat.sendQuickMessage(0));
-    expect(sender.sendChat).toHaveBeenCalledWith('Go', undefined, 'warning');
+    expect(sender.sendChatOp).toHaveBeenCalledWith('Go', undefined, 'warning');
     expect(hook.result.current.preferences.memoMessages).toEqual([]);
 
     hook.rerender({ room: roomState([chatMessage('a', { sound: 'warning' }), chatMessage('b', { sound: 'warning', createdAt: '2026-01-02T10:00:01Z' })]) });
@@ -132,6 +134,47 @@ it('a started reference becomes the pending one of the current mode and clears t
   act(() => hook.result.current.chat.send());
   expect(hook.result.current.chat.reference).toBeNull();
   expect(hook.result.current.preferences.memoMessages[0]).toMatchObject({ text: '', reference });
+});
+
+describe('a Room message that does not get through', () => {
+  it('stays in the field with "Not connected to a Room." while the socket is down', () => {
+    const { sender, hook } = setup({ language: 'en' }, roomState([]));
+    vi.mocked(sender.sendChatOp).mockReturnValueOnce(null);
+    act(() => hook.result.current.chat.setDraftText('on my way'));
+    act(() => hook.result.current.chat.send());
+    expect(hook.result.current.chat.draft).toBe('on my way');
+    expect(hook.result.current.chat.feedback).toBe('Not connected to a Room.');
+    // The player sends it again once connected; the line clears.
+    act(() => hook.result.current.chat.send());
+    expect(hook.result.current.chat.draft).toBe('');
+    expect(hook.result.current.chat.feedback).toBe('');
+  });
+
+  it('comes back into an empty field with the server\'s reason when refused, and only then', () => {
+    const { sender, hook } = setup({ language: 'en' }, roomState([]));
+    vi.mocked(sender.sendChatOp).mockReturnValueOnce('chat-9');
+    act(() => hook.result.current.chat.setDraftText('ninth'));
+    act(() => hook.result.current.chat.send());
+    expect(hook.result.current.chat.draft).toBe('');
+    // A refusal of some other operation id is not this message's.
+    hook.rerender({ room: roomState([]), refusal: { clientOpId: 'chat-x', message: 'nope' } });
+    expect(hook.result.current.chat.draft).toBe('');
+    hook.rerender({ room: roomState([]), refusal: { clientOpId: 'chat-9', message: 'Too many chat messages; wait a moment' } });
+    expect(hook.result.current.chat.draft).toBe('ninth');
+    expect(hook.result.current.chat.feedback).toBe('Too many chat messages; wait a moment');
+    expect(sender.sendChatOp).toHaveBeenCalledTimes(1);
+  });
+
+  it('keeps the feedback line to the Room and the language it was written in', () => {
+    const { hook } = setup({ language: 'en' }, roomState([]));
+    act(() => hook.result.current.chat.setFeedback('Report submitted (shown only on this device)'));
+    expect(hook.result.current.chat.feedback).toBe('Report submitted (shown only on this device)');
+    hook.rerender({ room: null });
+    expect(hook.result.current.chat.feedback).toBe('');
+    const other = roomState([]);
+    hook.rerender({ room: { ...other, metadata: { ...other.metadata, roomId: 'OTHER' } } });
+    expect(hook.result.current.chat.feedback).toBe('');
+  });
 });
 
 describe('sounds around a reconnection', () => {

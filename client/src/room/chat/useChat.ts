@@ -9,11 +9,19 @@ import { useSyncRef } from '../../foundation/useLatestRef';
 import { memberDisplayNames } from '../stateCopy';
 import type { RoomState } from '../types';
 import { copyFor } from '../../text/copy';
+import { notConnectedText } from '../session/roomSessionText';
 import { chatReferenceTarget, pinReference, taskReference, type ChatWorkspace, type ReferenceStart } from './chatReferences';
 import { incomingChatSounds, orderedByCreation, systemMessageText } from './chatText';
 
 export interface ChatSender {
-  sendChat(text: string, reference?: ChatReference, sound?: SoundKind): boolean;
+  /** The operation id a refusal will name, or null when the message could not be sent. */
+  sendChatOp(text: string, reference?: ChatReference, sound?: SoundKind): string | null;
+}
+
+/** A Room message the server refused, with its reason as shown. */
+export interface ChatRefusal {
+  readonly clientOpId: string;
+  readonly message: string;
 }
 
 export interface UseChatOptions {
@@ -29,6 +37,8 @@ export interface UseChatOptions {
   readonly workspace?: ChatWorkspace | null;
   /** Integration notices shown among the messages in both modes. */
   readonly notices?: readonly ChatMessage[];
+  /** The latest refusal of a Room message; a new one is a new object. */
+  readonly refusal?: ChatRefusal | null;
 }
 
 interface Draft {
@@ -77,16 +87,23 @@ export function useChat({
   stateKind = 'update',
   workspace,
   notices = EMPTY_NOTICES,
+  refusal = null,
 }: UseChatOptions) {
   const inRoom = roomState !== null;
   const [drafts, setDrafts] = useState<{ room: Draft; local: Draft }>({ room: EMPTY_DRAFT, local: EMPTY_DRAFT });
-  const [feedback, setFeedback] = useState('');
   const mode = inRoom ? 'room' : 'local';
   const draft = drafts[mode];
+  // The feedback line belongs to the Room (or LOCAL) and the language it was written in.
+  const scope = `${roomState?.metadata.roomId ?? ''}\n${preferences.language}`;
+  const [feedbackLine, setFeedbackLine] = useState({ text: '', scope: '' });
+  const feedback = feedbackLine.scope === scope ? feedbackLine.text : '';
 
   // Handlers read the values of the last committed render.
-  const latest = useRef({ preferences, inRoom, workspace });
-  useSyncRef(latest, { preferences, inRoom, workspace });
+  const latest = useRef({ preferences, inRoom, workspace, scope });
+  useSyncRef(latest, { preferences, inRoom, workspace, scope });
+  const setFeedback = useCallback((text: string) => setFeedbackLine({ text, scope: latest.current.scope }), []);
+  // Room messages the socket took, by operation id, until a refusal or another Room.
+  const sentRoomDrafts = useRef(new Map<string, Draft>());
 
   const setMemoMessages = useCallback(
     (list: readonly ChatMessage[]) => {
@@ -95,21 +112,39 @@ export function useChat({
     [updatePreferences],
   );
 
+  /** True when the message left (or was kept as a memo); false when it could not be sent. */
   const sendChatMessage = useCallback(
-    (raw: string, reference?: ChatReference, sound?: SoundKind) => {
+    (raw: string, reference?: ChatReference, sound?: SoundKind): boolean => {
       const text = raw.trim().slice(0, memoTextMaxLength);
-      if (text === '' && reference === undefined) return;
+      if (text === '' && reference === undefined) return true;
       const { preferences: prefs, inRoom: room } = latest.current;
       if (room) {
-        // Not checked: a message typed while the socket is down is not sent.
-        client.current?.sendChat(text, reference, sound);
-        return;
+        const opId = client.current?.sendChatOp(text, reference, sound) ?? null;
+        if (opId === null) {
+          setFeedback(notConnectedText(prefs.language));
+          return false;
+        }
+        sentRoomDrafts.current.set(opId, { text: raw, reference: reference ?? null });
+        if (sentRoomDrafts.current.size > 50) sentRoomDrafts.current.delete(sentRoomDrafts.current.keys().next().value!);
+        setFeedback('');
+        return true;
       }
       setMemoMessages([...prefs.memoMessages, newMemoEntry(text, prefs.displayName, reference, sound)]);
       if (sound !== undefined && !prefs.muteQuickMessageSounds) queueSound(sound, sounds);
+      return true;
     },
-    [client, setMemoMessages, sounds],
+    [client, setMemoMessages, sounds, setFeedback],
   );
+
+  // A refused message goes back into the Room's field with the server's reason; the player sends it again.
+  useEffect(() => {
+    if (refusal === null) return;
+    const refused = sentRoomDrafts.current.get(refusal.clientOpId);
+    if (refused === undefined) return;
+    sentRoomDrafts.current.delete(refusal.clientOpId);
+    setDrafts((all) => (all.room.text.trim() === '' && all.room.reference === null ? { ...all, room: refused } : all));
+    setFeedback(refusal.message);
+  }, [refusal, setFeedback]);
 
   const sendQuickMessage = useCallback(
     (slot: number) => {
@@ -124,7 +159,8 @@ export function useChat({
 
   const send = () => {
     if (draft.text.trim() === '' && draft.reference === null) return;
-    sendChatMessage(draft.text, draft.reference ?? undefined);
+    // A message that could not go stays in the field.
+    if (!sendChatMessage(draft.text, draft.reference ?? undefined)) return;
     setDrafts((all) => ({ ...all, [mode]: EMPTY_DRAFT }));
   };
   const setDraftText = (text: string) => setDrafts((all) => ({ ...all, [mode]: { ...all[mode], text } }));
@@ -192,6 +228,7 @@ export function useChat({
   const roomId = roomState?.metadata.roomId ?? null;
   useEffect(() => {
     seenIds.current = null;
+    sentRoomDrafts.current.clear();
   }, [roomId]);
   useEffect(() => {
     if (roomState === null) {

@@ -8,6 +8,10 @@ const pick = (language: Lang, ja: string, en: string) => (language === 'ja' ? ja
 export const updateRequiredText = (language: Lang) =>
   pick(language, 'Room接続にはアプリの更新が必要です。', 'Update the app before connecting to a Room.');
 export const kickedText = (language: Lang) => pick(language, 'Roomから退出させられました', 'You were removed from the Room');
+export const roomEndedText = (language: Lang) => pick(language, 'Roomが終了しました', 'The Room ended');
+export const reconnectExpiredText = (language: Lang) =>
+  pick(language, 'Roomへの再接続の期限が切れました', 'Room reconnect grace period expired');
+export const notConnectedText = (language: Lang) => pick(language, 'Roomに接続していません。', 'Not connected to a Room.');
 export const createFailedText = 'Room could not be created';
 export const inviteNotFoundText = 'Room could not be found';
 
@@ -30,6 +34,16 @@ const errorTextJa: Readonly<Record<string, string>> = {
 export function roomErrorText(message: string, payload: RoomErrorPayload | undefined, language: Lang): string {
   if (payload === undefined || language === 'en') return message;
   return errorTextJa[payload.code] ?? message;
+}
+
+// Operations on the Room's objects: a refusal is shown where the player acted, on the map.
+const objectOperationPrefixes = ['pin-', 'stroke-', 'manual-reset-', 'manual-undo-'];
+
+/** Where a refusal of the operation `clientOpId` is shown: the chat field, the map, or the Room dialogs. */
+export function refusalPlace(clientOpId: string | undefined): 'chat' | 'map' | 'dialog' {
+  if (clientOpId === undefined) return 'dialog';
+  if (clientOpId.startsWith('chat-')) return 'chat';
+  return objectOperationPrefixes.some((prefix) => clientOpId.startsWith(prefix)) ? 'map' : 'dialog';
 }
 
 /** When a reissue may be tried again after a cooldown answer: 1 s to 60 s from now. */

@@ -102,13 +102,74 @@ describe('Room session', () => {
     const create = socket.sentMessages().find((message) => message.type === 'room.pin.create')!;
     act(() => socket.deliver(envelope('room.error', { message: 'Too many pins', code: 'PIN_LIMIT', clientOpId: create.clientOpId })));
     expect(result.current.pinsOnMap).toEqual([]);
-    expect(result.current.roomError).toBe('Too many pins');
+    // Said where the player acted, on the map, not in a Room dialog opened later.
+    expect(result.current.operationNotice).toBe('Too many pins');
+    expect(result.current.roomError).toBe('');
 
     act(() => socket.drop());
     expect(result.current.status).toBe('reconnecting');
     act(() => result.current.placePin({ x: 1, y: 1, z: 0 }, 'pin', ''));
     expect(result.current.pinsOnMap).toEqual([]);
-    expect(result.current.roomError).toBe('Not connected to a Room.');
+    expect(result.current.operationNotice).toBe('Not connected to a Room.');
+  });
+
+  it('a refused delete is said on the map until the next operation goes out', () => {
+    const { result, join } = setup();
+    const socket = join();
+    act(() => result.current.removePin('someone-elses'));
+    const del = socket.sentMessages().find((message) => message.type === 'room.pin.delete')!;
+    const refusal = { message: 'Only the owner or the leader can delete this pin', code: 'FORBIDDEN', clientOpId: del.clientOpId };
+    act(() => socket.deliver(envelope('room.error', refusal)));
+    expect(result.current.operationNotice).toBe('Only the owner or the leader can delete this pin');
+    expect(result.current.roomError).toBe('');
+    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'pin', ''));
+    expect(result.current.operationNotice).toBe('');
+  });
+
+  it('a refused chat message is handed to the chat, not to the Room dialogs', () => {
+    const { result, join } = setup();
+    const socket = join();
+    const opId = result.current.client.current!.sendChatOp('ninth');
+    act(() => socket.deliver(envelope('room.error', { message: 'Too many chat messages; wait a moment', code: 'CHAT_RATE_LIMITED', clientOpId: opId, retryAfterMs: 900 })));
+    expect(result.current.chatRefusal).toEqual({ clientOpId: opId, message: 'Too many chat messages; wait a moment' });
+    expect(result.current.roomError).toBe('');
+  });
+
+  it('a rejoin answered ROOM_NOT_FOUND stops retrying and says the Room ended; joining again clears it', () => {
+    const { result, join, clock } = setup();
+    const socket = join();
+    act(() => socket.drop());
+    act(() => clock.advance(1_000));
+    const retry = FakeSocket.latest();
+    expect(retry).not.toBe(socket);
+    act(() => {
+      retry.accept();
+      retry.deliver(envelope('room.error', { message: 'The Room does not exist', code: 'ROOM_NOT_FOUND', clientOpId: 'join-1' }));
+    });
+    expect(result.current.status).toBe('error');
+    expect(result.current.sessionNotice).toBe('The Room ended');
+    act(() => clock.advance(10_000));
+    expect(FakeSocket.instances).toHaveLength(2);
+    // The last state stays shown until the player leaves.
+    expect(result.current.roomState).not.toBeNull();
+    join();
+    expect(result.current.sessionNotice).toBe('');
+  });
+
+  it('a reconnection that runs out says so until the player leaves', () => {
+    const { result, join, clock } = setup();
+    const socket = join();
+    act(() => socket.drop());
+    for (let i = 0; i < 125; i += 1) {
+      act(() => {
+        clock.advance(1_000);
+        FakeSocket.latest().drop();
+      });
+    }
+    expect(result.current.status).toBe('error');
+    expect(result.current.sessionNotice).toBe('Room reconnect grace period expired');
+    act(() => result.current.leaveRoom());
+    expect(result.current.sessionNotice).toBe('');
   });
 
   it('undo removes the pending pin at once and always asks the server', () => {
@@ -128,6 +189,7 @@ describe('Room session', () => {
     expect(result.current.roomState).toBeNull();
     expect(result.current.status).toBe('closed');
     expect(result.current.roomError).toBe('You were removed from the Room');
+    expect(result.current.sessionNotice).toBe('You were removed from the Room');
   });
 
   it('a full Room rejects the join and the join dialog opens again', () => {

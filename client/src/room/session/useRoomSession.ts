@@ -45,7 +45,11 @@ import {
   inviteNotFoundText,
   joinRejectedText,
   kickedText,
+  notConnectedText,
+  reconnectExpiredText,
+  refusalPlace,
   reissueCooldownUntil,
+  roomEndedText,
   roomErrorText,
   updateRequiredText,
 } from './roomSessionText';
@@ -147,6 +151,12 @@ export function useRoomSession(input: RoomSessionInput) {
   const [memberId, setMemberId] = useState<string | null>(null);
   const [status, setStatus] = useState<RoomConnectionStatus>('closed');
   const [roomError, setRoomError] = useState('');
+  // Shown on screen until the player leaves or joins again: a kick, an ended Room, a lost connection.
+  const [sessionNotice, setSessionNotice] = useState('');
+  // A refused or unsendable operation on the map, shown there until the next one is sent.
+  const [operationNotice, setOperationNotice] = useState('');
+  // The last refused chat message: the chat puts it back into the field with the reason.
+  const [chatRefusal, setChatRefusal] = useState<{ readonly clientOpId: string; readonly message: string } | null>(null);
   const [blockedMembers, setBlockedMembers] = useState<readonly BlockedMember[]>([]);
   const [inviteReissueCooldownUntil, setCooldownUntil] = useState(0);
   const [inviteReissuePending, setReissuePending] = useState(false);
@@ -241,6 +251,8 @@ export function useRoomSession(input: RoomSessionInput) {
       clientRef.current?.stop();
       setBook(emptyPendingBook());
       setRoomError('');
+      setSessionNotice('');
+      setOperationNotice('');
       const prefs = now.preferences;
       let client: RoomClient | null = null;
       const current = () => client !== null && clientRef.current === client;
@@ -284,6 +296,8 @@ export function useRoomSession(input: RoomSessionInput) {
             if (!current()) return;
             dropSession();
             setRoomError(kickedText(latest.current.preferences.language));
+            setSessionNotice(kickedText(latest.current.preferences.language));
+            setOperationNotice('');
             setBook(clearPendingStructures(bookRef.current));
           },
           onJoinRejected: (payload) => {
@@ -297,6 +311,11 @@ export function useRoomSession(input: RoomSessionInput) {
           onError: (message, payload) => {
             if (!current()) return;
             handleError(message, payload);
+          },
+          onEnded: (reason) => {
+            if (!current()) return;
+            const language = latest.current.preferences.language;
+            setSessionNotice(reason === 'room-ended' ? roomEndedText(language) : reconnectExpiredText(language));
           },
           onBlocklist: (members) => {
             if (current()) setBlockedMembers(members);
@@ -370,7 +389,11 @@ export function useRoomSession(input: RoomSessionInput) {
       default:
         break;
     }
-    setRoomError(roomErrorText(message, payload, latest.current.preferences.language));
+    const text = roomErrorText(message, payload, latest.current.preferences.language);
+    const place = refusalPlace(payload?.clientOpId);
+    if (place === 'chat') setChatRefusal({ clientOpId: payload!.clientOpId!, message: text });
+    else if (place === 'map') setOperationNotice(text);
+    else setRoomError(text);
     const withdrawn = withdrawFailedCreate(bookRef.current, payload?.clientOpId);
     if (withdrawn.book !== bookRef.current) {
       setBook(withdrawn.book);
@@ -468,6 +491,8 @@ export function useRoomSession(input: RoomSessionInput) {
     clearRipples();
     setBook(emptyPendingBook());
     setRoomError('');
+    setSessionNotice('');
+    setOperationNotice('');
     latest.current.onLeft?.();
   }, [dropSession, setBook, clearRipples]);
 
@@ -494,9 +519,11 @@ export function useRoomSession(input: RoomSessionInput) {
   }, []);
 
   const notConnected = useCallback(() => {
-    setRoomError(latest.current.preferences.language === 'ja' ? 'Roomに接続していません。' : 'Not connected to a Room.');
+    setOperationNotice(notConnectedText(latest.current.preferences.language));
     h().disarmTool();
   }, []);
+  // An operation the socket took: an earlier refusal is no longer news.
+  const sent = useCallback(() => setOperationNotice(''), []);
 
   const placePin = useCallback(
     (point: MapPoint, type: string, floorId: string) => {
@@ -514,12 +541,14 @@ export function useRoomSession(input: RoomSessionInput) {
       };
       const opId = client.createPin(pin);
       if (opId === null) return notConnected();
+      sent();
       setBook(pinCreateSent(bookRef.current, pin, opId));
       ripple(pin.pinId);
+      h().playPinSound(type);
       h().setSelection({ kind: 'manual-pin', id: pin.pinId });
       h().disarmTool();
     },
-    [notConnected, ownOwner, setBook, ripple],
+    [notConnected, sent, ownOwner, setBook, ripple],
   );
 
   const drawStroke = useCallback(
@@ -537,46 +566,53 @@ export function useRoomSession(input: RoomSessionInput) {
       };
       const opId = client.createStroke(stroke);
       if (opId === null) return notConnected();
+      sent();
       setBook(strokeCreateSent(bookRef.current, stroke, opId));
       h().setSelection({ kind: 'stroke', id: stroke.strokeId });
     },
-    [notConnected, ownOwner, setBook],
+    [notConnected, sent, ownOwner, setBook],
   );
 
   const removePin = useCallback(
     (pinId: string) => {
       const client = clientRef.current;
+      let delivered = false;
       if (client !== null) {
         if (bookRef.current.pendingRoomPins.some((pin) => pin.pinId === pinId)) {
           setBook(pinDeleteSent(bookRef.current, pinId));
-          client.deletePin(pinId, 'own', newLocalId('pending-pin-delete'));
+          delivered = client.deletePin(pinId, 'own', newLocalId('pending-pin-delete'));
         } else {
-          client.deletePin(pinId, 'any');
+          delivered = client.deletePin(pinId, 'any');
         }
       }
+      if (delivered) sent();
+      else setOperationNotice(notConnectedText(latest.current.preferences.language));
       const selected = h().selection;
       if (selected?.kind === 'manual-pin' && selected.id === pinId) h().setSelection(null);
       h().disarmTool();
     },
-    [setBook],
+    [setBook, sent],
   );
 
   const removeStroke = useCallback(
     (strokeId: string) => {
       const client = clientRef.current;
+      let delivered = false;
       if (client !== null) {
         if (bookRef.current.pendingRoomStrokes.some((stroke) => stroke.strokeId === strokeId)) {
           setBook(strokeDeleteSent(bookRef.current, strokeId));
-          client.deleteStroke(strokeId, 'own', newLocalId('pending-stroke-delete'));
+          delivered = client.deleteStroke(strokeId, 'own', newLocalId('pending-stroke-delete'));
         } else {
-          client.deleteStroke(strokeId, 'any');
+          delivered = client.deleteStroke(strokeId, 'any');
         }
       }
+      if (delivered) sent();
+      else setOperationNotice(notConnectedText(latest.current.preferences.language));
       const selected = h().selection;
       if (selected?.kind === 'stroke' && selected.id === strokeId) h().setSelection(null);
       h().disarmTool();
     },
-    [setBook],
+    [setBook, sent],
   );
 
   const deleteSelection = useCallback(() => {
@@ -631,21 +667,24 @@ export function useRoomSession(input: RoomSessionInput) {
         p.x >= Math.min(a.x, b.x) && p.x <= Math.max(a.x, b.x) && p.y >= Math.min(a.y, b.y) && p.y <= Math.max(a.y, b.y);
       const opId = newLocalId('range-delete');
       let next = bookRef.current;
+      let delivered = true;
       const pins = roomPinsInForce(state, next.pendingRoomPins, { memberLabel: '', ownColor: '' });
       for (const pin of pins.filter((p) => p.mapId === mapId && inside(p.coordinate))) {
         if (next.pendingRoomPins.some((p) => p.pinId === pin.pinId)) next = pinDeleteSent(next, pin.pinId);
-        client.deletePin(pin.pinId, 'any', opId);
+        delivered = client.deletePin(pin.pinId, 'any', opId) && delivered;
       }
       const strokes = roomStrokesInForce(state, next.pendingRoomStrokes, { memberLabel: '', ownColor: '' });
       for (const stroke of strokes.filter((s) => s.mapId === mapId && s.points.some(inside))) {
         if (next.pendingRoomStrokes.some((s) => s.strokeId === stroke.strokeId)) next = strokeDeleteSent(next, stroke.strokeId);
-        client.deleteStroke(stroke.strokeId, 'any', opId);
+        delivered = client.deleteStroke(stroke.strokeId, 'any', opId) && delivered;
       }
+      if (delivered) sent();
+      else setOperationNotice(notConnectedText(latest.current.preferences.language));
       setBook(next);
       h().setSelection(null);
       h().disarmTool();
     },
-    [setBook],
+    [setBook, sent],
   );
 
   const saveRoomSettings = useCallback(
@@ -774,6 +813,9 @@ export function useRoomSession(input: RoomSessionInput) {
     status,
     roomError,
     setRoomError,
+    sessionNotice,
+    operationNotice,
+    chatRefusal,
     blockedMembers,
     clearBlockedMembers,
     saveRoomSettings,
