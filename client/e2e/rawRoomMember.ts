@@ -30,17 +30,49 @@ interface RawWindow {
   __raw: { socket: WebSocket; frames: RawFrame[]; opened: Promise<void> };
 }
 
-export async function openRawRoomMember(
-  browser: Browser,
-  appUrl: string,
-  roomServerUrl: string,
-  join: { roomId: string; inviteCode: string; displayName: string; mode: string },
-): Promise<RawRoomMember> {
+export interface RawRoomTarget {
+  readonly roomId: string;
+  readonly inviteCode: string;
+  readonly mode: string;
+}
+
+async function rawPage(browser: Browser, appUrl: string): Promise<{ context: BrowserContext; page: Page }> {
   const context = await browser.newContext();
   const page = await context.newPage();
   // A page the app's own server serves: the browser lets a page it fetched from loopback reach the Room
   // server there, while a page the test made up counts as coming from outside.
   await page.goto(new URL('legal/terms.en.html', appUrl).href);
+  return { context, page };
+}
+
+/** Creates a private Room over the HTTP API, as the app's create form would. */
+export async function createRoomOverHttp(
+  browser: Browser,
+  appUrl: string,
+  roomServerUrl: string,
+  name: string,
+  language: 'ja' | 'en' = 'en',
+): Promise<RawRoomTarget> {
+  const { context, page } = await rawPage(browser, appUrl);
+  const created = await page.evaluate(async ({ url, name, language }) => {
+    const response = await fetch(`${url}/rooms`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ name, mapId: 'customs', mode: 'pvp', language, maxParticipants: 5, isPublic: false, mapDataRevision: 'm1', taskDataRevision: 't1' }),
+    });
+    return (await response.json()) as { inviteCode: string; metadata: { roomId: string; mode: string } };
+  }, { url: roomServerUrl, name, language });
+  await context.close();
+  return { roomId: created.metadata.roomId, inviteCode: created.inviteCode, mode: created.metadata.mode };
+}
+
+export async function openRawRoomMember(
+  browser: Browser,
+  appUrl: string,
+  roomServerUrl: string,
+  join: RawRoomTarget & { displayName: string },
+): Promise<RawRoomMember> {
+  const { context, page } = await rawPage(browser, appUrl);
   const socketUrl = `${roomServerUrl.replace(/^http/, 'ws')}/rooms/${encodeURIComponent(join.roomId)}/ws`;
   await page.evaluate((url) => {
     const socket = new WebSocket(url);
