@@ -9,7 +9,6 @@ import { useSyncRef } from '../../foundation/useLatestRef';
 import { memberDisplayNames } from '../stateCopy';
 import type { RoomState } from '../types';
 import { copyFor } from '../../text/copy';
-import { notConnectedText } from '../session/roomSessionText';
 import { chatReferenceTarget, pinReference, taskReference, type ChatWorkspace, type ReferenceStart } from './chatReferences';
 import { incomingChatSounds, orderedByCreation, systemMessageText } from './chatText';
 
@@ -121,7 +120,7 @@ export function useChat({
       if (room) {
         const opId = client.current?.sendChatOp(text, reference, sound) ?? null;
         if (opId === null) {
-          setFeedback(notConnectedText(prefs.language));
+          setFeedback(copyFor(prefs.language).roomNotConnected);
           return false;
         }
         sentRoomDrafts.current.set(opId, { text: raw, reference: reference ?? null });

@@ -1,5 +1,6 @@
 // Texts and small rules of the Room session: error texts by code, the Room name rule and the
 // default Room name.
+import { copyFor } from '../../text/copy';
 import type { GameMode, RoomErrorPayload, RoomLanguage } from '../types';
 
 type Lang = 'ja' | 'en';
@@ -11,7 +12,7 @@ export const kickedText = (language: Lang) => pick(language, 'Roomから退出�
 export const roomEndedText = (language: Lang) => pick(language, 'Roomが終了しました', 'The Room ended');
 export const reconnectExpiredText = (language: Lang) =>
   pick(language, 'Roomへの再接続の期限が切れました', 'Room reconnect grace period expired');
-export const notConnectedText = (language: Lang) => pick(language, 'Roomに接続していません。', 'Not connected to a Room.');
+export const notConnectedText = (language: Lang) => copyFor(language).roomNotConnected;
 export const createFailedText = 'Room could not be created';
 export const inviteNotFoundText = 'Room could not be found';
 
