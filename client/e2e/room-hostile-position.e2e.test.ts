@@ -116,5 +116,24 @@ describe('hostile positions from another member', () => {
     await v.getByRole('button', { name: 'Fit map' }).click();
     await mapUp();
     await screenshot(v, 'room-hostile-position');
+
+    // The participant menu takes the keyboard once it shows: arrows, Home and End move, Escape closes it.
+    const menuButton = v.getByRole('button', { name: 'Participant menu: Mallory', exact: true });
+    await menuButton.click();
+    const focused = () => v.evaluate(() => document.activeElement?.textContent ?? '');
+    await expect.poll(focused).toBe('Hide tasks');
+    await v.keyboard.press('ArrowDown');
+    expect(await focused()).toBe('Mute');
+    await v.keyboard.press('End');
+    expect(await focused()).toBe('Report');
+    await v.keyboard.press('ArrowDown');
+    expect(await focused()).toBe('Hide tasks');
+    await v.keyboard.press('ArrowUp');
+    expect(await focused()).toBe('Report');
+    await v.keyboard.press('Home');
+    expect(await focused()).toBe('Hide tasks');
+    await v.keyboard.press('Escape');
+    await expect.poll(() => v.getByRole('menu').count()).toBe(0);
+    expect(await menuButton.evaluate((button) => button === document.activeElement)).toBe(true);
   }, 180_000);
 });

@@ -138,6 +138,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     selectRemote: pick.selectAndDisarm,
     onRemoteMove: () => playPinTypeSound('pin', sounds),
   });
+  // The flash of newly shared tasks starts with their markers.
+  const taskAttentionIds = useSharedTaskFlash(room.arrivedSharedTaskIds, tasks.attentionTaskIds, tasks.flashTaskAttention);
   const source = useWorkspaceSource({
     preferences,
     inForce,
@@ -145,7 +147,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     local: ws,
     pick,
     localTaskMarkers: tasks.taskMarkers,
-    attentionTaskIds: tasks.attentionTaskIds,
+    attentionTaskIds: taskAttentionIds,
     lastSelfPosition: nativeState.lastSelfPosition,
     ownArrivalTimes: native.arrivalTimes,
     sharing,
@@ -183,8 +185,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   const layout = effectivePanelLayout(panels.panelLayout, mobileLayout, mobile.drawer, panels.windowWidth);
 
   // Effects, in order: text scale, audio unlock, aerial choice (in the workspace hook), panel
-  // save, window width, panel fit, the latest-value refs, centring on a new capture, the
-  // arrival flash of shared tasks, fit and ripple resets (workspace), the data-index hold and
+  // save, window width, panel fit, the latest-value refs, centring on a new capture, fit and ripple resets (workspace), the data-index hold and
   // check, task sharing, the language-menu outside click, the release at unmount, Escape.
   useTextScale(preferences.uiTextSizePercent);
   useAudioUnlock(sounds);
@@ -193,7 +194,6 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   usePanelFit(panels.panelLayout, panels.setPanelLayout, panels.windowWidth, mobileLayout);
   useSyncRef(latestPreferences, preferences);
   useCaptureCentring(nativeState.lastSelfPosition, manifest.id, preferences.centerSelfPositionOnCapture, ws.focusOn);
-  useSharedTaskFlash(room.arrivedSharedTaskIds, tasks.attentionTaskIds, tasks.flashTaskAttention);
   const refreshDataIndex = useDataIndexRefresh(dataIndex, { roomDataIndex: room.roomDataIndex });
   useActiveTaskSharing({
     client: room.client,

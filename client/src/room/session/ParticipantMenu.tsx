@@ -66,8 +66,13 @@ export function ParticipantMenu({ anchor, label, onClose, entries }: Participant
     };
   }, [anchor]);
 
+  // The focus moves in once the menu is placed: a button of a hidden menu cannot take it.
+  const placed = position !== null;
   useEffect(() => {
-    menuRef.current?.querySelector<HTMLButtonElement>('button:not(:disabled)')?.focus({ preventScroll: true });
+    if (placed) menuRef.current?.querySelector<HTMLButtonElement>('button:not(:disabled)')?.focus({ preventScroll: true });
+  }, [placed]);
+
+  useEffect(() => {
     const onPointerDown = (event: PointerEvent) => {
       const target = event.target as Node | null;
       if (target && (menuRef.current?.contains(target) || anchor.element.contains(target))) return;

@@ -62,6 +62,12 @@ describe('create dialog', () => {
     const props = renderDialog();
     fireEvent.change(nameField(), { target: { value: 'x' } });
     expect((screen.getByRole('button', { name: 'Create room' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.queryByText('2～40文字')).toBeNull();
+    // Enter in the field is the attempt the disabled button cannot be: the rule shows.
+    fireEvent.keyDown(nameField(), { key: 'Enter' });
+    expect(screen.getByText('2～40文字').className).toBe('field-error');
+    fireEvent.change(nameField(), { target: { value: 'xy' } });
+    expect(screen.queryByText('2～40文字')).toBeNull();
     expect(props.onCreate).not.toHaveBeenCalled();
   });
 });

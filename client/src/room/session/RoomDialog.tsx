@@ -105,6 +105,11 @@ function CreateForm({ copy, index, currentMapId, currentMode, language, error, o
             setTyped(true);
             setName(event.target.value);
           }}
+          // The submit button is disabled while the name is invalid, so the browser makes no submit of
+          // Enter: it still counts as the attempt after which the rule shows.
+          onKeyDown={(event) => {
+            if (event.key === 'Enter' && !valid) setAttempted(true);
+          }}
         />
       </label>
       {attempted && !valid && <p className="field-error">2～40文字</p>}
