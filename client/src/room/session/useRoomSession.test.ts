@@ -261,6 +261,14 @@ describe('Room settings through the session', () => {
 });
 
 describe('pin arrivals', () => {
+  it('an own pin plays its type\'s sound when placed, as in LOCAL', () => {
+    const { result, join, sounds } = setup();
+    join();
+    expect(sounds.queue.current.timer).toBeNull();
+    act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'caution', ''));
+    expect(sounds.queue.current).toMatchObject({ type: 'warning', timer: expect.anything() });
+  });
+
   it('another member\'s new pin ripples with its sound; an own confirmed pin stays silent', () => {
     const { result, join, sounds } = setup();
     const socket = join();
