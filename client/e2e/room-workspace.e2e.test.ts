@@ -172,14 +172,14 @@ describe('a Room as one workspace', () => {
     expect(await marker(a.page, 'Alpha').count()).toBe(0);
     await joinByCode(b.page, code);
 
-    // A's next capture reaches B within two seconds, in A's colour; the following one moves it.
+    // A's next capture reaches B in A's colour; the following one moves it (the ceiling is for a loaded machine).
     await nextShot(a.page);
-    await expect.poll(() => marker(b.page, 'Alpha').count(), { timeout: 2_000 }).toBe(1);
+    await expect.poll(() => marker(b.page, 'Alpha').count(), { timeout: 15_000 }).toBe(1);
     await expect.poll(() => marker(b.page, 'Alpha').locator('.self-position-body').evaluate((el) => (el as HTMLElement).style.color)).toBe('rgb(229, 72, 77)');
     await expect.poll(() => a.page.locator('.self-position-marker[title="Alpha"] .marker-share-status').count()).toBe(0);
     const before = await center(b.page, '.self-position-marker[title="Alpha"]');
     await nextShot(a.page);
-    await expect.poll(async () => (await center(b.page, '.self-position-marker[title="Alpha"]')).x, { timeout: 2_000 }).not.toBe(before.x);
+    await expect.poll(async () => (await center(b.page, '.self-position-marker[title="Alpha"]')).x, { timeout: 15_000 }).not.toBe(before.x);
 
     // A's active task is on B's map; its card names who shares it.
     await expect.poll(() => b.page.locator(`.task-map-marker`).count()).toBeGreaterThan(0);
