@@ -1,10 +1,11 @@
-// Accessibility check with axe-core of the workspace, the settings dialog, the setup wizard and
-// the Room dialogs, in both languages: no violation of impact serious or critical.
+// Accessibility check with axe-core, in both languages, at desktop and phone size: the workspace, every settings
+// tab, every Room dialog, every page of the setup wizard, the Windows-app download dialog and the legal documents,
+// in the app and as the static pages. No violation of any impact is allowed; the counts per view are printed.
 import { createRequire } from 'node:module';
-import { describe, expect, test } from 'vitest';
+import { afterAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { screenshot, serveAppForFile } from './support';
-import { openWorkspace, type Language } from './workspacePage';
+import { openWorkspace } from './workspacePage';
 
 const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
@@ -16,26 +17,63 @@ interface Finding {
   readonly targets: string[];
 }
 
-/** The violations of impact serious or critical within `scope`, with the nodes they name. */
-async function severeViolations(page: Page, scope: string): Promise<Finding[]> {
+/** Every violation within `scope`, whatever its impact, with the nodes it names. */
+async function violations(page: Page, scope: string): Promise<Finding[]> {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axeScript });
-  const found = await page.evaluate(async (context) => {
-    const axe = (window as unknown as { axe: { run: (c: unknown, o: unknown) => Promise<{ violations: { id: string; impact: string; nodes: { target: unknown[] }[] }[] }> } }).axe;
+  return page.evaluate(async (context) => {
+    type Result = { violations: { id: string; impact: string; nodes: { target: unknown[] }[] }[] };
+    const axe = (window as unknown as { axe: { run: (c: unknown, o: unknown) => Promise<Result> } }).axe;
     const result = await axe.run(context, { resultTypes: ['violations'] });
     return result.violations.map((v) => ({ id: v.id, impact: v.impact, targets: v.nodes.slice(0, 5).map((n) => n.target.join(' ')) }));
   }, scope);
-  return found.filter((v) => v.impact === 'serious' || v.impact === 'critical');
 }
+
+// What each view was checked with, for the report at the end.
+const checked = new Map<string, number>();
+
+/** Checks `scope` under the name `view` and expects nothing found. */
+async function expectClean(page: Page, view: string, scope: string): Promise<void> {
+  // The resting look is checked: a control left under the pointer by the last click would show its hover fill.
+  await page.mouse.move(0, 0);
+  const found = await violations(page, scope);
+  checked.set(view, found.length);
+  expect({ view, violations: found }).toEqual({ view, violations: [] });
+}
+
+afterAll(() => {
+  const lines = [...checked].map(([view, count]) => `${count} violation(s): ${view}`);
+  console.log(`axe, ${checked.size} views\n${lines.join('\n')}`);
+});
 
 const TEXT = {
   settings: { ja: '設定', en: 'Settings' },
   close: { ja: '閉じる', en: 'Close' },
+  next: { ja: '次へ', en: 'Next' },
 } as const;
 
-describe.each(['ja', 'en'] as const)('axe in %s', (language: Language) => {
+const SIZES = [
+  { size: 'desktop', width: 1400, height: 900, touch: false },
+  { size: 'phone', width: 390, height: 844, touch: true },
+] as const;
+
+const CASES = SIZES.flatMap((size) => (['ja', 'en'] as const).map((language) => ({ ...size, language })));
+
+/** Opens both legal disclosures of the view inside `scope`, so that their scrolling articles are checked too. */
+async function openLegalDisclosures(page: Page, scope: string): Promise<void> {
+  await page.$$eval(`${scope} .legal-documents details`, (details) => details.forEach((d) => ((d as HTMLDetailsElement).open = true)));
+}
+
+describe.each(CASES)('axe at $size size in $language', ({ size, width, height, touch, language }) => {
+  const name = `${size}-${language}`;
+
   test('the workspace, the settings tabs and the Room dialogs', async () => {
-    const { context, page } = await openWorkspace(app.browser, app.url, { width: 1440, height: 900, touch: false, language });
-    expect(await severeViolations(page, '.local-app')).toEqual([]);
+    const { context, page } = await openWorkspace(app.browser, app.url, { width, height, touch, language });
+    await expectClean(page, `workspace (${name})`, '.local-app');
+    if (touch) {
+      await page.locator('.mobile-menu-toggle').tap();
+      await page.waitForSelector('.local-header.mobile-menu-open');
+      await expectClean(page, `phone menu (${name})`, '.local-app');
+    }
 
     await page.locator('.header-actions').getByRole('button', { name: TEXT.settings[language], exact: true }).click();
     const dialog = page.getByRole('dialog', { name: TEXT.settings[language] });
@@ -45,9 +83,11 @@ describe.each(['ja', 'en'] as const)('axe in %s', (language: Language) => {
     for (let tab = 0; tab < tabs; tab += 1) {
       await page.getByRole('tab').nth(tab).click();
       await page.waitForSelector(`.settings-tabs [role="tab"]:nth-child(${tab + 1})[aria-selected="true"]`);
+      await openLegalDisclosures(page, '.settings-modal');
       const tabName = await page.getByRole('tab').nth(tab).textContent();
-      expect({ tab: tabName, violations: await severeViolations(page, '.settings-modal') }).toEqual({ tab: tabName, violations: [] });
+      await expectClean(page, `settings tab ${tabName} (${name})`, '.settings-modal');
     }
+    await screenshot(page, `axe-settings-legal-${name}`);
     await dialog.getByRole('button', { name: TEXT.close[language] }).first().click();
     await dialog.waitFor({ state: 'detached' });
 
@@ -57,24 +97,56 @@ describe.each(['ja', 'en'] as const)('axe in %s', (language: Language) => {
     expect(entries).toBeGreaterThan(0);
     for (let entry = 0; entry < entries; entry += 1) {
       if (entry > 0) await page.locator('.room-title').click();
-      expect(await severeViolations(page, '.local-header')).toEqual([]);
+      await page.waitForSelector('.room-menu');
+      if (entry === 0) await expectClean(page, `Room menu (${name})`, '.local-header');
+      const label = await page.locator('.room-menu button').nth(entry).textContent();
       await page.locator('.room-menu button').nth(entry).click();
       await page.waitForSelector('.room-modal');
-      expect(await severeViolations(page, '.modal-backdrop')).toEqual([]);
-      await screenshot(page, `axe-room-dialog-${entry}-${language}`);
+      await expectClean(page, `Room dialog ${label} (${name})`, '.modal-backdrop');
+      await screenshot(page, `axe-room-dialog-${entry}-${name}`);
       await page.locator('.room-modal .close-button').click();
       await page.waitForSelector('.room-modal', { state: 'detached' });
     }
     await context.close();
-  }, 120_000);
+  }, 180_000);
 
-  test('the setup wizard', async () => {
-    const context = await app.browser.newContext({ viewport: { width: 1440, height: 900 }, locale: language === 'ja' ? 'ja-JP' : 'en-US' });
+  test('every page of the setup wizard and the Windows-app download dialog', async () => {
+    const context = await app.browser.newContext({ viewport: { width, height }, hasTouch: touch, isMobile: touch });
     const page = await context.newPage();
     await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
     await page.goto(app.url, { waitUntil: 'domcontentloaded' });
-    await page.waitForSelector('.setup-modal');
-    expect(await severeViolations(page, '.setup-backdrop')).toEqual([]);
+    const wizard = page.locator('.setup-modal');
+    await wizard.waitFor();
+    await wizard.getByRole('button', { name: language === 'ja' ? '日本語' : 'English' }).click();
+    await expect.poll(() => wizard.locator('h2').innerText()).toBe(language === 'ja' ? 'Halvane はじめの設定' : 'Halvane setup');
+    await openLegalDisclosures(page, '.setup-modal');
+    await expectClean(page, `setup step 1, terms (${name})`, '.setup-backdrop');
+    await wizard.getByRole('checkbox').check();
+    await wizard.getByRole('button', { name: TEXT.next[language] }).click();
+    await wizard.locator('.setup-browser-ready').waitFor();
+    await expectClean(page, `setup step 2, Windows app (${name})`, '.setup-backdrop');
+
+    await wizard.locator('.setup-windows-app-button').click();
+    const download = page.locator('.windows-download-backdrop [role="dialog"]');
+    await download.waitFor();
+    await expectClean(page, `Windows-app download dialog (${name})`, '.windows-download-backdrop');
+    await screenshot(page, `axe-download-dialog-${name}`);
+    await page.keyboard.press('Escape');
+    await download.waitFor({ state: 'detached' });
+
+    await wizard.getByRole('button', { name: TEXT.next[language] }).click();
+    await wizard.locator('.setup-profile').waitFor();
+    await expectClean(page, `setup step 3, profile (${name})`, '.setup-backdrop');
     await context.close();
-  }, 60_000);
+  }, 120_000);
+
+  test('the static legal pages', async () => {
+    const context = await app.browser.newContext({ viewport: { width, height }, hasTouch: touch, isMobile: touch });
+    const page = await context.newPage();
+    for (const document of ['terms', 'privacy']) {
+      await page.goto(new URL(`legal/${document}.${language}.html`, app.url).href, { waitUntil: 'load' });
+      await expectClean(page, `static ${document} page (${name})`, 'html');
+    }
+    await context.close();
+  });
 });

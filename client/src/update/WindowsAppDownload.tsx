@@ -115,7 +115,8 @@ export function WindowsAppDownload({ platform, language, placement = 'header' }:
                 </button>
               </div>
               <div className="support-content">
-                <WindowsAppBenefits language={language} />
+                {/* Under the dialog's second-level title. */}
+                <WindowsAppBenefits language={language} headingLevel={3} />
                 <p className="section-help">
                   {ja ? 'Windows 10 / 11（64-bit）対応。最初に連携するフォルダーとキャラクターを選びます。' : 'For Windows 10 / 11 (64-bit). First choose the folders and Character to use.'}
                   <br />

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useAppUpdateCheck, type AppUpdateCheck, type UpdateCheckSource } from './appUpdateCheck';
 import { UpdateNotice } from './UpdateNotice';
 import { WindowsAppDownload } from './WindowsAppDownload';
+import { BrowserSetupReady } from './BrowserSetupReady';
 
 afterEach(cleanup);
 
@@ -109,5 +110,20 @@ describe('WindowsAppDownload', () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.activeElement).toBe(trigger);
+  });
+
+  it('keeps the heading outline without a skipped level, on the setup page and in the dialog', () => {
+    const levels = () => Array.from(document.querySelectorAll('h2, h3, h4'), (heading) => `${heading.tagName} ${heading.textContent}`);
+    render(<BrowserSetupReady language="en" />);
+    expect(levels()).toEqual([
+      'H3 Plan together on the same map',
+      'H3 Less manual input with the Windows app',
+      'H4 Place task pins automatically',
+      'H4 Quickly share your position and direction',
+    ]);
+    cleanup();
+    render(<WindowsAppDownload platform="browser" language="en" placement="inline" />);
+    fireEvent.click(screen.getByText('Windows app only'));
+    expect(levels()).toEqual(['H2 Windows app', 'H3 Place task pins automatically', 'H3 Quickly share your position and direction']);
   });
 });
