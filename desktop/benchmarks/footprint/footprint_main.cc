@@ -186,7 +186,9 @@ void collect_texts(LineReader* reader, const fs::path& output, std::vector<std::
 
 Result run(const Options& o, const std::string& window, const std::string& phase, const std::string& display,
            int index) {
-  Result r{window, phase};
+  Result r;
+  r.window = window;
+  r.phase = phase;
   const fs::path root = o.output / ("run-" + std::to_string(index) + "-" + window + "-" + phase);
   fs::remove_all(root);
   fs::create_directories(root / "home");

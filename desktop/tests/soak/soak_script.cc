@@ -113,12 +113,17 @@ async function integrationTab() {
   if (step % 3 === 0) {
     const remove = q('.settings-modal .settings-status + button');
     if (enabled(remove)) {
-      remove.click();
-      const confirm = await until('the clean-up question', () => q('.screenshot-cleanup[data-cleanup-state="confirm"] .danger-button'), 30000);
-      confirm.click();
-      await until('the clean-up result', () => q('.screenshot-cleanup[data-cleanup-state="done"], .screenshot-cleanup[data-cleanup-state="failed"]'), 30000);
-      const dismiss = q('.screenshot-cleanup .dialog-actions button');
-      if (dismiss) dismiss.click();
+      // The question is the system's dialog, which no page script can
+      // answer: the page's own confirm answers yes while the clean-up asks.
+      const deleted = counts.byCommand['delete-screenshots'] || 0;
+      const confirm = window.confirm;
+      window.confirm = () => true;
+      try {
+        remove.click();
+        await until('the deletion', () => (counts.byCommand['delete-screenshots'] || 0) > deleted, 30000);
+      } finally {
+        window.confirm = confirm;
+      }
     }
   }
   await closeSettings();
@@ -142,6 +147,20 @@ async function logsUpdate() {
   const update = await until('the Update button', () => q('.logs-status button.quiet-button'));
   if (!update.disabled) update.click();
   await sleep(config.pauseMs);
+}
+
+// Requests side by side, as the page sends them while the loops' waits are
+// open: the shell's replies cross each other on the main thread.
+async function burst() {
+  const folder = pick(config.screenshots, round);
+  const requests = [
+    { command: 'capabilities' }, { command: 'capabilities' },
+    { command: 'scan-screenshots', folder, mapId: '', baselineKey: '' },
+    { command: 'wait-folder-change', kind: 'screenshots', folder, timeoutMs: 1000 },
+    { command: 'wait-folder-change', kind: 'logs', folder: config.logs, timeoutMs: 1000 },
+    { command: 'capabilities' }, { command: 'preview-screenshot-cleanup', folder }, { command: 'capabilities' },
+  ];
+  await Promise.allSettled(requests.map((request) => window.__HALVANE_DESKTOP__.invoke('local_core_request', { request })));
 }
 
 async function act(name, action) {
@@ -171,7 +190,7 @@ async function act(name, action) {
       return;
     }
     const end = Date.now() + config.roundMs;
-    const actions = [['integration', integrationTab], ['logs', logsUpdate], ['tabs', otherTabs]];
+    const actions = [['integration', integrationTab], ['burst', burst], ['logs', logsUpdate], ['tabs', otherTabs], ['burst', burst]];
     while (Date.now() < end) {
       const [name, action] = pick(actions, step);
       await act(name, action);
