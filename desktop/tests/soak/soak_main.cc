@@ -135,6 +135,8 @@ void run_once(const Options& o, const fs::path& root, const Xvfb& x, GameFolders
   }
   int status = 0;
   bool ended = false;
+  bool closed_at_deadline = false;
+  bool hung = false;
   const auto started = Clock::now();
   int fd = listener.accept_from(pid, seconds(180));
   if (fd >= 0) {
@@ -178,26 +180,34 @@ void run_once(const Options& o, const fs::path& root, const Xvfb& x, GameFolders
       if (!open) break;
       if (now - last_report > seconds(120)) {
         ++totals.hangs;
+        hung = true;
         std::fprintf(stderr, "soak: run %d: the page stopped reporting; stopping the program\n", totals.runs);
         halvane::soak::stop_group(pid, seconds(10), status);
         ended = true;
         break;
       }
-      if (now >= deadline) break;
+      if (now >= deadline) {
+        closed_at_deadline = true;
+        break;
+      }
     }
     ::close(fd);  // the program ends with its channel
   }
   if (!ended && !halvane::soak::wait_for_exit(pid, seconds(90), status)) {
     std::fprintf(stderr, "soak: run %d: the program did not end with its channel; stopping it\n", totals.runs);
     ++totals.hangs;
+    hung = true;
     halvane::soak::stop_group(pid, seconds(10), status);
   }
   ::kill(-pid, SIGKILL);  // brannock children still waiting on a folder
   totals.minutes += std::chrono::duration<double>(Clock::now() - started).count() / 60.0;
-  // Ending with the channel closed is exit status 1; anything else is a crash.
-  const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 1 && Clock::now() >= deadline;
+  // Ending with the channel closed at the deadline is exit status 1 (86 when a
+  // sanitizer reported at exit, counted below); any other end is a crash.
+  const bool clean = closed_at_deadline && WIFEXITED(status) && (WEXITSTATUS(status) == 1 || WEXITSTATUS(status) == 86);
   std::string end = "run " + std::to_string(totals.runs) + ": " + halvane::soak::describe_status(status);
-  if (!clean) {
+  if (hung) {
+    end += " (stopped after a hang; output in " + launch.output.string() + ")";
+  } else if (!clean) {
     ++totals.crashes;
     end += " (crash; output in " + launch.output.string() + ")";
   }
