@@ -32,6 +32,8 @@ native_tests() {
 }
 # The scanner cross-built for Windows, its tests under Wine, and the same replies from both programs.
 windows_tests() { bash "$root/scripts/windows-tests.sh" "$build/native/brannock/brannock"; }
+# Two minutes of the real window under AddressSanitizer while a player's game folders grow.
+desktop_soak() { JOBS=$jobs bash "$root/scripts/soak.sh" address 2; }
 web_typecheck() { (cd "$root/client" && npx tsc -p . --noEmit); }
 web_unit() { (cd "$root/client" && npx vitest run); }
 web_build() { (cd "$root/client" && npx vite build --logLevel warn); }
@@ -43,6 +45,7 @@ suite "web build" web_build
 suite "native build" native_build
 suite "native tests" native_tests
 suite "windows" windows_tests
+suite "desktop soak" desktop_soak
 suite "web typecheck" web_typecheck
 suite "web unit" web_unit
 suite "stand-ins" standins_node

@@ -153,13 +153,13 @@ async function logsUpdate() {
 // open: the shell's replies cross each other on the main thread.
 async function burst() {
   const folder = pick(config.screenshots, round);
-  const requests = [
-    { command: 'capabilities' }, { command: 'capabilities' },
-    { command: 'scan-screenshots', folder, mapId: '', baselineKey: '' },
-    { command: 'wait-folder-change', kind: 'screenshots', folder, timeoutMs: 1000 },
-    { command: 'wait-folder-change', kind: 'logs', folder: config.logs, timeoutMs: 1000 },
-    { command: 'capabilities' }, { command: 'preview-screenshot-cleanup', folder }, { command: 'capabilities' },
-  ];
+  const requests = [];
+  for (let i = 0; i < 3; ++i) {
+    requests.push({ command: 'capabilities' },
+      { command: 'scan-screenshots', folder, mapId: '', baselineKey: '' },
+      { command: i === 1 ? 'preview-screenshot-cleanup' : 'capabilities', folder },
+      { command: 'wait-folder-change', kind: i === 2 ? 'logs' : 'screenshots', folder: i === 2 ? config.logs : folder, timeoutMs: 1000 });
+  }
   await Promise.allSettled(requests.map((request) => window.__HALVANE_DESKTOP__.invoke('local_core_request', { request })));
 }
 
@@ -190,7 +190,7 @@ async function act(name, action) {
       return;
     }
     const end = Date.now() + config.roundMs;
-    const actions = [['integration', integrationTab], ['burst', burst], ['logs', logsUpdate], ['tabs', otherTabs], ['burst', burst]];
+    const actions = [['integration', integrationTab], ['burst', burst], ['logs', logsUpdate], ['burst', burst], ['tabs', otherTabs], ['burst', burst]];
     while (Date.now() < end) {
       const [name, action] = pick(actions, step);
       await act(name, action);
