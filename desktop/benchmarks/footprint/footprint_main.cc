@@ -31,6 +31,7 @@
 
 #include "game_folders.h"
 #include "room_members.h"
+#include "soak_script.h"
 #include "window_harness.h"
 
 namespace {
@@ -59,24 +60,7 @@ const say = (text) => {
   if (channel) channel.postMessage(JSON.stringify({ op: 'log', text: 'halvane-footprint: ' + text }));
   else document.title = 'halvane-footprint: ' + text;
 };
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const q = (s) => document.querySelector(s);
-const qa = (s) => [...document.querySelectorAll(s)];
-const enabled = (el) => (el && !el.disabled ? el : null);
-const setValue = (el, value) => {
-  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-};
-const until = async (what, condition, ms = 60000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = condition();
-    if (value) return value;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await sleep(200);
-  }
-};
+@HELPERS@
 // The Room the application creates, read from its own create request's answer.
 const nativeFetch = window.fetch.bind(window);
 window.fetch = async (input, init) => {
@@ -147,10 +131,8 @@ double load_average() {
 }
 
 std::string script_for(bool room, const std::vector<std::string>& folders) {
-  json config{{"room", room}, {"folders", folders}, {"createLabels", {"Create room", "Roomを作成"}}};
-  std::string s = kScript;
-  s.replace(s.find("@CONFIG@"), 8, config.dump());
-  return s;
+  json config{{"room", room}, {"folders", folders}, {"createLabels", {"Create room", "Roomを作成"}}, {"waitMs", 60000}};
+  return halvane::soak::with_config(kScript, config);
 }
 
 std::optional<RoomTarget> parse_room(const std::string& text, int port) {

@@ -52,25 +52,7 @@ window.addEventListener('message', (event) => {
 const snapshot = () => ({ ...counts, outstanding: calls.size, at: Date.now() });
 setInterval(() => { report('soak', snapshot()).catch(() => {}); }, config.reportMs);
 
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const q = (selector) => document.querySelector(selector);
-const qa = (selector) => [...document.querySelectorAll(selector)];
-const until = async (what, condition, ms = 20000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = condition();
-    if (value) return value;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await sleep(100);
-  }
-};
-const enabled = (el) => (el && !el.disabled ? el : null);
-// Values set the way a user's input sets them, so React sees the change.
-const setValue = (el, value) => {
-  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-};
+@HELPERS@
 const pick = (list, n) => list[((n % list.length) + list.length) % list.length];
 let step = round * 7;
 
@@ -209,13 +191,39 @@ async function act(name, action) {
 })();
 )JS";
 
+constexpr const char* kHelpers = R"JS(const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const q = (selector) => document.querySelector(selector);
+const qa = (selector) => [...document.querySelectorAll(selector)];
+// Polls `condition` until it answers; throws after `ms`.
+const until = async (what, condition, ms = config.waitMs || 20000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = condition();
+    if (value) return value;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await sleep(100);
+  }
+};
+const enabled = (el) => (el && !el.disabled ? el : null);
+// Values set the way a user's input sets them, so React sees the change.
+const setValue = (el, value) => {
+  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+};
+)JS";
+
 }  // namespace
 
-std::string soak_script(const nlohmann::json& config) {
-  std::string script = kScript;
-  const std::string marker = "@CONFIG@";
-  script.replace(script.find(marker), marker.size(), config.dump());
+std::string with_config(std::string script, const nlohmann::json& config) {
+  auto put = [&script](const std::string& marker, const std::string& text) {
+    script.replace(script.find(marker), marker.size(), text);
+  };
+  put("@CONFIG@", config.dump());
+  put("@HELPERS@", kHelpers);
   return script;
 }
+
+std::string soak_script(const nlohmann::json& config) { return with_config(kScript, config); }
 
 }  // namespace halvane::soak

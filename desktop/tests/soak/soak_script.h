@@ -13,4 +13,8 @@ namespace halvane::soak {
 // with the stored state cleared so the setup wizard comes back.
 std::string soak_script(const nlohmann::json& config);
 
+// `script` with "@CONFIG@" replaced by `config` and "@HELPERS@" by the page
+// helpers both drivers' scripts use: sleep, q, qa, until, enabled, setValue.
+std::string with_config(std::string script, const nlohmann::json& config);
+
 }  // namespace halvane::soak
