@@ -45,10 +45,10 @@ suite "web build" web_build
 suite "native build" native_build
 suite "native tests" native_tests
 suite "windows" windows_tests
-suite "desktop soak" desktop_soak
 suite "web typecheck" web_typecheck
 suite "web unit" web_unit
 suite "stand-ins" standins_node
+suite "desktop soak" desktop_soak
 suite "web browser" web_browser
 
 echo
