@@ -1,10 +1,16 @@
 // Accessibility check with axe-core, in both languages, at desktop and phone size: the workspace, every settings
 // tab, every Room dialog, every page of the setup wizard, the Windows-app download dialog and the legal documents,
 // in the app and as the static pages. No violation of any impact is allowed; the counts per view are printed.
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { screenshot, serveAppForFile } from './support';
+import { preferencesStorageKey } from '../src/preferences/preferences';
+import { copyFor } from '../src/text/copy';
+import { installScannerBridge, type ScannerBridge } from './scannerBridge';
+import { openApp, screenshot, serveAppForFile } from './support';
 import { openWorkspace } from './workspacePage';
 
 const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
@@ -149,4 +155,46 @@ describe.each(CASES)('axe at $size size in $language', ({ size, width, height, t
     }
     await context.close();
   });
+});
+
+// The desktop window's own pages: the integration step of the setup and the integration tab, behind the scanner.
+describe.each(['ja', 'en'] as const)('axe in the desktop window in %s', (language) => {
+  const bridges: ScannerBridge[] = [];
+  let scratch = '';
+  afterAll(() => {
+    for (const bridge of bridges) bridge.stop();
+    if (scratch) rmSync(scratch, { recursive: true, force: true });
+  });
+
+  test('the setup integration page and the integration tab', async () => {
+    const copy = copyFor(language);
+    scratch = mkdtempSync(join(tmpdir(), 'halvane-axe-desktop-'));
+    const shots = join(scratch, 'Screenshots');
+    mkdirSync(shots);
+    const { context, page } = await openApp(app.browser, app.url, {
+      viewport: { width: 1400, height: 900 },
+      preferences: null,
+      ready: '.setup-modal',
+      before: async (page) => {
+        bridges.push(await installScannerBridge(page, { screenshots: [shots], logs: [scratch] }));
+        await page.addInitScript(({ key, value }) => localStorage.setItem(key, value), {
+          key: preferencesStorageKey,
+          value: JSON.stringify({ language, screenshotFolder: shots, logsFolder: scratch }),
+        });
+      },
+    });
+    const wizard = page.locator('.setup-modal');
+    await wizard.getByRole('checkbox').check();
+    await wizard.getByRole('button', { name: copy.next }).click();
+    await wizard.getByRole('button', { name: copy.next }).click();
+    await page.locator('.setup-modal.is-integrations .folder-field').nth(1).waitFor();
+    await expectClean(page, `desktop setup step 3, integration (${language})`, '.setup-backdrop');
+    await wizard.getByRole('button', { name: copy.skip }).click();
+    await wizard.waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: copy.settings, exact: true }).click();
+    await page.getByRole('tab', { name: copy.pcEft }).click();
+    await page.locator('.settings-tabs-modal .folder-field').nth(1).waitFor();
+    await expectClean(page, `desktop settings tab ${copy.pcEft} (${language})`, '.settings-tabs-modal');
+    await context.close();
+  }, 60_000);
 });

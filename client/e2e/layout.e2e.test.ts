@@ -2,7 +2,13 @@
 // controls, the panels and the dialogs end up, their stacking, and screenshots of each.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { nextFrames, screenshot, serveAppForFile } from './support';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { copyFor } from '../src/text/copy';
+import { preferencesStorageKey } from '../src/preferences/preferences';
+import { installScannerBridge, type ScannerBridge } from './scannerBridge';
+import { nextFrames, openApp, screenshot, serveAppForFile } from './support';
 import { openWorkspace as openPage, type Language, type OpenOptions } from './workspacePage';
 
 const openWorkspace = (options: OpenOptions) => openPage(app.browser, app.url, options);
@@ -425,4 +431,74 @@ describe('menus and dialogs', () => {
     await screenshot(page, 'layout-room-dialog');
     await context.close();
   });
+});
+
+describe('folder fields on the desktop', () => {
+  let scratch = '';
+  const bridges: ScannerBridge[] = [];
+  afterAll(() => {
+    for (const bridge of bridges) bridge.stop();
+    if (scratch) rmSync(scratch, { recursive: true, force: true });
+  });
+
+  /** Label, folder and note each on a line of their own, the choices below them, in every folder field of `scope`. */
+  async function expectStacked(page: Page, scope: string) {
+    const fields = await page.$$eval(`${scope} .folder-field`, (elements) =>
+      elements.map((field) =>
+        ['.folder-field-label', '.folder-field-value', '.folder-field-note', '.folder-field-actions'].map((part) => {
+          const r = field.querySelector(part)!.getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom };
+        }),
+      ),
+    );
+    expect(fields).toHaveLength(2);
+    for (const parts of fields) {
+      for (let i = 1; i < parts.length; i += 1) expect(parts[i]!.top).toBeGreaterThanOrEqual(parts[i - 1]!.bottom - 0.5);
+    }
+  }
+
+  test.each([
+    { width: 1400, height: 900, language: 'ja' },
+    { width: 1400, height: 900, language: 'en' },
+    { width: 740, height: 800, language: 'ja' },
+    { width: 740, height: 800, language: 'en' },
+  ] as const)('setup page 3 and the settings tab at $width px ($language)', async ({ width, height, language }) => {
+    const copy = copyFor(language);
+    scratch ||= mkdtempSync(join(tmpdir(), 'halvane-layout-folders-'));
+    const shots = join(scratch, 'Escape from Tarkov', 'Screenshots');
+    const logs = join(scratch, 'Battlestate Games', 'Logs');
+    mkdirSync(shots, { recursive: true });
+    mkdirSync(logs, { recursive: true });
+    const { context, page } = await openApp(app.browser, app.url, {
+      viewport: { width, height },
+      preferences: null,
+      ready: '.setup-modal',
+      before: async (page) => {
+        bridges.push(await installScannerBridge(page, { screenshots: [shots], logs: [logs] }));
+        // a first start with the language and a screenshot folder already chosen
+        await page.addInitScript(({ key, value }) => localStorage.setItem(key, value), {
+          key: preferencesStorageKey,
+          value: JSON.stringify({ language, screenshotFolder: shots }),
+        });
+      },
+    });
+    const wizard = page.locator('.setup-modal');
+    await wizard.getByRole('checkbox').check();
+    await wizard.getByRole('button', { name: copy.next }).click();
+    await wizard.getByRole('button', { name: copy.next }).click();
+    await wizard.locator('.folder-field').nth(1).waitFor();
+    expect(await wizard.locator('.folder-field-value').first().textContent()).toBe('…\\Escape from Tarkov\\Screenshots');
+    await expectStacked(page, '.setup-modal');
+    await screenshot(page, `layout-setup-folders-${width}-${language}`);
+    await wizard.getByRole('button', { name: copy.skip }).click();
+    await wizard.waitFor({ state: 'detached' });
+
+    await page.getByRole('button', { name: copy.settings, exact: true }).click();
+    await page.getByRole('tab', { name: copy.pcEft }).click();
+    const fields = page.locator('.settings-tabs-modal .folder-field');
+    await fields.nth(1).waitFor();
+    await expectStacked(page, '.settings-tabs-modal');
+    await screenshot(page, `layout-settings-folders-${width}-${language}`);
+    await context.close();
+  }, 60_000);
 });
