@@ -7,10 +7,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { preferencesStorageKey } from '../src/preferences/preferences';
 import { copyFor } from '../src/text/copy';
-import { installScannerBridge, type ScannerBridge } from './scannerBridge';
-import { openApp, screenshot, serveAppForFile } from './support';
+import { openDesktopIntegrationStep, type ScannerBridge } from './scannerBridge';
+import { screenshot, serveAppForFile } from './support';
 import { openWorkspace } from './workspacePage';
 
 const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
@@ -171,23 +170,13 @@ describe.each(['ja', 'en'] as const)('axe in the desktop window in %s', (languag
     scratch = mkdtempSync(join(tmpdir(), 'halvane-axe-desktop-'));
     const shots = join(scratch, 'Screenshots');
     mkdirSync(shots);
-    const { context, page } = await openApp(app.browser, app.url, {
+    const { context, page, bridge } = await openDesktopIntegrationStep(app.browser, app.url, {
       viewport: { width: 1400, height: 900 },
-      preferences: null,
-      ready: '.setup-modal',
-      before: async (page) => {
-        bridges.push(await installScannerBridge(page, { screenshots: [shots], logs: [scratch] }));
-        await page.addInitScript(({ key, value }) => localStorage.setItem(key, value), {
-          key: preferencesStorageKey,
-          value: JSON.stringify({ language, screenshotFolder: shots, logsFolder: scratch }),
-        });
-      },
+      stored: { language, screenshotFolder: shots, logsFolder: scratch },
+      folders: { screenshots: [shots], logs: [scratch] },
     });
+    bridges.push(bridge);
     const wizard = page.locator('.setup-modal');
-    await wizard.getByRole('checkbox').check();
-    await wizard.getByRole('button', { name: copy.next }).click();
-    await wizard.getByRole('button', { name: copy.next }).click();
-    await page.locator('.setup-modal.is-integrations .folder-field').nth(1).waitFor();
     await expectClean(page, `desktop setup step 3, integration (${language})`, '.setup-backdrop');
     await wizard.getByRole('button', { name: copy.skip }).click();
     await wizard.waitFor({ state: 'detached' });

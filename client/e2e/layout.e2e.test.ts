@@ -6,9 +6,8 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { copyFor } from '../src/text/copy';
-import { preferencesStorageKey } from '../src/preferences/preferences';
-import { installScannerBridge, type ScannerBridge } from './scannerBridge';
-import { nextFrames, openApp, screenshot, serveAppForFile } from './support';
+import { openDesktopIntegrationStep, type ScannerBridge } from './scannerBridge';
+import { nextFrames, screenshot, serveAppForFile } from './support';
 import { openWorkspace as openPage, type Language, type OpenOptions } from './workspacePage';
 
 const openWorkspace = (options: OpenOptions) => openPage(app.browser, app.url, options);
@@ -469,24 +468,14 @@ describe('folder fields on the desktop', () => {
     const logs = join(scratch, 'Battlestate Games', 'Logs');
     mkdirSync(shots, { recursive: true });
     mkdirSync(logs, { recursive: true });
-    const { context, page } = await openApp(app.browser, app.url, {
+    // a first start with the language and a screenshot folder already chosen
+    const { context, page, bridge } = await openDesktopIntegrationStep(app.browser, app.url, {
       viewport: { width, height },
-      preferences: null,
-      ready: '.setup-modal',
-      before: async (page) => {
-        bridges.push(await installScannerBridge(page, { screenshots: [shots], logs: [logs] }));
-        // a first start with the language and a screenshot folder already chosen
-        await page.addInitScript(({ key, value }) => localStorage.setItem(key, value), {
-          key: preferencesStorageKey,
-          value: JSON.stringify({ language, screenshotFolder: shots }),
-        });
-      },
+      stored: { language, screenshotFolder: shots },
+      folders: { screenshots: [shots], logs: [logs] },
     });
+    bridges.push(bridge);
     const wizard = page.locator('.setup-modal');
-    await wizard.getByRole('checkbox').check();
-    await wizard.getByRole('button', { name: copy.next }).click();
-    await wizard.getByRole('button', { name: copy.next }).click();
-    await wizard.locator('.folder-field').nth(1).waitFor();
     expect(await wizard.locator('.folder-field-value').first().textContent()).toBe('…\\Escape from Tarkov\\Screenshots');
     await expectStacked(page, '.setup-modal');
     await screenshot(page, `layout-setup-folders-${width}-${language}`);

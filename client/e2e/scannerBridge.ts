@@ -5,9 +5,11 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import desktopContract from '../src/platform/desktopContract.json';
-import { buildDir } from './support';
+import { preferencesStorageKey, type Language } from '../src/preferences/preferences';
+import { copyFor } from '../src/text/copy';
+import { buildDir, openApp, type OpenedApp } from './support';
 
 export const brannockPath = join(buildDir, 'native', 'brannock', 'brannock');
 
@@ -81,4 +83,32 @@ export async function installScannerBridge(page: Page, folders: ScannerBridgeFol
       running.clear();
     },
   };
+}
+
+/**
+ * A first start in the desktop window behind the scanner bridge, with some preferences already stored (the setup not
+ * done), taken through the terms and the profile to the setup's integration page.
+ */
+export async function openDesktopIntegrationStep(
+  browser: Browser,
+  url: string,
+  options: { viewport: { width: number; height: number }; stored: { language: Language } & Record<string, unknown>; folders: ScannerBridgeFolders },
+): Promise<OpenedApp & { bridge: ScannerBridge }> {
+  let bridge: ScannerBridge | undefined;
+  const opened = await openApp(browser, url, {
+    viewport: options.viewport,
+    preferences: null,
+    ready: '.setup-modal',
+    before: async (page) => {
+      bridge = await installScannerBridge(page, options.folders);
+      await page.addInitScript(({ key, value }) => localStorage.setItem(key, value), { key: preferencesStorageKey, value: JSON.stringify(options.stored) });
+    },
+  });
+  const copy = copyFor(options.stored.language);
+  const wizard = opened.page.locator('.setup-modal');
+  await wizard.getByRole('checkbox').check();
+  await wizard.getByRole('button', { name: copy.next }).click();
+  await wizard.getByRole('button', { name: copy.next }).click();
+  await opened.page.locator('.setup-modal.is-integrations .folder-field').nth(1).waitFor();
+  return { ...opened, bridge: bridge! };
 }
