@@ -5,11 +5,11 @@ namespace room {
 Admitted Admission::admit(AdmissionTicket ticket, const std::string& address) {
   Admitted result;
   auto count = perAddress_.find(address);
-  if (limits_.maxPerAddress != 0 && count != perAddress_.end() && count->second >= limits_.maxPerAddress) {
+  if (limits_.max_per_address != 0 && count != perAddress_.end() && count->second >= limits_.max_per_address) {
     result.verdict = Admitted::Verdict::kAddressFull;
     return result;
   }
-  if (entries_.size() >= limits_.maxConnections) {
+  if (entries_.size() >= limits_.max_connections) {
     if (unjoined_.empty()) {
       result.verdict = Admitted::Verdict::kServerFull;
       return result;

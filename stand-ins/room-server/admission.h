@@ -13,8 +13,8 @@
 namespace room {
 
 struct AdmissionLimits {
-  std::size_t maxConnections = 0;
-  std::size_t maxPerAddress = 0;  // 0: no per-address cap
+  std::size_t max_connections = 0;
+  std::size_t max_per_address = 0;  // 0: no per-address cap
 };
 
 struct AdmissionTicket {

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kDesktopOrigin = HALVANE_DESKTOP_ORIGIN;
 constexpr std::size_t kMaxDirectoryRows = 50;
 
-std::optional<std::string> percent_decode(std::string_view text, bool plusIsSpace) {
+std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -25,7 +25,7 @@ std::optional<std::string> percent_decode(std::string_view text, bool plusIsSpac
       if (error != std::errc() || end != text.data() + i + 3) return std::nullopt;
       out.push_back(static_cast<char>(value));
       i += 2;
-    } else if (c == '+' && plusIsSpace) {
+    } else if (c == '+' && plus_is_space) {
       out.push_back(' ');
     } else {
       out.push_back(c);
@@ -104,16 +104,16 @@ HttpResponse error_response(int status, const std::string& code, const std::stri
 
 Json preview_json(const Room& room) {
   Json preview = Json::object();
-  preview["roomId"] = room.metadata.roomId;
+  preview["roomId"] = room.metadata.room_id;
   preview["name"] = room.metadata.name;
-  preview["mapId"] = room.metadata.mapId;
+  preview["mapId"] = room.metadata.map_id;
   preview["mode"] = room.metadata.mode;
   preview["language"] = room.metadata.language;
   preview["memberCount"] = room.members.size();
-  preview["maxParticipants"] = room.metadata.maxParticipants;
-  preview["joinable"] = room.members.size() < static_cast<std::size_t>(room.metadata.maxParticipants);
-  preview["mapDataRevision"] = room.metadata.mapDataRevision;
-  preview["taskDataRevision"] = room.metadata.taskDataRevision;
+  preview["maxParticipants"] = room.metadata.max_participants;
+  preview["joinable"] = room.members.size() < static_cast<std::size_t>(room.metadata.max_participants);
+  preview["mapDataRevision"] = room.metadata.map_data_revision;
+  preview["taskDataRevision"] = room.metadata.task_data_revision;
   return preview;
 }
 
@@ -122,29 +122,29 @@ HttpResponse public_rooms(const Hub& hub, const Target& target) {
   if (code_point_count(q) < 2) q.clear();
   auto modes = query_all(target, "mode");
   auto languages = query_all(target, "language");
-  std::string mapId = query_one(target, "mapId");
-  bool hideFull = query_one(target, "hideFull") == "true";
-  std::string preferredMode = query_one(target, "preferredMode");
-  std::string preferredLanguage = query_one(target, "preferredLanguage");
+  std::string map_id = query_one(target, "mapId");
+  bool hide_full = query_one(target, "hideFull") == "true";
+  std::string preferred_mode = query_one(target, "preferredMode");
+  std::string preferred_language = query_one(target, "preferredLanguage");
 
   std::vector<const Room*> matches;
   for (const auto& [id, room] : hub.rooms()) {
     const Metadata& meta = room.metadata;
-    if (!meta.isPublic) continue;
+    if (!meta.is_public) continue;
     if (!modes.empty() && std::find(modes.begin(), modes.end(), meta.mode) == modes.end()) continue;
     if (!languages.empty() && std::find(languages.begin(), languages.end(), meta.language) == languages.end()) continue;
-    if (!mapId.empty() && meta.mapId != mapId) continue;
-    bool full = room.members.size() >= static_cast<std::size_t>(meta.maxParticipants);
-    if (hideFull && full) continue;
+    if (!map_id.empty() && meta.map_id != map_id) continue;
+    bool full = room.members.size() >= static_cast<std::size_t>(meta.max_participants);
+    if (hide_full && full) continue;
     if (!q.empty()) {
       bool hit = lower(meta.name).find(q) != std::string::npos;
-      for (const Member& member : room.members) hit = hit || lower(member.displayName).find(q) != std::string::npos;
+      for (const Member& member : room.members) hit = hit || lower(member.display_name).find(q) != std::string::npos;
       if (!hit) continue;
     }
     matches.push_back(&room);
   }
   auto rank = [&](const Room* room) {
-    return (room->metadata.mode == preferredMode ? 0 : 2) + (room->metadata.language == preferredLanguage ? 0 : 1);
+    return (room->metadata.mode == preferred_mode ? 0 : 2) + (room->metadata.language == preferred_language ? 0 : 1);
   };
   std::stable_sort(matches.begin(), matches.end(), [&](const Room* a, const Room* b) {
     if (rank(a) != rank(b)) return rank(a) < rank(b);
@@ -155,15 +155,15 @@ HttpResponse public_rooms(const Hub& hub, const Target& target) {
   for (const Room* room : matches) {
     const Member* leader = room->leader();
     Json row = Json::object();
-    row["roomId"] = room->metadata.roomId;
+    row["roomId"] = room->metadata.room_id;
     row["name"] = room->metadata.name;
     row["memberCount"] = room->members.size();
-    row["maxParticipants"] = room->metadata.maxParticipants;
-    row["leaderDisplayName"] = leader != nullptr ? leader->displayName : "";
-    row["mapId"] = room->metadata.mapId;
+    row["maxParticipants"] = room->metadata.max_participants;
+    row["leaderDisplayName"] = leader != nullptr ? leader->display_name : "";
+    row["mapId"] = room->metadata.map_id;
     row["mode"] = room->metadata.mode;
     row["language"] = room->metadata.language;
-    row["joinable"] = room->members.size() < static_cast<std::size_t>(room->metadata.maxParticipants);
+    row["joinable"] = room->members.size() < static_cast<std::size_t>(room->metadata.max_participants);
     rooms.push_back(std::move(row));
   }
   return json_response(200, Json{{"rooms", std::move(rooms)}});
@@ -216,7 +216,7 @@ bool is_loopback_dev_origin(const std::string& origin) {
 
 bool is_allowed_origin(const std::string& origin, const HttpOptions& options) {
   if (origin == kDesktopOrigin || is_loopback_dev_origin(origin)) return true;
-  return std::find(options.extraOrigins.begin(), options.extraOrigins.end(), origin) != options.extraOrigins.end();
+  return std::find(options.extra_origins.begin(), options.extra_origins.end(), origin) != options.extra_origins.end();
 }
 
 HttpScope http_scope(const HttpRequest& request) {
@@ -226,7 +226,7 @@ HttpScope http_scope(const HttpRequest& request) {
   const auto& s = target->segments;
   if ((s.size() == 4 && s[0] == "test" && s[1] == "rooms") || (s.size() == 3 && s[0] == "rooms" && s[2] == "preview")) {
     scope.kind = HttpScope::Kind::kRoom;
-    scope.roomId = normalize_room_code(s[s[0] == "test" ? 2 : 1]);
+    scope.room_id = normalize_room_code(s[s[0] == "test" ? 2 : 1]);
   } else if (s.size() == 3 && s[0] == "invites" && s[2] == "preview") {
     scope.kind = HttpScope::Kind::kFirstFound;
   } else if (s.size() == 1 && s[0] == "public-rooms") {
@@ -241,8 +241,8 @@ HttpResponse merge_public_rooms(const HttpRequest& request, const std::vector<Ht
     if (part.status != 200) return part;
   }
   auto target = parse_target(request.target);
-  std::string preferredMode = target ? query_one(*target, "preferredMode") : "";
-  std::string preferredLanguage = target ? query_one(*target, "preferredLanguage") : "";
+  std::string preferred_mode = target ? query_one(*target, "preferredMode") : "";
+  std::string preferred_language = target ? query_one(*target, "preferredLanguage") : "";
   std::vector<Json> rows;
   for (const HttpResponse& part : parts) {
     Json body = Json::parse(part.body, nullptr, false);
@@ -250,7 +250,7 @@ HttpResponse merge_public_rooms(const HttpRequest& request, const std::vector<Ht
     for (Json& row : body["rooms"]) rows.push_back(std::move(row));
   }
   auto rank = [&](const Json& row) {
-    return (row.value("mode", "") == preferredMode ? 0 : 2) + (row.value("language", "") == preferredLanguage ? 0 : 1);
+    return (row.value("mode", "") == preferred_mode ? 0 : 2) + (row.value("language", "") == preferred_language ? 0 : 1);
   };
   std::stable_sort(rows.begin(), rows.end(), [&](const Json& a, const Json& b) {
     if (rank(a) != rank(b)) return rank(a) < rank(b);
@@ -271,12 +271,12 @@ std::string socket_room_id(const std::string& target) {
 }
 
 HttpResponse handle_http(Hub& hub, const HttpRequest& request, const HttpOptions& options, const Now& now) {
-  bool hasOrigin = !request.origin.empty();
-  if (hasOrigin && !is_allowed_origin(request.origin, options)) {
+  bool has_origin = !request.origin.empty();
+  if (has_origin && !is_allowed_origin(request.origin, options)) {
     return error_response(403, "ORIGIN_NOT_ALLOWED", "This origin may not use the Room server");
   }
-  auto withCors = [&](HttpResponse response) {
-    if (hasOrigin) {
+  auto with_cors = [&](HttpResponse response) {
+    if (has_origin) {
       response.headers.emplace_back("access-control-allow-origin", request.origin);
       response.headers.emplace_back("vary", "Origin");
     }
@@ -288,48 +288,48 @@ HttpResponse handle_http(Hub& hub, const HttpRequest& request, const HttpOptions
     response.headers.emplace_back("access-control-allow-methods", "GET, POST, OPTIONS");
     response.headers.emplace_back("access-control-allow-headers", "content-type");
     response.headers.emplace_back("access-control-max-age", "600");
-    return withCors(std::move(response));
+    return with_cors(std::move(response));
   }
   auto target = parse_target(request.target);
-  if (!target) return withCors(error_response(400, "INVALID_REQUEST", "The address is malformed"));
+  if (!target) return with_cors(error_response(400, "INVALID_REQUEST", "The address is malformed"));
   const auto& s = target->segments;
 
   if (s.size() >= 1 && s[0] == "test") {
     // Off unless switched on, and then only for callers on this machine.
-    if (!options.testControls || !request.fromLoopback) return withCors(error_response(404, "NOT_FOUND", "No such endpoint"));
-    if (request.method != "POST") return withCors(error_response(405, "METHOD_NOT_ALLOWED", "Use POST"));
-    return withCors(test_control(hub, *target, now));
+    if (!options.test_controls || !request.from_loopback) return with_cors(error_response(404, "NOT_FOUND", "No such endpoint"));
+    if (request.method != "POST") return with_cors(error_response(405, "METHOD_NOT_ALLOWED", "Use POST"));
+    return with_cors(test_control(hub, *target, now));
   }
   if (s.size() == 1 && s[0] == "rooms") {
-    if (request.method != "POST") return withCors(error_response(405, "METHOD_NOT_ALLOWED", "Use POST to create a Room"));
-    if (request.body.size() > kMaxHttpBodyBytes) return withCors(error_response(413, "BODY_TOO_LARGE", "Request body is too large"));
-    std::string type = lower(request.contentType.substr(0, request.contentType.find(';')));
+    if (request.method != "POST") return with_cors(error_response(405, "METHOD_NOT_ALLOWED", "Use POST to create a Room"));
+    if (request.body.size() > kMaxHttpBodyBytes) return with_cors(error_response(413, "BODY_TOO_LARGE", "Request body is too large"));
+    std::string type = lower(request.content_type.substr(0, request.content_type.find(';')));
     if (trim_white_space(type) != "application/json") {
-      return withCors(error_response(415, "UNSUPPORTED_MEDIA_TYPE", "Send the body as application/json"));
+      return with_cors(error_response(415, "UNSUPPORTED_MEDIA_TYPE", "Send the body as application/json"));
     }
     Json body = Json::parse(request.body, nullptr, false);
-    if (body.is_discarded()) return withCors(error_response(400, "INVALID_REQUEST", "Body is not JSON"));
+    if (body.is_discarded()) return with_cors(error_response(400, "INVALID_REQUEST", "Body is not JSON"));
     auto created = hub.create_room(body, now);
-    if (auto* error = std::get_if<HttpError>(&created)) return withCors(error_response(error->status, error->code, error->message));
+    if (auto* error = std::get_if<HttpError>(&created)) return with_cors(error_response(error->status, error->code, error->message));
     const Room* room = std::get<const Room*>(created);
-    return withCors(json_response(200, Json{{"metadata", metadata_json(room->metadata)}, {"inviteCode", room->metadata.inviteCode}}));
+    return with_cors(json_response(200, Json{{"metadata", metadata_json(room->metadata)}, {"inviteCode", room->metadata.invite_code}}));
   }
-  if (request.method != "GET") return withCors(error_response(405, "METHOD_NOT_ALLOWED", "Use GET"));
+  if (request.method != "GET") return with_cors(error_response(405, "METHOD_NOT_ALLOWED", "Use GET"));
   if (s.size() == 3 && s[0] == "invites" && s[2] == "preview") {
     const Room* room = hub.find_room_by_invite(s[1]);
-    if (room == nullptr) return withCors(error_response(404, "INVITE_NOT_FOUND", "No Room has this invite"));
-    return withCors(json_response(200, Json{{"preview", preview_json(*room)},
-                                           {"access", Json{{"kind", "invite"}, {"inviteCode", room->metadata.inviteCode}}}}));
+    if (room == nullptr) return with_cors(error_response(404, "INVITE_NOT_FOUND", "No Room has this invite"));
+    return with_cors(json_response(200, Json{{"preview", preview_json(*room)},
+                                           {"access", Json{{"kind", "invite"}, {"inviteCode", room->metadata.invite_code}}}}));
   }
   if (s.size() == 3 && s[0] == "rooms" && s[2] == "preview") {
     const Room* room = hub.find_room(s[1]);
-    if (room == nullptr) return withCors(error_response(404, "ROOM_NOT_FOUND", "The Room does not exist"));
-    if (!room->metadata.isPublic) return withCors(error_response(403, "ROOM_PRIVATE", "The Room is now private"));
-    return withCors(json_response(200, Json{{"preview", preview_json(*room)},
-                                           {"access", Json{{"kind", "public"}, {"roomId", room->metadata.roomId}}}}));
+    if (room == nullptr) return with_cors(error_response(404, "ROOM_NOT_FOUND", "The Room does not exist"));
+    if (!room->metadata.is_public) return with_cors(error_response(403, "ROOM_PRIVATE", "The Room is now private"));
+    return with_cors(json_response(200, Json{{"preview", preview_json(*room)},
+                                           {"access", Json{{"kind", "public"}, {"roomId", room->metadata.room_id}}}}));
   }
-  if (s.size() == 1 && s[0] == "public-rooms") return withCors(public_rooms(hub, *target));
-  return withCors(error_response(404, "NOT_FOUND", "No such endpoint"));
+  if (s.size() == 1 && s[0] == "public-rooms") return with_cors(public_rooms(hub, *target));
+  return with_cors(error_response(404, "NOT_FOUND", "No such endpoint"));
 }
 
 }  // namespace room

@@ -14,9 +14,9 @@ struct HttpRequest {
   std::string method;
   std::string target;  // path and query as sent
   std::string origin;  // empty when the request has no Origin header
-  std::string contentType;
+  std::string content_type;
   std::string body;
-  bool fromLoopback = false;
+  bool from_loopback = false;
 };
 
 struct HttpResponse {
@@ -27,8 +27,8 @@ struct HttpResponse {
 };
 
 struct HttpOptions {
-  bool testControls = false;
-  std::vector<std::string> extraOrigins;
+  bool test_controls = false;
+  std::vector<std::string> extra_origins;
 };
 
 // Loopback development origins and the desktop shell's origin, plus any configured ones.
@@ -45,7 +45,7 @@ struct HttpScope {
     kMerged,     // the public directory: every hub, merged with merge_public_rooms
   };
   Kind kind = Kind::kAny;
-  std::string roomId;  // normalised, for kRoom
+  std::string room_id;  // normalised, for kRoom
 };
 HttpScope http_scope(const HttpRequest& request);
 

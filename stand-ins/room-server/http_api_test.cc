@@ -25,12 +25,12 @@ class HttpApiTest : public testing::HubTest {
   static Json body_of(const HttpResponse& response) { return Json::parse(response.body); }
 
   std::string create_room(const std::string& name, const std::string& mode, const std::string& language,
-                         const std::string& mapId, bool isPublic, int max = 5) {
-    Json body = create_body(max, isPublic);
+                         const std::string& map_id, bool is_public, int max = 5) {
+    Json body = create_body(max, is_public);
     body["name"] = name;
     body["mode"] = mode;
     body["language"] = language;
-    body["mapId"] = mapId;
+    body["mapId"] = map_id;
     HttpResponse response = call("POST", "/rooms", body.dump());
     EXPECT_EQ(response.status, 200) << response.body;
     return body_of(response)["metadata"]["roomId"];
@@ -48,35 +48,35 @@ TEST_F(HttpApiTest, CreatesARoomAndPreviewsItByInviteAndId) {
 
   std::string lower = invite;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  HttpResponse byInvite = call("GET", "/invites/" + lower + "/preview");
-  ASSERT_EQ(byInvite.status, 200);
-  EXPECT_EQ(body_of(byInvite)["access"], (Json{{"kind", "invite"}, {"inviteCode", invite}}));
-  EXPECT_EQ(body_of(byInvite)["preview"]["memberCount"], 0);
-  EXPECT_EQ(body_of(byInvite)["preview"]["joinable"], true);
+  HttpResponse by_invite = call("GET", "/invites/" + lower + "/preview");
+  ASSERT_EQ(by_invite.status, 200);
+  EXPECT_EQ(body_of(by_invite)["access"], (Json{{"kind", "invite"}, {"inviteCode", invite}}));
+  EXPECT_EQ(body_of(by_invite)["preview"]["memberCount"], 0);
+  EXPECT_EQ(body_of(by_invite)["preview"]["joinable"], true);
 
-  HttpResponse byId = call("GET", "/rooms/" + id + "/preview");
-  ASSERT_EQ(byId.status, 200);
-  EXPECT_EQ(body_of(byId)["access"]["kind"], "public");
+  HttpResponse by_id = call("GET", "/rooms/" + id + "/preview");
+  ASSERT_EQ(by_id.status, 200);
+  EXPECT_EQ(body_of(by_id)["access"]["kind"], "public");
 
   // The directory grant admits a join while the Room is public.
-  roomId = id;
-  inviteCode = "";
+  room_id = id;
+  invite_code = "";
   std::uint64_t connection = connect();
   Json intent = intent_json("client-d", "Walker");
-  intent["access"] = body_of(byId)["access"];
+  intent["access"] = body_of(by_id)["access"];
   auto sent = sent_to(hub.receive(connection, frame("room.join.intent", intent), now), connection);
   EXPECT_EQ(sent[0].type, "room.join.accepted");
 }
 
 TEST_F(HttpApiTest, ErrorsAreJsonWithMessageAndCode) {
-  std::string privateId = create_room("Quiet room", "pve", "en", "woods", false);
+  std::string private_id = create_room("Quiet room", "pve", "en", "woods", false);
   struct Case {
     std::string method, target, body;
     int status;
     const char* code;
   };
   const Case cases[] = {
-      {"GET", "/rooms/" + privateId + "/preview", "", 403, "ROOM_PRIVATE"},
+      {"GET", "/rooms/" + private_id + "/preview", "", 403, "ROOM_PRIVATE"},
       {"GET", "/rooms/NOPE/preview", "", 404, "ROOM_NOT_FOUND"},
       {"GET", "/invites/NOPE/preview", "", 404, "INVITE_NOT_FOUND"},
       {"GET", "/nowhere", "", 404, "NOT_FOUND"},
@@ -93,8 +93,8 @@ TEST_F(HttpApiTest, ErrorsAreJsonWithMessageAndCode) {
     EXPECT_EQ(body["code"], c.code) << c.target;
     EXPECT_TRUE(body["message"].is_string()) << c.target;
   }
-  HttpRequest wrongType{"POST", "/rooms", "", "text/plain", create_body().dump(), true};
-  EXPECT_EQ(handle_http(hub, wrongType, options, now).status, 415);
+  HttpRequest wrong_type{"POST", "/rooms", "", "text/plain", create_body().dump(), true};
+  EXPECT_EQ(handle_http(hub, wrong_type, options, now).status, 415);
 
   Json bad = create_body();
   for (auto [key, value] : std::vector<std::pair<std::string, Json>>{
@@ -122,7 +122,7 @@ TEST_F(HttpApiTest, CorsOnlyForLoopbackDevOriginsAndTheDesktopShell) {
     EXPECT_EQ(header_of(refused, "access-control-allow-origin"), "") << origin;
   }
   EXPECT_EQ(header_of(call("GET", "/public-rooms"), "access-control-allow-origin"), "");
-  options.extraOrigins.push_back("https://halvane.example");
+  options.extra_origins.push_back("https://halvane.example");
   EXPECT_EQ(call("GET", "/public-rooms", "", "https://halvane.example").status, 200);
 }
 
@@ -130,9 +130,9 @@ TEST_F(HttpApiTest, PublicDirectoryFilters) {
   create_room("Customs raid", "pve", "en", "customs", true);
   create_room("Woods walk", "pvp", "ja", "woods", true);
   create_room("Secret", "pve", "en", "customs", false);
-  std::string fullId = create_room("Full house", "pve", "ja", "customs", true, 2);
-  roomId = fullId;
-  inviteCode = hub.find_room(fullId)->metadata.inviteCode;
+  std::string full_id = create_room("Full house", "pve", "ja", "customs", true, 2);
+  room_id = full_id;
+  invite_code = hub.find_room(full_id)->metadata.invite_code;
   join("client-1", "Sniper");
   join("client-2", "Medic");
 
@@ -166,11 +166,11 @@ TEST_F(HttpApiTest, PublicDirectoryFilters) {
 TEST_F(HttpApiTest, TestControlsNeedTheSwitchAndALoopbackCaller) {
   std::string id = create_room("Control room", "pve", "en", "customs", false);
   EXPECT_EQ(call("POST", "/test/rooms/" + id + "/drop").status, 404);
-  options.testControls = true;
+  options.test_controls = true;
   EXPECT_EQ(call("POST", "/test/rooms/" + id + "/drop", "", "", false).status, 404);
-  roomId = id;
-  inviteCode = hub.find_room(id)->metadata.inviteCode;
-  auto [connection, memberId] = join("client-1", "Dropper");
+  room_id = id;
+  invite_code = hub.find_room(id)->metadata.invite_code;
+  auto [connection, member_id] = join("client-1", "Dropper");
   HttpResponse drop = call("POST", "/test/rooms/" + id + "/drop");
   EXPECT_EQ(drop.status, 200);
   ASSERT_EQ(drop.actions.size(), 1u);

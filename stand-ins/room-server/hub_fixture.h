@@ -29,36 +29,36 @@ class HubTest : public ::testing::Test {
  protected:
   Hub hub{counting_random(), HubOptions{150'000, "test-key"}};
   Now now{1'000'000, "2026-01-01T00:00:00.000Z"};
-  std::uint64_t nextConnection = 1;
-  std::string roomId;
-  std::string inviteCode;
+  std::uint64_t next_connection = 1;
+  std::string room_id;
+  std::string invite_code;
 
-  Json create_body(int maxParticipants = 5, bool isPublic = false) {
+  Json create_body(int max_participants = 5, bool is_public = false) {
     return Json{{"name", "Night raid"},       {"mapId", "customs"},        {"mode", "pve"},
-                {"language", "en"},           {"maxParticipants", maxParticipants},
-                {"isPublic", isPublic},       {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
+                {"language", "en"},           {"maxParticipants", max_participants},
+                {"isPublic", is_public},       {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
   }
 
-  void make_room(int maxParticipants = 5, bool isPublic = false) {
-    auto created = hub.create_room(create_body(maxParticipants, isPublic), now);
+  void make_room(int max_participants = 5, bool is_public = false) {
+    auto created = hub.create_room(create_body(max_participants, is_public), now);
     ASSERT_TRUE(std::holds_alternative<const Room*>(created));
-    roomId = std::get<const Room*>(created)->metadata.roomId;
-    inviteCode = std::get<const Room*>(created)->metadata.inviteCode;
+    room_id = std::get<const Room*>(created)->metadata.room_id;
+    invite_code = std::get<const Room*>(created)->metadata.invite_code;
   }
 
-  const Room& current_room() { return *hub.find_room(roomId); }
+  const Room& current_room() { return *hub.find_room(room_id); }
 
-  static std::string frame(const std::string& type, const Json& payload, const std::string& opId = "") {
+  static std::string frame(const std::string& type, const Json& payload, const std::string& op_id = "") {
     Json message{{"type", type}, {"payload", payload}};
-    if (!opId.empty()) message["clientOpId"] = opId;
+    if (!op_id.empty()) message["clientOpId"] = op_id;
     return Json{{"protocolMajor", 3}, {"protocolMinor", 2}, {"message", message}}.dump();
   }
 
-  Json intent_json(const std::string& clientId, const std::string& name, const std::string& sessionId = "session-1") {
-    return Json{{"roomId", roomId},
-                {"access", {{"kind", "invite"}, {"inviteCode", inviteCode}}},
-                {"clientId", clientId},
-                {"sessionId", sessionId},
+  Json intent_json(const std::string& client_id, const std::string& name, const std::string& session_id = "session-1") {
+    return Json{{"roomId", room_id},
+                {"access", {{"kind", "invite"}, {"inviteCode", invite_code}}},
+                {"clientId", client_id},
+                {"sessionId", session_id},
                 {"displayName", name},
                 {"color", "#112233"},
                 {"language", "en"},
@@ -67,8 +67,8 @@ class HubTest : public ::testing::Test {
   }
 
   std::uint64_t connect(bool patches = true) {
-    std::uint64_t id = nextConnection++;
-    hub.open(id, roomId);
+    std::uint64_t id = next_connection++;
+    hub.open(id, room_id);
     if (patches) {
       hub.receive(id, frame("client.hello", Json{{"features", {"state-patches"}}}), now);
     }
@@ -76,10 +76,10 @@ class HubTest : public ::testing::Test {
   }
 
   // Joins and returns {connection, memberId}.
-  std::pair<std::uint64_t, std::string> join(const std::string& clientId, const std::string& name,
-                                             const std::string& sessionId = "session-1") {
+  std::pair<std::uint64_t, std::string> join(const std::string& client_id, const std::string& name,
+                                             const std::string& session_id = "session-1") {
     std::uint64_t id = connect();
-    Actions actions = hub.receive(id, frame("room.join.intent", intent_json(clientId, name, sessionId), "join-1"), now);
+    Actions actions = hub.receive(id, frame("room.join.intent", intent_json(client_id, name, session_id), "join-1"), now);
     auto accepted = sent_to(actions, id);
     EXPECT_FALSE(accepted.empty());
     if (accepted.empty() || accepted[0].type != "room.join.accepted") {
@@ -119,8 +119,8 @@ class HubTest : public ::testing::Test {
     return "";
   }
 
-  static Json pin_json(const std::string& id, const std::string& mapId = "customs") {
-    return Json{{"pinId", id},    {"mapId", mapId}, {"type", "pin"}, {"coordinate", {{"x", 10}, {"y", 20}, {"z", 0}}},
+  static Json pin_json(const std::string& id, const std::string& map_id = "customs") {
+    return Json{{"pinId", id},    {"mapId", map_id}, {"type", "pin"}, {"coordinate", {{"x", 10}, {"y", 20}, {"z", 0}}},
                 {"memo", ""},     {"createdAt", "2026-01-01T00:00:00.000Z"}};
   }
 

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   }
   room::ServerOptions options;
   options.port = 8787;
-  options.hub.graceMs = room::kDefaultGraceMs;
+  options.hub.grace_ms = room::kDefaultGraceMs;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -83,32 +83,32 @@ int main(int argc, char** argv) {
       options.threads = static_cast<std::size_t>(n);
     } else if (arg == "--max-connections") {
       if (!number(1, 1'000'000, n)) return usage("--max-connections needs a number from 1 to 1000000");
-      options.maxConnections = static_cast<std::size_t>(n);
+      options.max_connections = static_cast<std::size_t>(n);
     } else if (arg == "--max-per-address") {
       if (!number(0, 1'000'000, n)) return usage("--max-per-address needs a number, 0 for no cap");
-      options.maxPerAddress = static_cast<std::size_t>(n);
+      options.max_per_address = static_cast<std::size_t>(n);
     } else if (arg == "--max-rooms") {
       if (!number(1, 1'000'000, n)) return usage("--max-rooms needs a number from 1 to 1000000");
-      options.maxRooms = static_cast<std::size_t>(n);
+      options.max_rooms = static_cast<std::size_t>(n);
     } else if (arg == "--join-timeout-ms") {
       if (!number(100, 600'000, n)) return usage("--join-timeout-ms needs a number from 100 to 600000");
-      options.joinTimeoutMs = n;
+      options.join_timeout_ms = n;
     } else if (arg == "--send-queue-bytes") {
       if (!number(1024, 1LL << 30, n)) return usage("--send-queue-bytes needs a number from 1024 to 1073741824");
-      options.sendQueueBytes = static_cast<std::size_t>(n);
+      options.send_queue_bytes = static_cast<std::size_t>(n);
     } else if (arg == "--max-frames-per-second") {
       if (!number(1, 100'000, n)) return usage("--max-frames-per-second needs a number from 1 to 100000");
-      options.framesPerSecond = static_cast<double>(n);
-      options.frameBurst = 4.0 * static_cast<double>(n);
+      options.frames_per_second = static_cast<double>(n);
+      options.frame_burst = 4.0 * static_cast<double>(n);
     } else if (arg == "--grace-ms") {
       if (!number(1, 86'400'000, n)) return usage("--grace-ms needs a positive number");
-      options.hub.graceMs = n;
+      options.hub.grace_ms = n;
     } else if (arg == "--allow-origin") {
       const char* v = value();
       if (v == nullptr) return usage("--allow-origin needs an origin");
-      options.http.extraOrigins.emplace_back(v);
+      options.http.extra_origins.emplace_back(v);
     } else if (arg == "--test-controls") {
-      options.http.testControls = true;
+      options.http.test_controls = true;
     } else {
       return usage("unknown option " + std::string(arg));
     }
@@ -116,13 +116,13 @@ int main(int argc, char** argv) {
   // Headroom for the listener, HTTP requests and the process's own files.
   std::size_t budget = descriptor_budget();
   std::size_t fits = budget > 256 ? budget - 256 : budget / 2;
-  if (options.maxConnections > fits) {
+  if (options.max_connections > fits) {
     std::cerr << "room-server: the open-file limit allows " << fits << " connections; --max-connections lowered\n";
-    options.maxConnections = fits;
+    options.max_connections = fits;
   }
   // A fresh secret per run: digests of client and session ids cannot be matched across runs.
-  options.hub.identityKey.resize(crypto_generichash_KEYBYTES);
-  randombytes_buf(options.hub.identityKey.data(), options.hub.identityKey.size());
+  options.hub.identity_key.resize(crypto_generichash_KEYBYTES);
+  randombytes_buf(options.hub.identity_key.data(), options.hub.identity_key.size());
 
   // The signals are waited for here; every server thread inherits them blocked.
   sigset_t signals;
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   std::printf("%u\n", static_cast<unsigned>(server.port()));
   std::fflush(stdout);
   std::cerr << "room-server: listening on " << options.host << ":" << server.port() << " with " << server.threads()
-            << (server.threads() == 1 ? " thread" : " threads") << (options.http.testControls ? " (test controls on)" : "")
+            << (server.threads() == 1 ? " thread" : " threads") << (options.http.test_controls ? " (test controls on)" : "")
             << "\n";
   int received = 0;
   sigwait(&signals, &received);

@@ -21,12 +21,12 @@ const std::string* text_of(const Json& object, const char* key) {
 
 bool is_identity(const std::string* text) { return text != nullptr && !text->empty() && text->size() <= kMaxIdBytes; }
 
-Json error_payload(const RoomError& error, const std::string* clientOpId) {
+Json error_payload(const RoomError& error, const std::string* client_op_id) {
   Json payload = Json::object();
   payload["message"] = error.message;
   payload["code"] = error.code;
-  if (clientOpId != nullptr) payload["clientOpId"] = *clientOpId;
-  if (error.retryAfterMs) payload["retryAfterMs"] = *error.retryAfterMs;
+  if (client_op_id != nullptr) payload["clientOpId"] = *client_op_id;
+  if (error.retry_after_ms) payload["retryAfterMs"] = *error.retry_after_ms;
   return payload;
 }
 
@@ -68,11 +68,11 @@ std::string envelope_with_payload_text(const char* type, const std::string& payl
   return text;
 }
 
-std::string envelope_text(const std::string& type, const Json& payload, const std::string* clientOpId) {
+std::string envelope_text(const std::string& type, const Json& payload, const std::string* client_op_id) {
   Json message = Json::object();
   message["type"] = type;
   message["payload"] = payload;
-  if (clientOpId != nullptr) message["clientOpId"] = *clientOpId;
+  if (client_op_id != nullptr) message["clientOpId"] = *client_op_id;
   Json envelope = Json::object();
   envelope["protocolMajor"] = 3;
   envelope["protocolMinor"] = 2;
@@ -80,10 +80,10 @@ std::string envelope_text(const std::string& type, const Json& payload, const st
   return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::size_t shard_of(std::string_view normalizedRoomId, std::size_t shards) {
+std::size_t shard_of(std::string_view normalized_room_id, std::size_t shards) {
   if (shards <= 1) return 0;
   std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a: stable across runs and platforms
-  for (unsigned char c : normalizedRoomId) {
+  for (unsigned char c : normalized_room_id) {
     hash ^= c;
     hash *= 1099511628211ULL;
   }
@@ -94,9 +94,9 @@ Hub::Hub(RandomSource random, HubOptions options) : random_(std::move(random)), 
 
 std::string Hub::digest(std::string_view text) const {
   unsigned char out[16];
-  const auto* key = reinterpret_cast<const unsigned char*>(options_.identityKey.data());
+  const auto* key = reinterpret_cast<const unsigned char*>(options_.identity_key.data());
   crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                     options_.identityKey.empty() ? nullptr : key, options_.identityKey.size());
+                     options_.identity_key.empty() ? nullptr : key, options_.identity_key.size());
   std::string hex;
   for (unsigned char byte : out) {
     hex.push_back(kHexAlphabet[byte >> 4]);
@@ -108,15 +108,15 @@ std::string Hub::digest(std::string_view text) const {
 std::variant<const Room*, HttpError> Hub::create_room(const Json& body, const Now& now) {
   if (!body.is_object()) return bad_body("Body must be a JSON object");
   const std::string* name = text_of(body, "name");
-  const std::string* mapId = text_of(body, "mapId");
+  const std::string* map_id = text_of(body, "mapId");
   const std::string* mode = text_of(body, "mode");
   const std::string* language = text_of(body, "language");
-  const std::string* mapRevision = text_of(body, "mapDataRevision");
-  const std::string* taskRevision = text_of(body, "taskDataRevision");
+  const std::string* map_revision = text_of(body, "mapDataRevision");
+  const std::string* task_revision = text_of(body, "taskDataRevision");
   auto max = body.find("maxParticipants");
-  auto isPublic = body.find("isPublic");
+  auto is_public = body.find("isPublic");
   if (name == nullptr || !is_valid_room_name(*name)) return bad_body("Room names are 2 to 40 characters without control characters");
-  if (mapId == nullptr || mapId->empty() || mapId->size() > kMaxIdBytes) return bad_body("mapId must be a map id");
+  if (map_id == nullptr || map_id->empty() || map_id->size() > kMaxIdBytes) return bad_body("mapId must be a map id");
   if (mode == nullptr || (*mode != "pvp-season" && *mode != "pve" && *mode != "pvp")) {
     return bad_body("mode must be pvp-season, pve or pvp");
   }
@@ -125,53 +125,53 @@ std::variant<const Room*, HttpError> Hub::create_room(const Json& body, const No
       max->get<std::int64_t>() > kMaxParticipants) {
     return bad_body("maxParticipants must be an integer from 2 to 20");
   }
-  if (isPublic == body.end() || !isPublic->is_boolean()) return bad_body("isPublic must be true or false");
-  if (mapRevision == nullptr || mapRevision->size() > kMaxShortTextBytes || taskRevision == nullptr ||
-      taskRevision->size() > kMaxShortTextBytes) {
+  if (is_public == body.end() || !is_public->is_boolean()) return bad_body("isPublic must be true or false");
+  if (map_revision == nullptr || map_revision->size() > kMaxShortTextBytes || task_revision == nullptr ||
+      task_revision->size() > kMaxShortTextBytes) {
     return bad_body("mapDataRevision and taskDataRevision must be texts");
   }
-  if (rooms_.size() >= options_.maxRooms) return HttpError{503, "ROOM_LIMIT", "The server holds the most Rooms it can"};
+  if (rooms_.size() >= options_.max_rooms) return HttpError{503, "ROOM_LIMIT", "The server holds the most Rooms it can"};
 
   Room room;
   do {
-    room.metadata.roomId = random_token(random_, 6, kCodeAlphabet);
-  } while (rooms_.count(room.metadata.roomId) != 0 || shard_of(room.metadata.roomId, options_.shards) != options_.shard);
+    room.metadata.room_id = random_token(random_, 6, kCodeAlphabet);
+  } while (rooms_.count(room.metadata.room_id) != 0 || shard_of(room.metadata.room_id, options_.shards) != options_.shard);
   do {
-    room.metadata.inviteCode = random_token(random_, 10, kCodeAlphabet);
-  } while (find_room_by_invite(room.metadata.inviteCode) != nullptr);
+    room.metadata.invite_code = random_token(random_, 10, kCodeAlphabet);
+  } while (find_room_by_invite(room.metadata.invite_code) != nullptr);
   room.metadata.name = std::string(trim_white_space(*name));
-  room.metadata.isPublic = isPublic->get<bool>();
+  room.metadata.is_public = is_public->get<bool>();
   room.metadata.language = *language;
   room.metadata.mode = *mode;
-  room.metadata.mapId = *mapId;
-  room.metadata.maxParticipants = max->get<int>();
-  room.metadata.mapDataRevision = *mapRevision;
-  room.metadata.taskDataRevision = *taskRevision;
-  room.createdMs = now.ms;
-  room.emptySinceMs = now.ms;
-  std::string id = room.metadata.roomId;
+  room.metadata.map_id = *map_id;
+  room.metadata.max_participants = max->get<int>();
+  room.metadata.map_data_revision = *map_revision;
+  room.metadata.task_data_revision = *task_revision;
+  room.created_ms = now.ms;
+  room.empty_since_ms = now.ms;
+  std::string id = room.metadata.room_id;
   auto [it, inserted] = rooms_.emplace(id, std::move(room));
   (void)inserted;
   return &it->second;
 }
 
-const Room* Hub::find_room(std::string_view roomId) const {
-  auto it = rooms_.find(normalize_room_code(roomId));
+const Room* Hub::find_room(std::string_view room_id) const {
+  auto it = rooms_.find(normalize_room_code(room_id));
   return it == rooms_.end() ? nullptr : &it->second;
 }
 
-const Room* Hub::find_room_by_invite(std::string_view inviteCode) const {
-  std::string code = normalize_room_code(inviteCode);
+const Room* Hub::find_room_by_invite(std::string_view invite_code) const {
+  std::string code = normalize_room_code(invite_code);
   for (const auto& [id, room] : rooms_) {
-    if (room.metadata.inviteCode == code) return &room;
+    if (room.metadata.invite_code == code) return &room;
   }
   return nullptr;
 }
 
-bool Hub::silent(const Room* room, std::int64_t nowMs) const {
+bool Hub::silent(const Room* room, std::int64_t now_ms) const {
   if (room == nullptr) return false;
-  auto it = controls_.find(room->metadata.roomId);
-  return it != controls_.end() && nowMs < it->second.silentUntilMs;
+  auto it = controls_.find(room->metadata.room_id);
+  return it != controls_.end() && now_ms < it->second.silent_until_ms;
 }
 
 void Hub::send_to(const Room* room, std::uint64_t connection, std::string text, Actions& out) const {
@@ -185,16 +185,16 @@ std::uint8_t state_key_bits(const KeySet& keys) {
 }
 
 void Hub::send_to(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out,
-                  std::uint8_t stateKeys) const {
+                  std::uint8_t state_keys) const {
   if (silent(room, nowMs_)) return;
   Action action;
   action.kind = Action::Kind::kSend;
   action.connection = connection;
   action.text = std::move(text);
-  action.stateKeys = stateKeys;
+  action.state_keys = state_keys;
   if (room != nullptr) {
-    auto it = controls_.find(room->metadata.roomId);
-    if (it != controls_.end()) action.delayMs = it->second.delayMs;
+    auto it = controls_.find(room->metadata.room_id);
+    if (it != controls_.end()) action.delay_ms = it->second.delay_ms;
   }
   out.push_back(std::move(action));
 }
@@ -203,13 +203,13 @@ void Hub::broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
   if (changed.empty()) return;
   std::shared_ptr<const std::string> patch;
   std::shared_ptr<const std::string> full;
-  const std::uint8_t patchKeys = state_key_bits(changed);
+  const std::uint8_t patch_keys = state_key_bits(changed);
   // A whole state holds every key.
-  constexpr std::uint8_t allKeys = (1u << (static_cast<unsigned>(StateKey::kSelfPositions) + 1)) - 1;
+  constexpr std::uint8_t all_keys = (1u << (static_cast<unsigned>(StateKey::kSelfPositions) + 1)) - 1;
   out.reserve(out.size() + room.members.size());
   for (const Member& member : room.members) {
-    if (member.connectionId == 0 || member.connectionId == except) continue;
-    auto it = connections_.find(member.connectionId);
+    if (member.connection_id == 0 || member.connection_id == except) continue;
+    auto it = connections_.find(member.connection_id);
     if (it == connections_.end()) continue;
     if (it->second.patches) {
       if (!patch) {
@@ -224,23 +224,23 @@ void Hub::broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
         text += "}}}}";
         patch = std::make_shared<const std::string>(std::move(text));
       }
-      send_to(&room, member.connectionId, patch, out, patchKeys);
+      send_to(&room, member.connection_id, patch, out, patch_keys);
     } else {
       if (!full) {
         full = std::make_shared<const std::string>(envelope_with_payload_text("room.state", "{\"state\":" + state_text(room) + "}"));
       }
-      send_to(&room, member.connectionId, full, out, allKeys);
+      send_to(&room, member.connection_id, full, out, all_keys);
     }
   }
 }
 
 bool Hub::joined(std::uint64_t connection) const {
   auto it = connections_.find(connection);
-  return it != connections_.end() && !it->second.memberId.empty();
+  return it != connections_.end() && !it->second.member_id.empty();
 }
 
-void Hub::open(std::uint64_t connection, std::string_view pathRoomId) {
-  connections_[connection] = Connection{normalize_room_code(pathRoomId), false, {}};
+void Hub::open(std::uint64_t connection, std::string_view path_room_id) {
+  connections_[connection] = Connection{normalize_room_code(path_room_id), false, {}};
 }
 
 Actions Hub::receive(std::uint64_t connection, std::string_view text, const Now& now) {
@@ -249,28 +249,28 @@ Actions Hub::receive(std::uint64_t connection, std::string_view text, const Now&
   auto found = connections_.find(connection);
   if (found == connections_.end()) return out;
   Connection& state = found->second;
-  auto roomIt = rooms_.find(state.roomId);
-  Room* room = roomIt == rooms_.end() ? nullptr : &roomIt->second;
+  auto room_it = rooms_.find(state.room_id);
+  Room* room = room_it == rooms_.end() ? nullptr : &room_it->second;
   if (silent(room, now.ms)) return out;
 
-  auto protocolError = [&](const char* code, const char* message, const std::string* opId = nullptr) {
-    send_to(room, connection, envelope_text("protocol.error", error_payload(RoomError{code, message, {}}, opId)), out);
+  auto protocol_error = [&](const char* code, const char* message, const std::string* op_id = nullptr) {
+    send_to(room, connection, envelope_text("protocol.error", error_payload(RoomError{code, message, {}}, op_id)), out);
     return out;
   };
-  if (text.size() > kMaxFrameBytes) return protocolError("MESSAGE_TOO_LARGE", "Frames are limited to 64 KiB");
+  if (text.size() > kMaxFrameBytes) return protocol_error("MESSAGE_TOO_LARGE", "Frames are limited to 64 KiB");
   Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return protocolError("INVALID_MESSAGE", "Frame is not JSON");
-  if (!is_envelope(value)) return protocolError("UNSUPPORTED_PROTOCOL", "Frame is not a protocol 3 envelope");
+  if (value.is_discarded()) return protocol_error("INVALID_MESSAGE", "Frame is not JSON");
+  if (!is_envelope(value)) return protocol_error("UNSUPPORTED_PROTOCOL", "Frame is not a protocol 3 envelope");
   const Json& message = value["message"];
   const std::string& type = message["type"].get_ref<const std::string&>();
   static const Json kNoPayload = Json::object();
-  auto payloadIt = message.find("payload");
-  const Json& payload = payloadIt != message.end() ? *payloadIt : kNoPayload;
-  std::optional<std::string> opId;
+  auto payload_it = message.find("payload");
+  const Json& payload = payload_it != message.end() ? *payload_it : kNoPayload;
+  std::optional<std::string> op_id;
   if (const std::string* given = text_of(message, "clientOpId"); given != nullptr && given->size() <= kMaxShortTextBytes) {
-    opId = *given;
+    op_id = *given;
   }
-  const std::string* clientOpId = opId ? &*opId : nullptr;
+  const std::string* client_op_id = op_id ? &*op_id : nullptr;
 
   if (type == "client.hello") {
     state.patches = payload.is_object() && has_text(payload.value("features", Json::array()), "state-patches");
@@ -282,72 +282,72 @@ Actions Hub::receive(std::uint64_t connection, std::string_view text, const Now&
     return out;
   }
   if (type == "protocol.pong") return out;
-  if (type == "room.join.intent") return join(connection, state, payload, clientOpId, now);
-  if (state.memberId.empty() || room == nullptr) return protocolError("NOT_JOINED", "Join the Room first", clientOpId);
+  if (type == "room.join.intent") return join(connection, state, payload, client_op_id, now);
+  if (state.member_id.empty() || room == nullptr) return protocol_error("NOT_JOINED", "Join the Room first", client_op_id);
 
-  ApplyResult result = apply_operation(*room, state.memberId, type, payload, now, random_);
+  ApplyResult result = apply_operation(*room, state.member_id, type, payload, now, random_);
   if (result.error) {
-    const char* envelopeType = result.error->code == "UNKNOWN_MESSAGE" ? "protocol.error" : "room.error";
-    send_to(room, connection, envelope_text(envelopeType, error_payload(*result.error, clientOpId)), out);
+    const char* envelope_type = result.error->code == "UNKNOWN_MESSAGE" ? "protocol.error" : "room.error";
+    send_to(room, connection, envelope_text(envelope_type, error_payload(*result.error, client_op_id)), out);
     return out;
   }
-  if (result.kickedMemberId) {
+  if (result.kicked_member_id) {
     // The kicked member is already gone from the Room; find its socket through the connection table.
     for (auto& [id, other] : connections_) {
-      if (other.roomId == room->metadata.roomId && other.memberId == *result.kickedMemberId) {
-        other.memberId.clear();
+      if (other.room_id == room->metadata.room_id && other.member_id == *result.kicked_member_id) {
+        other.member_id.clear();
         out.push_back(Action{Action::Kind::kClose, id, {}, 4003, "removed from the Room", 0});
       }
     }
   }
-  if (result.actorLeft) {
-    state.memberId.clear();
+  if (result.actor_left) {
+    state.member_id.clear();
     out.push_back(Action{Action::Kind::kClose, connection, {}, 1000, "left", 0});
   }
   broadcast(*room, result.changed, 0, out);
-  if (result.sendBlocklist) {
+  if (result.send_blocklist) {
     send_to(room, connection, envelope_text("room.blocklist", Json{{"members", blocklist_json(*room)}}), out);
   }
   return out;
 }
 
-Actions Hub::join(std::uint64_t connection, Connection& state, const Json& payload, const std::string* clientOpId,
+Actions Hub::join(std::uint64_t connection, Connection& state, const Json& payload, const std::string* client_op_id,
                   const Now& now) {
   Actions out;
-  auto roomIt = rooms_.find(state.roomId);
-  Room* room = roomIt == rooms_.end() ? nullptr : &roomIt->second;
+  auto room_it = rooms_.find(state.room_id);
+  Room* room = room_it == rooms_.end() ? nullptr : &room_it->second;
   auto reject = [&](const char* code, const char* message) {
-    send_to(room, connection, envelope_text("room.error", error_payload(RoomError{code, message, {}}, clientOpId)), out);
+    send_to(room, connection, envelope_text("room.error", error_payload(RoomError{code, message, {}}, client_op_id)), out);
     return out;
   };
-  const std::string* roomId = text_of(payload, "roomId");
-  if (roomId == nullptr || normalize_room_code(*roomId) != state.roomId) {
+  const std::string* room_id = text_of(payload, "roomId");
+  if (room_id == nullptr || normalize_room_code(*room_id) != state.room_id) {
     return reject("ROOM_MISMATCH", "The join names another Room than this connection");
   }
   if (room == nullptr) return reject("ROOM_NOT_FOUND", "The Room does not exist");
-  if (!state.memberId.empty()) return reject("ALREADY_JOINED", "This connection has already joined");
-  const std::string* clientId = text_of(payload, "clientId");
-  const std::string* sessionId = text_of(payload, "sessionId");
-  const std::string* displayName = text_of(payload, "displayName");
+  if (!state.member_id.empty()) return reject("ALREADY_JOINED", "This connection has already joined");
+  const std::string* client_id = text_of(payload, "clientId");
+  const std::string* session_id = text_of(payload, "sessionId");
+  const std::string* display_name = text_of(payload, "displayName");
   const std::string* color = text_of(payload, "color");
   const std::string* language = text_of(payload, "language");
   const std::string* platform = text_of(payload, "platform");
-  if (!is_identity(clientId) || !is_identity(sessionId) || displayName == nullptr || !is_valid_display_name(*displayName) ||
+  if (!is_identity(client_id) || !is_identity(session_id) || display_name == nullptr || !is_valid_display_name(*display_name) ||
       color == nullptr || !is_valid_color(*color) || language == nullptr || (*language != "ja" && *language != "en") ||
       platform == nullptr || (*platform != "desktop" && *platform != "browser")) {
     return reject("INVALID_PROFILE", "Display name must be 2-20 characters and colour #rrggbb");
   }
   const std::string* mode = text_of(payload, "mode");
   if (mode == nullptr || *mode != room->metadata.mode) return reject("MODE_MISMATCH", "The Room is for another game mode");
-  std::string clientKey = digest("client\n" + *clientId);
-  std::string identityKey = digest("session\n" + *clientId + "\n" + *sessionId);
+  std::string client_key = digest("client\n" + *client_id);
+  std::string identity_key = digest("session\n" + *client_id + "\n" + *session_id);
   bool blocked = std::any_of(room->blocks.begin(), room->blocks.end(),
-                             [&](const Block& block) { return block.clientKey == clientKey; });
+                             [&](const Block& block) { return block.client_key == client_key; });
   if (blocked) return reject("ROOM_KICKED", "This device cannot rejoin this Room");
 
   Member* returning = nullptr;
   for (Member& member : room->members) {
-    if (member.identityKey == identityKey) returning = &member;
+    if (member.identity_key == identity_key) returning = &member;
   }
   if (returning == nullptr) {
     const Json* access = payload.is_object() && payload.contains("access") ? &payload["access"] : nullptr;
@@ -355,49 +355,49 @@ Actions Hub::join(std::uint64_t connection, Connection& state, const Json& paylo
     bool granted = false;
     if (kind != nullptr && *kind == "invite") {
       const std::string* code = text_of(*access, "inviteCode");
-      granted = code != nullptr && normalize_room_code(*code) == room->metadata.inviteCode;
+      granted = code != nullptr && normalize_room_code(*code) == room->metadata.invite_code;
     } else if (kind != nullptr && *kind == "public") {
-      const std::string* accessRoom = text_of(*access, "roomId");
-      granted = room->metadata.isPublic && accessRoom != nullptr && normalize_room_code(*accessRoom) == state.roomId;
+      const std::string* access_room = text_of(*access, "roomId");
+      granted = room->metadata.is_public && access_room != nullptr && normalize_room_code(*access_room) == state.room_id;
     }
     if (!granted) return reject("ACCESS_DENIED", "The invite is no longer valid");
-    if (room->members.size() >= static_cast<std::size_t>(room->metadata.maxParticipants)) {
+    if (room->members.size() >= static_cast<std::size_t>(room->metadata.max_participants)) {
       return reject("ROOM_FULL", "The Room is full");
     }
   }
 
   KeySet changed;
-  std::string memberId;
+  std::string member_id;
   if (returning != nullptr) {
     // Same device and session: the seat is kept, even across an invite reissue.
-    if (returning->connectionId != 0 && returning->connectionId != connection) {
-      auto old = connections_.find(returning->connectionId);
-      if (old != connections_.end()) old->second.memberId.clear();
-      out.push_back(Action{Action::Kind::kClose, returning->connectionId, {}, 1000, "replaced", 0});
+    if (returning->connection_id != 0 && returning->connection_id != connection) {
+      auto old = connections_.find(returning->connection_id);
+      if (old != connections_.end()) old->second.member_id.clear();
+      out.push_back(Action{Action::Kind::kClose, returning->connection_id, {}, 1000, "replaced", 0});
     }
-    returning->isConnected = true;
-    returning->graceUntilMs = 0;
-    returning->connectionId = connection;
+    returning->is_connected = true;
+    returning->grace_until_ms = 0;
+    returning->connection_id = connection;
     returning->platform = *platform;
     changed.insert(StateKey::kMembers);
-    memberId = returning->memberId;
+    member_id = returning->member_id;
   } else {
     Member member;
     do {
-      member.memberId = "member-" + random_token(random_, 16, kHexAlphabet);
-    } while (room->find_member(member.memberId) != nullptr);
-    member.displayName = std::string(trim_white_space(*displayName));
+      member.member_id = "member-" + random_token(random_, 16, kHexAlphabet);
+    } while (room->find_member(member.member_id) != nullptr);
+    member.display_name = std::string(trim_white_space(*display_name));
     member.color = *color;
     member.platform = *platform;
-    member.clientKey = clientKey;
-    member.identityKey = identityKey;
-    member.connectionId = connection;
-    memberId = add_member(*room, std::move(member), now, random_, changed).memberId;
+    member.client_key = client_key;
+    member.identity_key = identity_key;
+    member.connection_id = connection;
+    member_id = add_member(*room, std::move(member), now, random_, changed).member_id;
   }
-  state.memberId = memberId;
+  state.member_id = member_id;
   send_to(room, connection,
          envelope_with_payload_text("room.join.accepted",
-                                 "{\"state\":" + state_text(*room) + ",\"memberId\":" + Json(memberId).dump() + "}"),
+                                 "{\"state\":" + state_text(*room) + ",\"memberId\":" + Json(member_id).dump() + "}"),
          out);
   broadcast(*room, changed, connection, out);
   return out;
@@ -410,15 +410,15 @@ Actions Hub::closed(std::uint64_t connection, const Now& now) {
   if (found == connections_.end()) return out;
   Connection state = found->second;
   connections_.erase(found);
-  if (state.memberId.empty()) return out;
-  auto roomIt = rooms_.find(state.roomId);
-  if (roomIt == rooms_.end()) return out;
-  Room& room = roomIt->second;
-  Member* member = room.find_member(state.memberId);
-  if (member == nullptr || member->connectionId != connection) return out;
-  member->connectionId = 0;
-  member->isConnected = false;
-  member->graceUntilMs = now.ms + options_.graceMs;
+  if (state.member_id.empty()) return out;
+  auto room_it = rooms_.find(state.room_id);
+  if (room_it == rooms_.end()) return out;
+  Room& room = room_it->second;
+  Member* member = room.find_member(state.member_id);
+  if (member == nullptr || member->connection_id != connection) return out;
+  member->connection_id = 0;
+  member->is_connected = false;
+  member->grace_until_ms = now.ms + options_.grace_ms;
   broadcast(room, KeySet{StateKey::kMembers}, 0, out);
   return out;
 }
@@ -430,12 +430,12 @@ Actions Hub::tick(const Now& now) {
     Room& room = it->second;
     std::vector<std::string> expired;
     for (const Member& member : room.members) {
-      if (!member.isConnected && member.graceUntilMs <= now.ms) expired.push_back(member.memberId);
+      if (!member.is_connected && member.grace_until_ms <= now.ms) expired.push_back(member.member_id);
     }
     KeySet changed;
     for (const std::string& id : expired) remove_member(room, id, "member.left", now, random_, changed);
     broadcast(room, changed, 0, out);
-    if (room.members.empty() && now.ms - room.emptySinceMs >= kEmptyRoomTtlMs) {
+    if (room.members.empty() && now.ms - room.empty_since_ms >= kEmptyRoomTtlMs) {
       controls_.erase(it->first);
       it = rooms_.erase(it);
     } else {
@@ -445,26 +445,26 @@ Actions Hub::tick(const Now& now) {
   return out;
 }
 
-Actions Hub::drop_room_sockets(std::string_view roomId) {
+Actions Hub::drop_room_sockets(std::string_view room_id) {
   Actions out;
-  std::string id = normalize_room_code(roomId);
+  std::string id = normalize_room_code(room_id);
   for (const auto& [connection, state] : connections_) {
-    if (state.roomId == id) out.push_back(Action{Action::Kind::kDrop, connection, {}, 0, {}, 0});
+    if (state.room_id == id) out.push_back(Action{Action::Kind::kDrop, connection, {}, 0, {}, 0});
   }
   return out;
 }
 
-bool Hub::silence_room(std::string_view roomId, std::int64_t untilMs) {
-  std::string id = normalize_room_code(roomId);
+bool Hub::silence_room(std::string_view room_id, std::int64_t until_ms) {
+  std::string id = normalize_room_code(room_id);
   if (rooms_.count(id) == 0) return false;
-  controls_[id].silentUntilMs = untilMs;
+  controls_[id].silent_until_ms = until_ms;
   return true;
 }
 
-bool Hub::delay_room(std::string_view roomId, std::int64_t delayMs) {
-  std::string id = normalize_room_code(roomId);
+bool Hub::delay_room(std::string_view room_id, std::int64_t delay_ms) {
+  std::string id = normalize_room_code(room_id);
   if (rooms_.count(id) == 0) return false;
-  controls_[id].delayMs = delayMs;
+  controls_[id].delay_ms = delay_ms;
   return true;
 }
 

@@ -24,10 +24,10 @@ struct Action {
   std::shared_ptr<const std::string> text;  // shared by every socket a broadcast reaches
   std::uint16_t code = 1000;
   std::string reason;
-  std::int64_t delayMs = 0;
+  std::int64_t delay_ms = 0;
   // The state keys a "room.state" or "room.state.patch" text holds whole (bit 1 << StateKey);
   // 0 for every other text. A newer one holding all of an unsent one's keys replaces it.
-  std::uint8_t stateKeys = 0;
+  std::uint8_t state_keys = 0;
 };
 
 std::uint8_t state_key_bits(const KeySet& keys);
@@ -40,59 +40,59 @@ struct HttpError {
 };
 
 std::string normalize_room_code(std::string_view code);
-std::string envelope_text(const std::string& type, const Json& payload, const std::string* clientOpId = nullptr);
+std::string envelope_text(const std::string& type, const Json& payload, const std::string* client_op_id = nullptr);
 std::string envelope_with_payload_text(const char* type, const std::string& payload);
 
 struct HubOptions {
-  std::int64_t graceMs = 150'000;
-  std::string identityKey;  // secret for the digests of client and session ids
-  std::size_t maxRooms = kMaxRooms;
+  std::int64_t grace_ms = 150'000;
+  std::string identity_key;  // secret for the digests of client and session ids
+  std::size_t max_rooms = kMaxRooms;
   // A server with several hubs gives each the Room ids that hash to it (see shard_of).
   std::size_t shard = 0;
   std::size_t shards = 1;
 };
 
 // The hub that owns a Room id: every socket and request for that Room goes to this one.
-std::size_t shard_of(std::string_view normalizedRoomId, std::size_t shards);
+std::size_t shard_of(std::string_view normalized_room_id, std::size_t shards);
 
 class Hub {
  public:
   Hub(RandomSource random, HubOptions options);
 
   std::variant<const Room*, HttpError> create_room(const Json& body, const Now& now);
-  const Room* find_room(std::string_view roomId) const;
-  const Room* find_room_by_invite(std::string_view inviteCode) const;
+  const Room* find_room(std::string_view room_id) const;
+  const Room* find_room_by_invite(std::string_view invite_code) const;
   const std::map<std::string, Room>& rooms() const { return rooms_; }
 
-  void open(std::uint64_t connection, std::string_view pathRoomId);
+  void open(std::uint64_t connection, std::string_view path_room_id);
   Actions receive(std::uint64_t connection, std::string_view text, const Now& now);
   Actions closed(std::uint64_t connection, const Now& now);
   Actions tick(const Now& now);
 
   // Test-only controls.
-  Actions drop_room_sockets(std::string_view roomId);
-  bool silence_room(std::string_view roomId, std::int64_t untilMs);
-  bool delay_room(std::string_view roomId, std::int64_t delayMs);
+  Actions drop_room_sockets(std::string_view room_id);
+  bool silence_room(std::string_view room_id, std::int64_t until_ms);
+  bool delay_room(std::string_view room_id, std::int64_t delay_ms);
 
-  std::size_t connectionCount() const { return connections_.size(); }
+  std::size_t connection_count() const { return connections_.size(); }
   // True once the socket holds a seat in its Room.
   bool joined(std::uint64_t connection) const;
 
  private:
   struct Connection {
-    std::string roomId;
+    std::string room_id;
     bool patches = false;
-    std::string memberId;  // empty until joined
+    std::string member_id;  // empty until joined
   };
 
-  Actions join(std::uint64_t connection, Connection& state, const Json& payload, const std::string* clientOpId,
+  Actions join(std::uint64_t connection, Connection& state, const Json& payload, const std::string* client_op_id,
                const Now& now);
   void broadcast(const Room& room, const KeySet& changed, std::uint64_t except, Actions& out) const;
   void send_to(const Room* room, std::uint64_t connection, std::string text, Actions& out) const;
   void send_to(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out,
-               std::uint8_t stateKeys = 0) const;
+               std::uint8_t state_keys = 0) const;
   std::string digest(std::string_view text) const;
-  bool silent(const Room* room, std::int64_t nowMs) const;
+  bool silent(const Room* room, std::int64_t now_ms) const;
 
   RandomSource random_;
   std::int64_t nowMs_ = 0;  // time of the event being handled, for the test controls
@@ -100,8 +100,8 @@ class Hub {
   std::map<std::string, Room> rooms_;
   std::unordered_map<std::uint64_t, Connection> connections_;
   struct Control {
-    std::int64_t silentUntilMs = 0;
-    std::int64_t delayMs = 0;
+    std::int64_t silent_until_ms = 0;
+    std::int64_t delay_ms = 0;
   };
   std::map<std::string, Control> controls_;
 };

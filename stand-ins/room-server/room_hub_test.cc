@@ -19,12 +19,12 @@ std::string first_code(const std::vector<Sent>& sent) {
 
 TEST_F(HubTest, JoinChecksRunInAFixedOrder) {
   make_room(2);
-  auto [leaderConnection, leaderId] = join("client-l", "Leader");
-  auto [kickedConnection, kickedId] = join("client-k", "Kicked");
-  ASSERT_EQ(op(leaderConnection, "room.member.kick", Json{{"memberId", kickedId}}), "");
-  auto [thirdConnection, thirdId] = join("client-3", "Third");  // fills the Room again
-  (void)thirdConnection;
-  (void)thirdId;
+  auto [leader_connection, leader_id] = join("client-l", "Leader");
+  auto [kicked_connection, kicked_id] = join("client-k", "Kicked");
+  ASSERT_EQ(op(leader_connection, "room.member.kick", Json{{"memberId", kicked_id}}), "");
+  auto [third_connection, third_id] = join("client-3", "Third");  // fills the Room again
+  (void)third_connection;
+  (void)third_id;
 
   struct Case {
     const char* name;
@@ -54,10 +54,10 @@ TEST_F(HubTest, JoinChecksRunInAFixedOrder) {
   }
 
   // The same socket cannot join twice; a Room that does not exist is reported as such.
-  auto again = sent_to(hub.receive(leaderConnection, frame("room.join.intent", intent_json("client-l", "Leader")), now),
-                      leaderConnection);
+  auto again = sent_to(hub.receive(leader_connection, frame("room.join.intent", intent_json("client-l", "Leader")), now),
+                      leader_connection);
   EXPECT_EQ(first_code(again), "ALREADY_JOINED");
-  std::uint64_t lost = nextConnection++;
+  std::uint64_t lost = next_connection++;
   hub.open(lost, "nosuch");
   Json intent = intent_json("client-x", "Someone");
   intent["roomId"] = " nosuch ";
@@ -66,36 +66,36 @@ TEST_F(HubTest, JoinChecksRunInAFixedOrder) {
 
 TEST_F(HubTest, FirstMemberLeadsAndEveryChangeReachesEveryJoinedSocketAsPatches) {
   make_room();
-  auto [leaderConnection, leaderId] = join("client-l", "Leader");
+  auto [leader_connection, leader_id] = join("client-l", "Leader");
   std::uint64_t plain = connect(false);  // did not ask for patches
   Actions actions = hub.receive(plain, frame("room.join.intent", intent_json("client-b", "Bob")), now);
-  std::string bobId = sent_to(actions, plain)[0].payload["memberId"];
-  auto leaderSaw = sent_to(actions, leaderConnection);
-  ASSERT_EQ(leaderSaw.size(), 1u);
-  EXPECT_EQ(leaderSaw[0].type, "room.state.patch");
-  EXPECT_TRUE(leaderSaw[0].payload["changes"].contains("members"));
+  std::string bob_id = sent_to(actions, plain)[0].payload["memberId"];
+  auto leader_saw = sent_to(actions, leader_connection);
+  ASSERT_EQ(leader_saw.size(), 1u);
+  EXPECT_EQ(leader_saw[0].type, "room.state.patch");
+  EXPECT_TRUE(leader_saw[0].payload["changes"].contains("members"));
 
-  EXPECT_TRUE(current_room().find_member(leaderId)->isLeader);
-  EXPECT_FALSE(current_room().find_member(bobId)->isLeader);
+  EXPECT_TRUE(current_room().find_member(leader_id)->is_leader);
+  EXPECT_FALSE(current_room().find_member(bob_id)->is_leader);
 
-  ASSERT_EQ(op(leaderConnection, "room.pin.create", pin_json("p1"), &actions), "");
-  auto toSender = sent_to(actions, leaderConnection);
-  ASSERT_EQ(toSender.size(), 1u);
-  EXPECT_EQ(toSender[0].type, "room.state.patch");
-  EXPECT_EQ(toSender[0].payload["changes"].size(), 1u);  // only the key that changed
-  EXPECT_EQ(toSender[0].payload["changes"]["manualPins"][0]["pinId"], "p1");
-  auto toPlain = sent_to(actions, plain);
-  ASSERT_EQ(toPlain.size(), 1u);
-  EXPECT_EQ(toPlain[0].type, "room.state");
-  EXPECT_EQ(toPlain[0].payload["state"]["manualPins"].size(), 1u);
-  EXPECT_EQ(toPlain[0].payload["state"].size(), 7u);
+  ASSERT_EQ(op(leader_connection, "room.pin.create", pin_json("p1"), &actions), "");
+  auto to_sender = sent_to(actions, leader_connection);
+  ASSERT_EQ(to_sender.size(), 1u);
+  EXPECT_EQ(to_sender[0].type, "room.state.patch");
+  EXPECT_EQ(to_sender[0].payload["changes"].size(), 1u);  // only the key that changed
+  EXPECT_EQ(to_sender[0].payload["changes"]["manualPins"][0]["pinId"], "p1");
+  auto to_plain = sent_to(actions, plain);
+  ASSERT_EQ(to_plain.size(), 1u);
+  EXPECT_EQ(to_plain[0].type, "room.state");
+  EXPECT_EQ(to_plain[0].payload["state"]["manualPins"].size(), 1u);
+  EXPECT_EQ(to_plain[0].payload["state"].size(), 7u);
 }
 
 // Leader L, member A who owns pin pa and stroke sa, member B; L owns pl.
 class PermissionTest : public HubTest {
  public:
-  std::uint64_t connectionOf[3] = {};
-  std::string memberIdOf[3];
+  std::uint64_t connection_of[3] = {};
+  std::string member_id_of[3];
 
   void trio() {
     hub = Hub(testing::counting_random(), HubOptions{150'000, "test-key"});
@@ -103,13 +103,13 @@ class PermissionTest : public HubTest {
     make_room();
     const char* names[] = {"Leader", "Alice", "Bobby"};
     for (int i = 0; i < 3; ++i) {
-      auto [connection, memberId] = join("client-" + std::to_string(i), names[i]);
-      connectionOf[i] = connection;
-      memberIdOf[i] = memberId;
+      auto [connection, member_id] = join("client-" + std::to_string(i), names[i]);
+      connection_of[i] = connection;
+      member_id_of[i] = member_id;
     }
-    ASSERT_EQ(op(connectionOf[1], "room.pin.create", pin_json("pa")), "");
-    ASSERT_EQ(op(connectionOf[1], "room.stroke.create", stroke_json("sa")), "");
-    ASSERT_EQ(op(connectionOf[0], "room.pin.create", pin_json("pl")), "");
+    ASSERT_EQ(op(connection_of[1], "room.pin.create", pin_json("pa")), "");
+    ASSERT_EQ(op(connection_of[1], "room.stroke.create", stroke_json("sa")), "");
+    ASSERT_EQ(op(connection_of[0], "room.pin.create", pin_json("pl")), "");
   }
 };
 
@@ -144,9 +144,9 @@ TEST_F(PermissionTest, RoleByMessageMatrix) {
       {kLeader, "room.blocklist.request", fixed(Json::object()), ""},
       {kOther, "room.blocklist.request", fixed(Json::object()), "NOT_LEADER"},
       {kOther, "room.blocklist.unblock", fixed({{"blockId", "x"}}), "NOT_LEADER"},
-      {kLeader, "room.member.kick", [](PermissionTest& t) { return Json{{"memberId", t.memberIdOf[kOther]}}; }, ""},
-      {kOwner, "room.member.kick", [](PermissionTest& t) { return Json{{"memberId", t.memberIdOf[kOther]}}; }, "NOT_LEADER"},
-      {kLeader, "room.member.kick", [](PermissionTest& t) { return Json{{"memberId", t.memberIdOf[kLeader]}}; }, "INVALID_TARGET"},
+      {kLeader, "room.member.kick", [](PermissionTest& t) { return Json{{"memberId", t.member_id_of[kOther]}}; }, ""},
+      {kOwner, "room.member.kick", [](PermissionTest& t) { return Json{{"memberId", t.member_id_of[kOther]}}; }, "NOT_LEADER"},
+      {kLeader, "room.member.kick", [](PermissionTest& t) { return Json{{"memberId", t.member_id_of[kLeader]}}; }, "INVALID_TARGET"},
       {kOther, "room.manual.undo", fixed(Json::object()), ""},
       {kOther, "room.member.update-self", fixed({{"displayName", "Bobster"}, {"color", "#00ff00"}}), ""},
       {kOther, "room.self-position.clear", fixed(Json::object()), ""},
@@ -154,50 +154,50 @@ TEST_F(PermissionTest, RoleByMessageMatrix) {
   };
   for (const Case& c : cases) {
     trio();
-    EXPECT_EQ(op(connectionOf[c.role], c.type, c.payload(*this)), c.code) << c.type << " by role " << c.role;
+    EXPECT_EQ(op(connection_of[c.role], c.type, c.payload(*this)), c.code) << c.type << " by role " << c.role;
   }
 }
 
 TEST_F(PermissionTest, UndoRemovesOnlyTheActorsLastObject) {
   trio();
-  ASSERT_EQ(op(connectionOf[2], "room.manual.undo", Json::object()), "");
-  EXPECT_EQ(current_room().manualPins.size(), 2u);
-  ASSERT_EQ(op(connectionOf[1], "room.manual.undo", Json::object()), "");
+  ASSERT_EQ(op(connection_of[2], "room.manual.undo", Json::object()), "");
+  EXPECT_EQ(current_room().manual_pins.size(), 2u);
+  ASSERT_EQ(op(connection_of[1], "room.manual.undo", Json::object()), "");
   ASSERT_EQ(current_room().strokes.size(), 0u);
-  EXPECT_EQ(current_room().manualPins.size(), 2u);
-  ASSERT_EQ(op(connectionOf[1], "room.manual.undo", Json::object()), "");
-  ASSERT_EQ(current_room().manualPins.size(), 1u);
-  EXPECT_EQ(current_room().manualPins[0]["pinId"], "pl");
+  EXPECT_EQ(current_room().manual_pins.size(), 2u);
+  ASSERT_EQ(op(connection_of[1], "room.manual.undo", Json::object()), "");
+  ASSERT_EQ(current_room().manual_pins.size(), 1u);
+  EXPECT_EQ(current_room().manual_pins[0]["pinId"], "pl");
 }
 
 TEST_F(HubTest, ForgedIdentityFieldsAreIgnored) {
   make_room();
-  auto [leaderConnection, leaderId] = join("client-l", "Leader");
-  auto [connection, memberId] = join("client-a", "Alice");
+  auto [leader_connection, leader_id] = join("client-l", "Leader");
+  auto [connection, member_id] = join("client-a", "Alice");
   Json pin = pin_json("p1");
-  pin["ownerMemberId"] = leaderId;
+  pin["ownerMemberId"] = leader_id;
   pin["ownerDisplayName"] = "Leader";
   ASSERT_EQ(op(connection, "room.pin.create", pin), "");
-  EXPECT_EQ(current_room().manualPins[0]["ownerMemberId"], memberId);
-  EXPECT_EQ(current_room().manualPins[0]["ownerDisplayName"], "Alice");
+  EXPECT_EQ(current_room().manual_pins[0]["ownerMemberId"], member_id);
+  EXPECT_EQ(current_room().manual_pins[0]["ownerDisplayName"], "Alice");
 
-  ASSERT_EQ(op(connection, "room.chat.send", Json{{"text", "hi"}, {"memberId", leaderId}, {"authorName", "Leader"}}), "");
-  EXPECT_EQ(current_room().chat.back()["memberId"], memberId);
+  ASSERT_EQ(op(connection, "room.chat.send", Json{{"text", "hi"}, {"memberId", leader_id}, {"authorName", "Leader"}}), "");
+  EXPECT_EQ(current_room().chat.back()["memberId"], member_id);
   EXPECT_EQ(current_room().chat.back()["authorName"], "Alice");
 
-  Json position{{"memberId", leaderId}, {"mapId", "customs"}, {"coordinate", {{"x", 1}, {"y", 2}}},
+  Json position{{"memberId", leader_id}, {"mapId", "customs"}, {"coordinate", {{"x", 1}, {"y", 2}}},
                 {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90}}}, {"updatedAt", "2026-01-01T00:00:00Z"}};
   ASSERT_EQ(op(connection, "room.self-position.update", position), "");
-  EXPECT_EQ(current_room().selfPositions[0]["memberId"], memberId);
+  EXPECT_EQ(current_room().self_positions[0]["memberId"], member_id);
 
   // A non-leader cannot reach leader rights by naming the leader.
-  EXPECT_EQ(op(connection, "room.manual.reset", Json{{"memberId", leaderId}}), "NOT_LEADER");
+  EXPECT_EQ(op(connection, "room.manual.reset", Json{{"memberId", leader_id}}), "NOT_LEADER");
   EXPECT_EQ(op(connection, "room.pin.delete", Json{{"objectId", "p1"}, {"ownerMemberId", "nobody"}}), "");
 }
 
 TEST_F(HubTest, PositionsAreEchoedVerbatim) {
   make_room();
-  auto [connection, memberId] = join("client-a", "Alice");
+  auto [connection, member_id] = join("client-a", "Alice");
   Json position = Json::parse(
       R"({"mapId":"customs","coordinate":{"x":12.345678901234,"y":99.5,"z":-3.25,"floorId":"basement"},)"
       R"("direction":{"x":0.7071067811865476,"z":-0.7071067811865476,"yawDegrees":-135.5},"updatedAt":"2026-01-01T10:00:00.123Z"})");
@@ -208,7 +208,7 @@ TEST_F(HubTest, PositionsAreEchoedVerbatim) {
   expected.erase("mapId");
   for (const char* key : {"mapId", "coordinate", "direction", "updatedAt"}) EXPECT_EQ(echoed[key], position[key]) << key;
   EXPECT_EQ(echoed["coordinate"].dump(), position["coordinate"].dump());
-  EXPECT_EQ(echoed["memberId"], memberId);
+  EXPECT_EQ(echoed["memberId"], member_id);
   // The same position again changes nothing and sends nothing.
   ASSERT_EQ(op(connection, "room.self-position.update", position, &actions), "");
   EXPECT_TRUE(sent_to(actions, connection).empty());
@@ -217,32 +217,32 @@ TEST_F(HubTest, PositionsAreEchoedVerbatim) {
 // The socket layer replaces an unsent patch by a newer one only by these marks.
 TEST_F(HubTest, StateTextsNameTheKeysTheyHoldWhole) {
   make_room();
-  auto [connection, memberId] = join("client-a", "Alice");
-  auto [other, otherId] = join("client-b", "Bob");
+  auto [connection, member_id] = join("client-a", "Alice");
+  auto [other, other_id] = join("client-b", "Bob");
   Actions actions;
   ASSERT_EQ(op(connection, "room.pin.create", pin_json("p1"), &actions), "");
-  std::uint8_t pinsOnly = state_key_bits({StateKey::kManualPins});
+  std::uint8_t pins_only = state_key_bits({StateKey::kManualPins});
   bool reached = false;
   for (const Action& action : actions) {
     if (action.kind != Action::Kind::kSend) continue;
     Json frame = Json::parse(*action.text);
     if (frame["message"]["type"] == "room.state.patch") {
-      EXPECT_EQ(action.stateKeys, pinsOnly);
+      EXPECT_EQ(action.state_keys, pins_only);
       reached = reached || action.connection == other;
     } else {
-      EXPECT_EQ(action.stateKeys, 0) << frame["message"]["type"];
+      EXPECT_EQ(action.state_keys, 0) << frame["message"]["type"];
     }
   }
   EXPECT_TRUE(reached);
   // Replies that are not states are never replaced.
   ASSERT_EQ(op(connection, "room.pin.create", pin_json("p1"), &actions), "DUPLICATE_OBJECT");
-  for (const Action& action : actions) EXPECT_EQ(action.stateKeys, 0);
+  for (const Action& action : actions) EXPECT_EQ(action.state_keys, 0);
 }
 
 // Other members draw a position, so it is held to the rules of a stroke point and a unit facing.
 TEST_F(HubTest, PositionsOutsideTheMapBoxOrWithoutAFacingAreRefused) {
   make_room();
-  auto [connection, memberId] = join("client-a", "Alice");
+  auto [connection, member_id] = join("client-a", "Alice");
   auto position = [](Json coordinate, Json direction) {
     return Json{{"mapId", "customs"}, {"coordinate", std::move(coordinate)}, {"direction", std::move(direction)},
                 {"updatedAt", "2026-01-01T00:00:00Z"}};
@@ -265,29 +265,29 @@ TEST_F(HubTest, PositionsOutsideTheMapBoxOrWithoutAFacingAreRefused) {
       {"yaw as a text", position({{"x", 50}, {"y", 50}}, {{"x", 0}, {"z", 1}, {"yawDegrees", "90"}})},
   };
   for (const Case& c : refused) EXPECT_EQ(op(connection, "room.self-position.update", c.payload), "INVALID_PAYLOAD") << c.name;
-  EXPECT_TRUE(current_room().selfPositions.empty());
+  EXPECT_TRUE(current_room().self_positions.empty());
   EXPECT_EQ(op(connection, "room.self-position.update", position({{"x", 5e-324}, {"y", 100}}, facing)), "");
-  EXPECT_EQ(current_room().selfPositions.size(), 1u);
+  EXPECT_EQ(current_room().self_positions.size(), 1u);
 }
 
 TEST_F(HubTest, DroppedMemberKeepsSeatThroughGraceEvenAfterInviteReissue) {
   make_room();
-  auto [leaderConnection, leaderId] = join("client-l", "Leader");
-  auto [connection, memberId] = join("client-a", "Alice", "session-a");
+  auto [leader_connection, leader_id] = join("client-l", "Leader");
+  auto [connection, member_id] = join("client-a", "Alice", "session-a");
   Actions actions = hub.closed(connection, now);
-  auto leaderSaw = sent_to(actions, leaderConnection);
-  ASSERT_EQ(leaderSaw.size(), 1u);
-  EXPECT_EQ(leaderSaw[0].payload["changes"]["members"][1]["isConnected"], false);
+  auto leader_saw = sent_to(actions, leader_connection);
+  ASSERT_EQ(leader_saw.size(), 1u);
+  EXPECT_EQ(leader_saw[0].payload["changes"]["members"][1]["isConnected"], false);
 
-  std::string oldInvite = inviteCode;
-  ASSERT_EQ(op(leaderConnection, "room.invite.reissue", Json::object()), "");
-  EXPECT_NE(current_room().metadata.inviteCode, oldInvite);
+  std::string old_invite = invite_code;
+  ASSERT_EQ(op(leader_connection, "room.invite.reissue", Json::object()), "");
+  EXPECT_NE(current_room().metadata.invite_code, old_invite);
 
   now.ms += 140'000;  // inside the grace period
   hub.tick(now);
-  auto [back, sameId] = join("client-a", "Alice", "session-a");  // still presents the old invite
-  EXPECT_EQ(sameId, memberId);
-  EXPECT_TRUE(current_room().find_member(memberId)->isConnected);
+  auto [back, same_id] = join("client-a", "Alice", "session-a");  // still presents the old invite
+  EXPECT_EQ(same_id, member_id);
+  EXPECT_TRUE(current_room().find_member(member_id)->is_connected);
   (void)back;
 
   // Another session of the same device is a new join and needs a valid invite.
@@ -298,16 +298,16 @@ TEST_F(HubTest, DroppedMemberKeepsSeatThroughGraceEvenAfterInviteReissue) {
 
 TEST_F(HubTest, GraceExpiryRemovesTheMemberAndHandsLeadershipOn) {
   make_room();
-  auto [leaderConnection, leaderId] = join("client-l", "Leader");
-  auto [connection, memberId] = join("client-a", "Alice");
-  hub.closed(leaderConnection, now);
+  auto [leader_connection, leader_id] = join("client-l", "Leader");
+  auto [connection, member_id] = join("client-a", "Alice");
+  hub.closed(leader_connection, now);
   now.ms += 149'999;
   hub.tick(now);
-  EXPECT_NE(current_room().find_member(leaderId), nullptr);
+  EXPECT_NE(current_room().find_member(leader_id), nullptr);
   now.ms += 1;
   Actions actions = hub.tick(now);
-  EXPECT_EQ(current_room().find_member(leaderId), nullptr);
-  EXPECT_TRUE(current_room().find_member(memberId)->isLeader);
+  EXPECT_EQ(current_room().find_member(leader_id), nullptr);
+  EXPECT_TRUE(current_room().find_member(member_id)->is_leader);
   auto sent = sent_to(actions, connection);
   ASSERT_EQ(sent.size(), 1u);
   Json chat = sent[0].payload["changes"]["chat"];
@@ -323,109 +323,109 @@ TEST_F(HubTest, GraceExpiryRemovesTheMemberAndHandsLeadershipOn) {
 
 TEST_F(HubTest, LeaderLeavingHandsLeadershipToTheNextConnectedMember) {
   make_room();
-  auto [leaderConnection, leaderId] = join("client-l", "Leader");
-  auto [aliceConnection, aliceId] = join("client-a", "Alice");
-  auto [bobConnection, bobId] = join("client-b", "Bobby");
-  hub.closed(aliceConnection, now);  // Alice is only in her grace period
+  auto [leader_connection, leader_id] = join("client-l", "Leader");
+  auto [alice_connection, alice_id] = join("client-a", "Alice");
+  auto [bob_connection, bob_id] = join("client-b", "Bobby");
+  hub.closed(alice_connection, now);  // Alice is only in her grace period
   Actions actions;
-  ASSERT_EQ(op(leaderConnection, "room.leave", Json{{"reason", "leave"}}, &actions), "");
-  ASSERT_NE(close_of(actions, leaderConnection), nullptr);
-  EXPECT_EQ(close_of(actions, leaderConnection)->code, 1000);
-  EXPECT_TRUE(current_room().find_member(bobId)->isLeader);
-  EXPECT_FALSE(current_room().find_member(aliceId)->isLeader);
-  EXPECT_EQ(op(bobConnection, "room.invite.reissue", Json::object()), "");
+  ASSERT_EQ(op(leader_connection, "room.leave", Json{{"reason", "leave"}}, &actions), "");
+  ASSERT_NE(close_of(actions, leader_connection), nullptr);
+  EXPECT_EQ(close_of(actions, leader_connection)->code, 1000);
+  EXPECT_TRUE(current_room().find_member(bob_id)->is_leader);
+  EXPECT_FALSE(current_room().find_member(alice_id)->is_leader);
+  EXPECT_EQ(op(bob_connection, "room.invite.reissue", Json::object()), "");
 }
 
 TEST_F(HubTest, ReissueReplacesTheInviteAndHasACooldown) {
   make_room();
-  auto [leaderConnection, leaderId] = join("client-l", "Leader");
-  ASSERT_EQ(op(leaderConnection, "room.invite.reissue", Json::object()), "");
-  std::string fresh = current_room().metadata.inviteCode;
+  auto [leader_connection, leader_id] = join("client-l", "Leader");
+  ASSERT_EQ(op(leader_connection, "room.invite.reissue", Json::object()), "");
+  std::string fresh = current_room().metadata.invite_code;
   now.ms += 59'000;
-  Actions actions = hub.receive(leaderConnection, frame("room.invite.reissue", Json::object(), "invite-reissue-1"), now);
-  auto sent = sent_to(actions, leaderConnection);
+  Actions actions = hub.receive(leader_connection, frame("room.invite.reissue", Json::object(), "invite-reissue-1"), now);
+  auto sent = sent_to(actions, leader_connection);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].payload["code"], "INVITE_REISSUE_COOLDOWN");
   EXPECT_EQ(sent[0].payload["retryAfterMs"], 1'000);
   EXPECT_EQ(sent[0].payload["clientOpId"], "invite-reissue-1");
-  EXPECT_EQ(current_room().metadata.inviteCode, fresh);
+  EXPECT_EQ(current_room().metadata.invite_code, fresh);
 
   // The old code no longer admits anyone new; the new one does.
   std::uint64_t old = connect();
   auto refused = sent_to(hub.receive(old, frame("room.join.intent", intent_json("client-n", "Newbie")), now), old);
   EXPECT_EQ(first_code(refused), "ACCESS_DENIED");
-  inviteCode = fresh;
+  invite_code = fresh;
   EXPECT_NE(join("client-n", "Newbie").second, "");
 }
 
 TEST_F(HubTest, KickClosesWith4003BlocksRejoinUntilUnblocked) {
   make_room();
-  auto [leaderConnection, leaderId] = join("client-l", "Leader");
-  auto [connection, memberId] = join("client-k", "Kicky");
+  auto [leader_connection, leader_id] = join("client-l", "Leader");
+  auto [connection, member_id] = join("client-k", "Kicky");
   Actions actions;
-  ASSERT_EQ(op(leaderConnection, "room.member.kick", Json{{"memberId", memberId}}, &actions), "");
+  ASSERT_EQ(op(leader_connection, "room.member.kick", Json{{"memberId", member_id}}, &actions), "");
   const Action* close = close_of(actions, connection);
   ASSERT_NE(close, nullptr);
   EXPECT_EQ(close->code, 4003);
-  EXPECT_EQ(current_room().find_member(memberId), nullptr);
-  EXPECT_EQ(sent_to(actions, leaderConnection)[0].payload["changes"]["chat"].back()["systemEvent"], "member.kicked");
+  EXPECT_EQ(current_room().find_member(member_id), nullptr);
+  EXPECT_EQ(sent_to(actions, leader_connection)[0].payload["changes"]["chat"].back()["systemEvent"], "member.kicked");
   EXPECT_TRUE(hub.closed(connection, now).empty());  // the closing socket changes nothing more
 
   std::uint64_t retry = connect();
   auto refused = sent_to(hub.receive(retry, frame("room.join.intent", intent_json("client-k", "Kicky", "session-2")), now), retry);
   EXPECT_EQ(first_code(refused), "ROOM_KICKED");
 
-  ASSERT_EQ(op(leaderConnection, "room.blocklist.request", Json::object(), &actions), "");
-  auto list = sent_to(actions, leaderConnection);
+  ASSERT_EQ(op(leader_connection, "room.blocklist.request", Json::object(), &actions), "");
+  auto list = sent_to(actions, leader_connection);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].type, "room.blocklist");
   ASSERT_EQ(list[0].payload["members"].size(), 1u);
   EXPECT_EQ(list[0].payload["members"][0]["displayName"], "Kicky");
   EXPECT_EQ(list[0].payload["members"][0].dump().find("client-k"), std::string::npos);
-  std::string blockId = list[0].payload["members"][0]["blockId"];
-  ASSERT_EQ(op(leaderConnection, "room.blocklist.unblock", Json{{"blockId", blockId}}, &actions), "");
-  EXPECT_EQ(sent_to(actions, leaderConnection)[0].payload["members"].size(), 0u);
+  std::string block_id = list[0].payload["members"][0]["blockId"];
+  ASSERT_EQ(op(leader_connection, "room.blocklist.unblock", Json{{"blockId", block_id}}, &actions), "");
+  EXPECT_EQ(sent_to(actions, leader_connection)[0].payload["members"].size(), 0u);
   EXPECT_NE(join("client-k", "Kicky", "session-3").second, "");
 }
 
 TEST_F(HubTest, KickWithoutBlockAllowsRejoin) {
   make_room();
-  auto [leaderConnection, leaderId] = join("client-l", "Leader");
-  auto [connection, memberId] = join("client-k", "Kicky");
-  ASSERT_EQ(op(leaderConnection, "room.member.kick", Json{{"memberId", memberId}, {"blockRejoin", false}}), "");
-  auto [again, newId] = join("client-k", "Kicky", "session-2");
-  EXPECT_NE(newId, "");
-  EXPECT_NE(newId, memberId);
+  auto [leader_connection, leader_id] = join("client-l", "Leader");
+  auto [connection, member_id] = join("client-k", "Kicky");
+  ASSERT_EQ(op(leader_connection, "room.member.kick", Json{{"memberId", member_id}, {"blockRejoin", false}}), "");
+  auto [again, new_id] = join("client-k", "Kicky", "session-2");
+  EXPECT_NE(new_id, "");
+  EXPECT_NE(new_id, member_id);
   (void)again;
   (void)connection;
 }
 
 TEST_F(HubTest, MapChangeClearsSharedObjectsAndPositions) {
   make_room();
-  auto [leaderConnection, leaderId] = join("client-l", "Leader");
-  ASSERT_EQ(op(leaderConnection, "room.pin.create", pin_json("p1")), "");
-  ASSERT_EQ(op(leaderConnection, "room.stroke.create", stroke_json("s1")), "");
+  auto [leader_connection, leader_id] = join("client-l", "Leader");
+  ASSERT_EQ(op(leader_connection, "room.pin.create", pin_json("p1")), "");
+  ASSERT_EQ(op(leader_connection, "room.stroke.create", stroke_json("s1")), "");
   Json position{{"mapId", "customs"}, {"coordinate", {{"x", 1}, {"y", 2}}},
                 {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90}}}, {"updatedAt", "2026-01-01T00:00:00Z"}};
-  ASSERT_EQ(op(leaderConnection, "room.self-position.update", position), "");
+  ASSERT_EQ(op(leader_connection, "room.self-position.update", position), "");
   Actions actions;
-  ASSERT_EQ(op(leaderConnection, "room.update", Json{{"mapId", "woods"}}, &actions), "");
-  Json changes = sent_to(actions, leaderConnection)[0].payload["changes"];
+  ASSERT_EQ(op(leader_connection, "room.update", Json{{"mapId", "woods"}}, &actions), "");
+  Json changes = sent_to(actions, leader_connection)[0].payload["changes"];
   EXPECT_EQ(changes["metadata"]["mapId"], "woods");
   EXPECT_EQ(changes["manualPins"], Json::array());
   EXPECT_EQ(changes["strokes"], Json::array());
   EXPECT_EQ(changes["selfPositions"], Json::array());
   // Objects for the old map are refused now.
-  EXPECT_EQ(op(leaderConnection, "room.pin.create", pin_json("p2")), "MAP_MISMATCH");
-  EXPECT_EQ(op(leaderConnection, "room.pin.create", pin_json("p2", "woods")), "");
+  EXPECT_EQ(op(leader_connection, "room.pin.create", pin_json("p2")), "MAP_MISMATCH");
+  EXPECT_EQ(op(leader_connection, "room.pin.create", pin_json("p2", "woods")), "");
   // A settings change that keeps the map keeps the objects.
-  ASSERT_EQ(op(leaderConnection, "room.update", Json{{"mapId", "woods"}, {"isPublic", true}}), "");
-  EXPECT_EQ(current_room().manualPins.size(), 1u);
+  ASSERT_EQ(op(leader_connection, "room.update", Json{{"mapId", "woods"}, {"isPublic", true}}), "");
+  EXPECT_EQ(current_room().manual_pins.size(), 1u);
 }
 
 TEST_F(HubTest, CapsAreEnforcedWithClearCodes) {
   make_room();
-  auto [connection, memberId] = join("client-l", "Leader");
+  auto [connection, member_id] = join("client-l", "Leader");
   EXPECT_EQ(op(connection, "room.chat.send", Json{{"text", std::string(200, 'x')}}), "");
   EXPECT_EQ(op(connection, "room.chat.send", Json{{"text", std::string(201, 'x')}}), "TEXT_TOO_LONG");
   std::string emoji;
@@ -440,17 +440,17 @@ TEST_F(HubTest, CapsAreEnforcedWithClearCodes) {
   Json outside = pin_json("outside");
   outside["coordinate"]["x"] = 100.5;
   EXPECT_EQ(op(connection, "room.pin.create", outside), "INVALID_PAYLOAD");
-  Json badType = pin_json("bad-type");
-  badType["type"] = "<script>";
-  EXPECT_EQ(op(connection, "room.pin.create", badType), "INVALID_PAYLOAD");
+  Json bad_type = pin_json("bad-type");
+  bad_type["type"] = "<script>";
+  EXPECT_EQ(op(connection, "room.pin.create", bad_type), "INVALID_PAYLOAD");
   EXPECT_EQ(op(connection, "room.pin.create", pin_json("s-max")), "DUPLICATE_OBJECT");
   EXPECT_EQ(op(connection, "room.update", Json{{"maxParticipants", 21}}), "INVALID_PAYLOAD");
   EXPECT_EQ(op(connection, "room.update", Json{{"name", "x"}}), "INVALID_PAYLOAD");
   EXPECT_EQ(op(connection, "room.member.update-self", Json{{"displayName", "ok name"}, {"color", "blue"}}), "INVALID_PROFILE");
 
   // Too large to read, so there is no operation id to echo.
-  std::string tooBig = frame("room.chat.send", Json{{"text", std::string(70'000, 'x')}}, "chat-big");
-  auto sent = sent_to(hub.receive(connection, tooBig, now), connection);
+  std::string too_big = frame("room.chat.send", Json{{"text", std::string(70'000, 'x')}}, "chat-big");
+  auto sent = sent_to(hub.receive(connection, too_big, now), connection);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].type, "protocol.error");
   EXPECT_EQ(sent[0].payload["code"], "MESSAGE_TOO_LARGE");
@@ -458,8 +458,8 @@ TEST_F(HubTest, CapsAreEnforcedWithClearCodes) {
 
 TEST_F(HubTest, ChatIsRateLimitedPerMember) {
   make_room();
-  auto [connection, memberId] = join("client-l", "Leader");
-  auto [other, otherId] = join("client-o", "Other");
+  auto [connection, member_id] = join("client-l", "Leader");
+  auto [other, other_id] = join("client-o", "Other");
   for (int i = 0; i < 8; ++i) ASSERT_EQ(op(connection, "room.chat.send", Json{{"text", "spam"}}), "") << i;
   now.ms += 4'000;
   Actions actions = hub.receive(connection, frame("room.chat.send", Json{{"text", "spam"}}, "chat-9"), now);
@@ -474,7 +474,7 @@ TEST_F(HubTest, ChatIsRateLimitedPerMember) {
 
 TEST_F(HubTest, StrokePointsPerRoomAndPositionSizeAreCapped) {
   make_room();
-  auto [connection, memberId] = join("client-l", "Leader");
+  auto [connection, member_id] = join("client-l", "Leader");
   for (int i = 0; i < 50; ++i) hub.receive(connection, frame("room.stroke.create", stroke_json("s" + std::to_string(i), 1000)), now);
   ASSERT_EQ(current_room().strokes.size(), 50u);
   EXPECT_EQ(op(connection, "room.stroke.create", stroke_json("over", 2)), "OBJECT_LIMIT");
@@ -487,20 +487,20 @@ TEST_F(HubTest, StrokePointsPerRoomAndPositionSizeAreCapped) {
 
 TEST_F(HubTest, ObjectCountPerRoomIsCapped) {
   make_room();
-  auto [connection, memberId] = join("client-l", "Leader");
+  auto [connection, member_id] = join("client-l", "Leader");
   for (int i = 0; i < 500; ++i) hub.receive(connection, frame("room.pin.create", pin_json("p" + std::to_string(i))), now);
-  ASSERT_EQ(current_room().manualPins.size(), 500u);
+  ASSERT_EQ(current_room().manual_pins.size(), 500u);
   EXPECT_EQ(op(connection, "room.stroke.create", stroke_json("one-more")), "OBJECT_LIMIT");
 }
 
 TEST_F(HubTest, BadFramesAndUnjoinedSocketsGetProtocolErrors) {
   make_room();
   std::uint64_t connection = connect();
-  auto codeOf = [&](const std::string& text) { return first_code(sent_to(hub.receive(connection, text, now), connection)); };
-  EXPECT_EQ(codeOf("not json"), "INVALID_MESSAGE");
-  EXPECT_EQ(codeOf(R"({"protocolMajor":2,"protocolMinor":0,"message":{"type":"x"}})"), "UNSUPPORTED_PROTOCOL");
-  EXPECT_EQ(codeOf(R"({"protocolMajor":3,"protocolMinor":1.5,"message":{"type":"x"}})"), "UNSUPPORTED_PROTOCOL");
-  EXPECT_EQ(codeOf(frame("room.chat.send", Json{{"text", "hi"}}, "chat-1")), "NOT_JOINED");
+  auto code_of = [&](const std::string& text) { return first_code(sent_to(hub.receive(connection, text, now), connection)); };
+  EXPECT_EQ(code_of("not json"), "INVALID_MESSAGE");
+  EXPECT_EQ(code_of(R"({"protocolMajor":2,"protocolMinor":0,"message":{"type":"x"}})"), "UNSUPPORTED_PROTOCOL");
+  EXPECT_EQ(code_of(R"({"protocolMajor":3,"protocolMinor":1.5,"message":{"type":"x"}})"), "UNSUPPORTED_PROTOCOL");
+  EXPECT_EQ(code_of(frame("room.chat.send", Json{{"text", "hi"}}, "chat-1")), "NOT_JOINED");
   auto pong = sent_to(hub.receive(connection, frame("protocol.ping", Json{{"sentAt", ""}}), now), connection);
   ASSERT_EQ(pong.size(), 1u);
   EXPECT_EQ(pong[0].type, "protocol.pong");
@@ -509,39 +509,39 @@ TEST_F(HubTest, BadFramesAndUnjoinedSocketsGetProtocolErrors) {
 
 TEST_F(HubTest, RejoinFromANewSocketReplacesTheOldOne) {
   make_room();
-  auto [first, memberId] = join("client-a", "Alice", "session-a");
+  auto [first, member_id] = join("client-a", "Alice", "session-a");
   std::uint64_t second = connect();
   Actions actions = hub.receive(second, frame("room.join.intent", intent_json("client-a", "Alice", "session-a")), now);
   ASSERT_NE(close_of(actions, first), nullptr);
-  EXPECT_EQ(sent_to(actions, second)[0].payload["memberId"], memberId);
+  EXPECT_EQ(sent_to(actions, second)[0].payload["memberId"], member_id);
   // The old socket's late close must not mark the member as gone.
   hub.closed(first, now);
-  EXPECT_TRUE(current_room().find_member(memberId)->isConnected);
+  EXPECT_TRUE(current_room().find_member(member_id)->is_connected);
 }
 
 TEST_F(HubTest, SilenceControlSwallowsTrafficUntilItEnds) {
   make_room();
-  auto [connection, memberId] = join("client-a", "Alice");
-  ASSERT_TRUE(hub.silence_room(roomId, now.ms + 5'000));
+  auto [connection, member_id] = join("client-a", "Alice");
+  ASSERT_TRUE(hub.silence_room(room_id, now.ms + 5'000));
   EXPECT_TRUE(hub.receive(connection, frame("protocol.ping", Json::object()), now).empty());
   now.ms += 5'000;
   EXPECT_EQ(sent_to(hub.receive(connection, frame("protocol.ping", Json::object()), now), connection).size(), 1u);
   EXPECT_FALSE(hub.silence_room("nosuch", 1));
 
-  ASSERT_TRUE(hub.delay_room(roomId, 300));
+  ASSERT_TRUE(hub.delay_room(room_id, 300));
   Actions delayed = hub.receive(connection, frame("protocol.ping", Json::object()), now);
   ASSERT_EQ(delayed.size(), 1u);
-  EXPECT_EQ(delayed[0].delayMs, 300);
+  EXPECT_EQ(delayed[0].delay_ms, 300);
 }
 
 TEST_F(HubTest, EmptyRoomsExpire) {
   make_room();
   now.ms += 10 * 60'000 - 1;
   hub.tick(now);
-  EXPECT_NE(hub.find_room(roomId), nullptr);
+  EXPECT_NE(hub.find_room(room_id), nullptr);
   now.ms += 1;
   hub.tick(now);
-  EXPECT_EQ(hub.find_room(roomId), nullptr);
+  EXPECT_EQ(hub.find_room(room_id), nullptr);
 }
 
 }  // namespace

@@ -7,30 +7,30 @@ namespace {
 
 TEST(RoomState, StateKeysInProtocolOrder) {
   Room room;
-  room.metadata.roomId = "R1";
+  room.metadata.room_id = "R1";
   Json state = state_json(room);
   std::vector<std::string> keys;
   for (const auto& [key, value] : state.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"metadata", "members", "chat", "manualPins", "strokes", "sharedTasks",
                                             "selfPositions"}));
-  std::vector<std::string> metadataKeys;
-  for (const auto& [key, value] : state["metadata"].items()) metadataKeys.push_back(key);
-  EXPECT_EQ(metadataKeys.front(), "roomId");
-  EXPECT_EQ(metadataKeys.size(), 10u);
+  std::vector<std::string> metadata_keys;
+  for (const auto& [key, value] : state["metadata"].items()) metadata_keys.push_back(key);
+  EXPECT_EQ(metadata_keys.front(), "roomId");
+  EXPECT_EQ(metadata_keys.size(), 10u);
 }
 
 TEST(RoomState, SharedTasksAreLowerCasedMergedAndWithdrawn) {
   Room room;
-  room.metadata.mapId = "customs";
+  room.metadata.map_id = "customs";
   auto random = [](std::uint32_t) { return 0u; };
   KeySet changed;
   Member a;
-  a.memberId = "a";
-  a.displayName = "Ann";
+  a.member_id = "a";
+  a.display_name = "Ann";
   add_member(room, a, Now{0, "t"}, random, changed);
   Member b;
-  b.memberId = "b";
-  b.displayName = "Bob";
+  b.member_id = "b";
+  b.display_name = "Bob";
   add_member(room, b, Now{0, "t"}, random, changed);
   auto share = [&](const std::string& actor, Json tasks) {
     return apply_operation(room, actor, "room.tasks.share", Json{{"tasks", tasks}}, Now{0, "t"}, random);
@@ -49,13 +49,13 @@ TEST(RoomState, SharedTasksAreLowerCasedMergedAndWithdrawn) {
 // must be exactly what the positions themselves serialise to.
 TEST(RoomState, PositionTextsStayInStepWithThePositions) {
   Room room;
-  room.metadata.mapId = "customs";
+  room.metadata.map_id = "customs";
   auto random = [](std::uint32_t) { return 0u; };
   KeySet changed;
   for (const char* id : {"a", "b", "c"}) {
     Member member;
-    member.memberId = id;
-    member.displayName = std::string("Member ") + id;
+    member.member_id = id;
+    member.display_name = std::string("Member ") + id;
     add_member(room, member, Now{0, "t"}, random, changed);
   }
   auto move = [&](const std::string& actor, double x, const std::string& name = "customs") {

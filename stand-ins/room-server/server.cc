@@ -71,27 +71,27 @@ Now current_time() {
 }
 
 struct Server::Impl {
-  explicit Impl(ServerOptions serverOptions)
-      : options(std::move(serverOptions)),
-        threadCount(options.threads == 0 ? usable_cores() : options.threads),
-        admission(AdmissionLimits{options.maxConnections, options.maxPerAddress}) {
+  explicit Impl(ServerOptions server_options)
+      : options(std::move(server_options)),
+        thread_count(options.threads == 0 ? usable_cores() : options.threads),
+        admission(AdmissionLimits{options.max_connections, options.max_per_address}) {
     // A loop per thread and a shard per loop: a Room's sockets, timers and hub share one thread,
     // so nothing on the update path takes a lock or wakes another thread.
-    SocketLimits limits{options.joinTimeoutMs, options.sendQueueBytes, options.framesPerSecond, options.frameBurst,
-                        options.closeGraceMs, options.slowReaderMs};
-    for (std::size_t i = 0; i < threadCount; ++i) {
+    SocketLimits limits{options.join_timeout_ms, options.send_queue_bytes, options.frames_per_second, options.frame_burst,
+                        options.close_grace_ms, options.slow_reader_ms};
+    for (std::size_t i = 0; i < thread_count; ++i) {
       loops.push_back(std::make_unique<Loop>());
       HubOptions hub = options.hub;
       hub.shard = i;
-      hub.shards = threadCount;
-      hub.maxRooms = (options.maxRooms + threadCount - 1) / threadCount;
+      hub.shards = thread_count;
+      hub.max_rooms = (options.max_rooms + thread_count - 1) / thread_count;
       shards.push_back(std::make_unique<Shard>(*loops.back(), i, sodium_random, hub, limits, admission));
     }
     acceptor.emplace(*loops[0]);
-    acceptRetry.emplace(*loops[0]);
+    accept_retry.emplace(*loops[0]);
   }
 
-  Shard& shard_for_room(const std::string& roomId) { return *shards[shard_of(roomId, shards.size())]; }
+  Shard& shard_for_room(const std::string& room_id) { return *shards[shard_of(room_id, shards.size())]; }
 
   // Runs `work` on a shard's thread, then `done` with its answer on `back`'s thread.
   template <class Result>
@@ -117,16 +117,16 @@ struct Server::Impl {
 
   // Declared before the loop: handlers it still holds at its end release slots and sessions into these.
   ServerOptions options;
-  std::size_t threadCount;
-  std::atomic<std::uint64_t> nextConnection{1};
-  std::atomic<std::size_t> nextShard{0};
-  std::atomic<std::size_t> httpSessions{0};
+  std::size_t thread_count;
+  std::atomic<std::uint64_t> next_connection{1};
+  std::atomic<std::size_t> next_shard{0};
+  std::atomic<std::size_t> http_sessions{0};
   SharedAdmission admission;
   std::vector<std::unique_ptr<Loop>> loops;
   std::vector<std::unique_ptr<Shard>> shards;
   std::optional<tcp::acceptor> acceptor;
-  std::optional<asio::steady_timer> acceptRetry;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+  std::optional<asio::steady_timer> accept_retry;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
   std::vector<std::thread> threads;
   bool running = false;
 };
@@ -134,11 +134,11 @@ struct Server::Impl {
 namespace {
 
 http::response<http::string_body> error_reply(int status, const std::string& code, const std::string& message,
-                                              std::optional<int> retryAfterSeconds = std::nullopt) {
+                                              std::optional<int> retry_after_seconds = std::nullopt) {
   http::response<http::string_body> response{static_cast<http::status>(status), 11};
   response.set(http::field::server, "halvane-room-server");
   response.set(http::field::content_type, "application/json");
-  if (retryAfterSeconds) response.set(http::field::retry_after, std::to_string(*retryAfterSeconds));
+  if (retry_after_seconds) response.set(http::field::retry_after, std::to_string(*retry_after_seconds));
   response.body() = Json{{"message", message}, {"code", code}}.dump();
   response.prepare_payload();
   return response;
@@ -149,9 +149,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(Server::Impl& server, Shard& shard, tcp::socket socket)
       : server_(server), shard_(shard), stream_(std::move(socket)) {
-    ++server_.httpSessions;
+    ++server_.http_sessions;
   }
-  ~HttpSession() { --server_.httpSessions; }
+  ~HttpSession() { --server_.http_sessions; }
 
   void run() { read(); }
 
@@ -160,7 +160,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     parser_.emplace();
     parser_->body_limit(kMaxHttpBodyBytes);
     parser_->header_limit(16 * 1024);
-    stream_.expires_after(std::chrono::milliseconds(server_.options.joinTimeoutMs));
+    stream_.expires_after(std::chrono::milliseconds(server_.options.join_timeout_ms));
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       self->on_read(error);
     });
@@ -178,26 +178,26 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     input.method = std::string(request.method_string());
     input.target = std::string(request.target());
     input.origin = std::string(request[http::field::origin]);
-    input.contentType = std::string(request[http::field::content_type]);
+    input.content_type = std::string(request[http::field::content_type]);
     input.body = std::move(request.body());
     beast::error_code ignored;
-    input.fromLoopback = stream_.socket().remote_endpoint(ignored).address().is_loopback();
+    input.from_loopback = stream_.socket().remote_endpoint(ignored).address().is_loopback();
     unsigned version = request.version();
-    bool keepAlive = request.keep_alive();
+    bool keep_alive = request.keep_alive();
     stream_.expires_never();
-    server_.answer_http(input, stream_.get_executor(), [self = shared_from_this(), version, keepAlive](HttpResponse output) {
+    server_.answer_http(input, stream_.get_executor(), [self = shared_from_this(), version, keep_alive](HttpResponse output) {
       http::response<http::string_body> response{static_cast<http::status>(output.status), version};
       response.set(http::field::server, "halvane-room-server");
       for (const auto& [name, value] : output.headers) response.set(name, value);
       response.body() = std::move(output.body);
       response.prepare_payload();
-      self->write(std::move(response), keepAlive);
+      self->write(std::move(response), keep_alive);
     });
   }
 
   void upgrade(http::request<http::string_body> request) {
-    std::string roomId = normalize_room_code(socket_room_id(std::string(request.target())));
-    if (roomId.empty()) return write(error_reply(404, "NOT_FOUND", "No such socket endpoint"), false);
+    std::string room_id = normalize_room_code(socket_room_id(std::string(request.target())));
+    if (room_id.empty()) return write(error_reply(404, "NOT_FOUND", "No such socket endpoint"), false);
     // Browsers always send Origin on a socket; other callers (tests, tools) may not.
     std::string origin(request[http::field::origin]);
     if (!origin.empty() && !is_allowed_origin(origin, server_.options.http)) {
@@ -205,8 +205,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     beast::error_code ignored;
     std::string address = stream_.socket().remote_endpoint(ignored).address().to_string();
-    std::uint64_t id = server_.nextConnection++;
-    Shard& owner = server_.shard_for_room(roomId);
+    std::uint64_t id = server_.next_connection++;
+    Shard& owner = server_.shard_for_room(room_id);
     Admitted admitted = server_.admission.admit(AdmissionTicket{id, owner.index}, address);
     if (admitted.verdict == Admitted::Verdict::kAddressFull) {
       return write(error_reply(429, "TOO_MANY_CONNECTIONS", "Too many connections from this address", kRetryAfterSeconds),
@@ -223,7 +223,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     stream_.expires_never();
     tcp::socket socket = stream_.release_socket();
     if (&owner == &shard_) {
-      std::make_shared<SocketSession>(owner, std::move(socket), id, std::move(slot))->run(std::move(request), roomId);
+      std::make_shared<SocketSession>(owner, std::move(socket), id, std::move(slot))->run(std::move(request), room_id);
       return;
     }
     // The Room lives on another thread: the socket moves to that thread's loop.
@@ -236,23 +236,23 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (*fd >= 0) ::close(*fd);
       delete fd;
     });
-    asio::post(owner.executor, [&owner, protocol, owned, id, roomId, request = std::move(request),
+    asio::post(owner.executor, [&owner, protocol, owned, id, room_id, request = std::move(request),
                               slot = std::move(slot)]() mutable {
-      beast::error_code assignError;
+      beast::error_code assign_error;
       tcp::socket moved(owner.executor);
-      moved.assign(protocol, *owned, assignError);
-      if (assignError) return;
+      moved.assign(protocol, *owned, assign_error);
+      if (assign_error) return;
       *owned = -1;
-      std::make_shared<SocketSession>(owner, std::move(moved), id, std::move(slot))->run(std::move(request), roomId);
+      std::make_shared<SocketSession>(owner, std::move(moved), id, std::move(slot))->run(std::move(request), room_id);
     });
   }
 
-  void write(http::response<http::string_body> response, bool keepAlive) {
-    response.keep_alive(keepAlive);
+  void write(http::response<http::string_body> response, bool keep_alive) {
+    response.keep_alive(keep_alive);
     auto shared = std::make_shared<http::response<http::string_body>>(std::move(response));
-    stream_.expires_after(std::chrono::milliseconds(server_.options.joinTimeoutMs));
-    http::async_write(stream_, *shared, [self = shared_from_this(), shared, keepAlive](beast::error_code error, std::size_t) {
-      if (error || !keepAlive) return self->shutdown();
+    stream_.expires_after(std::chrono::milliseconds(server_.options.join_timeout_ms));
+    http::async_write(stream_, *shared, [self = shared_from_this(), shared, keep_alive](beast::error_code error, std::size_t) {
+      if (error || !keep_alive) return self->shutdown();
       self->read();
     });
   }
@@ -282,7 +282,7 @@ void Server::Impl::answer_http(const HttpRequest& request, asio::any_io_executor
   HttpScope scope = http_scope(request);
   std::size_t count = shards.size();
   if (scope.kind == HttpScope::Kind::kRoom) {
-    return on_shard<HttpResponse>(shard_for_room(scope.roomId), handle, back, std::move(done));
+    return on_shard<HttpResponse>(shard_for_room(scope.room_id), handle, back, std::move(done));
   }
   if (scope.kind == HttpScope::Kind::kMerged) {
     auto parts = std::make_shared<std::vector<HttpResponse>>(count);
@@ -299,7 +299,7 @@ void Server::Impl::answer_http(const HttpRequest& request, asio::any_io_executor
   // A new Room goes to the next hub with space; an invite is looked for hub by hub.
   bool create = request.method == "POST" && scope.kind == HttpScope::Kind::kAny;
   bool search = scope.kind == HttpScope::Kind::kFirstFound;
-  std::size_t first = create ? nextShard++ % count : 0;
+  std::size_t first = create ? next_shard++ % count : 0;
   if (!create && !search) return on_shard<HttpResponse>(*shards[first], handle, back, std::move(done));
   ask_in_turn(std::make_shared<HubSearch>(HubSearch{first, create, handle, back, std::move(done)}), 0);
 }
@@ -309,28 +309,28 @@ void Server::Impl::ask_in_turn(std::shared_ptr<HubSearch> search, std::size_t tr
   std::size_t count = shards.size();
   on_shard<HttpResponse>(*shards[(search->first + tried) % count], search->handle, search->back,
                          [this, search, tried, count](HttpResponse output) {
-                           bool tryNext = search->create ? output.status == 503 : output.status == 404;
-                           if (tryNext && tried + 1 < count) return ask_in_turn(search, tried + 1);
+                           bool try_next = search->create ? output.status == 503 : output.status == 404;
+                           if (try_next && tried + 1 < count) return ask_in_turn(search, tried + 1);
                            search->done(std::move(output));
                          });
 }
 
 void Server::Impl::accept() {
-  Shard& target = *shards[nextShard++ % shards.size()];
+  Shard& target = *shards[next_shard++ % shards.size()];
   auto peer = std::make_shared<tcp::socket>(target.executor);
   acceptor->async_accept(*peer, [this, &target, peer](beast::error_code error) {
     if (error == asio::error::operation_aborted || !acceptor->is_open()) return;
     if (error) {
       // Out of descriptors, most likely: wait a little instead of spinning on the error.
-      acceptRetry->expires_after(std::chrono::milliseconds(100));
-      acceptRetry->async_wait([this](beast::error_code waitError) {
-        if (!waitError) accept();
+      accept_retry->expires_after(std::chrono::milliseconds(100));
+      accept_retry->async_wait([this](beast::error_code wait_error) {
+        if (!wait_error) accept();
       });
       return;
     }
     // Connections not yet upgraded are capped apart from the sockets: a burst of them past a small
     // socket cap still gets its answer (a 503 for an upgrade) instead of a bare close.
-    if (httpSessions.load() >= std::max(options.maxConnections, kMinHttpConnections)) {
+    if (http_sessions.load() >= std::max(options.max_connections, kMinHttpConnections)) {
       beast::error_code ignored;
       peer->close(ignored);
     } else {
@@ -351,7 +351,7 @@ Server::~Server() {
   stop();
   for (auto& shard : impl_->shards) {
     shard->sockets.clear();
-    shard->toWrite.clear();
+    shard->to_write.clear();
   }
   for (auto& loop : impl_->loops) loop->drop_handlers();
 }
@@ -372,7 +372,7 @@ std::string Server::start() {
     asio::post(shard->executor, [&shard = *shard] { shard.start_ticking(); });
   }
   for (auto& loop : impl.loops) {
-    impl.keepRunning.push_back(asio::make_work_guard(*loop));
+    impl.keep_running.push_back(asio::make_work_guard(*loop));
     impl.threads.emplace_back([&io = *loop] { io.run(); });
   }
   impl.running = true;
@@ -383,7 +383,7 @@ void Server::stop() {
   Impl& impl = *impl_;
   if (!impl.running) return;
   impl.running = false;
-  impl.keepRunning.clear();
+  impl.keep_running.clear();
   for (auto& loop : impl.loops) loop->stop();
   for (auto& thread : impl.threads) thread.join();
   impl.threads.clear();
@@ -396,6 +396,6 @@ std::uint16_t Server::port() const {
   return impl_->acceptor->local_endpoint(ignored).port();
 }
 
-std::size_t Server::threads() const { return impl_->threadCount; }
+std::size_t Server::threads() const { return impl_->thread_count; }
 
 }  // namespace room

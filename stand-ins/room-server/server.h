@@ -16,15 +16,15 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;
   std::size_t threads = 0;  // 0: one per core this process may run on
-  std::size_t maxConnections = kMaxConnections;
-  std::size_t maxPerAddress = kMaxConnectionsPerAddress;  // 0: no per-address cap
-  std::size_t maxRooms = kMaxRooms;
-  std::int64_t joinTimeoutMs = kJoinTimeoutMs;
-  std::size_t sendQueueBytes = kSendQueueBytes;
-  std::int64_t slowReaderMs = kSlowReaderMs;
-  double framesPerSecond = kFramesPerSecond;
-  double frameBurst = kFrameBurst;
-  std::int64_t closeGraceMs = kCloseGraceMs;
+  std::size_t max_connections = kMaxConnections;
+  std::size_t max_per_address = kMaxConnectionsPerAddress;  // 0: no per-address cap
+  std::size_t max_rooms = kMaxRooms;
+  std::int64_t join_timeout_ms = kJoinTimeoutMs;
+  std::size_t send_queue_bytes = kSendQueueBytes;
+  std::int64_t slow_reader_ms = kSlowReaderMs;
+  double frames_per_second = kFramesPerSecond;
+  double frame_burst = kFrameBurst;
+  std::int64_t close_grace_ms = kCloseGraceMs;
   HttpOptions http;
   HubOptions hub;
 };

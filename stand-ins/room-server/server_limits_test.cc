@@ -45,7 +45,7 @@ class LimitsTest : public ::testing::Test {
   }
 
   void start(ServerOptions options) {
-    options.hub.identityKey = "key";
+    options.hub.identity_key = "key";
     options.threads = 2;
     server_ = std::make_unique<Server>(options);
     ASSERT_EQ(server_->start(), "");
@@ -55,7 +55,7 @@ class LimitsTest : public ::testing::Test {
   tcp::endpoint endpoint() const { return tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_); }
 
   // Creates a Room; returns (room id, invite code).
-  std::pair<std::string, std::string> create_room(int maxParticipants = 5) {
+  std::pair<std::string, std::string> create_room(int max_participants = 5) {
     asio::io_context io;
     beast::tcp_stream stream(io);
     stream.connect(endpoint());
@@ -63,7 +63,7 @@ class LimitsTest : public ::testing::Test {
     request.set(http::field::host, "127.0.0.1");
     request.set(http::field::content_type, "application/json");
     request.body() = Json{{"name", "Night raid"}, {"mapId", "customs"}, {"mode", "pve"}, {"language", "en"},
-                          {"maxParticipants", maxParticipants}, {"isPublic", false}, {"mapDataRevision", "m1"},
+                          {"maxParticipants", max_participants}, {"isPublic", false}, {"mapDataRevision", "m1"},
                           {"taskDataRevision", "t1"}}
                          .dump();
     request.prepare_payload();
@@ -75,9 +75,9 @@ class LimitsTest : public ::testing::Test {
     return {created["metadata"]["roomId"], created["inviteCode"]};
   }
 
-  static std::string intent(const std::string& roomId, const std::string& invite, const std::string& name,
+  static std::string intent(const std::string& room_id, const std::string& invite, const std::string& name,
                             const std::string& session = "session-1") {
-    return frame("room.join.intent", Json{{"roomId", roomId},
+    return frame("room.join.intent", Json{{"roomId", room_id},
                                           {"access", {{"kind", "invite"}, {"inviteCode", invite}}},
                                           {"clientId", "client-" + name},
                                           {"sessionId", session},
@@ -92,7 +92,7 @@ class LimitsTest : public ::testing::Test {
   struct Member {
     explicit Member(asio::io_context& io) : ws(io) {}
     websocket::stream<tcp::socket> ws;
-    std::string memberId;
+    std::string member_id;
     Json read_frame() {
       beast::flat_buffer buffer;
       ws.read(buffer);
@@ -107,17 +107,17 @@ class LimitsTest : public ::testing::Test {
     }
   };
 
-  std::unique_ptr<Member> join(asio::io_context& io, const std::string& roomId, const std::string& invite,
+  std::unique_ptr<Member> join(asio::io_context& io, const std::string& room_id, const std::string& invite,
                                const std::string& name, const std::string& session = "session-1",
                                std::function<void(tcp::socket&)> prepare = {}) {
     auto member = std::make_unique<Member>(io);
     member->ws.next_layer().open(tcp::v4());
     if (prepare) prepare(member->ws.next_layer());
     member->ws.next_layer().connect(endpoint());
-    member->ws.handshake("127.0.0.1", "/rooms/" + roomId + "/ws");
+    member->ws.handshake("127.0.0.1", "/rooms/" + room_id + "/ws");
     member->ws.write(asio::buffer(frame("client.hello", Json{{"features", {"state-patches"}}})));
-    member->ws.write(asio::buffer(intent(roomId, invite, name, session)));
-    member->memberId = member->read_until("room.join.accepted")["memberId"];
+    member->ws.write(asio::buffer(intent(room_id, invite, name, session)));
+    member->member_id = member->read_until("room.join.accepted")["memberId"];
     return member;
   }
 
@@ -140,10 +140,10 @@ class LimitsTest : public ::testing::Test {
 // A socket that upgrades and then only listens, recording how the server ended it.
 struct Silent : std::enable_shared_from_this<Silent> {
   explicit Silent(asio::io_context& io) : ws(io) {}
-  void open(tcp::endpoint at, const std::string& roomId, int& opened) {
-    ws.next_layer().async_connect(at, [self = shared_from_this(), roomId, &opened](beast::error_code error) {
+  void open(tcp::endpoint at, const std::string& room_id, int& opened) {
+    ws.next_layer().async_connect(at, [self = shared_from_this(), room_id, &opened](beast::error_code error) {
       if (error) return;
-      self->ws.async_handshake("127.0.0.1", "/rooms/" + roomId + "/ws", [self, &opened](beast::error_code e) {
+      self->ws.async_handshake("127.0.0.1", "/rooms/" + room_id + "/ws", [self, &opened](beast::error_code e) {
         if (e) return;
         ++opened;
         self->listen();
@@ -157,56 +157,56 @@ struct Silent : std::enable_shared_from_this<Silent> {
         return self->listen();
       }
       self->ended = true;
-      self->endError = error;
-      self->endedAt = Clock::now();
+      self->end_error = error;
+      self->ended_at = Clock::now();
       if (error == websocket::error::closed) self->reason = self->ws.reason();
     });
   }
   websocket::stream<tcp::socket> ws;
   beast::flat_buffer buffer;
   bool ended = false;
-  beast::error_code endError;
-  Clock::time_point endedAt;
+  beast::error_code end_error;
+  Clock::time_point ended_at;
   websocket::close_reason reason;
 };
 
 TEST_F(LimitsTest, SocketsThatNeverJoinAreClosedAndCannotLockJoinsOut) {
   ServerOptions options;
-  options.maxConnections = 4000;
-  options.maxPerAddress = 0;
-  options.joinTimeoutMs = 6000;
+  options.max_connections = 4000;
+  options.max_per_address = 0;
+  options.join_timeout_ms = 6000;
   start(options);
-  auto [roomId, invite] = create_room();
+  auto [room_id, invite] = create_room();
 
   asio::io_context io;
   std::vector<std::shared_ptr<Silent>> silent;
   int opened = 0;
   for (int i = 0; i < 4000; ++i) {
     silent.push_back(std::make_shared<Silent>(io));
-    silent.back()->open(endpoint(), roomId, opened);
+    silent.back()->open(endpoint(), room_id, opened);
   }
   ASSERT_TRUE(run_until(io, [&] { return opened == 4000; }, std::chrono::seconds(60))) << opened << " opened";
 
   // The server is at its cap with sockets that never joined; a real member still gets in.
-  asio::io_context memberIo;
-  auto member = join(memberIo, roomId, invite, "Ann");
-  auto joinedAt = Clock::now();
-  EXPECT_FALSE(member->memberId.empty());
+  asio::io_context member_io;
+  auto member = join(member_io, room_id, invite, "Ann");
+  auto joined_at = Clock::now();
+  EXPECT_FALSE(member->member_id.empty());
 
   ASSERT_TRUE(run_until(io, [&] {
     for (auto& s : silent) if (!s->ended) return false;
     return true;
   }, std::chrono::seconds(60)));
-  int gaveWay = 0, timedOut = 0;
+  int gave_way = 0, timed_out = 0;
   for (auto& s : silent) {
-    if (s->reason.code == kCloseTryLater && s->reason.reason == kReasonServerFull) ++gaveWay;
+    if (s->reason.code == kCloseTryLater && s->reason.reason == kReasonServerFull) ++gave_way;
     if (s->reason.code == kClosePolicy && s->reason.reason == kReasonJoinTimeout) {
-      ++timedOut;
-      EXPECT_GT(s->endedAt, joinedAt);
+      ++timed_out;
+      EXPECT_GT(s->ended_at, joined_at);
     }
   }
-  EXPECT_EQ(gaveWay, 1);  // the oldest made room for the join
-  EXPECT_EQ(timedOut, 3999);
+  EXPECT_EQ(gave_way, 1);  // the oldest made room for the join
+  EXPECT_EQ(timed_out, 3999);
 
   // The joined member was never at risk: it still answers.
   member->ws.write(asio::buffer(frame("protocol.ping", Json{{"sentAt", ""}})));
@@ -215,26 +215,26 @@ TEST_F(LimitsTest, SocketsThatNeverJoinAreClosedAndCannotLockJoinsOut) {
 
 TEST_F(LimitsTest, FullServerAndBusyAddressRefuseUpgradesWithRetryAfter) {
   struct Case {
-    std::size_t maxConnections;
-    std::size_t maxPerAddress;
+    std::size_t max_connections;
+    std::size_t max_per_address;
     int status;
     const char* code;
   };
   for (const Case& c : {Case{2, 0, 503, "SERVER_BUSY"}, Case{100, 2, 429, "TOO_MANY_CONNECTIONS"}}) {
     ServerOptions options;
-    options.maxConnections = c.maxConnections;
-    options.maxPerAddress = c.maxPerAddress;
+    options.max_connections = c.max_connections;
+    options.max_per_address = c.max_per_address;
     start(options);
-    auto [roomId, invite] = create_room();
+    auto [room_id, invite] = create_room();
     asio::io_context io;
-    auto first = join(io, roomId, invite, "Ann");
-    auto second = join(io, roomId, invite, "Bob");
+    auto first = join(io, room_id, invite, "Ann");
+    auto second = join(io, room_id, invite, "Bob");
 
     websocket::stream<tcp::socket> third(io);
     third.next_layer().connect(endpoint());
     websocket::response_type response;
     beast::error_code error;
-    third.handshake(response, "127.0.0.1", "/rooms/" + roomId + "/ws", error);
+    third.handshake(response, "127.0.0.1", "/rooms/" + room_id + "/ws", error);
     EXPECT_EQ(error, websocket::error::upgrade_declined) << c.code;
     EXPECT_EQ(response.result_int(), c.status);
     EXPECT_EQ(response[http::field::retry_after], std::to_string(kRetryAfterSeconds));
@@ -246,7 +246,7 @@ TEST_F(LimitsTest, FullServerAndBusyAddressRefuseUpgradesWithRetryAfter) {
       websocket::stream<tcp::socket> retry(io);
       retry.next_layer().connect(endpoint());
       beast::error_code e;
-      retry.handshake("127.0.0.1", "/rooms/" + roomId + "/ws", e);
+      retry.handshake("127.0.0.1", "/rooms/" + room_id + "/ws", e);
       return !e;
     }, std::chrono::seconds(10))) << c.code;
     server_.reset();
@@ -260,18 +260,18 @@ TEST_F(LimitsTest, UpgradesRacingForASmallCapNeverGetPastIt) {
   constexpr std::size_t kCap = 3;
   constexpr int kClients = 24;
   ServerOptions options;
-  options.maxConnections = kCap;
-  options.maxPerAddress = 0;
+  options.max_connections = kCap;
+  options.max_per_address = 0;
   start(options);
-  auto [roomId, invite] = create_room(20);
+  auto [room_id, invite] = create_room(20);
 
   struct Outcome {
     int status = 0;            // refused upgrades: the HTTP status
-    std::string retryAfter;
-    std::uint16_t closeCode = 0;
-    std::string closeReason;
+    std::string retry_after;
+    std::uint16_t close_code = 0;
+    std::string close_reason;
     bool accepted = false;
-    bool answersAfterwards = false;
+    bool answers_afterwards = false;
   };
   std::vector<Outcome> outcomes(kClients);
   std::vector<std::unique_ptr<asio::io_context>> ios;
@@ -289,15 +289,15 @@ TEST_F(LimitsTest, UpgradesRacingForASmallCapNeverGetPastIt) {
       while (!go) std::this_thread::yield();
       websocket::response_type response;
       beast::error_code error;
-      member->ws.handshake(response, "127.0.0.1", "/rooms/" + roomId + "/ws", error);
+      member->ws.handshake(response, "127.0.0.1", "/rooms/" + room_id + "/ws", error);
       if (error) {
         outcome.status = response.result_int();
-        outcome.retryAfter = std::string(response[http::field::retry_after]);
+        outcome.retry_after = std::string(response[http::field::retry_after]);
         return;
       }
       std::string name = "Racer " + std::to_string(i);
       member->ws.write(asio::buffer(frame("client.hello", Json{{"features", {"state-patches"}}})), error);
-      if (!error) member->ws.write(asio::buffer(intent(roomId, invite, name, "session-" + std::to_string(i))), error);
+      if (!error) member->ws.write(asio::buffer(intent(room_id, invite, name, "session-" + std::to_string(i))), error);
       while (!error) {
         beast::flat_buffer buffer;
         member->ws.read(buffer, error);
@@ -310,8 +310,8 @@ TEST_F(LimitsTest, UpgradesRacingForASmallCapNeverGetPastIt) {
         }
       }
       if (error == websocket::error::closed) {
-        outcome.closeCode = member->ws.reason().code;
-        outcome.closeReason = member->ws.reason().reason.c_str();
+        outcome.close_code = member->ws.reason().code;
+        outcome.close_reason = member->ws.reason().reason.c_str();
       }
     });
   }
@@ -330,7 +330,7 @@ TEST_F(LimitsTest, UpgradesRacingForASmallCapNeverGetPastIt) {
       beast::flat_buffer buffer;
       members[i]->ws.read(buffer, error);
       if (!error && Json::parse(beast::buffers_to_string(buffer.data()))["message"]["type"] == "protocol.pong") {
-        outcomes[i].answersAfterwards = true;
+        outcomes[i].answers_afterwards = true;
         break;
       }
     }
@@ -340,38 +340,38 @@ TEST_F(LimitsTest, UpgradesRacingForASmallCapNeverGetPastIt) {
   for (int i = 0; i < kClients; ++i) {
     const Outcome& o = outcomes[i];
     if (o.accepted) {
-      EXPECT_TRUE(o.answersAfterwards) << "client " << i << " was accepted and then lost its seat";
+      EXPECT_TRUE(o.answers_afterwards) << "client " << i << " was accepted and then lost its seat";
     } else if (o.status != 0) {
       EXPECT_EQ(o.status, 503) << "client " << i;
-      EXPECT_EQ(o.retryAfter, std::to_string(kRetryAfterSeconds)) << "client " << i;
+      EXPECT_EQ(o.retry_after, std::to_string(kRetryAfterSeconds)) << "client " << i;
     } else {
-      EXPECT_EQ(o.closeCode, kCloseTryLater) << "client " << i << ": " << o.closeReason;
-      EXPECT_EQ(o.closeReason, kReasonServerFull) << "client " << i;
+      EXPECT_EQ(o.close_code, kCloseTryLater) << "client " << i << ": " << o.close_reason;
+      EXPECT_EQ(o.close_reason, kReasonServerFull) << "client " << i;
     }
   }
 }
 
 TEST_F(LimitsTest, AMemberThatStopsReadingIsClosedWhileTheOthersKeepReceiving) {
   ServerOptions options;
-  options.sendQueueBytes = 256 * 1024;
-  options.slowReaderMs = 1'000;
-  options.closeGraceMs = 30'000;
+  options.send_queue_bytes = 256 * 1024;
+  options.slow_reader_ms = 1'000;
+  options.close_grace_ms = 30'000;
   start(options);
-  auto [roomId, invite] = create_room();
+  auto [room_id, invite] = create_room();
   asio::io_context io;
-  auto drawer = join(io, roomId, invite, "Drawer");
-  auto watcher = join(io, roomId, invite, "Watcher");
+  auto drawer = join(io, room_id, invite, "Drawer");
+  auto watcher = join(io, room_id, invite, "Watcher");
   // The paused member's kernel buffer is small, so its queue on the server fills soon.
-  auto paused = join(io, roomId, invite, "Paused", "session-p", [](tcp::socket& socket) {
+  auto paused = join(io, room_id, invite, "Paused", "session-p", [](tcp::socket& socket) {
     socket.set_option(asio::socket_base::receive_buffer_size(4096));
   });
 
   // Every stroke patch carries all strokes so far: the traffic grows quickly.
   Json points = Json::array();
   for (int i = 0; i < 300; ++i) points.push_back(Json{{"x", i % 100}, {"y", 50}, {"z", 0}});
-  bool pausedGone = false;
+  bool paused_gone = false;
   int strokes = 0;
-  for (; strokes < 160 && !pausedGone; ++strokes) {
+  for (; strokes < 160 && !paused_gone; ++strokes) {
     drawer->ws.write(asio::buffer(frame("room.stroke.create", Json{{"strokeId", "s" + std::to_string(strokes)},
                                                                    {"mapId", "customs"},
                                                                    {"points", points},
@@ -380,7 +380,7 @@ TEST_F(LimitsTest, AMemberThatStopsReadingIsClosedWhileTheOthersKeepReceiving) {
     for (Json changes = watcher->read_until("room.state.patch")["changes"];;) {
       if (changes.contains("members")) {
         for (const Json& m : changes["members"]) {
-          if (m["memberId"] == paused->memberId && m["isConnected"] == false) pausedGone = true;
+          if (m["memberId"] == paused->member_id && m["isConnected"] == false) paused_gone = true;
         }
       }
       if (changes.contains("strokes")) {
@@ -391,7 +391,7 @@ TEST_F(LimitsTest, AMemberThatStopsReadingIsClosedWhileTheOthersKeepReceiving) {
     }
     drawer->read_until("room.state.patch");
   }
-  ASSERT_TRUE(pausedGone) << "after " << strokes << " strokes";
+  ASSERT_TRUE(paused_gone) << "after " << strokes << " strokes";
 
   // Reading again, the paused member finds what was in flight and then the close with its reason.
   beast::error_code error;
@@ -407,11 +407,11 @@ TEST_F(LimitsTest, AMemberThatStopsReadingIsClosedWhileTheOthersKeepReceiving) {
   // Its client rejoins as usual and gets the whole state afresh.
   auto rejoined = std::make_unique<Member>(io);
   rejoined->ws.next_layer().connect(endpoint());
-  rejoined->ws.handshake("127.0.0.1", "/rooms/" + roomId + "/ws");
+  rejoined->ws.handshake("127.0.0.1", "/rooms/" + room_id + "/ws");
   rejoined->ws.write(asio::buffer(frame("client.hello", Json{{"features", {"state-patches"}}})));
-  rejoined->ws.write(asio::buffer(intent(roomId, invite, "Paused", "session-p")));
+  rejoined->ws.write(asio::buffer(intent(room_id, invite, "Paused", "session-p")));
   Json accepted = rejoined->read_until("room.join.accepted");
-  EXPECT_EQ(accepted["memberId"], paused->memberId);
+  EXPECT_EQ(accepted["memberId"], paused->member_id);
   EXPECT_EQ(accepted["state"]["strokes"].size(), static_cast<std::size_t>(strokes));
 }
 
@@ -420,21 +420,21 @@ TEST_F(LimitsTest, AMemberThatStopsReadingIsClosedWhileTheOthersKeepReceiving) {
 // member that stopped reading is closed.
 TEST_F(LimitsTest, FastWritersNeverCutHonestReadersOnlyAStoppedOne) {
   ServerOptions options;
-  options.sendQueueBytes = 64 * 1024;  // below one whole pin list, so every reader is over it at times
-  options.slowReaderMs = 2'000;
-  options.framesPerSecond = 5'000;  // the writers' bursts are not floods here
-  options.frameBurst = 20'000;
-  options.closeGraceMs = 30'000;
+  options.send_queue_bytes = 64 * 1024;  // below one whole pin list, so every reader is over it at times
+  options.slow_reader_ms = 2'000;
+  options.frames_per_second = 5'000;  // the writers' bursts are not floods here
+  options.frame_burst = 20'000;
+  options.close_grace_ms = 30'000;
   start(options);
-  auto [roomId, invite] = create_room(6);
+  auto [room_id, invite] = create_room(6);
   asio::io_context io;
   std::vector<std::unique_ptr<Member>> writers;
-  writers.push_back(join(io, roomId, invite, "Writer A", "session-a"));
-  writers.push_back(join(io, roomId, invite, "Writer B", "session-b"));
+  writers.push_back(join(io, room_id, invite, "Writer A", "session-a"));
+  writers.push_back(join(io, room_id, invite, "Writer B", "session-b"));
   std::vector<std::unique_ptr<Member>> readers;
-  readers.push_back(join(io, roomId, invite, "Reader C", "session-c"));
-  readers.push_back(join(io, roomId, invite, "Reader D", "session-d"));
-  auto paused = join(io, roomId, invite, "Paused", "session-p", [](tcp::socket& socket) {
+  readers.push_back(join(io, room_id, invite, "Reader C", "session-c"));
+  readers.push_back(join(io, room_id, invite, "Reader D", "session-d"));
+  auto paused = join(io, room_id, invite, "Paused", "session-p", [](tcp::socket& socket) {
     socket.set_option(asio::socket_base::receive_buffer_size(4096));
   });
 
@@ -447,50 +447,50 @@ TEST_F(LimitsTest, FastWritersNeverCutHonestReadersOnlyAStoppedOne) {
   };
   struct Seen {
     std::size_t pins = 0;
-    bool pausedGone = false;
+    bool paused_gone = false;
     std::string error;
   };
   // Reads patches until the Room holds `until` pins (and, for a reader, the paused member is gone).
-  auto read_patches = [&](Member& member, Seen& seen, std::size_t until, bool waitForPaused) {
+  auto read_patches = [&](Member& member, Seen& seen, std::size_t until, bool wait_for_paused) {
     try {
-      while (seen.pins < until || (waitForPaused && !seen.pausedGone)) {
+      while (seen.pins < until || (wait_for_paused && !seen.paused_gone)) {
         Json changes = member.read_until("room.state.patch")["changes"];
         if (changes.contains("manualPins")) seen.pins = changes["manualPins"].size();
         for (const Json& m : changes.value("members", Json::array())) {
-          if (m["memberId"] == paused->memberId && m["isConnected"] == false) seen.pausedGone = true;
+          if (m["memberId"] == paused->member_id && m["isConnected"] == false) seen.paused_gone = true;
         }
       }
     } catch (const std::exception& e) {
       seen.error = std::string(e.what()) + " (close " + std::to_string(member.ws.reason().code) + ")";
     }
   };
-  std::vector<Seen> writerSeen(2), readerSeen(2);
+  std::vector<Seen> writer_seen(2), reader_seen(2);
   std::vector<std::thread> threads;
   for (std::size_t r = 0; r < readers.size(); ++r) {
-    threads.emplace_back([&, r] { read_patches(*readers[r], readerSeen[r], kPins, true); });
+    threads.emplace_back([&, r] { read_patches(*readers[r], reader_seen[r], kPins, true); });
   }
   for (std::size_t w = 0; w < writers.size(); ++w) {
     threads.emplace_back([&, w] {
       // A burst, then the writer reads until the Room holds it, as a page does while it draws.
-      for (int sent = 0; sent < kPins / 2 && writerSeen[w].error.empty();) {
+      for (int sent = 0; sent < kPins / 2 && writer_seen[w].error.empty();) {
         for (int i = 0; i < kBurst; ++i, ++sent) {
           beast::error_code error;
           writers[w]->ws.write(asio::buffer(pin("w" + std::to_string(w) + "-" + std::to_string(sent))), error);
-          if (error) writerSeen[w].error = error.message();
+          if (error) writer_seen[w].error = error.message();
         }
-        read_patches(*writers[w], writerSeen[w], static_cast<std::size_t>(sent), false);
+        read_patches(*writers[w], writer_seen[w], static_cast<std::size_t>(sent), false);
       }
-      read_patches(*writers[w], writerSeen[w], kPins, false);
+      read_patches(*writers[w], writer_seen[w], kPins, false);
     });
   }
   for (auto& thread : threads) thread.join();
 
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(writerSeen[i].error, "") << "writer " << i;
-    EXPECT_EQ(writerSeen[i].pins, static_cast<std::size_t>(kPins)) << "writer " << i;
-    EXPECT_EQ(readerSeen[i].error, "") << "reader " << i;
-    EXPECT_EQ(readerSeen[i].pins, static_cast<std::size_t>(kPins)) << "reader " << i;
-    EXPECT_TRUE(readerSeen[i].pausedGone) << "reader " << i;
+    EXPECT_EQ(writer_seen[i].error, "") << "writer " << i;
+    EXPECT_EQ(writer_seen[i].pins, static_cast<std::size_t>(kPins)) << "writer " << i;
+    EXPECT_EQ(reader_seen[i].error, "") << "reader " << i;
+    EXPECT_EQ(reader_seen[i].pins, static_cast<std::size_t>(kPins)) << "reader " << i;
+    EXPECT_TRUE(reader_seen[i].paused_gone) << "reader " << i;
   }
   // Everyone who kept reading still holds the seat.
   for (Member* member : {writers[0].get(), writers[1].get(), readers[0].get(), readers[1].get()}) {
@@ -512,7 +512,7 @@ TEST_F(LimitsTest, FastWritersNeverCutHonestReadersOnlyAStoppedOne) {
 TEST_F(LimitsTest, OversizedFramesAndFloodsGetACloseFrameWithTheirCode) {
   ServerOptions options;
   start(options);
-  auto [roomId, invite] = create_room();
+  auto [room_id, invite] = create_room();
   struct Case {
     const char* name;
     std::vector<std::string> frames;
@@ -524,7 +524,7 @@ TEST_F(LimitsTest, OversizedFramesAndFloodsGetACloseFrameWithTheirCode) {
     asio::io_context io;
     auto sender = std::make_shared<Silent>(io);
     int opened = 0;
-    sender->open(endpoint(), roomId, opened);
+    sender->open(endpoint(), room_id, opened);
     ASSERT_TRUE(run_until(io, [&] { return opened == 1; }, std::chrono::seconds(10)));
     // Writes go on while the server's answer is read; the server may stop reading them at any time.
     auto next = std::make_shared<std::size_t>(0);
@@ -537,7 +537,7 @@ TEST_F(LimitsTest, OversizedFramesAndFloodsGetACloseFrameWithTheirCode) {
     };
     (*write)();
     ASSERT_TRUE(run_until(io, [&] { return sender->ended; }, std::chrono::seconds(30))) << c.name;
-    EXPECT_EQ(sender->reason.code, c.code) << c.name << ": " << sender->endError.message();
+    EXPECT_EQ(sender->reason.code, c.code) << c.name << ": " << sender->end_error.message();
     *write = nullptr;
   }
 }

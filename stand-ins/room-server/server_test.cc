@@ -23,7 +23,7 @@ class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ServerOptions options;
-    options.hub.identityKey = "key";
+    options.hub.identity_key = "key";
     options.threads = 2;
     server_ = std::make_unique<Server>(options);
     ASSERT_EQ(server_->start(), "");
@@ -66,14 +66,14 @@ TEST_F(ServerTest, CreatesOverHttpAndJoinsOverAWebSocket) {
   ASSERT_EQ(created.result_int(), 200) << created.body();
   EXPECT_EQ(created[http::field::access_control_allow_origin], "http://localhost:5173");
   Json room = Json::parse(created.body());
-  std::string roomId = room["metadata"]["roomId"];
+  std::string room_id = room["metadata"]["roomId"];
 
   asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
   ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
-  ws.handshake("127.0.0.1", "/rooms/" + roomId + "/ws");
+  ws.handshake("127.0.0.1", "/rooms/" + room_id + "/ws");
   ws.write(asio::buffer(envelope("client.hello", Json{{"features", {"state-patches"}}}).dump()));
-  Json intent{{"roomId", roomId},           {"access", {{"kind", "invite"}, {"inviteCode", room["inviteCode"]}}},
+  Json intent{{"roomId", room_id},           {"access", {{"kind", "invite"}, {"inviteCode", room["inviteCode"]}}},
               {"clientId", "client-1"},     {"sessionId", "session-1"},
               {"displayName", "Ann"},       {"color", "#112233"},
               {"language", "en"},           {"mode", "pve"},

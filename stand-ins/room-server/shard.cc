@@ -17,7 +17,7 @@ void Shard::execute(const Actions& actions) {
     auto session = it->second.lock();
     if (!session) continue;
     switch (action.kind) {
-      case Action::Kind::kSend: session->send(action.text, action.delayMs, action.stateKeys); break;
+      case Action::Kind::kSend: session->send(action.text, action.delay_ms, action.state_keys); break;
       case Action::Kind::kClose: session->close(action.code, action.reason); break;
       case Action::Kind::kDrop: session->drop(); break;
     }
@@ -46,17 +46,17 @@ void Shard::start_ticking() {
 }
 
 void Shard::write_soon(std::shared_ptr<SocketSession> session) {
-  toWrite.push_back(std::move(session));
-  if (writePosted) return;
-  writePosted = true;
+  to_write.push_back(std::move(session));
+  if (write_posted) return;
+  write_posted = true;
   boost::asio::post(executor, [this] {
-    writePosted = false;
+    write_posted = false;
     std::vector<std::shared_ptr<SocketSession>> due;
-    due.swap(toWrite);
+    due.swap(to_write);
     for (auto& waiting : due) waiting->write_queued();
     // Keeps the list's room for the next round.
     due.clear();
-    if (toWrite.empty()) toWrite.swap(due);
+    if (to_write.empty()) to_write.swap(due);
   });
 }
 

@@ -22,14 +22,14 @@ class SocketSession;
 
 // What each socket may cost and do; the server's flags set these.
 struct SocketLimits {
-  std::int64_t joinTimeoutMs = 0;
-  std::size_t sendQueueBytes = 0;
-  double framesPerSecond = 0;
-  double frameBurst = 0;
-  std::int64_t closeGraceMs = 0;
+  std::int64_t join_timeout_ms = 0;
+  std::size_t send_queue_bytes = 0;
+  double frames_per_second = 0;
+  double frame_burst = 0;
+  std::int64_t close_grace_ms = 0;
   // A socket whose unsent bytes stay over `sendQueueBytes` while its peer takes none for this
   // long has stopped reading.
-  std::int64_t slowReaderMs = 0;
+  std::int64_t slow_reader_ms = 0;
 };
 
 // Admission is shared by every shard; it is touched once per socket open, join and close.
@@ -86,10 +86,10 @@ class AdmissionSlot {
 };
 
 struct Shard {
-  Shard(boost::asio::io_context& context, std::size_t shardIndex, RandomSource random, HubOptions hubOptions,
-        SocketLimits socketLimits, SharedAdmission& sharedAdmission)
-      : index(shardIndex), executor(context.get_executor()), hub(std::move(random), std::move(hubOptions)),
-        ticker(executor), limits(socketLimits), admission(sharedAdmission) {}
+  Shard(boost::asio::io_context& context, std::size_t shard_index, RandomSource random, HubOptions hub_options,
+        SocketLimits socket_limits, SharedAdmission& shared_admission)
+      : index(shard_index), executor(context.get_executor()), hub(std::move(random), std::move(hub_options)),
+        ticker(executor), limits(socket_limits), admission(shared_admission) {}
 
   void execute(const Actions& actions);
   void start_ticking();
@@ -106,8 +106,8 @@ struct Shard {
   SocketLimits limits;
   SharedAdmission& admission;
   std::unordered_map<std::uint64_t, std::weak_ptr<SocketSession>> sockets;
-  std::vector<std::shared_ptr<SocketSession>> toWrite;
-  bool writePosted = false;
+  std::vector<std::shared_ptr<SocketSession>> to_write;
+  bool write_posted = false;
   std::uint64_t ticks = 0;
 };
 

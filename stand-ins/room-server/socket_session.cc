@@ -57,12 +57,12 @@ SocketSession::SocketSession(Shard& shard, tcp::socket socket, std::uint64_t id,
     : shard_(shard), ws_(std::move(socket)), id_(id), slot_(std::move(slot)), joinTimer_(shard.executor),
       closeTimer_(shard.executor) {}
 
-void SocketSession::run(http::request<http::string_body> request, std::string roomId) {
-  shard_.hub.open(id_, roomId);
+void SocketSession::run(http::request<http::string_body> request, std::string room_id) {
+  shard_.hub.open(id_, room_id);
   shard_.sockets[id_] = weak_from_this();
   // The opening and closing handshakes are timed here; quiet peers are found by check_alive.
   websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
-  timeouts.handshake_timeout = std::chrono::milliseconds(std::max<std::int64_t>(shard_.limits.closeGraceMs, 1));
+  timeouts.handshake_timeout = std::chrono::milliseconds(std::max<std::int64_t>(shard_.limits.close_grace_ms, 1));
   timeouts.idle_timeout = websocket::stream_base::none();
   timeouts.keep_alive_pings = false;
   ws_.set_option(timeouts);
@@ -72,10 +72,10 @@ void SocketSession::run(http::request<http::string_body> request, std::string ro
   ws_.read_message_max(0);
   ws_.set_option(websocket::stream_base::decorator(
       [](websocket::response_type& response) { response.set(http::field::server, "halvane-room-server"); }));
-  tokens_ = shard_.limits.frameBurst;
+  tokens_ = shard_.limits.frame_burst;
   tokensAtMs_ = steady_ms();
   lastHeardMs_ = tokensAtMs_;
-  joinTimer_.expires_after(std::chrono::milliseconds(shard_.limits.joinTimeoutMs));
+  joinTimer_.expires_after(std::chrono::milliseconds(shard_.limits.join_timeout_ms));
   joinTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
     if (!error && !self->joined_) self->close_now(kClosePolicy, kReasonJoinTimeout);
   });
@@ -104,8 +104,8 @@ void SocketSession::read() {
 bool SocketSession::take_frame_token() {
   std::int64_t now = steady_ms();
   lastHeardMs_ = now;
-  tokens_ = std::min(shard_.limits.frameBurst,
-                     tokens_ + static_cast<double>(now - tokensAtMs_) * shard_.limits.framesPerSecond / 1000.0);
+  tokens_ = std::min(shard_.limits.frame_burst,
+                     tokens_ + static_cast<double>(now - tokensAtMs_) * shard_.limits.frames_per_second / 1000.0);
   tokensAtMs_ = now;
   if (tokens_ < 1) return false;
   tokens_ -= 1;
@@ -140,43 +140,43 @@ void SocketSession::on_read(beast::error_code error) {
   if (!finished_ && !closing_) read();
 }
 
-void SocketSession::send(std::shared_ptr<const std::string> text, std::int64_t delayMs, std::uint8_t stateKeys) {
-  if (delayMs <= 0) return enqueue(std::move(text), stateKeys);
-  auto timer = std::make_shared<asio::steady_timer>(shard_.executor, std::chrono::milliseconds(delayMs));
-  timer->async_wait([self = shared_from_this(), timer, text = std::move(text), stateKeys](beast::error_code error) mutable {
-    if (!error) self->enqueue(std::move(text), stateKeys);
+void SocketSession::send(std::shared_ptr<const std::string> text, std::int64_t delay_ms, std::uint8_t state_keys) {
+  if (delay_ms <= 0) return enqueue(std::move(text), state_keys);
+  auto timer = std::make_shared<asio::steady_timer>(shard_.executor, std::chrono::milliseconds(delay_ms));
+  timer->async_wait([self = shared_from_this(), timer, text = std::move(text), state_keys](beast::error_code error) mutable {
+    if (!error) self->enqueue(std::move(text), state_keys);
   });
 }
 
 // A patch replaces the keys it holds whole, so an unsent one whose keys a newer one all holds says
 // nothing the newer one does not. What is in flight is never touched.
-void SocketSession::drop_superseded(std::uint8_t stateKeys) {
-  if (stateKeys == 0) return;
+void SocketSession::drop_superseded(std::uint8_t state_keys) {
+  if (state_keys == 0) return;
   auto superseded = [&](const Queued& queued) {
-    if (queued.stateKeys == 0 || (queued.stateKeys & ~stateKeys) != 0) return false;
+    if (queued.state_keys == 0 || (queued.state_keys & ~state_keys) != 0) return false;
     queuedBytes_ -= std::min(queuedBytes_, queued.text->size() + kFrameOverheadBytes);
     return true;
   };
   queue_.erase(std::remove_if(queue_.begin(), queue_.end(), superseded), queue_.end());
 }
 
-bool SocketSession::stopped_reading(std::int64_t nowMs) const {
-  return backlog() > shard_.limits.sendQueueBytes && nowMs - progressMs_ >= shard_.limits.slowReaderMs;
+bool SocketSession::stopped_reading(std::int64_t now_ms) const {
+  return backlog() > shard_.limits.send_queue_bytes && now_ms - progressMs_ >= shard_.limits.slow_reader_ms;
 }
 
-void SocketSession::enqueue(std::shared_ptr<const std::string> text, std::uint8_t stateKeys) {
+void SocketSession::enqueue(std::shared_ptr<const std::string> text, std::uint8_t state_keys) {
   if (finished_ || closing_) return;
   std::int64_t now = steady_ms();
   // Bytes that begin to wait now are not late yet.
   if (backlog() == 0) progressMs_ = now;
-  drop_superseded(stateKeys);
+  drop_superseded(state_keys);
   std::size_t cost = text->size() + kFrameOverheadBytes;
   queuedBytes_ += cost;
-  queue_.push_back(Queued{std::move(text), stateKeys});
+  queue_.push_back(Queued{std::move(text), state_keys});
   // Only a peer that takes nothing while its backlog is over the limit is closed: one that keeps
   // reading is never cut, however fast the others write or however large the Room's state is.
   // The hard cap bounds memory for the rare texts that never replace one another.
-  if (stopped_reading(now) || backlog() > kHardQueueFactor * shard_.limits.sendQueueBytes) {
+  if (stopped_reading(now) || backlog() > kHardQueueFactor * shard_.limits.send_queue_bytes) {
     return close_now(kCloseSlowReader, kReasonSlowReader);
   }
   if (!writing_ && accepted_ && !writeDue_) {
@@ -250,12 +250,12 @@ void SocketSession::write_next() {
     *first += written;
     buffers.erase(buffers.begin(), first);
     writing_ = true;
-    ws_.next_layer().write(std::move(buffers), [self = shared_from_this()](beast::error_code writeError, std::size_t) {
+    ws_.next_layer().write(std::move(buffers), [self = shared_from_this()](beast::error_code write_error, std::size_t) {
       self->writing_ = false;
       self->inFlight_.clear();
       self->inFlightBytes_ = 0;
       self->progressMs_ = steady_ms();
-      if (writeError) {
+      if (write_error) {
         self->finish();
         return self->end_socket();
       }
@@ -281,7 +281,7 @@ void SocketSession::begin_close(std::uint16_t code, std::string reason) {
   joinTimer_.cancel();
   closeReason_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
   // A peer that reads nothing never lets the close frame out; it gets a bounded wait.
-  closeTimer_.expires_after(std::chrono::milliseconds(shard_.limits.closeGraceMs));
+  closeTimer_.expires_after(std::chrono::milliseconds(shard_.limits.close_grace_ms));
   closeTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
     if (error) return;
     self->finish();
@@ -290,11 +290,11 @@ void SocketSession::begin_close(std::uint16_t code, std::string reason) {
   if (!writing_ && accepted_) write_next();
 }
 
-void SocketSession::check_alive(std::int64_t nowMs) {
+void SocketSession::check_alive(std::int64_t now_ms) {
   if (!accepted_ || closing_ || finished_) return;
   // A peer that vanished without a close is found this way, so its seat enters the grace period.
-  if (nowMs - lastHeardMs_ >= kQuietDropMs) return drop();
-  if (nowMs - lastHeardMs_ < kQuietPingMs || pinging_) return;
+  if (now_ms - lastHeardMs_ >= kQuietDropMs) return drop();
+  if (now_ms - lastHeardMs_ < kQuietPingMs || pinging_) return;
   pinging_ = true;
   ws_.async_ping({}, [self = shared_from_this()](beast::error_code) { self->pinging_ = false; });
 }

@@ -26,9 +26,9 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   SocketSession(Shard& shard, boost::asio::ip::tcp::socket socket, std::uint64_t id, AdmissionSlot slot);
 
   // Registers with the shard's hub and answers the upgrade.
-  void run(boost::beast::http::request<boost::beast::http::string_body> request, std::string roomId);
+  void run(boost::beast::http::request<boost::beast::http::string_body> request, std::string room_id);
   // `stateKeys` as in Action: a newer state text holding every key of an unsent one replaces it.
-  void send(std::shared_ptr<const std::string> text, std::int64_t delayMs, std::uint8_t stateKeys = 0);
+  void send(std::shared_ptr<const std::string> text, std::int64_t delay_ms, std::uint8_t state_keys = 0);
   // After what is already queued, as the hub's closes (kick, leave, replaced) expect.
   void close(std::uint16_t code, std::string reason);
   // At once: what is queued is dropped, the close frame goes next.
@@ -38,7 +38,7 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   void write_queued();
   // Pings a peer that has been quiet for a while and drops one quiet for too long; the shard
   // calls it now and then, which costs far less than a timer re-armed on every read.
-  void check_alive(std::int64_t nowMs);
+  void check_alive(std::int64_t now_ms);
   // Closes the socket with 4008 once its peer has stopped reading; the shard calls it each second.
   void check_reading();
 
@@ -49,12 +49,12 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   bool take_frame_token();
   struct Queued {
     std::shared_ptr<const std::string> text;
-    std::uint8_t stateKeys = 0;
+    std::uint8_t state_keys = 0;
   };
-  void enqueue(std::shared_ptr<const std::string> text, std::uint8_t stateKeys);
-  void drop_superseded(std::uint8_t stateKeys);
+  void enqueue(std::shared_ptr<const std::string> text, std::uint8_t state_keys);
+  void drop_superseded(std::uint8_t state_keys);
   std::size_t backlog() const { return queuedBytes_ + inFlightBytes_; }
-  bool stopped_reading(std::int64_t nowMs) const;
+  bool stopped_reading(std::int64_t now_ms) const;
   void write_next();
   void begin_close(std::uint16_t code, std::string reason);
   void finish();

@@ -17,8 +17,8 @@ TEST(TextRules, CountsUtf16UnitsAndCodePoints) {
 TEST(TextRules, NamesAndColours) {
   struct Case {
     const char* text;
-    bool displayName;
-    bool roomName;
+    bool display_name;
+    bool room_name;
   };
   const Case cases[] = {
       {"Ann", true, true},          {" A ", false, false},
@@ -30,8 +30,8 @@ TEST(TextRules, NamesAndColours) {
       {"01234567890123456789012345678901234567890", false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_valid_display_name(c.text), c.displayName) << c.text;
-    EXPECT_EQ(is_valid_room_name(c.text), c.roomName) << c.text;
+    EXPECT_EQ(is_valid_display_name(c.text), c.display_name) << c.text;
+    EXPECT_EQ(is_valid_room_name(c.text), c.room_name) << c.text;
   }
   EXPECT_TRUE(is_valid_color("#a1B2c3"));
   EXPECT_FALSE(is_valid_color("#a1B2c"));

@@ -22,13 +22,13 @@ struct Fixture {
     Json body{{"name", "Bench"}, {"mapId", "customs"}, {"mode", "pve"}, {"language", "en"}, {"maxParticipants", 20},
               {"isPublic", false}, {"mapDataRevision", "m"}, {"taskDataRevision", "t"}};
     const Room* room = std::get<const Room*>(hub.create_room(body, now));
-    std::string roomId = room->metadata.roomId;
-    std::string invite = room->metadata.inviteCode;
+    std::string room_id = room->metadata.room_id;
+    std::string invite = room->metadata.invite_code;
     for (int i = 0; i < members; ++i) {
       std::uint64_t id = static_cast<std::uint64_t>(i + 1);
-      hub.open(id, roomId);
+      hub.open(id, room_id);
       hub.receive(id, frame("client.hello", Json{{"features", {"state-patches"}}}), now);
-      Json intent{{"roomId", roomId}, {"access", {{"kind", "invite"}, {"inviteCode", invite}}},
+      Json intent{{"roomId", room_id}, {"access", {{"kind", "invite"}, {"inviteCode", invite}}},
                   {"clientId", "c" + std::to_string(i)}, {"sessionId", "s"}, {"displayName", "Member " + std::to_string(i)},
                   {"color", "#123456"}, {"language", "en"}, {"mode", "pve"}, {"platform", "browser"}};
       hub.receive(id, frame("room.join.intent", intent), now);

@@ -58,26 +58,26 @@ struct Options {
   int members = 5;
   int rate = 4;
   int seconds = 30;
-  std::vector<int> serverCpus;
-  std::vector<int> generatorCpus;
-  std::vector<std::string> serverFlags;  // passed on to the Room server, one argument each
+  std::vector<int> server_cpus;
+  std::vector<int> generator_cpus;
+  std::vector<std::string> server_flags;  // passed on to the Room server, one argument each
   bool timeline = false;                 // p50/p99 per second of the run, to tell a backlog from a spike
 };
 
-std::string envelope(const std::string& type, const Json& payload, const std::string& opId = "") {
+std::string envelope(const std::string& type, const Json& payload, const std::string& op_id = "") {
   Json message{{"type", type}, {"payload", payload}};
-  if (!opId.empty()) message["clientOpId"] = opId;
+  if (!op_id.empty()) message["clientOpId"] = op_id;
   return Json{{"protocolMajor", 3}, {"protocolMinor", 2}, {"message", message}}.dump();
 }
 
 // Everything one generator thread measures; only that thread touches it.
 struct ThreadStats {
-  std::unordered_map<std::uint64_t, Clock::time_point> sentAt;  // (member << 32 | seq) -> send time
-  std::unordered_map<std::string, int> memberIndex;             // server member id -> member
-  std::vector<float> latencyMs;
-  std::vector<std::uint16_t> latencySecond;  // of each latency: the second of the run its update left in
-  Clock::time_point startedAt;
-  std::vector<float> sendLagMs;  // how late each update left against its schedule
+  std::unordered_map<std::uint64_t, Clock::time_point> sent_at;  // (member << 32 | seq) -> send time
+  std::unordered_map<std::string, int> member_index;             // server member id -> member
+  std::vector<float> latency_ms;
+  std::vector<std::uint16_t> latency_second;  // of each latency: the second of the run its update left in
+  Clock::time_point started_at;
+  std::vector<float> send_lag_ms;  // how late each update left against its schedule
   std::uint64_t sent = 0;
   std::uint64_t receipts = 0;
   // Read by the main thread while it waits for the joins.
@@ -85,7 +85,7 @@ struct ThreadStats {
   std::atomic<std::uint64_t> refused{0};  // connects or upgrades that failed
   std::atomic<std::uint64_t> errors{0};   // error frames
   std::uint64_t closed = 0;               // sockets the server closed or lost
-  std::uint64_t slowReader = 0;           // of those, closed as too slow a reader
+  std::uint64_t slow_reader = 0;           // of those, closed as too slow a reader
   std::uint64_t rejoins = 0;              // joins accepted again after a close
   int connecting = 0;
 };
@@ -94,10 +94,10 @@ struct Generator;
 
 class Member : public std::enable_shared_from_this<Member> {
  public:
-  Member(Generator& generator, asio::io_context& io, ThreadStats& stats, int index, int roomSize, std::string roomId,
+  Member(Generator& generator, asio::io_context& io, ThreadStats& stats, int index, int room_size, std::string room_id,
          std::string invite)
-      : generator_(generator), io_(io), timer_(io), retry_(io), stats_(stats), index_(index), roomSize_(roomSize),
-        roomId_(std::move(roomId)), invite_(std::move(invite)) {}
+      : generator_(generator), io_(io), timer_(io), retry_(io), stats_(stats), index_(index), roomSize_(room_size),
+        roomId_(std::move(room_id)), invite_(std::move(invite)) {}
 
   void start(std::uint16_t port);
   void start_sending(std::chrono::milliseconds period, std::chrono::milliseconds phase) {
@@ -168,7 +168,7 @@ struct Generator {
   };
   std::vector<std::unique_ptr<Lane>> lanes;
   std::atomic<bool> sending{false};
-  int roomSize = 5;
+  int room_size = 5;
 };
 
 void Member::start(std::uint16_t port) {
@@ -227,12 +227,12 @@ void Member::receipt(int sender, std::uint64_t seq, Clock::time_point now) {
   auto& last = lastSeen_[sender];
   if (seq <= last) return;
   last = seq;
-  auto it = stats_.sentAt.find(static_cast<std::uint64_t>(sender) << 32 | seq);
-  if (it == stats_.sentAt.end()) return;
+  auto it = stats_.sent_at.find(static_cast<std::uint64_t>(sender) << 32 | seq);
+  if (it == stats_.sent_at.end()) return;
   ++stats_.receipts;
-  stats_.latencyMs.push_back(std::chrono::duration<float, std::milli>(now - it->second).count());
-  auto second = std::chrono::duration_cast<std::chrono::seconds>(it->second - stats_.startedAt).count();
-  stats_.latencySecond.push_back(static_cast<std::uint16_t>(std::clamp<long long>(second, 0, 65535)));
+  stats_.latency_ms.push_back(std::chrono::duration<float, std::milli>(now - it->second).count());
+  auto second = std::chrono::duration_cast<std::chrono::seconds>(it->second - stats_.started_at).count();
+  stats_.latency_second.push_back(static_cast<std::uint16_t>(std::clamp<long long>(second, 0, 65535)));
 }
 
 // Position frames are most of the traffic; they are scanned, not parsed, so the generator keeps up.
@@ -263,7 +263,7 @@ void Member::on_read(beast::error_code error) {
     open_ = false;
     joined_ = false;
     std::uint16_t code = error == websocket::error::closed ? ws_->reason().code : 0;
-    if (code == 4008) ++stats_.slowReader;
+    if (code == 4008) ++stats_.slow_reader;
     if (code != 4003) rejoin_later();
     return;
   }
@@ -274,17 +274,17 @@ void Member::on_read(beast::error_code error) {
     // The Room server's patch: every member's position, each with its member id and sequence.
     std::size_t from = text.find("\"selfPositions\":[");
     while (from != std::string_view::npos) {
-      constexpr std::string_view idKey = "\"memberId\":\"";
-      std::size_t at = text.find(idKey, from);
+      constexpr std::string_view id_key = "\"memberId\":\"";
+      std::size_t at = text.find(id_key, from);
       if (at == std::string_view::npos) break;
-      at += idKey.size();
+      at += id_key.size();
       std::size_t end = text.find('"', at);
       if (end == std::string_view::npos) break;
-      auto sender = stats_.memberIndex.find(std::string(text.substr(at, end - at)));
+      auto sender = stats_.member_index.find(std::string(text.substr(at, end - at)));
       from = end;
       auto seq = number_after(text, "\"yawDegrees\":", from);
       if (!seq) break;
-      if (sender != stats_.memberIndex.end()) receipt(sender->second, *seq, now);
+      if (sender != stats_.member_index.end()) receipt(sender->second, *seq, now);
     }
   } else if (type == "room.self-position.update") {
     // The relay forwards the sender's own frame; its op id names the sender.
@@ -299,7 +299,7 @@ void Member::on_read(beast::error_code error) {
     else ++stats_.rejoins;
     everJoined_ = true;
     joined_ = true;
-    if (frame.is_object()) stats_.memberIndex[frame["message"]["payload"].value("memberId", "")] = index_;
+    if (frame.is_object()) stats_.member_index[frame["message"]["payload"].value("memberId", "")] = index_;
   } else if (type == "room.error" || type == "protocol.error") {
     ++stats_.errors;
   }
@@ -315,14 +315,14 @@ void Member::tick(beast::error_code error) {
   // A member between sockets sends nothing, as the client does.
   if (!joined_) return;
   auto now = Clock::now();
-  stats_.sendLagMs.push_back(std::chrono::duration<float, std::milli>(now - scheduled).count());
+  stats_.send_lag_ms.push_back(std::chrono::duration<float, std::milli>(now - scheduled).count());
   ++seq_;
   // The same frame the web client sends, written directly: the generator must stay cheaper than the server.
   std::string frame = R"({"protocolMajor":3,"protocolMinor":2,"message":{"type":"room.self-position.update","payload":{)"
                       R"("mapId":"customs","coordinate":{"x":)" + std::to_string(10 + index_ % 80) +
                       R"(,"y":50.5,"z":0},"direction":{"x":0,"z":1,"yawDegrees":)" + std::to_string(seq_) +
                       R"(},"updatedAt":"2026-01-01T00:00:00.000Z"},"clientOpId":"pos-)" + std::to_string(index_) + R"("}})";
-  stats_.sentAt[static_cast<std::uint64_t>(index_) << 32 | seq_] = now;
+  stats_.sent_at[static_cast<std::uint64_t>(index_) << 32 | seq_] = now;
   ++stats_.sent;
   write(std::move(frame));
 }
@@ -390,8 +390,8 @@ std::optional<Child> start_server(const std::vector<std::string>& argv, const st
 }
 
 struct Usage {
-  double cpuSeconds = 0;
-  double peakMiB = 0;
+  double cpu_seconds = 0;
+  double peak_mib = 0;
 };
 
 Usage read_usage(pid_t pid) {
@@ -410,13 +410,13 @@ Usage read_usage(pid_t pid) {
         break;
       }
     }
-    usage.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    usage.cpu_seconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string key;
   while (status >> key) {
     long kib = 0;
-    if (key == "VmHWM:" && status >> kib) usage.peakMiB = static_cast<double>(kib) / 1024;
+    if (key == "VmHWM:" && status >> kib) usage.peak_mib = static_cast<double>(kib) / 1024;
   }
   return usage;
 }
@@ -461,16 +461,16 @@ struct Result {
   std::uint64_t expected = 0;
   std::uint64_t receipts = 0;
   std::uint64_t closed = 0;
-  std::uint64_t slowReader = 0;
+  std::uint64_t slow_reader = 0;
   std::uint64_t rejoins = 0;
   std::uint64_t refused = 0;
   std::uint64_t errors = 0;
   double p50 = 0, p99 = 0, max = 0;
-  double cpuPercent = 0;
-  double cpuPerUpdateUs = 0;  // server core time per update sent, its backlog's included: robust to a busy machine
-  double peakMiB = 0;
-  double lagP99 = 0, lagMax = 0;  // the generator's own lateness
-  double generatorCpuPercent = 0;  // per generator core
+  double cpu_percent = 0;
+  double cpu_per_update_us = 0;  // server core time per update sent, its backlog's included: robust to a busy machine
+  double peak_mib = 0;
+  double lag_p99 = 0, lag_max = 0;  // the generator's own lateness
+  double generator_cpu_percent = 0;  // per generator core
   double load = 0;                 // the machine's 1-minute load average at the end
   std::string failure;
   std::vector<std::string> timeline;  // one line per second of the run
@@ -479,7 +479,7 @@ struct Result {
 // A generator that sends late, or that has no core time left, measures itself, not the server.
 constexpr double kGeneratorLagLimitMs = 10;
 constexpr double kGeneratorBusyPercent = 85;
-bool generator_behind(const Result& r) { return r.lagP99 > kGeneratorLagLimitMs || r.generatorCpuPercent > kGeneratorBusyPercent; }
+bool generator_behind(const Result& r) { return r.lag_p99 > kGeneratorLagLimitMs || r.generator_cpu_percent > kGeneratorBusyPercent; }
 
 double load_average() {
   std::ifstream file("/proc/loadavg");
@@ -493,24 +493,24 @@ double percentile(std::vector<float>& sorted, double p) {
   return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
 }
 
-Result run_once(const std::string& label, const std::vector<std::string>& argv, bool roomServer, int roomCount,
+Result run_once(const std::string& label, const std::vector<std::string>& argv, bool room_server, int room_count,
                 const Options& options) {
   Result result;
   result.label = label;
-  result.rooms = roomCount;
-  result.members = static_cast<std::uint64_t>(roomCount) * static_cast<std::uint64_t>(options.members);
-  auto child = start_server(argv, options.serverCpus);
+  result.rooms = room_count;
+  result.members = static_cast<std::uint64_t>(room_count) * static_cast<std::uint64_t>(options.members);
+  auto child = start_server(argv, options.server_cpus);
   if (!child) {
     result.failure = "could not start " + argv[0];
     return result;
   }
   std::vector<std::pair<std::string, std::string>> rooms;
-  if (roomServer) {
-    rooms = create_rooms(child->port, roomCount, options.members);
+  if (room_server) {
+    rooms = create_rooms(child->port, room_count, options.members);
   } else {
-    for (int i = 0; i < roomCount; ++i) rooms.emplace_back("LOAD" + std::to_string(i), "");
+    for (int i = 0; i < room_count; ++i) rooms.emplace_back("LOAD" + std::to_string(i), "");
   }
-  if (rooms.size() != static_cast<std::size_t>(roomCount)) {
+  if (rooms.size() != static_cast<std::size_t>(room_count)) {
     kill(child->pid, SIGKILL);
     waitpid(child->pid, nullptr, 0);
     result.failure = "creating the Rooms failed";
@@ -518,12 +518,12 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
   }
 
   Generator generator;
-  generator.roomSize = options.members;
-  std::size_t laneCount = std::max<std::size_t>(1, options.generatorCpus.size());
-  for (std::size_t i = 0; i < laneCount; ++i) generator.lanes.push_back(std::make_unique<Generator::Lane>());
+  generator.room_size = options.members;
+  std::size_t lane_count = std::max<std::size_t>(1, options.generator_cpus.size());
+  for (std::size_t i = 0; i < lane_count; ++i) generator.lanes.push_back(std::make_unique<Generator::Lane>());
   int index = 0;
-  for (int r = 0; r < roomCount; ++r) {
-    Generator::Lane& lane = *generator.lanes[static_cast<std::size_t>(r) % laneCount];
+  for (int r = 0; r < room_count; ++r) {
+    Generator::Lane& lane = *generator.lanes[static_cast<std::size_t>(r) % lane_count];
     for (int m = 0; m < options.members; ++m) {
       lane.members.push_back(std::make_shared<Member>(generator, lane.io, lane.stats, ++index, options.members,
                                                       rooms[static_cast<std::size_t>(r)].first,
@@ -531,10 +531,10 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
     }
   }
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-  for (std::size_t i = 0; i < laneCount; ++i) {
+  for (std::size_t i = 0; i < lane_count; ++i) {
     Generator::Lane& lane = *generator.lanes[i];
     guards.push_back(asio::make_work_guard(lane.io));
-    int cpu = options.generatorCpus.empty() ? -1 : options.generatorCpus[i];
+    int cpu = options.generator_cpus.empty() ? -1 : options.generator_cpus[i];
     std::uint16_t port = child->port;
     lane.thread = std::thread([&lane, cpu, port] {
       if (cpu >= 0) pin_to({cpu});
@@ -565,18 +565,18 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
   }
 
   Usage before = read_usage(child->pid);
-  Usage generatorBefore = read_usage(getpid());
+  Usage generator_before = read_usage(getpid());
   auto started = Clock::now();
-  for (auto& lane : generator.lanes) lane->stats.startedAt = started;
+  for (auto& lane : generator.lanes) lane->stats.started_at = started;
   generator.sending = true;
   std::mt19937 phases(7);
   auto period = std::chrono::milliseconds(1000 / options.rate);
   for (auto& lane : generator.lanes) {
-    std::vector<unsigned> lanePhases;
-    for (std::size_t i = 0; i < lane->members.size(); ++i) lanePhases.push_back(static_cast<unsigned>(phases() % static_cast<unsigned>(period.count())));
-    asio::post(lane->io, [&lane, lanePhases, period] {
+    std::vector<unsigned> lane_phases;
+    for (std::size_t i = 0; i < lane->members.size(); ++i) lane_phases.push_back(static_cast<unsigned>(phases() % static_cast<unsigned>(period.count())));
+    asio::post(lane->io, [&lane, lane_phases, period] {
       for (std::size_t i = 0; i < lane->members.size(); ++i) {
-        lane->members[i]->start_sending(period, std::chrono::milliseconds(lanePhases[i]));
+        lane->members[i]->start_sending(period, std::chrono::milliseconds(lane_phases[i]));
       }
     });
   }
@@ -584,7 +584,7 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
   generator.sending = false;
   double wall = std::chrono::duration<double>(Clock::now() - started).count();
   Usage after = read_usage(child->pid);
-  Usage generatorAfter = read_usage(getpid());
+  Usage generator_after = read_usage(getpid());
   result.load = load_average();
   std::this_thread::sleep_for(std::chrono::seconds(3));  // the last updates arrive
   Usage peak = read_usage(child->pid);
@@ -609,23 +609,23 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
     result.sent += s.sent;
     result.receipts += s.receipts;
     result.closed += s.closed;
-    result.slowReader += s.slowReader;
+    result.slow_reader += s.slow_reader;
     result.rejoins += s.rejoins;
-    lags.insert(lags.end(), s.sendLagMs.begin(), s.sendLagMs.end());
+    lags.insert(lags.end(), s.send_lag_ms.begin(), s.send_lag_ms.end());
     result.refused += s.refused;
     result.errors += s.errors;
-    latencies.insert(latencies.end(), s.latencyMs.begin(), s.latencyMs.end());
+    latencies.insert(latencies.end(), s.latency_ms.begin(), s.latency_ms.end());
   }
   if (options.timeline) {
-    std::vector<std::vector<float>> bySecond(static_cast<std::size_t>(options.seconds) + 1);
+    std::vector<std::vector<float>> by_second(static_cast<std::size_t>(options.seconds) + 1);
     for (auto& lane : generator.lanes) {
       const ThreadStats& s = lane->stats;
-      for (std::size_t i = 0; i < s.latencyMs.size(); ++i) {
-        bySecond[std::min<std::size_t>(s.latencySecond[i], bySecond.size() - 1)].push_back(s.latencyMs[i]);
+      for (std::size_t i = 0; i < s.latency_ms.size(); ++i) {
+        by_second[std::min<std::size_t>(s.latency_second[i], by_second.size() - 1)].push_back(s.latency_ms[i]);
       }
     }
-    for (std::size_t second = 0; second < bySecond.size(); ++second) {
-      auto& values = bySecond[second];
+    for (std::size_t second = 0; second < by_second.size(); ++second) {
+      auto& values = by_second[second];
       std::sort(values.begin(), values.end());
       char line[160];
       std::snprintf(line, sizeof line, "  second %3zu: %7zu receipts, p50 %9.2f ms, p99 %9.2f ms, max %9.2f ms", second,
@@ -638,14 +638,14 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
   result.p50 = percentile(latencies, 0.50);
   result.p99 = percentile(latencies, 0.99);
   result.max = latencies.empty() ? 0 : latencies.back();
-  result.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall;
+  result.cpu_percent = 100.0 * (after.cpu_seconds - before.cpu_seconds) / wall;
   std::sort(lags.begin(), lags.end());
-  result.lagP99 = percentile(lags, 0.99);
-  result.lagMax = lags.empty() ? 0 : lags.back();
-  result.generatorCpuPercent = 100.0 * (generatorAfter.cpuSeconds - generatorBefore.cpuSeconds) / wall /
-                               static_cast<double>(laneCount);
-  result.peakMiB = peak.peakMiB;
-  if (result.sent > 0) result.cpuPerUpdateUs = 1e6 * (peak.cpuSeconds - before.cpuSeconds) / static_cast<double>(result.sent);
+  result.lag_p99 = percentile(lags, 0.99);
+  result.lag_max = lags.empty() ? 0 : lags.back();
+  result.generator_cpu_percent = 100.0 * (generator_after.cpu_seconds - generator_before.cpu_seconds) / wall /
+                               static_cast<double>(lane_count);
+  result.peak_mib = peak.peak_mib;
+  if (result.sent > 0) result.cpu_per_update_us = 1e6 * (peak.cpu_seconds - before.cpu_seconds) / static_cast<double>(result.sent);
   return result;
 }
 
@@ -659,10 +659,10 @@ void print_row(const Result& r) {
                   "%-10s %6d %6llu/%-6llu %8.2f %% %9.2f %9.2f %9.2f %7.1f %% %7.1f %9.1f  %6llu/%-5llu %7llu %3llu/%-3llu"
                   "  %7.1f/%-7.1f %5.0f %% %5.2f%s",
                   r.label.c_str(), r.rooms, static_cast<unsigned long long>(r.joined),
-                  static_cast<unsigned long long>(r.members), delivered, r.p50, r.p99, r.max, r.cpuPercent, r.cpuPerUpdateUs, r.peakMiB,
-                  static_cast<unsigned long long>(r.closed), static_cast<unsigned long long>(r.slowReader),
+                  static_cast<unsigned long long>(r.members), delivered, r.p50, r.p99, r.max, r.cpu_percent, r.cpu_per_update_us, r.peak_mib,
+                  static_cast<unsigned long long>(r.closed), static_cast<unsigned long long>(r.slow_reader),
                   static_cast<unsigned long long>(r.rejoins), static_cast<unsigned long long>(r.refused),
-                  static_cast<unsigned long long>(r.errors), r.lagP99, r.lagMax, r.generatorCpuPercent, r.load,
+                  static_cast<unsigned long long>(r.errors), r.lag_p99, r.lag_max, r.generator_cpu_percent, r.load,
                   generator_behind(r) ? "  GENERATOR BEHIND: this row measures the generator" : "");
   }
   std::cout << line << std::endl;
@@ -694,9 +694,9 @@ int main(int argc, char** argv) {
     else if (arg == "--members" && ok) ok = parse_int(value, 1, 20, options.members);
     else if (arg == "--rate" && ok) ok = parse_int(value, 1, 20, options.rate);
     else if (arg == "--seconds" && ok) ok = parse_int(value, 1, 120, options.seconds);
-    else if (arg == "--server-cpus" && ok) ok = parse_list(value, 0, CPU_SETSIZE - 1, options.serverCpus);
-    else if (arg == "--generator-cpus" && ok) ok = parse_list(value, 0, CPU_SETSIZE - 1, options.generatorCpus);
-    else if (arg == "--server-arg" && ok) options.serverFlags.emplace_back(value);
+    else if (arg == "--server-cpus" && ok) ok = parse_list(value, 0, CPU_SETSIZE - 1, options.server_cpus);
+    else if (arg == "--generator-cpus" && ok) ok = parse_list(value, 0, CPU_SETSIZE - 1, options.generator_cpus);
+    else if (arg == "--server-arg" && ok) options.server_flags.emplace_back(value);
     else if (arg == "--timeline") {
       options.timeline = true;
       continue;
@@ -717,15 +717,15 @@ int main(int argc, char** argv) {
   // Two cores for the server under test, up to six others for the generator: it must never be the
   // bottleneck, and a member's loop handles what its sockets receive besides what they send.
   std::vector<int> cpus = allowed_cpus();
-  if (options.serverCpus.empty()) {
-    options.serverCpus.assign(cpus.begin(), cpus.begin() + std::min<std::size_t>(2, cpus.size()));
+  if (options.server_cpus.empty()) {
+    options.server_cpus.assign(cpus.begin(), cpus.begin() + std::min<std::size_t>(2, cpus.size()));
   }
-  if (options.generatorCpus.empty()) {
+  if (options.generator_cpus.empty()) {
     for (int cpu : cpus) {
-      bool serverCpu = std::find(options.serverCpus.begin(), options.serverCpus.end(), cpu) != options.serverCpus.end();
-      if (!serverCpu && options.generatorCpus.size() < kMaxGeneratorCpus) options.generatorCpus.push_back(cpu);
+      bool server_cpu = std::find(options.server_cpus.begin(), options.server_cpus.end(), cpu) != options.server_cpus.end();
+      if (!server_cpu && options.generator_cpus.size() < kMaxGeneratorCpus) options.generator_cpus.push_back(cpu);
     }
-    if (options.generatorCpus.empty()) options.generatorCpus = options.serverCpus;
+    if (options.generator_cpus.empty()) options.generator_cpus = options.server_cpus;
   }
   // Each member is a descriptor here and one in the server.
   rlimit files{};
@@ -737,17 +737,17 @@ int main(int argc, char** argv) {
 
   std::cout << "Room load: " << options.members << " members x " << options.rate << " updates/s for " << options.seconds
             << " s; servers on cpus";
-  for (int cpu : options.serverCpus) std::cout << ' ' << cpu;
+  for (int cpu : options.server_cpus) std::cout << ' ' << cpu;
   std::cout << ", generator on cpus";
-  for (int cpu : options.generatorCpus) std::cout << ' ' << cpu;
+  for (int cpu : options.generator_cpus) std::cout << ' ' << cpu;
   std::cout << "\n\nserver      rooms  joined/members  delivered   p50 ms    p99 ms    max ms      cpu  us/upd  peak MiB  closed/4008"
                "  rejoins refused/errors  gen lag p99/max ms  gen cpu  load\n";
   bool complete = true;
   for (int rooms : options.rooms) {
-    std::vector<std::string> serverArgs{options.server, "--port", "0", "--max-per-address", "0",
+    std::vector<std::string> server_args{options.server, "--port", "0", "--max-per-address", "0",
                                         "--max-rooms", std::to_string(std::max(rooms, 1000))};
-    serverArgs.insert(serverArgs.end(), options.serverFlags.begin(), options.serverFlags.end());
-    Result room = run_once("room", serverArgs, true, rooms, options);
+    server_args.insert(server_args.end(), options.server_flags.begin(), options.server_flags.end());
+    Result room = run_once("room", server_args, true, rooms, options);
     print_row(room);
     complete = complete && room.failure.empty() && room.joined == room.members && room.receipts == room.expected;
     if (!options.baseline.empty()) print_row(run_once("broadcast", {options.baseline, "--port", "0"}, false, rooms, options));
