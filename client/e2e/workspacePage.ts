@@ -1,7 +1,6 @@
 // Opens the built app's LOCAL workspace past the setup, in a given window size, pointer and language.
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-
-const PREFERENCES_KEY = 'halvane.local-preferences.v2';
+import { currentTermsVersion, preferencesStorageKey } from '../src/preferences/preferences';
 
 export type Language = 'ja' | 'en';
 
@@ -28,11 +27,11 @@ export async function openWorkspace(browser: Browser, url: string, options: Open
       if (localStorage.getItem(key) === null) localStorage.setItem(key, JSON.stringify(value));
     },
     {
-      key: PREFERENCES_KEY,
+      key: preferencesStorageKey,
       value: {
         setupCompleted: true,
         termsAccepted: true,
-        termsVersion: '2026-09-06.2',
+        termsVersion: currentTermsVersion,
         language: options.language,
         selectedMapId: 'customs',
         seEnabled: false,
