@@ -41,8 +41,6 @@ import { useTextScale } from './useTextScale';
 import { useWorkspaceUi } from './useWorkspaceUi';
 import { WorkspaceMain } from './WorkspaceMain';
 
-export type RoomConnectionStatus = 'closed' | 'connecting' | 'connected' | 'reconnecting' | 'error';
-
 export interface LocalAppProps {
   readonly capabilities: PlatformProfile;
 }

@@ -4,7 +4,8 @@ import { manifestForMap } from '../data/manifests';
 import { packagedIndex } from '../data/packagedIndex';
 import { defaultPreferences, type LocalPreferences } from '../preferences/preferences';
 import { newSoundQueue, type SoundHolders } from '../sounds/sounds';
-import { RIPPLE_MS, useMapWorkspace } from './useMapWorkspace';
+import { RIPPLE_MS } from '../foundation/useRipples';
+import { useMapWorkspace } from './useMapWorkspace';
 import { useSelection } from './useSelection';
 import type { PreferencesPatch } from '../preferences/usePreferences';
 

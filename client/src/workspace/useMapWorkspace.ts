@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { DataIndex, MapManifest } from '../data/types';
 import { newLocalId } from '../foundation/identifiers';
 import type { LocalPreferences } from '../preferences/preferences';
+import { useRipples } from '../foundation/useRipples';
 import { playPinTypeSound, type SoundHolders } from '../sounds/sounds';
 import { nextAerialChoice, resolveAerialPercent, type AerialChoice } from '../map/mapLayers';
 import type { GameMode } from '../data/types';
@@ -19,8 +20,6 @@ import {
 import * as local from './localObjects';
 import type { PreferencesPatch } from '../preferences/usePreferences';
 import type { SelectionState } from './useSelection';
-
-export const RIPPLE_MS = 2200;
 
 export interface MapWorkspaceInput {
   readonly preferences: LocalPreferences;
@@ -51,8 +50,8 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
   const [extractLayerEnabled, setExtractLayerEnabled] = useState(true);
   const [spawnVisibility, setSpawnVisibility] = useState<LayerVisibility>(spawnLayerDefaults);
   const [extractVisibility, setExtractVisibility] = useState<LayerVisibility>(extractLayerDefaults);
-  const [ripplePinIds, setRipplePinIds] = useState<ReadonlySet<string>>(() => new Set());
-  const rippleTimers = useRef(new Map<string, ReturnType<typeof setTimeout>>());
+  const ripples = useRipples();
+  const { ripple, clear: clearRipples } = ripples;
   const [fitVersion, setFitVersion] = useState(0);
   const [focus, setFocus] = useState<{ coordinate: MapPoint | null; version: number }>({ coordinate: null, version: 0 });
 
@@ -65,25 +64,10 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
 
   const rippleNewPin = useCallback(
     (pin: ManualPin) => {
-      setRipplePinIds((current) => new Set(current).add(pin.pinId));
-      const timers = rippleTimers.current;
-      const running = timers.get(pin.pinId);
-      if (running !== undefined) clearTimeout(running);
-      timers.set(
-        pin.pinId,
-        setTimeout(() => {
-          timers.delete(pin.pinId);
-          setRipplePinIds((current) => {
-            if (!current.has(pin.pinId)) return current;
-            const next = new Set(current);
-            next.delete(pin.pinId);
-            return next;
-          });
-        }, RIPPLE_MS),
-      );
+      ripple(pin.pinId);
       playPinTypeSound(pin.type, sounds);
     },
-    [sounds],
+    [ripple, sounds],
   );
 
   const placePin = useCallback(
@@ -189,10 +173,10 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
       setArmedTool(null);
       updatePreferences({ selectedMapId: nextMapId });
       setSelection(null);
-      setRipplePinIds(new Set());
+      clearRipples();
       requestMapFit();
     },
-    [updatePreferences, requestMapFit],
+    [updatePreferences, requestMapFit, clearRipples],
   );
 
   const changeFloor = useCallback((nextFloorId: string) => {
@@ -235,17 +219,9 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     requestMapFit();
   }, [mapId, requestMapFit]);
   useEffect(() => {
-    setRipplePinIds((current) => (current.size === 0 ? current : new Set()));
+    clearRipples();
     setFocus((current) => (current.coordinate === null ? current : { coordinate: null, version: current.version }));
-  }, [mapId, floorId, aerial.style]);
-
-  useEffect(() => {
-    const timers = rippleTimers.current;
-    return () => {
-      for (const timer of timers.values()) clearTimeout(timer);
-      timers.clear();
-    };
-  }, []);
+  }, [mapId, floorId, aerial.style, clearRipples]);
 
   // Lists handed to the map keep their identity across unrelated renders.
   const pinsOnMap = useMemo(() => objects.pins.filter((pin) => pin.mapId === mapId), [objects.pins, mapId]);
@@ -295,7 +271,7 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     placePin, drawStroke, removePin, removeStroke, deleteSelection, clearOwnObjects, deleteInRange, undoLastOperation, updatePinMemo,
     changeMap, floorId, floorByMap, changeFloor, aerial, changeAerial,
     spawnLayerEnabled, extractLayerEnabled, spawnVisibility, extractVisibility, toggleLayer, setLayerEnabled,
-    ripplePinIds, fitVersion, requestMapFit, focusOn, focusCoordinate: focus.coordinate, focusVersion: focus.version,
+    ripplePinIds: ripples.ids, fitVersion, requestMapFit, focusOn, focusCoordinate: focus.coordinate, focusVersion: focus.version,
     pinsOnMap, strokesOnMap, shownSpawns, shownTransits, shownExtracts, heldBack, hasData,
     selectedPin, selectedStroke, selectedSpawn, selectedTransit, selectedExtract, selectedTask,
   };

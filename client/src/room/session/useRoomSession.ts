@@ -5,6 +5,7 @@ import { currentDataIndex } from '../../data/currentIndex';
 import { dataIndexForRevision } from '../../data/dataIndexUpdate';
 import type { DataIndex } from '../../data/types';
 import { newLocalId } from '../../foundation/identifiers';
+import { useRipples } from '../../foundation/useRipples';
 import { isValidDisplayName, type LocalPreferences } from '../../preferences/preferences';
 import type { Platform } from '../../platform/platform';
 import type { ManualPin as MapPin, MapPoint, SelectionTarget, Stroke as MapStroke } from '../../map/mapTypes';
@@ -184,30 +185,8 @@ export function useRoomSession(input: RoomSessionInput) {
     sessionId: '',
   });
 
-  const [ripplePinIds, setRipplePinIds] = useState<ReadonlySet<string>>(() => new Set());
-  const rippleTimers = useRef(new Map<string, ReturnType<typeof setTimeout>>());
-  const ripple = useCallback((pinId: string) => {
-    setRipplePinIds((current) => new Set(current).add(pinId));
-    const timers = rippleTimers.current;
-    const running = timers.get(pinId);
-    if (running !== undefined) clearTimeout(running);
-    timers.set(
-      pinId,
-      setTimeout(() => {
-        timers.delete(pinId);
-        setRipplePinIds((current) => {
-          const next = new Set(current);
-          next.delete(pinId);
-          return next;
-        });
-      }, 2_200),
-    );
-  }, []);
-  const clearRipples = useCallback(() => {
-    for (const timer of rippleTimers.current.values()) clearTimeout(timer);
-    rippleTimers.current.clear();
-    setRipplePinIds(new Set());
-  }, []);
+  const ripples = useRipples();
+  const { ripple, clear: clearRipples } = ripples;
 
   const setBook = useCallback((next: PendingBook) => {
     bookRef.current = next;
@@ -496,14 +475,8 @@ export function useRoomSession(input: RoomSessionInput) {
     latest.current.onLeft?.();
   }, [dropSession, setBook, clearRipples]);
 
-  // The client and the ripple timers go with the page.
-  useEffect(
-    () => () => {
-      clientRef.current?.stop();
-      for (const timer of rippleTimers.current.values()) clearTimeout(timer);
-    },
-    [],
-  );
+  // The client goes with the page.
+  useEffect(() => () => clientRef.current?.stop(), []);
 
   // Room branch of the object operations.
   const ownOwner = useCallback(() => {
@@ -847,7 +820,7 @@ export function useRoomSession(input: RoomSessionInput) {
     strokesOnMap,
     selectedIn,
     hasOwnObjects,
-    ripplePinIds,
+    ripplePinIds: ripples.ids,
     updatePinMemo,
     language,
     arrivedSharedTaskIds,
