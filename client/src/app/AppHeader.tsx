@@ -4,11 +4,10 @@ import type { MapManifest } from '../data/types';
 import type { Copy } from '../text/copy';
 import type { PlatformProfile } from '../platform/platform';
 import { gameModes, type GameMode, type Language } from '../preferences/preferences';
+import type { RoomDialogKind } from '../room/session/roomSessionReducer';
 import type { AppUpdateCheck } from '../update/appUpdateCheck';
 import { UpdateNotice } from '../update/UpdateNotice';
 import { WindowsAppDownload } from '../update/WindowsAppDownload';
-
-export type RoomDialogKind = 'create' | 'find' | 'join';
 
 export interface AppHeaderProps {
   readonly copy: Copy;

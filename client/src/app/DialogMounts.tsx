@@ -3,7 +3,8 @@
 import { Suspense } from 'react';
 import type { NativeLocalState } from '../integration/nativeLocalState';
 import type { PreferencesPatch } from '../preferences/usePreferences';
-import type { JoinPreviewTarget, RoomSession } from '../room/session/useRoomSession';
+import type { JoinPreviewTarget } from '../room/session/roomSessionReducer';
+import type { RoomSession } from '../room/session/useRoomSession';
 import type { SettingsMountProps } from '../settings/dialog/SettingsMount';
 import {
   LazyRoomSessionDialogs,

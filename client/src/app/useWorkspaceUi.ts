@@ -1,7 +1,7 @@
 // Presentation state the root owns for its slots: dialogs, menus, the armed tool, the selection.
 import { useCallback, useMemo, useState } from 'react';
 import type { ChatMessage } from '../preferences/memoMessages';
-import type { RoomDialogKind } from './AppHeader';
+import type { RoomDialogKind } from '../room/session/roomSessionReducer';
 import type { EscapeTarget } from '../foundation/useEscapeKey';
 import type { SettingsTab } from '../settings/dialog/settingsTab';
 

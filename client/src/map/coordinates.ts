@@ -16,6 +16,12 @@ export interface DisplayTransformation {
 
 export const DEFAULT_MAP_BOUNDS: MapBounds = { minX: 0, minY: 0, maxX: 100, maxY: 100 };
 
+/** The point on a floor; the empty floor id is the map without floors. */
+export function withFloor(point: MapPoint, floorId: string): MapPoint {
+  const { x, y, z } = point;
+  return floorId === '' ? { x, y, z } : { x, y, z, floorId };
+}
+
 export function toLatLng(point: { x: number; y: number }, bounds: MapBounds = DEFAULT_MAP_BOUNDS): LatLngPair {
   return [bounds.maxY - point.y, point.x];
 }

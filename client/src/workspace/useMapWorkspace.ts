@@ -7,6 +7,7 @@ import { newLocalId } from '../foundation/identifiers';
 import type { LocalPreferences } from '../preferences/preferences';
 import { useRipples } from '../foundation/useRipples';
 import { playPinTypeSound, type SoundHolders } from '../sounds/sounds';
+import { withFloor } from '../map/coordinates';
 import { nextAerialChoice, resolveAerialPercent, type AerialChoice } from '../map/mapLayers';
 import type { GameMode } from '../data/types';
 import type { ManualPin, MapPoint, PinType, Stroke } from '../map/mapTypes';
@@ -30,11 +31,6 @@ export interface MapWorkspaceInput {
   readonly mode: GameMode;
   readonly sounds: SoundHolders;
   readonly pick: SelectionState;
-}
-
-function withFloor(point: MapPoint, floorId: string): MapPoint {
-  const { x, y, z } = point;
-  return floorId === '' ? { x, y, z } : { x, y, z, floorId };
 }
 
 export function useMapWorkspace(input: MapWorkspaceInput) {

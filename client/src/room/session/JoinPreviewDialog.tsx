@@ -6,7 +6,7 @@ import { isValidDisplayName } from '../../preferences/preferences';
 import type { RoomLanguage } from '../types';
 import { RoomModal } from './RoomModal';
 import { languageName, modeText } from '../roomLabels';
-import type { JoinPreviewTarget, RoomProfile } from './useRoomSession';
+import type { JoinPreviewTarget, RoomProfile } from './roomSessionReducer';
 
 export interface JoinPreviewDialogProps {
   readonly copy: Copy;

@@ -6,7 +6,7 @@ import type { CreateRoomBody, GameMode, RoomLanguage } from '../types';
 import { modeText } from '../roomLabels';
 import { RoomModal } from './RoomModal';
 import { clampParticipants, defaultRoomName, isValidRoomName } from './roomSessionText';
-import type { RoomDialogKind } from './useRoomSession';
+import type { RoomDialogKind } from './roomSessionReducer';
 
 export interface RoomDialogProps {
   readonly kind: RoomDialogKind;

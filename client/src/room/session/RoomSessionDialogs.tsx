@@ -6,7 +6,8 @@ import { defaultDirectoryQuery } from '../directory/directoryQuery';
 import { PublicDirectory } from '../directory/PublicDirectory';
 import { JoinPreviewDialog } from './JoinPreviewDialog';
 import { RoomDialog } from './RoomDialog';
-import type { JoinPreviewTarget, RoomDialogKind, RoomSession } from './useRoomSession';
+import type { JoinPreviewTarget, RoomDialogKind } from './roomSessionReducer';
+import type { RoomSession } from './useRoomSession';
 
 export interface RoomSessionDialogsProps {
   readonly copy: Copy;

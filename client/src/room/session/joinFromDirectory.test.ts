@@ -4,7 +4,8 @@ import { newSoundQueue } from '../../sounds/sounds';
 import { defaultPreferences } from '../../preferences/preferences';
 import { roomState } from '../roomFixtures';
 import { envelope, FakeClock, FakeSocket } from '../roomTestDoubles';
-import { useRoomSession, type JoinPreviewTarget } from './useRoomSession';
+import type { JoinPreviewTarget } from './roomSessionReducer';
+import { useRoomSession } from './useRoomSession';
 
 function setup() {
   const dialogs: (string | null)[] = [];

@@ -13,6 +13,10 @@ export const roomEndedText = (language: Lang) => pick(language, 'Roomが終了�
 export const reconnectExpiredText = (language: Lang) =>
   pick(language, 'Roomへの再接続の期限が切れました', 'Room reconnect grace period expired');
 export const notConnectedText = (language: Lang) => copyFor(language).roomNotConnected;
+export const privateTransitionWaitText = (language: Lang) =>
+  pick(language, '公開一覧からの削除を確認中です。完了までは公開Roomのままです。', 'Waiting for Directory removal; the Room is still Public.');
+export const roomNowPrivateText = (language: Lang) => pick(language, 'Roomは非公開になりました', 'The Room is now private');
+export const directoryFailedText = (language: Lang) => pick(language, '公開Roomを取得できませんでした', 'Could not load public Rooms');
 export const createFailedText = 'Room could not be created';
 export const inviteNotFoundText = 'Room could not be found';
 
