@@ -176,7 +176,7 @@ class WindowTest : public ::testing::Test {
         << " HALVANE_URL_OPENER=" << shell_quote(browser_.string());
     for (const auto& e : env) cmd << " " << shell_quote(e);
     cmd << " timeout -k 5 " << timeout_seconds << " xvfb-run -a -s '-screen 0 1600x1000x24' "
-        << shell_quote(desktop_program());
+        << shell_quote(program_.empty() ? desktop_program() : program_);
     for (const auto& a : args) cmd << " " << shell_quote(a);
     cmd << " > " << shell_quote(log.string()) << " 2>&1";
     const std::string line = cmd.str();
@@ -274,11 +274,50 @@ class WindowTest : public ::testing::Test {
     return lines;
   }
 
+  // Gives the program a private mount namespace in which the system's trust
+  // list has a new test CA added and `host` names 127.0.0.1, so nothing of
+  // the machine changes; returns that CA's certificate for `host`.
+  halvane::updater::test::TestPki view_host_on_loopback(const std::string& host) {
+    fs::create_directories(root_ / "pki");
+    auto pki = halvane::updater::test::make_test_pki(root_ / "pki", host);
+    std::ofstream(root_ / "trust.crt") << std::ifstream("/etc/ssl/certs/ca-certificates.crt").rdbuf()
+                                       << std::ifstream(pki.ca_cert).rdbuf();
+    std::ofstream(root_ / "hosts") << "127.0.0.1 localhost " << host << "\n";
+    system_view_ = "unshare -m sh -c " +
+                   shell_quote("mount --bind " + shell_quote((root_ / "trust.crt").string()) +
+                               " /etc/ssl/certs/ca-certificates.crt && mount --bind " +
+                               shell_quote((root_ / "hosts").string()) + " /etc/hosts && exec \"$0\" \"$@\"") +
+                   " ";
+    return pki;
+  }
+
   // Shell words put before the program's environment: a private view of
-  // the system's files (FetchesHttpsDocumentsFromATestCaHost).
+  // the system's files (view_host_on_loopback).
   std::string system_view_;
+  // Another program than the one the user runs (a test copy), when named.
+  std::string program_;
   fs::path root_, opened_, browser_;
 };
+
+bool can_view_privately() { return ::geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0; }
+
+// The HTTPS host on 127.0.0.1:443 with `pki`'s certificate, or nothing while
+// another program holds the port.
+std::unique_ptr<halvane::updater::test::TestHttpsHost> https_host_on_443(const halvane::updater::test::TestPki& pki,
+                                                                         std::string& why_not) {
+  using halvane::updater::test::TestHttpsHost;
+  try {
+    return std::make_unique<TestHttpsHost>(pki.host_cert, pki.host_key, TestHttpsHost::Mode::kTls, 443);
+  } catch (const std::exception& e) {
+    why_not = e.what();
+    return nullptr;
+  }
+}
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string first_allowed_host() {
   std::ifstream in(EXTERNAL_LINKS_JSON);
@@ -664,37 +703,20 @@ TEST_F(WindowTest, ScriptDialogsCarryTheProgramsName) {
 
 // The window fetches HTTPS documents the way the application does (its
 // content policy, an outside origin, no credentials, no cache) from a host
-// on loopback whose certificate a test CA signed. The program runs in a
-// private mount namespace where the system's trust list has the test CA
-// added and the build's map-asset host names 127.0.0.1, so nothing of the
-// machine changes. A document the host answers without a CORS header for
-// the window's origin fails as "Load failed" although the request arrived
-// (a host whose certificate the window does not trust fails the same way,
-// before any request arrives).
+// on loopback whose certificate a test CA signed, the build's map-asset host
+// seen through view_host_on_loopback. A document the host answers without a
+// CORS header for the window's origin fails as "Load failed" although the
+// request arrived (a host whose certificate the window does not trust fails
+// the same way, before any request arrives).
 TEST_F(WindowTest, FetchesHttpsDocumentsFromATestCaHost) {
-  if (::geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "needs root to give the program a private view of the trust list";
-  }
+  if (!can_view_privately()) GTEST_SKIP() << "needs root to give the program a private view of the trust list";
   const std::string host = first_allowed_host();
-  fs::create_directories(root_ / "pki");
-  auto pki = halvane::updater::test::make_test_pki(root_ / "pki", host);
-  std::ofstream(root_ / "trust.crt") << std::ifstream("/etc/ssl/certs/ca-certificates.crt").rdbuf()
-                                     << std::ifstream(pki.ca_cert).rdbuf();
-  std::ofstream(root_ / "hosts") << "127.0.0.1 localhost " << host << "\n";
-  system_view_ = "unshare -m sh -c " +
-                 shell_quote("mount --bind " + shell_quote((root_ / "trust.crt").string()) +
-                             " /etc/ssl/certs/ca-certificates.crt && mount --bind " +
-                             shell_quote((root_ / "hosts").string()) + " /etc/hosts && exec \"$0\" \"$@\"") +
-                 " ";
+  auto pki = view_host_on_loopback(host);
   const std::string manifest = R"({"version":"0.2.0","protocolMajor":3})";
   const std::string cors_origin = "halvane://app.halvane.invalid";
-  std::unique_ptr<halvane::updater::test::TestHttpsHost> https;
-  try {
-    https = std::make_unique<halvane::updater::test::TestHttpsHost>(pki.host_cert, pki.host_key,
-                                                                    halvane::updater::test::TestHttpsHost::Mode::kTls, 443);
-  } catch (const std::exception& e) {
-    GTEST_SKIP() << "port 443 on loopback is taken: " << e.what();
-  }
+  std::string why_not;
+  auto https = https_host_on_443(pki, why_not);
+  if (!https) GTEST_SKIP() << "port 443 on loopback is taken: " << why_not;
   using halvane::updater::test::Route;
   https->route("/update.json", Route{.body = manifest, .headers = {{"Access-Control-Allow-Origin", cors_origin},
                                                                   {"Content-Type", "application/json"}}});
@@ -716,6 +738,130 @@ TEST_F(WindowTest, FetchesHttpsDocumentsFromATestCaHost) {
   EXPECT_EQ(r.reports["no-cors"], json({{"ok", false}, {"error", "TypeError: Load failed"}}));
   EXPECT_EQ(https->count("/update.json"), 1u);
   EXPECT_EQ(https->count("/no-cors.json"), 1u);
+}
+
+// The application as a deployment builds it, with the update manifest and
+// the data index on the download host (a test copy of the program whose web
+// build names them), fetches all three documents inside the window from a
+// test-CA host on loopback and shows what they say. While the host answers
+// 503 the update check fails and the data reads "offline"; once it
+// publishes a newer release and the download-host stand-in's newer index,
+// with the stand-in's CORS header, the header shows the update notice, the
+// settings' data tab reads "Updated" with the new revisions, and the new
+// index is the stored last-good copy.
+TEST_F(WindowTest, ActsOnTheDownloadHostsHttpsDocuments) {
+  if (!can_view_privately()) GTEST_SKIP() << "needs root to give the program a private view of the trust list";
+  const std::string origin = DOWNLOAD_ORIGIN;
+  auto pki = view_host_on_loopback(origin.substr(origin.find("//") + 2));
+  std::string why_not;
+  auto https = https_host_on_443(pki, why_not);
+  if (!https) GTEST_SKIP() << "port 443 on loopback is taken: " << why_not;
+  program_ = HTTPS_TEST_PROGRAM;
+
+  using halvane::updater::test::Route;
+  const std::string manifest_path = "/update.json";
+  const std::string revision_path = "/data/v2/production-data-index-revision.json";
+  const std::string index_path = "/data/v2/production-data-index.json";
+  // The headers the download-host stand-in sends with its documents; the
+  // manifest goes out with the same ones.
+  const fs::path documents = DOWNLOAD_DOCUMENTS;
+  std::vector<std::pair<std::string, std::string>> headers;
+  for (const auto& h : json::parse(read_text(documents / "headers.json"))) headers.emplace_back(h[0], h[1]);
+  for (const auto& path : {manifest_path, revision_path, index_path}) {
+    https->route(path, Route{.status = 503, .body = R"({"error":"maintenance"})", .headers = headers});
+  }
+  // Reads the root's state once both checks have settled (or after 60 s).
+  const std::string settled = R"JS(
+    const state = () => {
+      const root = document.querySelector('.local-app');
+      const notice = document.querySelector('.app-update-notice');
+      return {
+        check: root && root.getAttribute('data-update-check'),
+        data: root && root.getAttribute('data-data-index-status'),
+        dataText: root && root.getAttribute('data-data-index-status-text'),
+        notice: notice && { kind: notice.getAttribute('data-update-kind'), text: notice.textContent },
+      };
+    };
+    const end = Date.now() + 60000;
+    let now = state();
+    while (Date.now() < end && !(['failed', 'checked', 'unconfigured'].includes(now.check) && @DONE@)) {
+      await frame();
+      now = state();
+    }
+    await report('settled', now);
+  )JS";
+  auto with_done = [&settled](const std::string& done) {
+    std::string js = settled;
+    js.replace(js.find("@DONE@"), 6, done);
+    return js;
+  };
+  const std::string finish_setup =
+      "localStorage.setItem('halvane.local-preferences.v2', JSON.stringify(" + setup_done().dump() + "));";
+  ShellRun down = run(with_done("['offline', 'failed', 'updated'].includes(now.data)") + finish_setup, 100);
+  ASSERT_EQ(down.status, 0) << down.output;
+  ASSERT_FALSE(down.reports.contains("script-error")) << down.reports["script-error"];
+  EXPECT_EQ(down.reports["settled"], json({{"check", "failed"},
+                                           {"data", "offline"},
+                                           {"dataText", "ローカルデータを使用中（更新先に接続できません）"},
+                                           {"notice", nullptr}}));
+  // The two checks run at once: their order is free.
+  auto requested = [&https] {
+    auto all = https->requests();
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  EXPECT_EQ(requested(), (std::vector<std::string>{revision_path, manifest_path})) << "both checks reach the host";
+
+  const std::string revision = read_text(documents / "production-data-index-revision.json");
+  const json announced = json::parse(revision);
+  const std::string manifest = json{{"version", "99.0.0"},
+                                    {"protocolMajor", 3},
+                                    {"releaseNotesUrl", origin + "/releases/99.0.0/"},
+                                    {"downloadUrl", origin + "/releases/99.0.0/"}}
+                                   .dump();
+  https->route(manifest_path, Route{.body = manifest, .headers = headers});
+  https->route(revision_path, Route{.body = revision, .headers = headers});
+  https->route(index_path, Route{.body = read_text(documents / "production-data-index.json"), .headers = headers});
+  ShellRun up = run(with_done("['offline', 'failed', 'updated'].includes(now.data) && now.notice") + R"JS(
+    const settings = await until('the settings button', () =>
+      document.querySelector('.header-actions button[aria-label="設定"], .header-actions button[aria-label="Settings"]'));
+    settings.click();
+    const tab = await until('the data tab', () => document.querySelectorAll('.settings-tabs [role="tab"]')[4]);
+    tab.click();
+    const data = await until('the data section', () => document.querySelector('.settings-data'));
+    const update = document.querySelector('.settings-app-update [role="status"]');
+    await report('data-tab', {
+      update: update && update.textContent,
+      status: data.querySelector('.data-index-status').textContent,
+      lines: [...data.querySelectorAll('p')].map((p) => p.textContent),
+    });
+    const stored = JSON.parse(localStorage.getItem('halvane.production-data-index.v8') || 'null');
+    await report('stored', stored && [stored.index.mapDataRevision, stored.index.taskDataRevision]);
+    await frame();
+    await automation({ op: 'snapshot', name: 'desktop-https-documents' });
+  )JS", 100);
+  ASSERT_EQ(up.status, 0) << up.output;
+  ASSERT_FALSE(up.reports.contains("script-error")) << up.reports["script-error"];
+  EXPECT_EQ(up.reports["settled"], json({{"check", "checked"},
+                                         {"data", "updated"},
+                                         {"dataText", "更新しました"},
+                                         {"notice", {{"kind", "available"}, {"text", "更新があります"}}}}));
+  const json& tab = up.reports["data-tab"];
+  ASSERT_TRUE(tab.is_object()) << up.output;
+  EXPECT_EQ(tab.value("update", json()), json("更新があります。")) << tab.dump();
+  EXPECT_EQ(tab.value("status", json()), json("更新しました")) << tab.dump();
+  const std::string map_revision = announced["mapDataRevision"], task_revision = announced["taskDataRevision"];
+  const json lines = tab.value("lines", json::array());
+  auto shows = [&lines](const std::string& wanted) {
+    return std::any_of(lines.begin(), lines.end(), [&](const json& line) {
+      return line.is_string() && line.get<std::string>().ends_with(": " + wanted);
+    });
+  };
+  EXPECT_TRUE(shows(map_revision)) << tab.dump();
+  EXPECT_TRUE(shows(task_revision)) << tab.dump();
+  EXPECT_EQ(up.reports["stored"], json({map_revision, task_revision}));
+  EXPECT_EQ(requested(),
+            (std::vector<std::string>{revision_path, revision_path, index_path, manifest_path, manifest_path}));
 }
 
 TEST_F(WindowTest, LocalStorageSurvivesRestart) {

@@ -1,5 +1,7 @@
 #include "test_https_host.h"
 
+#include <fcntl.h>
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 
@@ -14,6 +16,14 @@ namespace halvane::updater::test {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+namespace {
+
+// Asio opens sockets inheritable: a program the test starts, or a child of
+// it that outlives it for a moment, would otherwise keep the port bound.
+void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+}  // namespace
 
 TestPki make_test_pki(const std::filesystem::path& dir, const std::string& host) {
   TestPki pki{dir / "ca.pem", dir / "host.pem", dir / "host.key", dir / "untrusted.pem", dir / "untrusted.key"};
@@ -141,6 +151,7 @@ TestHttpsHost::TestHttpsHost(const std::filesystem::path& cert, const std::files
   }
   tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
   impl_->acceptor.open(endpoint.protocol());
+  close_on_exec(impl_->acceptor.native_handle());
   impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
   impl_->acceptor.bind(endpoint);
   impl_->acceptor.listen();
@@ -150,6 +161,7 @@ TestHttpsHost::TestHttpsHost(const std::filesystem::path& cert, const std::files
       boost::system::error_code ec;
       tcp::socket socket(impl->io);
       impl->acceptor.accept(socket, ec);
+      if (!ec) close_on_exec(socket.native_handle());
       std::lock_guard<std::mutex> lock(impl->mu);
       if (impl->stopped) return;
       if (ec) continue;
