@@ -276,7 +276,7 @@ class WindowTest : public ::testing::Test {
 
   // Gives the program a private mount namespace in which the system's trust
   // list has a new test CA added and `host` names 127.0.0.1, so nothing of
-  // the machine changes; returns that CA's certificate for `host`.
+  // the machine changes; returns the test PKI, whose host certificate names `host`.
   halvane::updater::test::TestPki view_host_on_loopback(const std::string& host) {
     fs::create_directories(root_ / "pki");
     auto pki = halvane::updater::test::make_test_pki(root_ / "pki", host);
