@@ -541,7 +541,8 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared
 Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
   auto source = std::make_shared<const std::string>(logs_json);
   json::Reader reader(*source);
-  Result<LogsScanRequest> request = read_logs_scan_request(reader, std::move(source));
+  // A refused request takes its copy of the text with it; the reader still reads this one.
+  Result<LogsScanRequest> request = read_logs_scan_request(reader, source);
   if (!reader.finish()) return fail(reader.error());
   return request;
 }

@@ -511,6 +511,15 @@ TEST(ScanLogsCodecTest, RequestsAreReadLeniently) {
   }
 }
 
+// A refused request freed its text while the reader still had white space of it to read.
+TEST(ScanLogsCodecTest, RequestsThatAreNoObjectAreRefusedWithTextLeftToRead) {
+  for (const char* bad : {"[1] ", "5 ", "\"x\"\t", "null \n"}) {
+    Result<LogsScanRequest> r = decode_logs_scan_request(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_NE(r.error().message.find("must be an object"), std::string::npos) << r.error().message;
+  }
+}
+
 // Stored records come back spelt as replies write them, which is read by a
 // shorter way; every other spelling must read the same.
 TEST(ScanLogsCodecTest, StoredRecordsReadAlikeInEverySpelling) {

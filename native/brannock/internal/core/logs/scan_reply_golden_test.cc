@@ -117,7 +117,9 @@ void fill_tree(fs::MemoryFileSystem& files, Lcg& rng) {
     const std::string dir = std::string(kRoot) + "\\" + session_dir(s) + "\\";
     const std::string n = std::to_string(s % 3);
     // Equal times on purpose for some, so ties fall to the path order.
-    const std::int64_t mtime = 1'700'000'000'000'000'000 + (s % 50) * 1'000'000'123;
+    // The times the replies were pinned with: the step's product wraps at 32 bits.
+    const auto step = static_cast<std::int32_t>(static_cast<std::uint32_t>(s % 50) * 1'000'000'123u);
+    const std::int64_t mtime = 1'700'000'000'000'000'000 + step;
     files.add_file(dir + "application_00" + n + ".log", application_log(s, rng, 5 + rng.below(20)), mtime);
     files.add_file(dir + "backend_00" + n + ".log", task_log(s, rng, 5 + rng.below(30), true), mtime + 7);
     if (s % 4 != 3) {
