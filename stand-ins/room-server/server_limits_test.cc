@@ -225,7 +225,10 @@ TEST_F(LimitsTest, FullServerAndBusyAddressRefuseUpgradesWithRetryAfter) {
     options.max_connections = c.max_connections;
     options.max_per_address = c.max_per_address;
     start(options);
-    auto [room_id, invite] = create_room();
+    // Named variables, not a structured binding: lambdas below capture them, which clang 14 cannot do.
+    const std::pair<std::string, std::string> created = create_room();
+    const std::string& room_id = created.first;
+    const std::string& invite = created.second;
     asio::io_context io;
     auto first = join(io, room_id, invite, "Ann");
     auto second = join(io, room_id, invite, "Bob");
@@ -263,7 +266,10 @@ TEST_F(LimitsTest, UpgradesRacingForASmallCapNeverGetPastIt) {
   options.max_connections = kCap;
   options.max_per_address = 0;
   start(options);
-  auto [room_id, invite] = create_room(20);
+  // Named variables, not a structured binding: lambdas below capture them, which clang 14 cannot do.
+  const std::pair<std::string, std::string> created = create_room(20);
+  const std::string& room_id = created.first;
+  const std::string& invite = created.second;
 
   struct Outcome {
     int status = 0;            // refused upgrades: the HTTP status

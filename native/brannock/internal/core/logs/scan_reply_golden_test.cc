@@ -50,7 +50,10 @@ std::string task_id(Lcg& rng) {
 std::string notification(int day, int second, Lcg& rng) {
   std::string json = "{";
   if (rng.below(3) != 0) json += "\"eventId\":\"ev-" + std::to_string(rng.next() % 5000) + "\",";
-  json += "\"message\":{\"type\":" + std::string(rng.below(2) ? "10" : "12") + ",\"templateId\":\"" + task_id(rng) +
+  // Drawn one by one, in the order GCC evaluated them when the replies were pinned (clang's differs).
+  const std::string template_id = task_id(rng);
+  const char* type = rng.below(2) ? "10" : "12";
+  json += "\"message\":{\"type\":" + std::string(type) + ",\"templateId\":\"" + template_id +
           " 0\",\"text\":\"t\"}}";
   if (rng.below(4) == 0) {
     // Spread over lines, as the game writes some of them.
@@ -67,10 +70,14 @@ std::string application_log(int s, Lcg& rng, int lines) {
     const int second = s * 7 + i * 3;
     switch (rng.below(5)) {
       case 0: out += header(s, second, std::string("Session mode: ") + kModes[rng.below(5)]); break;
-      case 1:
-        out += header(s, second, "SelectedProfile ProfileId:player" + std::to_string(rng.below(9)) +
-                                     " AccountId:" + std::to_string(rng.below(99)));
+      case 1: {
+        // Drawn in the order GCC evaluated them when the replies were pinned (clang's differs).
+        const int account = rng.below(99);
+        const int player = rng.below(9);
+        out += header(s, second, "SelectedProfile ProfileId:player" + std::to_string(player) +
+                                     " AccountId:" + std::to_string(account));
         break;
+      }
       case 2: out += header(s, second, "Request /client/game/profile/create done"); break;
       case 3: out += header(s, second, "SelectedProfile ProfileId:player" + std::to_string(s % 4), "+09:00"); break;
       default: out += header(s, second, "nothing of interest"); break;
@@ -141,8 +148,11 @@ std::string irregular_state(Lcg& rng) {
   out += "\n\"context\":{\"seenTaskEvents\":[\"\",";
   for (int i = 0; i < 4200; ++i) {
     char key[40];
-    std::snprintf(key, sizeof key, "\"%08x%08x%08x%08x\",", rng.next(), rng.next(), i % 97 == 0 ? 0u : rng.next(),
-                  static_cast<unsigned>(i % 300));
+    // In the order GCC evaluated the arguments when the replies were pinned.
+    const std::uint32_t third = i % 97 == 0 ? 0u : rng.next();
+    const std::uint32_t second = rng.next();
+    const std::uint32_t first = rng.next();
+    std::snprintf(key, sizeof key, "\"%08x%08x%08x%08x\",", first, second, third, static_cast<unsigned>(i % 300));
     out += key;
   }
   out += "\"00000000000000000000000000000000\"],\"sessions\":{";
@@ -175,8 +185,10 @@ std::string irregular_state(Lcg& rng) {
       const char* kind = kKinds[rng.below(10) < 8 ? rng.below(3) : 3 + rng.below(2)];
       out += "{\"kind\":\"" + std::string(kind) + "\",";
       if (std::string_view(kind) == "profile") {
-        out += "\"value\":\"" + std::to_string(rng.below(4)) + "abcdef0123456789abcdef\",\"label\":\"" +
-               kLabels[rng.below(8)] + "\",";
+        // In the order GCC evaluated them when the replies were pinned.
+        const char* label = kLabels[rng.below(8)];
+        const int value = rng.below(4);
+        out += "\"value\":\"" + std::to_string(value) + "abcdef0123456789abcdef\",\"label\":\"" + label + "\",";
       } else if (std::string_view(kind) == "mode") {
         static const char* kModes[] = {"pve", "pvp", "pvp-season", "unknown", ""};
         out += "\"value\":\"" + std::string(kModes[rng.below(5)]) + "\",";

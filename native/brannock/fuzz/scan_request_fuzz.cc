@@ -1,0 +1,40 @@
+// libFuzzer target of the scan request codec: the "logs" member alone, and
+// inside a whole request line where its stored records are kept as views of
+// the line; no input may crash either, and both read the same records.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/logs/scan_codec.h"
+#include "core/service.h"
+
+namespace {
+
+using namespace brannock;
+
+std::string summary(const logs::LogsScanRequest& r) {
+  std::string s = r.folder + '\n' + std::to_string(r.skip_task_files) + '\n';
+  for (const logs::LogsCheckpoint& c : r.checkpoints) {
+    s += std::string(c.relative_path) + '|' + std::to_string(c.size) + '|' + std::string(c.modified_time) + '|' +
+         std::to_string(c.offset) + '|' + std::string(c.parser_version) + '\n';
+  }
+  for (const std::string& p : r.relative_paths) s += p + '\n';
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string logs(reinterpret_cast<const char*>(data), size);
+  Result<logs::LogsScanRequest> alone = logs::decode_logs_scan_request(logs);
+  if (alone) logs::respell_stored_state(*alone);
+
+  const auto line = std::make_shared<const std::string>(R"({"command":"scan-logs","logs":)" + logs + "}");
+  const Result<Request> request = decode_request_text(line, *line);
+  if (request && request->logs && *request->logs) {
+    logs::LogsScanRequest inside = std::move(**request->logs);
+    logs::respell_stored_state(inside);
+    if (!alone || summary(*alone) != summary(inside)) std::abort();
+  }
+  return 0;
+}
