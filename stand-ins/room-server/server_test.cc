@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -142,12 +143,12 @@ TEST_F(ServerTest, StopsWithRequestsInFlightBetweenHubs) {
       }
       request.prepare_payload();
     }
-    void start(tcp::endpoint at, int& answered) {
+    void start(tcp::endpoint at, std::atomic<int>& answered) {
       stream.async_connect(at, [self = shared_from_this(), &answered](beast::error_code error) {
         if (!error) self->ask(answered);
       });
     }
-    void ask(int& answered) {
+    void ask(std::atomic<int>& answered) {
       http::async_write(stream, request, [self = shared_from_this(), &answered](beast::error_code error, std::size_t) {
         if (error) return;
         self->response = {};
@@ -164,7 +165,8 @@ TEST_F(ServerTest, StopsWithRequestsInFlightBetweenHubs) {
     http::response<http::string_body> response;
     beast::flat_buffer buffer;
   };
-  int answered = 0;
+  // Counted on the clients' loop, read here.
+  std::atomic<int> answered{0};
   std::vector<std::shared_ptr<Client>> clients;
   tcp::endpoint at(asio::ip::make_address("127.0.0.1"), port_);
   for (int i = 0; i < 16; ++i) {
