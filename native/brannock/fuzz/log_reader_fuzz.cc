@@ -44,15 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t offset = 0;
   std::int64_t sequence = 0;
   // Each step's records count, those of lines past its offset too (an
-  // unfinished notification's): the step that ends the file read them as the
-  // whole read does.
+  // unfinished notification's): only the step that ends the file reads them,
+  // as the whole read does.
   bool finished = false;
   for (int step = 0; step < 16 && !finished; ++step) {
     const AppendScan part = scan_log_append(fs, clock, file, offset, sequence, limit);
     check(part, offset, file_size);
     if (part.failed) return 0;
     records += part.records.size();
-    finished = part.committed == offset || part.committed == file_size;
+    // Short of its limit, a step has read to the end of the file.
+    finished = limit <= 0 || part.committed - offset < limit || part.committed == file_size;
     for (const RawLogRecord& r : part.records) sequence = std::max(sequence, r.sequence);
     offset = part.committed;
   }

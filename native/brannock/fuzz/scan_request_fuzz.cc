@@ -1,6 +1,7 @@
 // libFuzzer target of the scan request codec: the "logs" member alone, and
 // inside a whole request line where its stored records are kept as views of
-// the line; no input may crash either, and both read the same records.
+// the line; no input may crash either, and a member that reads alone reads
+// the same records inside.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -31,10 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto line = std::make_shared<const std::string>(R"({"command":"scan-logs","logs":)" + logs + "}");
   const Result<Request> request = decode_request_text(line, *line);
-  if (request && request->logs && *request->logs) {
-    logs::LogsScanRequest inside = std::move(**request->logs);
-    logs::respell_stored_state(inside);
-    if (!alone || summary(*alone) != summary(inside)) std::abort();
-  }
+  // Text after the object becomes members of the request: only a member
+  // that reads alone must read the same inside.
+  if (!alone) return 0;
+  if (!request || !request->logs || !*request->logs) std::abort();
+  logs::LogsScanRequest inside = std::move(**request->logs);
+  logs::respell_stored_state(inside);
+  if (summary(*alone) != summary(inside)) std::abort();
   return 0;
 }
