@@ -1,7 +1,7 @@
 // libFuzzer target of the incremental log reader: the input is a log file,
-// read from an offset with a byte limit, then again from where it stopped;
-// no input may crash it, offsets stay inside the file, and reading it in
-// steps finds the records reading it at once finds.
+// read whole and in steps of a byte limit, each from where the one before
+// stopped; no input may crash it, offsets stay inside the file, and the steps
+// end where the whole read ends.
 #include <cstdlib>
 #include <string>
 
@@ -40,23 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const AppendScan whole = scan_log_append(fs, clock, file, 0, 0, 0);
   check(whole, 0, file_size);
-  std::size_t records = 0;
+  // Read in steps, each from where the one before committed, the file ends
+  // where a whole read ends. (The records of lines past a step's committed
+  // offset are read again by the next: counts are not comparable.)
   std::int64_t offset = 0;
   std::int64_t sequence = 0;
-  // Each step's records count, those of lines past its offset too (an
-  // unfinished notification's): only the step that ends the file reads them,
-  // as the whole read does.
-  bool finished = false;
+  bool finished = limit <= 0;
   for (int step = 0; step < 16 && !finished; ++step) {
     const AppendScan part = scan_log_append(fs, clock, file, offset, sequence, limit);
     check(part, offset, file_size);
     if (part.failed) return 0;
-    records += part.records.size();
-    // Short of its limit, a step has read to the end of the file.
-    finished = limit <= 0 || part.committed - offset < limit || part.committed == file_size;
+    finished = part.committed == offset || part.committed == file_size;
     for (const RawLogRecord& r : part.records) sequence = std::max(sequence, r.sequence);
     offset = part.committed;
   }
-  if (finished && (offset != whole.committed || records != whole.records.size())) std::abort();
+  if (limit > 0 && finished && offset != whole.committed) std::abort();
   return 0;
 }

@@ -82,17 +82,20 @@ Result<SessionContext> append_session_context_records(
     largest = static_cast<std::int64_t>(events.size()) - 1;
     for (std::size_t i = 0; i < events.size(); ++i) events[i].order = static_cast<std::int64_t>(i);
   }
-  std::int64_t next = largest + 1;
-  events.reserve(events.size() + adding);
-  for (const RawLogRecord* r : records) {
-    if (r->kind == RecordKind::Task) continue;
-    ContextEvent e;
-    e.kind = kind_text(r->kind);
-    e.value = r->value;
-    e.label = r->label;
-    e.occurred_at = format_time_text(r->at);
-    e.order = next++;
-    events.push_back(std::move(e));
+  // Numbered only when there is something to add: the top order may be the largest there is.
+  if (adding > 0) {
+    std::int64_t next = largest + 1;
+    events.reserve(events.size() + adding);
+    for (const RawLogRecord* r : records) {
+      if (r->kind == RecordKind::Task) continue;
+      ContextEvent e;
+      e.kind = kind_text(r->kind);
+      e.value = r->value;
+      e.label = r->label;
+      e.occurred_at = format_time_text(r->at);
+      e.order = next++;
+      events.push_back(std::move(e));
+    }
   }
   events = sanitize_context_events(std::move(events));
   if (events.size() > kMaxContextEvents) return fail("log context event limit exceeded");

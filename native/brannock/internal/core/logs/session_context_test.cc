@@ -181,6 +181,12 @@ TEST(SessionContextTest, OrdersNearTheTopAreRenumberedInsteadOfOverflowing) {
   EXPECT_EQ(out->events[2].value, "pvp");
   EXPECT_EQ(out->events[2].order, 2);
   EXPECT_EQ(out->mode, "pvp");
+
+  // With nothing to add, the top order stays as it is (its successor was once computed, overflowing).
+  Result<SessionContext> unchanged = append_session_context_records(stored, {});
+  ASSERT_TRUE(unchanged);
+  ASSERT_EQ(unchanged->events.size(), 2u);
+  EXPECT_EQ(unchanged->events[1].order, top);
 }
 
 TEST(SessionContextTest, EventLimit) {
