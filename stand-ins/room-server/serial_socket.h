@@ -56,6 +56,13 @@ class SerialSocket {
   // The same, for buffers the caller keeps alive until `done`.
   void write(std::vector<boost::asio::const_buffer> buffers, Done done) { push(std::move(buffers), std::move(done)); }
 
+  // For a server that has stopped its loops: lets go of the queued writes' handlers, which keep
+  // their owner alive; none of them will run. The caller holds the owner meanwhile.
+  void drop_queued() {
+    std::deque<Job> dropped = std::move(jobs_);
+    jobs_.clear();
+  }
+
   // Writes what the socket takes of `buffers` now, if no queued write comes first; returns the
   // bytes written. Zero with no error: the queue is busy or the socket full, queue the rest.
   template <class ConstBuffers>

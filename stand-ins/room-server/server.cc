@@ -350,6 +350,11 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(o
 Server::~Server() {
   stop();
   for (auto& shard : impl_->shards) {
+    // A queued write's handler holds its session, which holds the queue: the loops will not
+    // run it, so the cycle is cut here.
+    for (auto& [id, weak] : shard->sockets) {
+      if (std::shared_ptr<SocketSession> session = weak.lock()) session->abandon_writes();
+    }
     shard->sockets.clear();
     shard->to_write.clear();
   }

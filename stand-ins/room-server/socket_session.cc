@@ -323,4 +323,6 @@ void SocketSession::finish() {
   slot_.release();
 }
 
+void SocketSession::abandon_writes() { ws_.next_layer().drop_queued(); }
+
 }  // namespace room

@@ -34,6 +34,8 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   // At once: what is queued is dropped, the close frame goes next.
   void close_now(std::uint16_t code, std::string reason);
   void drop();
+  // After the loops have stopped: lets go of the queued writes, which hold this session.
+  void abandon_writes();
   // What the shard calls after write_soon.
   void write_queued();
   // Pings a peer that has been quiet for a while and drops one quiet for too long; the shard
