@@ -30,6 +30,15 @@ native_build() {
 native_tests() {
   ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 }
+# The native tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+# with every fuzz target run a bounded number of times (one clang build holds
+# both), and the threaded tests under ThreadSanitizer. The presets build only
+# the test targets.
+sanitize_build() { (cd "$root" && cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$jobs"); }
+sanitize_tests() { (cd "$root" && ctest --preset sanitize -j "$jobs" --timeout 300); }
+fuzz_runs() { (cd "$root" && ctest --preset fuzz -j "$jobs"); }
+tsan_build() { (cd "$root" && cmake --preset tsan >/dev/null && cmake --build --preset tsan -j "$jobs"); }
+tsan_tests() { (cd "$root" && ctest --preset tsan -j "$jobs" --timeout 300); }
 # The scanner cross-built for Windows, its tests under Wine, and the same replies from both programs.
 windows_tests() { bash "$root/scripts/windows-tests.sh" "$build/native/brannock/brannock"; }
 # Two minutes of the real window under AddressSanitizer while a player's game folders grow.
@@ -45,6 +54,11 @@ suite "web build" web_build
 suite "native build" native_build
 suite "native tests" native_tests
 suite "windows" windows_tests
+suite "sanitize build" sanitize_build
+suite "sanitize tests" sanitize_tests
+suite "fuzz" fuzz_runs
+suite "tsan build" tsan_build
+suite "tsan tests" tsan_tests
 suite "web typecheck" web_typecheck
 suite "web unit" web_unit
 suite "stand-ins" standins_node
