@@ -14,8 +14,8 @@ namespace room::fuzz {
 struct FuzzRoom {
   Hub hub;
   Now now{1'000'000, "2026-01-01T00:00:00.000Z"};
-  std::string roomId;
-  std::string inviteCode;
+  std::string room_id;
+  std::string invite_code;
 
   FuzzRoom() : hub(counting(), HubOptions{150'000, "fuzz-key"}) {
     const Json body{{"name", "Night raid"}, {"mapId", "customs"},       {"mode", "pve"},
@@ -23,13 +23,13 @@ struct FuzzRoom {
                     {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
     const auto created = hub.create_room(body, now);
     const Room* room = std::get<const Room*>(created);
-    roomId = room->metadata.roomId;
-    inviteCode = room->metadata.inviteCode;
+    room_id = room->metadata.room_id;
+    invite_code = room->metadata.invite_code;
   }
 
   std::string expand(std::string text) const {
-    replace(text, "@room", roomId);
-    replace(text, "@invite", inviteCode);
+    replace(text, "@room", room_id);
+    replace(text, "@invite", invite_code);
     return text;
   }
 

@@ -40,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.method = next_line(rest);
   request.target = f.expand(std::string(next_line(rest)));
   request.origin = next_line(rest);
-  request.contentType = next_line(rest);
+  request.content_type = next_line(rest);
   request.body = f.expand(std::string(rest));
-  request.fromLoopback = (flags & 1) != 0;
+  request.from_loopback = (flags & 1) != 0;
   HttpOptions options;
-  options.testControls = (flags & 2) != 0;
+  options.test_controls = (flags & 2) != 0;
 
   const HttpResponse response = handle_http(f.hub, request, options, f.now);
   check(response);

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     if (!open.contains(connection)) {
-      f.hub.open(connection, f.roomId);
+      f.hub.open(connection, f.room_id);
       open.insert(connection);
     }
     if (op == 'c') {
