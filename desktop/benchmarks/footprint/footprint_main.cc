@@ -353,6 +353,13 @@ int main(int argc, char** argv) {
                 r.load_after, r.note.c_str());
     std::string names;
     for (const auto& [name, kib] : r.figures.hwm_by_name) names += " " + name + "=" + std::to_string(kib / 1024) + "MiB";
+    std::string cpus;
+    for (const auto& [name, seconds] : r.figures.cpu_by_name) {
+      char one[96];
+      std::snprintf(one, sizeof one, " %s=%.1fs", name.c_str(), seconds);
+      cpus += one;
+    }
+    std::printf("         cpu by process:%s\n", cpus.c_str());
     std::printf("         peak by process:%s%s\n", names.c_str(),
                 r.phase == "room" ? (" (positions sent by members: " + std::to_string(r.positions) + ")").c_str() : "");
   }

@@ -249,8 +249,10 @@ void TreeSampler::sample() {
   unsigned long long ticks = 0;
   long rss = 0, hwm = 0;
   std::map<std::string, long> by_name;
+  std::map<std::string, double> cpu_by_name;
   for (pid_t pid : tree) {
     ticks += all[pid].ticks;
+    cpu_by_name[all[pid].name] += static_cast<double>(all[pid].ticks) / tick;
     rss += status_kib(pid, "VmRSS");
     long peak = status_kib(pid, "VmHWM");
     hwm += peak;
@@ -261,6 +263,7 @@ void TreeSampler::sample() {
   figures_.summed_hwm_kib = hwm;
   figures_.processes = static_cast<int>(tree.size());
   figures_.hwm_by_name = std::move(by_name);
+  figures_.cpu_by_name = std::move(cpu_by_name);
 }
 
 bool LineReader::read(std::vector<std::string>& lines) {

@@ -76,6 +76,7 @@ struct TreeFigures {
   long summed_hwm_kib = 0;   // each live process's own peak, summed, at the last sample
   int processes = 0;         // live processes at the last sample
   std::map<std::string, long> hwm_by_name;  // peak resident memory by program name, last sample
+  std::map<std::string, double> cpu_by_name;  // CPU seconds by program name, last sample
 };
 
 class TreeSampler {
