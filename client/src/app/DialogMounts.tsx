@@ -3,7 +3,6 @@
 import { Suspense } from 'react';
 import type { NativeLocalState } from '../integration/nativeLocalState';
 import type { PreferencesPatch } from '../preferences/usePreferences';
-import type { JoinPreviewTarget } from '../room/session/roomSessionReducer';
 import type { RoomSession } from '../room/session/useRoomSession';
 import type { SettingsMountProps } from '../settings/dialog/SettingsMount';
 import {
@@ -43,7 +42,7 @@ export function DialogMounts(props: DialogMountsProps) {
           currentMapId={props.currentMapId}
           roomDialog={ui.roomDialog}
           onCloseRoomDialog={() => ui.setRoomDialog(null)}
-          joinPreview={ui.joinPreview as JoinPreviewTarget | null}
+          joinPreview={ui.joinPreview}
         />
       </OnceNeeded>
       <OnceNeeded needed={ui.roomSettingsOpen}>

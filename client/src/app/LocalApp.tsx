@@ -78,7 +78,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     updateRequired: () => latestUpdateCheck.current.kind === 'required',
     memberLabel: language === 'ja' ? '参加者' : 'Member',
     pick,
-    dialogs: ui,
+    onDialogIntent: ui.applyRoomIntent,
     sounds,
     onLeft: dataIndex.reloadAfterRoom,
   });

@@ -1,7 +1,7 @@
 // Presentation state the root owns for its slots: dialogs, menus, the armed tool, the selection.
 import { useCallback, useMemo, useState } from 'react';
 import type { ChatMessage } from '../preferences/memoMessages';
-import type { RoomDialogKind } from '../room/session/roomSessionReducer';
+import type { JoinPreviewTarget, RoomDialogIntent, RoomDialogKind } from '../room/session/roomSessionReducer';
 import type { EscapeTarget } from '../foundation/useEscapeKey';
 import type { SettingsTab } from '../settings/dialog/settingsTab';
 
@@ -21,7 +21,7 @@ export function useWorkspaceUi(
   const [setupStep, setSetupStep] = useState(1);
   const [setupTermsAccepted, setSetupTermsAccepted] = useState(termsAccepted);
   const [roomDialog, setRoomDialog] = useState<RoomDialogKind | null>(null);
-  const [joinPreview, setJoinPreview] = useState<unknown>(null);
+  const [joinPreview, setJoinPreview] = useState<JoinPreviewTarget | null>(null);
   const [roomMenuOpen, setRoomMenuOpen] = useState(false);
   const [roomTitleEditing, setRoomTitleEditing] = useState(false);
   const [roomSettingsOpen, setRoomSettingsOpen] = useState(false);
@@ -36,6 +36,20 @@ export function useWorkspaceUi(
     setRoomDialog(kind);
   }, []);
 
+  /** What the Room session asks of its dialogs and menus after a step. */
+  const applyRoomIntent = useCallback((intent: RoomDialogIntent) => {
+    switch (intent.kind) {
+      case 'room-dialog':
+        return setRoomDialog(intent.dialog);
+      case 'close-room-menu':
+        return setRoomMenuOpen(false);
+      case 'close-settings':
+        return setRoomSettingsOpen(false);
+      case 'join-preview':
+        return setJoinPreview(intent.target);
+    }
+  }, []);
+
   /** What Escape closes, first match wins; the setup wizard and confirmations are not here. */
   const escapeTargets = useMemo<EscapeTarget[]>(
     () => [
@@ -45,7 +59,7 @@ export function useWorkspaceUi(
         // A preview opened from the directory goes back to it.
         close: () => {
           setJoinPreview(null);
-          if ((joinPreview as { source?: string } | null)?.source === 'directory') setRoomDialog('find');
+          if (joinPreview?.source === 'directory') setRoomDialog('find');
         },
       },
       { open: roomMenuOpen, close: () => setRoomMenuOpen(false) },
@@ -62,7 +76,7 @@ export function useWorkspaceUi(
     supportOpen, setSupportOpen,
     languageMenuOpen, setLanguageMenuOpen,
     setupOpen, setSetupOpen, setupStep, setSetupStep, setupTermsAccepted, setSetupTermsAccepted,
-    roomDialog, setRoomDialog, openRoomDialog, joinPreview, setJoinPreview,
+    roomDialog, setRoomDialog, openRoomDialog, joinPreview, applyRoomIntent,
     roomMenuOpen, setRoomMenuOpen, roomTitleEditing, setRoomTitleEditing, roomSettingsOpen, setRoomSettingsOpen,
     memoMessages, setMemoMessages,
     escapeTargets, escapeFallback,

@@ -32,7 +32,6 @@ export function workspace(
   capturedEventKey: string | null = null,
 ) {
   const sounds = { preferences: { current: preferences }, queue: { current: newSoundQueue() }, context: { current: null } };
-  const dialogs = { setRoomDialog: () => {}, setRoomMenuOpen: () => {}, setRoomSettingsOpen: () => {}, joinPreview: null, setJoinPreview: () => {} };
   const records = [createManualTaskRecord(TASK)];
   const hook = renderHook(() => {
     const pick = useSelection();
@@ -43,7 +42,7 @@ export function workspace(
       updateRequired: () => false,
       memberLabel: 'Member',
       pick,
-      dialogs,
+      onDialogIntent: () => {},
       sounds,
       environment: { WebSocket: FakeSocket, clock: new FakeClock() },
       baseUrl: 'http://127.0.0.1:9000',

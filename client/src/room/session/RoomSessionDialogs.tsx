@@ -72,8 +72,8 @@ export function RoomSessionDialogs({
         mapName={index.mapManifests.find((map) => map.id === joinPreview.preview.mapId)?.displayName ?? joinPreview.preview.mapId}
         displayName={preferences.displayName}
         color={preferences.color}
-        onClose={session.closeJoinPreview}
-        onJoin={session.joinPreviewedRoom}
+        onClose={() => session.closeJoinPreview(joinPreview)}
+        onJoin={(profile) => session.joinPreviewedRoom(joinPreview, profile)}
       />
     );
   }

@@ -4,19 +4,16 @@ import { newSoundQueue } from '../../sounds/sounds';
 import { defaultPreferences } from '../../preferences/preferences';
 import { roomState } from '../roomFixtures';
 import { envelope, FakeClock, FakeSocket } from '../roomTestDoubles';
-import type { JoinPreviewTarget } from './roomSessionReducer';
+import type { JoinPreviewTarget, RoomDialogIntent } from './roomSessionReducer';
 import { useRoomSession } from './useRoomSession';
 
 function setup() {
   const dialogs: (string | null)[] = [];
   const previews: (JoinPreviewTarget | null)[] = [];
   const pick = { selectionRef: { current: null }, setSelection: () => {}, disarmTool: () => {} };
-  const roomDialogs = {
-    setRoomDialog: (kind: string | null) => dialogs.push(kind),
-    setRoomMenuOpen: () => {},
-    setRoomSettingsOpen: () => {},
-    joinPreview: null,
-    setJoinPreview: (target: JoinPreviewTarget | null) => previews.push(target),
+  const onDialogIntent = (intent: RoomDialogIntent) => {
+    if (intent.kind === 'room-dialog') dialogs.push(intent.dialog);
+    if (intent.kind === 'join-preview') previews.push(intent.target);
   };
   const { result } = renderHook(() =>
     useRoomSession({
@@ -26,7 +23,7 @@ function setup() {
       updateRequired: () => false,
       memberLabel: 'Member',
       pick,
-      dialogs: roomDialogs,
+      onDialogIntent,
       sounds: { preferences: { current: defaultPreferences }, queue: { current: newSoundQueue() }, context: { current: null } },
       environment: { WebSocket: FakeSocket, clock: new FakeClock() },
       baseUrl: 'http://127.0.0.1:9000',

@@ -109,12 +109,16 @@ export type RoomSessionEvent =
   | { readonly type: 'operation'; readonly delivered: boolean; readonly book?: PendingBook }
   | { readonly type: 'book'; readonly book: PendingBook };
 
-/** What the screen does after a step; the hook carries these out in order. */
-export type RoomSessionIntent =
+/** What the Room's dialogs and menus do after a step; they react to these themselves. */
+export type RoomDialogIntent =
   | { readonly kind: 'room-dialog'; readonly dialog: RoomDialogKind | null }
   | { readonly kind: 'close-room-menu' }
   | { readonly kind: 'close-settings' }
-  | { readonly kind: 'join-preview'; readonly target: JoinPreviewTarget | null }
+  | { readonly kind: 'join-preview'; readonly target: JoinPreviewTarget | null };
+
+/** What the screen does after a step, in order: the dialogs' part, then the workspace's. */
+export type RoomSessionIntent =
+  | RoomDialogIntent
   | { readonly kind: 'clear-selection' }
   /** Drops the selection when it is one of these pins or strokes. */
   | { readonly kind: 'deselect'; readonly pinIds: readonly string[]; readonly strokeIds: readonly string[] }

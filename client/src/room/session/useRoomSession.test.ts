@@ -5,6 +5,7 @@ import { defaultPreferences } from '../../preferences/preferences';
 import type { SelectionTarget } from '../../map/mapTypes';
 import { pin, roomState } from '../roomFixtures';
 import { envelope, FakeClock, FakeSocket } from '../roomTestDoubles';
+import type { RoomDialogIntent } from './roomSessionReducer';
 import { useRoomSession } from './useRoomSession';
 
 function setup(options: { updateRequired?: boolean } = {}) {
@@ -24,12 +25,9 @@ function setup(options: { updateRequired?: boolean } = {}) {
       calls.disarmed += 1;
     },
   };
-  const roomDialogs = {
-    setRoomDialog: (kind: string | null) => calls.dialog.push(kind),
-    setRoomMenuOpen: () => {},
-    setRoomSettingsOpen: (open: boolean) => settingsOpen(open),
-    joinPreview: null,
-    setJoinPreview: () => {},
+  const onDialogIntent = (intent: RoomDialogIntent) => {
+    if (intent.kind === 'room-dialog') calls.dialog.push(intent.dialog);
+    if (intent.kind === 'close-settings') settingsOpen(false);
   };
   // The pin sound of another member's pin arrives through the sound queue.
   const sounds = { preferences: { current: { ...defaultPreferences, seEnabled: true } }, queue: { current: newSoundQueue() }, context: { current: null } };
@@ -42,7 +40,7 @@ function setup(options: { updateRequired?: boolean } = {}) {
       updateRequired: () => options.updateRequired === true,
       memberLabel: 'Member',
       pick,
-      dialogs: roomDialogs,
+      onDialogIntent,
       sounds,
       environment: { WebSocket: FakeSocket, clock },
       baseUrl: 'http://127.0.0.1:9000',

@@ -17,7 +17,7 @@ import {
   reduceRoomSession,
   type JoinPreviewTarget,
   type JoinSource,
-  type RoomDialogKind,
+  type RoomDialogIntent,
   type RoomProfile,
   type RoomSessionEvent,
   type RoomSessionIntent,
@@ -33,15 +33,6 @@ export interface RoomSessionPick {
   readonly disarmTool: () => void;
 }
 
-/** The Room dialogs and menus the session opens and closes. */
-export interface RoomSessionDialogsState {
-  readonly setRoomDialog: (kind: RoomDialogKind | null) => void;
-  readonly setRoomMenuOpen: (open: boolean) => void;
-  readonly setRoomSettingsOpen: (open: boolean) => void;
-  readonly joinPreview: unknown;
-  readonly setJoinPreview: (target: JoinPreviewTarget | null) => void;
-}
-
 export interface RoomSessionInput {
   readonly platform: Platform;
   readonly preferences: LocalPreferences;
@@ -50,7 +41,8 @@ export interface RoomSessionInput {
   readonly updateRequired: () => boolean;
   readonly memberLabel: string;
   readonly pick: RoomSessionPick;
-  readonly dialogs: RoomSessionDialogsState;
+  /** The Room's dialogs and menus react to what a step asks of them. */
+  readonly onDialogIntent: (intent: RoomDialogIntent) => void;
   readonly sounds: SoundHolders;
   /** After the user left a Room: the stored data index is read again. */
   readonly onLeft?: () => void;
@@ -75,16 +67,13 @@ export function useRoomSession(input: RoomSessionInput) {
 
   const carryOut = useCallback(
     (intent: RoomSessionIntent) => {
-      const { pick, dialogs, sounds } = latest.current;
+      const { pick, sounds } = latest.current;
       switch (intent.kind) {
         case 'room-dialog':
-          return dialogs.setRoomDialog(intent.dialog);
         case 'close-room-menu':
-          return dialogs.setRoomMenuOpen(false);
         case 'close-settings':
-          return dialogs.setRoomSettingsOpen(false);
         case 'join-preview':
-          return dialogs.setJoinPreview(intent.target);
+          return latest.current.onDialogIntent(intent);
         case 'clear-selection':
           return pick.setSelection(null);
         case 'deselect': {
@@ -233,23 +222,22 @@ export function useRoomSession(input: RoomSessionInput) {
     [blockIfUpdateRequired, previewOrJoin, dispatch],
   );
 
+  /** Joins the Room the preview shows, with the name, colour and language chosen there. */
   const joinPreviewedRoom = useCallback(
-    (profile: RoomProfile) => {
-      const target = latest.current.dialogs.joinPreview as JoinPreviewTarget | null;
-      if (target === null || !isValidDisplayName(profile.displayName)) return;
+    (target: JoinPreviewTarget, profile: RoomProfile) => {
+      if (!isValidDisplayName(profile.displayName)) return;
       const chosen = { displayName: profile.displayName.trim(), color: profile.color, language: profile.language };
       latest.current.updatePreferences(chosen);
       connectRoom(target.preview.roomId, target.preview, target.access, target.source, chosen);
-      latest.current.dialogs.setJoinPreview(null);
+      latest.current.onDialogIntent({ kind: 'join-preview', target: null });
     },
     [connectRoom],
   );
 
-  const closeJoinPreview = useCallback(() => {
-    const { dialogs } = latest.current;
-    const target = dialogs.joinPreview as JoinPreviewTarget | null;
-    dialogs.setJoinPreview(null);
-    if (target?.source === 'directory') dialogs.setRoomDialog('find');
+  /** A preview opened from the directory goes back to it. */
+  const closeJoinPreview = useCallback((target: JoinPreviewTarget) => {
+    latest.current.onDialogIntent({ kind: 'join-preview', target: null });
+    if (target.source === 'directory') latest.current.onDialogIntent({ kind: 'room-dialog', dialog: 'find' });
   }, []);
 
   const leaveRoom = useCallback(() => {
