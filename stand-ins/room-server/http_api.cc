@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "room_codec.h"
 #include "room_limits.h"
 #include "text_rules.h"
 

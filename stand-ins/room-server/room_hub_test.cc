@@ -167,7 +167,7 @@ TEST_F(PermissionTest, UndoRemovesOnlyTheActorsLastObject) {
   EXPECT_EQ(current_room().manual_pins.size(), 2u);
   ASSERT_EQ(op(connection_of[1], "room.manual.undo", Json::object()), "");
   ASSERT_EQ(current_room().manual_pins.size(), 1u);
-  EXPECT_EQ(current_room().manual_pins[0]["pinId"], "pl");
+  EXPECT_EQ(current_room().manual_pins[0].pin_id, "pl");
 }
 
 TEST_F(HubTest, ForgedIdentityFieldsAreIgnored) {
@@ -178,17 +178,17 @@ TEST_F(HubTest, ForgedIdentityFieldsAreIgnored) {
   pin["ownerMemberId"] = leader_id;
   pin["ownerDisplayName"] = "Leader";
   ASSERT_EQ(op(connection, "room.pin.create", pin), "");
-  EXPECT_EQ(current_room().manual_pins[0]["ownerMemberId"], member_id);
-  EXPECT_EQ(current_room().manual_pins[0]["ownerDisplayName"], "Alice");
+  EXPECT_EQ(current_room().manual_pins[0].owner.member_id, member_id);
+  EXPECT_EQ(current_room().manual_pins[0].owner.display_name, "Alice");
 
   ASSERT_EQ(op(connection, "room.chat.send", Json{{"text", "hi"}, {"memberId", leader_id}, {"authorName", "Leader"}}), "");
-  EXPECT_EQ(current_room().chat.back()["memberId"], member_id);
-  EXPECT_EQ(current_room().chat.back()["authorName"], "Alice");
+  EXPECT_EQ(current_room().chat.back().member_id, member_id);
+  EXPECT_EQ(current_room().chat.back().author_name, "Alice");
 
   Json position{{"memberId", leader_id}, {"mapId", "customs"}, {"coordinate", {{"x", 1}, {"y", 2}}},
                 {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90}}}, {"updatedAt", "2026-01-01T00:00:00Z"}};
   ASSERT_EQ(op(connection, "room.self-position.update", position), "");
-  EXPECT_EQ(current_room().self_positions[0]["memberId"], member_id);
+  EXPECT_EQ(current_room().self_positions[0].member_id, member_id);
 
   // A non-leader cannot reach leader rights by naming the leader.
   EXPECT_EQ(op(connection, "room.manual.reset", Json{{"memberId", leader_id}}), "NOT_LEADER");

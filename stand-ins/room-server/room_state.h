@@ -26,8 +26,13 @@ using RandomSource = std::function<std::uint32_t(std::uint32_t bound)>;
 std::string random_token(const RandomSource& random, std::size_t length, std::string_view alphabet);
 
 enum class StateKey { kMetadata, kMembers, kChat, kManualPins, kStrokes, kSharedTasks, kSelfPositions };
-const char* state_key_name(StateKey key);
 using KeySet = std::set<StateKey>;
+
+struct CreatedObject {
+  bool is_pin = false;  // otherwise a stroke
+  std::string id;
+  bool operator==(const CreatedObject&) const = default;
+};
 
 struct Member {
   std::string member_id;
@@ -41,7 +46,7 @@ struct Member {
   std::int64_t grace_until_ms = 0;
   std::uint64_t connection_id = 0;  // socket the member is bound to; 0 while disconnected
   std::deque<std::int64_t> chat_times;
-  std::vector<std::pair<bool, std::string>> created_objects;  // (is pin, id), newest last
+  std::vector<CreatedObject> created_objects;  // newest last
 };
 
 struct Block {
@@ -62,19 +67,101 @@ struct Metadata {
   int max_participants = 5;
   std::string map_data_revision;
   std::string task_data_revision;
+  bool operator==(const Metadata&) const = default;
+};
+
+// A JSON number kept as the member sent it, so it is written back byte for byte.
+using JsonNumber = Json;
+
+// A point on the map in percent of its box, with an optional height and floor.
+struct MapPoint {
+  JsonNumber x;
+  JsonNumber y;
+  std::optional<JsonNumber> z;
+  std::optional<std::string> floor_id;
+};
+
+// The member who placed a pin or stroke, as they were named when they placed it.
+struct Owner {
+  std::string member_id;
+  std::string display_name;
+  std::string color;
+};
+
+// Pins, strokes, chat messages and positions keep their wire form in `wire`, which the codec
+// writes: each patch of a list resends all of it, and only the record that changed is written anew.
+
+struct ManualPin {
+  std::string pin_id;
+  std::string map_id;
+  std::string type;
+  MapPoint coordinate;
+  std::string memo;
+  std::string created_at;
+  Owner owner;
+  std::string wire;  // written anew whenever the pin changes
+};
+
+struct Stroke {
+  std::string stroke_id;
+  std::string map_id;
+  std::vector<MapPoint> points;
+  std::string created_at;
+  Owner owner;
+  std::string wire;
+};
+
+struct ChatReference {
+  std::string kind;  // "manual-pin" or "task"
+  std::string object_id;
+  std::string map_id;
+  std::string label;
+};
+
+// What a system message names; clients word it themselves from the event and these.
+struct SystemParams {
+  std::string name;
+  std::optional<std::string> old_name;
+  std::optional<std::string> new_name;
+};
+
+struct ChatMessage {
+  std::string message_id;
+  std::optional<std::string> member_id;  // none for system messages
+  std::string author_name;
+  std::string text;
+  std::string created_at;
+  std::optional<std::string> sound;           // user messages only
+  std::optional<ChatReference> reference;     // user messages only
+  std::optional<std::string> system_event;    // set exactly for system messages
+  SystemParams system_params;
+  std::string wire;
+};
+
+struct SelfPosition {
+  std::string member_id;
+  std::string map_id;
+  // Kept verbatim: members compare positions exactly.
+  Json coordinate;
+  Json direction;
+  std::string updated_at;
+  std::string wire;
+};
+
+struct SharedTask {
+  std::string task_id;
+  std::vector<std::string> contributors;  // member ids
+  bool operator==(const SharedTask&) const = default;
 };
 
 struct Room {
   Metadata metadata;
   std::vector<Member> members;
-  Json chat = Json::array();
-  Json manual_pins = Json::array();
-  Json strokes = Json::array();
-  Json self_positions = Json::array();
-  // Each position serialised, in the same order: every update resends all of them, and only the
-  // one that changed is written anew. Kept in step by the operations that change the positions.
-  std::vector<std::string> self_position_texts;
-  std::vector<std::pair<std::string, std::vector<std::string>>> shared_tasks;  // task id -> member ids
+  std::vector<ChatMessage> chat;
+  std::vector<ManualPin> manual_pins;
+  std::vector<Stroke> strokes;
+  std::vector<SelfPosition> self_positions;
+  std::vector<SharedTask> shared_tasks;
   std::vector<Block> blocks;
   std::int64_t created_ms = 0;
   std::int64_t empty_since_ms = 0;
@@ -100,17 +187,6 @@ struct ApplyResult {
   bool actor_left = false;
 };
 
-Json metadata_json(const Metadata& metadata);
-Json member_json(const Member& member);
-Json state_key_json(const Room& room, StateKey key);
-Json state_json(const Room& room);
-// Serialised forms written straight from the Room, without copying its lists.
-std::string state_key_text(const Room& room, StateKey key);
-std::string state_text(const Room& room);
-// Appends `"key":value` for one key of the state, after a comma unless it is the first.
-void append_state_member(std::string& text, const Room& room, StateKey key, bool first);
-Json blocklist_json(const Room& room);
-
 // The member's operation; the actor is the member bound to the socket, never a payload field.
 ApplyResult apply_operation(Room& room, const std::string& actor_id, const std::string& type, const Json& payload,
                            const Now& now, const RandomSource& random);
@@ -119,7 +195,7 @@ ApplyResult apply_operation(Room& room, const std::string& actor_id, const std::
 Member& add_member(Room& room, Member member, const Now& now, const RandomSource& random, KeySet& changed);
 void remove_member(Room& room, const std::string& member_id, const char* system_event, const Now& now,
                   const RandomSource& random, KeySet& changed);
-void append_system_message(Room& room, const char* event, const std::string& name, const Now& now,
-                         const RandomSource& random, KeySet& changed, const Json& extra_params = Json::object());
+void append_system_message(Room& room, const char* event, SystemParams params, const Now& now,
+                           const RandomSource& random, KeySet& changed);
 
 }  // namespace room

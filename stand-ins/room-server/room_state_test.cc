@@ -1,4 +1,4 @@
-#include "room_state.h"
+#include "room_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +82,57 @@ TEST(RoomState, PositionTextsStayInStepWithThePositions) {
   move("b", 4);
   in_step("cleared one back");
   EXPECT_EQ(state_key_json(room, StateKey::kSelfPositions).size(), 2u);
+}
+
+// Pins, strokes and chat are resent from the wire forms kept beside them; after creates, an
+// edit, deletes and system messages those must be what the records serialise to, in wire order.
+TEST(RoomState, ObjectTextsStayInStepWithTheObjects) {
+  Room room;
+  room.metadata.map_id = "customs";
+  auto random = [](std::uint32_t) { return 0u; };
+  KeySet changed;
+  Member member;
+  member.member_id = "a";
+  member.display_name = "Ann";
+  member.color = "#112233";
+  add_member(room, member, Now{0, "t"}, random, changed);
+  auto apply = [&](const std::string& type, const Json& payload) {
+    ApplyResult result = apply_operation(room, "a", type, payload, Now{0, "t"}, random);
+    EXPECT_FALSE(result.error) << type << ": " << result.error->message;
+  };
+  auto in_step = [&](const char* step) {
+    for (StateKey key : {StateKey::kChat, StateKey::kManualPins, StateKey::kStrokes}) {
+      EXPECT_EQ(state_key_text(room, key), state_key_json(room, key).dump(-1, ' ', false, Json::error_handler_t::replace))
+          << step << " " << state_key_name(key);
+    }
+  };
+  apply("room.pin.create", Json::parse(R"({"type":"enemy","pinId":"p1","mapId":"customs","memo":"m","extra":1,
+      "coordinate":{"floorId":"f2","z":-3,"y":2.5,"x":1,"w":0},"createdAt":"c"})"));
+  apply("room.stroke.create", Json::parse(R"({"strokeId":"s1","mapId":"customs","createdAt":"c",
+      "points":[{"x":0,"y":0},{"y":100,"x":50.5,"z":1e2}]})"));
+  apply("room.chat.send", Json::parse(R"({"text":"look","sound":"warning",
+      "reference":{"label":"here","kind":"manual-pin","mapId":"customs","objectId":"p1"}})"));
+  in_step("created");
+  EXPECT_EQ(state_key_text(room, StateKey::kManualPins),
+            R"([{"pinId":"p1","mapId":"customs","type":"enemy","coordinate":{"x":1,"y":2.5,"z":-3,"floorId":"f2"},)"
+            R"("memo":"m","createdAt":"c","ownerMemberId":"a","ownerDisplayName":"Ann","ownerColor":"#112233"}])");
+  EXPECT_EQ(state_key_text(room, StateKey::kStrokes),
+            R"([{"strokeId":"s1","mapId":"customs","points":[{"x":0,"y":0},{"x":50.5,"y":100,"z":100.0}],)"
+            R"("createdAt":"c","ownerMemberId":"a","ownerDisplayName":"Ann","ownerColor":"#112233"}])");
+  EXPECT_EQ(state_key_json(room, StateKey::kChat).back().dump(),
+            R"({"messageId":"msg-2-00000000","memberId":"a","authorName":"Ann","text":"look","createdAt":"t",)"
+            R"("kind":"user","sound":"warning","reference":{"kind":"manual-pin","objectId":"p1","mapId":"customs",)"
+            R"("label":"here"}})");
+  apply("room.pin.update", Json{{"pinId", "p1"}, {"memo", "edited"}});
+  apply("room.member.update-self", Json{{"displayName", "Annie"}, {"color", "#112233"}});
+  in_step("edited");
+  EXPECT_EQ(state_key_json(room, StateKey::kChat).back()["systemParams"].dump(),
+            R"({"name":"Annie","oldName":"Ann","newName":"Annie"})");
+  apply("room.manual.undo", Json::object());
+  apply("room.pin.delete", Json{{"objectId", "p1"}});
+  in_step("removed");
+  EXPECT_EQ(state_key_text(room, StateKey::kManualPins), "[]");
+  EXPECT_EQ(state_key_text(room, StateKey::kStrokes), "[]");
 }
 
 }  // namespace

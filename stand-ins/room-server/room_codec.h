@@ -1,0 +1,93 @@
+// The Room's wire form: reads members' payloads into typed requests and writes the state as the
+// JSON members receive. Wire names live here and nowhere else in the Room model.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "room_state.h"
+
+namespace room {
+
+// A payload read into its typed request, or the error its member is answered with.
+template <class T>
+using Read = std::variant<T, RoomError>;
+
+RoomError room_error(std::string code, std::string message);
+
+// --- payloads ---------------------------------------------------------------------------------
+
+struct ChatSend {
+  std::string text;
+  std::optional<std::string> sound;
+  std::optional<ChatReference> reference;
+};
+
+struct ObjectDelete {
+  std::string object_id;
+  bool any_scope = true;  // the leader may delete another member's object
+};
+
+struct PinUpdate {
+  std::string pin_id;
+  std::string memo;
+};
+
+// Only the fields present change.
+struct RoomUpdate {
+  std::optional<std::string> name;  // trimmed
+  std::optional<std::string> language;
+  std::optional<int> max_participants;
+  std::optional<std::string> map_id;
+  std::optional<bool> is_public;
+};
+
+struct ProfileUpdate {
+  std::string display_name;  // trimmed
+  std::string color;
+};
+
+struct Kick {
+  std::string member_id;
+  bool block_rejoin = true;
+};
+
+// A chat message is read in two steps: its id is drawn once the text passes, whatever the rest holds.
+Read<std::string> read_chat_text(const Json& payload);
+Read<ChatSend> read_chat_send(const Json& payload, std::string text);
+// The owner is left empty: it is the actor, never a payload field.
+Read<ManualPin> read_manual_pin(const Json& payload);
+Read<Stroke> read_stroke(const Json& payload);
+Read<ObjectDelete> read_object_delete(const Json& payload);
+Read<PinUpdate> read_pin_update(const Json& payload);
+Read<RoomUpdate> read_room_update(const Json& payload);
+Read<ProfileUpdate> read_profile_update(const Json& payload);
+Read<Kick> read_kick(const Json& payload);
+Read<std::string> read_unblock(const Json& payload);  // the block id
+// The position of `member_id`, its `wire` written.
+Read<SelfPosition> read_self_position(const Json& payload, const std::string& member_id);
+// The shared task ids, lower-cased, each once, in first-seen order.
+Read<std::vector<std::string>> read_task_share(const Json& payload);
+
+// --- state ------------------------------------------------------------------------------------
+
+// Writes the record's `wire` from its fields; a position's is written as it is read.
+void write_wire(ManualPin& pin);
+void write_wire(Stroke& stroke);
+void write_wire(ChatMessage& message);
+
+const char* state_key_name(StateKey key);
+Json metadata_json(const Metadata& metadata);
+Json member_json(const Member& member);
+Json state_key_json(const Room& room, StateKey key);
+Json state_json(const Room& room);
+// Serialised forms written straight from the Room.
+std::string state_key_text(const Room& room, StateKey key);
+std::string state_text(const Room& room);
+// Appends `"key":value` for one key of the state, after a comma unless it is the first.
+void append_state_member(std::string& text, const Room& room, StateKey key, bool first);
+Json blocklist_json(const Room& room);
+
+}  // namespace room
