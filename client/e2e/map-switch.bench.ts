@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { bench, describe } from 'vitest';
 import type { Page } from 'playwright-core';
 import { mapBenchForFile, spread } from './mapTestSupport';
-import { buildDir, clientRoot } from './support';
+import { clientRoot } from './support';
 
 const SEQUENCE = ['woods', 'shoreline', 'customs'] as const;
 const ARTWORK: Record<(typeof SEQUENCE)[number], string> = { woods: 'Woods', shoreline: 'Shoreline', customs: 'Customs' };
@@ -59,7 +59,7 @@ async function openBare(appPage: Page): Promise<Page> {
 
 /** The packaged SVG files of the test page's build, by artwork name. */
 function artworkUrls(): Record<string, string> {
-  const assets = readdirSync(join(buildDir, 'map-test-page', 'assets'));
+  const assets = readdirSync(join(rig.outDir, 'assets'));
   return Object.fromEntries(
     Object.values(ARTWORK).map((name) => {
       const file = assets.find((f) => new RegExp(`^${name}-[^/]*\\.svg$`).test(f));

@@ -10,20 +10,37 @@ import { buildDir, clientRoot, launchBrowser } from './support';
 
 export interface MapTestRig {
   readonly pageUrl: string;
+  /** Where the page was built. */
+  readonly outDir: string;
   readonly assets: MapAssetHost;
   close(): Promise<void>;
 }
 
-export async function startMapTestRig(): Promise<MapTestRig> {
+export interface MapTestRigOptions {
+  /**
+   * Build React and the page as the app ships (benchmarks). The test runner's NODE_ENV would otherwise give
+   * React's development build, whose checks and doubled effects are not what a player runs.
+   */
+  readonly production?: boolean;
+}
+
+export async function startMapTestRig({ production = false }: MapTestRigOptions = {}): Promise<MapTestRig> {
   const configFile = join(clientRoot, 'e2e', 'vite.map-test.config.ts');
-  const outDir = join(buildDir, 'map-test-page');
-  await build({ configFile, build: { outDir }, logLevel: 'warn' });
+  const outDir = join(buildDir, production ? 'map-bench-page' : 'map-test-page');
+  const runnerEnv = process.env.NODE_ENV;
+  if (production) process.env.NODE_ENV = 'production';
+  try {
+    await build({ configFile, build: { outDir }, logLevel: 'warn', ...(production ? { mode: 'production' } : {}) });
+  } finally {
+    process.env.NODE_ENV = runnerEnv;
+  }
   const server = await preview({ configFile, build: { outDir }, preview: { host: '127.0.0.1', port: 0, strictPort: false }, logLevel: 'warn' });
   const address = server.httpServer.address();
   if (address === null || typeof address === 'string') throw new Error('test page server has no port');
   const assets = await startMapAssetHost();
   return {
     pageUrl: `http://127.0.0.1:${address.port}/map-test.html?assets=${encodeURIComponent(assets.url)}`,
+    outDir,
     assets,
     close: async () => {
       await assets.close();
@@ -41,6 +58,8 @@ export async function showMap(page: Page, options: MapTestOptions): Promise<void
 export interface MapBench {
   /** The test page at 1280 × 800 with the file's first map drawn. */
   readonly page: Page;
+  /** Where the test page was built. */
+  readonly outDir: string;
   /** Lines printed after the file's benchmarks, so vitest's table does not bury them. */
   readonly figures: string[];
   /** Adds lines made from every run once the benchmarks are done, printed after the figures. */
@@ -58,7 +77,7 @@ export function mapBenchForFile(first: MapTestOptions): MapBench {
   const figures: string[] = [];
   const summaries: (() => readonly string[])[] = [];
   beforeAll(async () => {
-    rig = await startMapTestRig();
+    rig = await startMapTestRig({ production: true });
     browser = await launchBrowser();
     page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(rig.pageUrl);
@@ -75,6 +94,10 @@ export function mapBenchForFile(first: MapTestOptions): MapBench {
     get page() {
       if (!page) throw new Error('the page is opened in beforeAll');
       return page;
+    },
+    get outDir() {
+      if (!rig) throw new Error('the page is built in beforeAll');
+      return rig.outDir;
     },
     figures,
     summary: (lines) => void summaries.push(lines),
