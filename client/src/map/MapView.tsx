@@ -12,7 +12,7 @@ import { loadLeaflet, type LeafletModule } from './leafletLoader';
 import { resolveMapLayer, type MapLayerStatus, type ResolvedMapLayer } from './mapLayers';
 import { addBackgroundBox, applyMinZoom as applyMinZoomTo, createLeafletMap, fitMapBox } from './mapInstance';
 import type { Language, ManualPin, MapPoint, MapStyle, MapTool, SelfPositionView, Stroke, TaskMarker } from './mapTypes';
-import { buildMarkerSpecs, refreshAges } from './markerElements';
+import { buildMarkerSpecs, MarkerSpecMemo, refreshAges } from './markerElements';
 import { maxZoomForLayer, routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
 import { clusterEntries, rebuildMarkers, type BuiltMarker } from './markerLayer';
 import { drawStrokes, strokeRenderer } from './strokeLayer';
@@ -78,6 +78,8 @@ interface Instance {
   readonly strokes: Canvas;
   /** Null where the page cannot hand a canvas to a worker. */
   readonly strokeWorker: StrokeWorkerLayer | null;
+  /** The specs of this map's points, kept while their inputs stay the same. */
+  readonly specMemo: MarkerSpecMemo;
   readonly detach: () => void;
 }
 
@@ -323,6 +325,7 @@ export function MapView(props: MapViewProps) {
           group,
           strokes: strokeRenderer(L),
           strokeWorker,
+          specMemo: new MarkerSpecMemo(),
           detach: () => {
             strokeWorker?.remove();
             element.removeEventListener('auxclick', onAuxClick);
@@ -512,44 +515,57 @@ export function MapView(props: MapViewProps) {
     ],
   );
 
+  // The first marker pass of a map waits one task, so what the same commit drew (panels, tool bar) paints and
+  // answers first; any change before then draws at once.
+  const firstPassRef = useRef<Instance | null>(null);
   useEffect(() => {
-    if (!live) return;
-    clustererRef.current.cancelTransitions();
-    const specs = buildMarkerSpecs(
-      { pins, selfPositions, spawnPoints, transitPoints, extractPoints, taskMarkers },
-      {
-        mapId: live.mapId,
-        floorId,
-        appearance,
-        language,
-        now: Date.now(),
-        selectionId,
-        ripplePinIds,
-        rangeTargetPinIds,
+    if (!live) return undefined;
+    const draw = () => {
+      clustererRef.current.cancelTransitions();
+      const specs = buildMarkerSpecs(
+        { pins, selfPositions, spawnPoints, transitPoints, extractPoints, taskMarkers },
+        {
+          mapId: live.mapId,
+          floorId,
+          appearance,
+          language,
+          now: Date.now(),
+          selectionId,
+          ripplePinIds,
+          rangeTargetPinIds,
+          userColor,
+          showPinOwner,
+          showPinTime,
+          labels,
+        },
+        live.specMemo,
+      );
+      builtRef.current = rebuildMarkers({
+        L: live.L,
+        group: live.group,
+        specs,
+        onMarkerClick: (info) => routeMarkerClick(info.target, info.ctrlKey, propsRef.current.armedTool ?? null, propsRef.current),
+      });
+      drawStrokes({
+        L: live.L,
+        map: live.map,
+        group: live.group,
+        renderer: live.strokes,
+        strokes,
         userColor,
-        showPinOwner,
-        showPinTime,
-        labels,
-      },
-    );
-    builtRef.current = rebuildMarkers({
-      L: live.L,
-      group: live.group,
-      specs,
-      onMarkerClick: (info) => routeMarkerClick(info.target, info.ctrlKey, propsRef.current.armedTool ?? null, propsRef.current),
-    });
-    drawStrokes({
-      L: live.L,
-      map: live.map,
-      group: live.group,
-      renderer: live.strokes,
-      strokes,
-      userColor,
-      deleting: armedTool === 'delete',
-      onStrokeClick: (strokeId) => propsRef.current.onDeleteStroke?.(strokeId),
-      worker: strokeWorkerFailed ? null : live.strokeWorker,
-    });
-    relabel(false);
+        deleting: armedTool === 'delete',
+        onStrokeClick: (strokeId) => propsRef.current.onDeleteStroke?.(strokeId),
+        worker: strokeWorkerFailed ? null : live.strokeWorker,
+      });
+      relabel(false);
+    };
+    if (firstPassRef.current === live) {
+      draw();
+      return undefined;
+    }
+    firstPassRef.current = live;
+    const timer = setTimeout(draw, 0);
+    return () => clearTimeout(timer);
   }, [
     live,
     pins,

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { defaultMarkerAppearance, normalizeMarkerAppearance } from '../preferences/markerAppearance';
 import type { ExtractPoint, SpawnPoint, TransitPoint } from '../data/types';
 import type { ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
-import { buildMarkerSpecs, defaultLabelSettings, refreshAges, type MarkerBuildContext } from './markerElements';
+import { buildMarkerSpecs, defaultLabelSettings, MarkerSpecMemo, refreshAges, type MarkerBuildContext } from './markerElements';
 import { markerColorFor, markerIconSize, pinColor } from './markerStyle';
 import { truncateLabel } from './markerText';
 
@@ -220,6 +220,39 @@ describe('task markers', () => {
     expect(specs[0].cluster?.score).toBe(3);
     expect(specs[1].content.style.getPropertyValue('--task-highlight')).toBe('');
     expect(specs[1].cluster?.score).toBe(2);
+  });
+});
+
+describe('spec memo', () => {
+  const spawns: SpawnPoint[] = [
+    { spawnId: 's1', mapId: 'customs', category: 'pmc', coordinate: { x: 1, y: 2, z: 0 }, label: 'PMC', modes: ['pve'] },
+  ];
+  const tasks = [task()];
+  const none: never[] = [];
+  const inputs = (over: Partial<Parameters<typeof buildMarkerSpecs>[0]> = {}) => ({
+    pins: [pin()], selfPositions: none, spawnPoints: spawns, transitPoints: none, extractPoints: none, taskMarkers: tasks, ...over,
+  });
+  const keyed = (specs: ReturnType<typeof buildMarkerSpecs>) => new Map(specs.map((s) => [s.key, s]));
+
+  it('hands back the specs of unchanged point lists, remaking pins, and remakes a list whose inputs changed', () => {
+    const memo = new MarkerSpecMemo();
+    const first = keyed(buildMarkerSpecs(inputs(), ctx(), memo));
+    const again = keyed(buildMarkerSpecs(inputs({ pins: [pin(), pin({ pinId: 'p2' })] }), ctx({ now: NOW + 5000 }), memo));
+    expect(again.get('spawn:s1')).toBe(first.get('spawn:s1'));
+    expect(again.get('task:T:loc')).toBe(first.get('task:T:loc'));
+    expect(again.get('pin:local-pin-1')).not.toBe(first.get('pin:local-pin-1'));
+    expect([...again.keys()]).toEqual(['pin:local-pin-1', 'pin:p2', 'spawn:s1', 'task:T:loc']);
+    for (const [name, over, changed] of [
+      ['a new list', inputs({ spawnPoints: [...spawns] }), 'spawn:s1'],
+      ['another floor', inputs(), 'spawn:s1'],
+      ['a selection', inputs(), 'task:T:loc'],
+      ['another language', inputs(), 'task:T:loc'],
+    ] as const) {
+      const c = name === 'another floor' ? ctx({ floorId: 'B1' }) : name === 'a selection' ? ctx({ selectionId: 'T' }) : name === 'another language' ? ctx({ language: 'ja' }) : ctx();
+      const before = keyed(buildMarkerSpecs(inputs(), ctx(), memo));
+      const after = keyed(buildMarkerSpecs(over, c, memo));
+      expect(after.get(changed), name).not.toBe(before.get(changed));
+    }
   });
 });
 

@@ -329,8 +329,45 @@ export interface MarkerInputs {
   readonly taskMarkers: readonly TaskMarker[];
 }
 
-/** Every marker in drawing order; objects without usable coordinates are skipped. */
-export function buildMarkerSpecs(inputs: MarkerInputs, ctx: MarkerBuildContext): MarkerSpec[] {
+type StaticList = 'spawnPoints' | 'transitPoints' | 'extractPoints' | 'taskMarkers';
+
+interface MadeList {
+  readonly list: readonly unknown[];
+  readonly context: readonly unknown[];
+  readonly specs: readonly MarkerSpec[];
+}
+
+/**
+ * The specs last made from each list of map points (spawns, transits, extracts, tasks), kept by one view. Those
+ * depend on their list and a few context values only, so a rebuild for a new pin or position hands the same specs
+ * back and the marker layer keeps their markers without comparing looks. One memo per marker group: a spec's content
+ * is the element its marker shows.
+ */
+export class MarkerSpecMemo {
+  private readonly made = new Map<StaticList, MadeList>();
+
+  specs<T>(name: StaticList, list: readonly T[], ctx: MarkerBuildContext, make: (item: T, c: MarkerBuildContext) => MarkerSpec | null): readonly MarkerSpec[] {
+    // Everything a point's spec reads from the context; pins' and positions' time, colour and owner are not in it.
+    const { labels } = ctx;
+    const context = [ctx.mapId, ctx.floorId, ctx.appearance, ctx.language, ctx.selectionId ?? null,
+      labels.extractLabelFont, labels.extractLabelMaxLength, labels.taskLabelFont, labels.taskLabelMaxLength];
+    const last = this.made.get(name);
+    if (last && last.list === list && last.context.every((value, i) => value === context[i])) return last.specs;
+    const specs: MarkerSpec[] = [];
+    for (const item of list) {
+      const made = make(item, ctx);
+      if (made) specs.push(made);
+    }
+    this.made.set(name, { list, context, specs });
+    return specs;
+  }
+}
+
+/**
+ * Every marker in drawing order; objects without usable coordinates are skipped. With a memo, the specs of an
+ * unchanged list of map points are the ones made last time.
+ */
+export function buildMarkerSpecs(inputs: MarkerInputs, ctx: MarkerBuildContext, memo?: MarkerSpecMemo): MarkerSpec[] {
   const out: MarkerSpec[] = [];
   const add = <T>(list: readonly T[] | undefined, make: (item: T, c: MarkerBuildContext) => MarkerSpec | null) => {
     for (const item of list ?? []) {
@@ -338,12 +375,16 @@ export function buildMarkerSpecs(inputs: MarkerInputs, ctx: MarkerBuildContext):
       if (made) out.push(made);
     }
   };
+  const addPoints = <T>(name: StaticList, list: readonly T[] | undefined, make: (item: T, c: MarkerBuildContext) => MarkerSpec | null) => {
+    if (memo) out.push(...memo.specs(name, list ?? [], ctx, make));
+    else add(list, make);
+  };
   add(inputs.pins, pinSpec);
   add(inputs.selfPositions, selfPositionSpec);
-  add(inputs.spawnPoints, spawnSpec);
-  add(inputs.transitPoints, transitSpec);
-  add(inputs.extractPoints, extractSpec);
-  add(inputs.taskMarkers, taskSpec);
+  addPoints('spawnPoints', inputs.spawnPoints, spawnSpec);
+  addPoints('transitPoints', inputs.transitPoints, transitSpec);
+  addPoints('extractPoints', inputs.extractPoints, extractSpec);
+  addPoints('taskMarkers', inputs.taskMarkers, taskSpec);
   return out;
 }
 

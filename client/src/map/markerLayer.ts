@@ -127,7 +127,8 @@ export function rebuildMarkers(options: RebuildOptions): BuiltMarker[] {
   for (const spec of specs) {
     const old = after.has(spec.key) ? undefined : before.get(spec.key);
     let kept: KeptMarker | null;
-    if (old && old.looks === looksOf(spec)) {
+    // The very spec the marker was made or last kept for (a memo handed it back) needs no comparing.
+    if (old && (old.current.spec === spec || old.looks === looksOf(spec))) {
       before.delete(spec.key);
       if (!samePlace(old.built.spec.latLng, spec.latLng)) old.built.marker.setLatLng(spec.latLng);
       old.current.spec = spec;
