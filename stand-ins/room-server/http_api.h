@@ -40,7 +40,7 @@ HttpResponse handle_http(Hub& hub, const HttpRequest& request, const HttpOptions
 struct HttpScope {
   enum class Kind {
     kAny,        // no Room state, or a new Room: any hub answers
-    kRoom,       // one Room: the hub owning roomId
+    kRoom,       // one Room: the hub owning room_id
     kFirstFound, // a Room found by invite: ask each hub until one does not answer 404
     kMerged,     // the public directory: every hub, merged with merge_public_rooms
   };

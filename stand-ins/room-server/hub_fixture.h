@@ -75,7 +75,7 @@ class HubTest : public ::testing::Test {
     return id;
   }
 
-  // Joins and returns {connection, memberId}.
+  // Joins and returns {connection, member_id}.
   std::pair<std::uint64_t, std::string> join(const std::string& client_id, const std::string& name,
                                              const std::string& session_id = "session-1") {
     std::uint64_t id = connect();

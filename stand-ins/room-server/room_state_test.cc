@@ -5,6 +5,24 @@
 namespace room {
 namespace {
 
+// Every draw is 0, so ids are predictable.
+std::uint32_t zero(std::uint32_t) { return 0; }
+
+// A Room on "customs" with members of these ids and names, colour #112233.
+Room customs_room(std::initializer_list<std::pair<const char*, const char*>> members) {
+  Room room;
+  room.metadata.map_id = "customs";
+  KeySet changed;
+  for (const auto& [id, name] : members) {
+    Member member;
+    member.member_id = id;
+    member.display_name = name;
+    member.color = "#112233";
+    add_member(room, member, Now{0, "t"}, zero, changed);
+  }
+  return room;
+}
+
 TEST(RoomState, StateKeysInProtocolOrder) {
   Room room;
   room.metadata.room_id = "R1";
@@ -20,18 +38,9 @@ TEST(RoomState, StateKeysInProtocolOrder) {
 }
 
 TEST(RoomState, SharedTasksAreLowerCasedMergedAndWithdrawn) {
-  Room room;
-  room.metadata.map_id = "customs";
-  auto random = [](std::uint32_t) { return 0u; };
+  Room room = customs_room({{"a", "Ann"}, {"b", "Bob"}});
+  auto random = zero;
   KeySet changed;
-  Member a;
-  a.member_id = "a";
-  a.display_name = "Ann";
-  add_member(room, a, Now{0, "t"}, random, changed);
-  Member b;
-  b.member_id = "b";
-  b.display_name = "Bob";
-  add_member(room, b, Now{0, "t"}, random, changed);
   auto share = [&](const std::string& actor, Json tasks) {
     return apply_operation(room, actor, "room.tasks.share", Json{{"tasks", tasks}}, Now{0, "t"}, random);
   };
@@ -48,16 +57,9 @@ TEST(RoomState, SharedTasksAreLowerCasedMergedAndWithdrawn) {
 // Positions are resent as kept texts; after any mix of updates, clears and leaves those texts
 // must be exactly what the positions themselves serialise to.
 TEST(RoomState, PositionTextsStayInStepWithThePositions) {
-  Room room;
-  room.metadata.map_id = "customs";
-  auto random = [](std::uint32_t) { return 0u; };
+  Room room = customs_room({{"a", "Member a"}, {"b", "Member b"}, {"c", "Member c"}});
+  auto random = zero;
   KeySet changed;
-  for (const char* id : {"a", "b", "c"}) {
-    Member member;
-    member.member_id = id;
-    member.display_name = std::string("Member ") + id;
-    add_member(room, member, Now{0, "t"}, random, changed);
-  }
   auto move = [&](const std::string& actor, double x, const std::string& name = "customs") {
     Json payload{{"mapId", name}, {"coordinate", {{"x", x}, {"y", 2}, {"z", 0}}},
                  {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90.5}}}, {"updatedAt", "2026-01-01T00:00:00.000Z"}};
@@ -87,15 +89,8 @@ TEST(RoomState, PositionTextsStayInStepWithThePositions) {
 // Pins, strokes and chat are resent from the wire forms kept beside them; after creates, an
 // edit, deletes and system messages those must be what the records serialise to, in wire order.
 TEST(RoomState, ObjectTextsStayInStepWithTheObjects) {
-  Room room;
-  room.metadata.map_id = "customs";
-  auto random = [](std::uint32_t) { return 0u; };
-  KeySet changed;
-  Member member;
-  member.member_id = "a";
-  member.display_name = "Ann";
-  member.color = "#112233";
-  add_member(room, member, Now{0, "t"}, random, changed);
+  Room room = customs_room({{"a", "Ann"}});
+  auto random = zero;
   auto apply = [&](const std::string& type, const Json& payload) {
     ApplyResult result = apply_operation(room, "a", type, payload, Now{0, "t"}, random);
     EXPECT_FALSE(result.error) << type << ": " << result.error->message;

@@ -27,7 +27,7 @@ struct SocketLimits {
   double frames_per_second = 0;
   double frame_burst = 0;
   std::int64_t close_grace_ms = 0;
-  // A socket whose unsent bytes stay over `sendQueueBytes` while its peer takes none for this
+  // A socket whose unsent bytes stay over `send_queue_bytes` while its peer takes none for this
   // long has stopped reading.
   std::int64_t slow_reader_ms = 0;
 };

@@ -27,7 +27,7 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
 
   // Registers with the shard's hub and answers the upgrade.
   void run(boost::beast::http::request<boost::beast::http::string_body> request, std::string room_id);
-  // `stateKeys` as in Action: a newer state text holding every key of an unsent one replaces it.
+  // `state_keys` as in Action: a newer state text holding every key of an unsent one replaces it.
   void send(std::shared_ptr<const std::string> text, std::int64_t delay_ms, std::uint8_t state_keys = 0);
   // After what is already queued, as the hub's closes (kick, leave, replaced) expect.
   void close(std::uint16_t code, std::string reason);
