@@ -1,4 +1,4 @@
-# RE2 and libsodium for the Windows build, compiled from Debian's source
+# RE2, libsodium and brotli for the Windows build, compiled from Debian's source
 # packages by scripts/windows-deps.sh into the build folder.
 include_guard(GLOBAL)
 set(HALVANE_WINDOWS_DEPS "${CMAKE_BINARY_DIR}/deps" CACHE PATH "Where scripts/windows-deps.sh built RE2 and libsodium")
@@ -24,3 +24,9 @@ set_target_properties(halvane_windows_sodium PROPERTIES
   INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC
   # randombytes on Windows draws from RtlGenRandom.
   INTERFACE_LINK_LIBRARIES advapi32)
+
+# brotli's decoder and the part it shares with the encoder.
+add_library(halvane_windows_brotli INTERFACE)
+target_include_directories(halvane_windows_brotli SYSTEM INTERFACE "${HALVANE_WINDOWS_BROTLI_PREFIX}/include")
+target_link_libraries(halvane_windows_brotli INTERFACE "${HALVANE_WINDOWS_BROTLI_PREFIX}/lib/libbrotlidec-static.a"
+  "${HALVANE_WINDOWS_BROTLI_PREFIX}/lib/libbrotlicommon-static.a")

@@ -1,7 +1,8 @@
-# The updater for Windows (mingw-w64): its cache, records, minisign check,
-# download over WinHTTP, install platform and the URL parser, with their tests
-# run under Wine. The shell itself is not built: its webview SDK is not
-# reachable from this machine's package sources.
+# halvane-desktop for Windows (mingw-w64): the shell, the updater with its
+# cache, records, minisign check, download over WinHTTP and install platform,
+# the URL parser, with their tests run under Wine. The web content engine is
+# the page port of src/shell/webview-win.h: the engine's SDK is not reachable
+# from this machine's package sources.
 include(${CMAKE_SOURCE_DIR}/cmake/windows-deps.cmake)
 set(HALVANE_DESKTOP_SRC ${CMAKE_CURRENT_LIST_DIR}/src)
 set(updater_src ${HALVANE_DESKTOP_SRC}/standard_update)
@@ -16,6 +17,10 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/desktop-host-headers)
 file(CREATE_LINK ${desktop_json_include}/nlohmann ${CMAKE_BINARY_DIR}/desktop-host-headers/nlohmann SYMBOLIC)
 add_library(halvane_windows_json INTERFACE)
 target_include_directories(halvane_windows_json SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/desktop-host-headers)
+
+# Boost.Asio (header-only) the same way.
+find_path(HALVANE_HOST_BOOST_INCLUDE boost/version.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+file(CREATE_LINK ${HALVANE_HOST_BOOST_INCLUDE}/boost ${CMAKE_BINARY_DIR}/desktop-host-headers/boost SYMBOLIC)
 
 add_library(halvane_windows_defs INTERFACE)
 target_compile_definitions(halvane_windows_defs INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
@@ -90,3 +95,91 @@ target_include_directories(halvane_updater_windows_tests SYSTEM PRIVATE ${HALVAN
 target_link_options(halvane_updater_windows_tests PRIVATE -static -static-libgcc -static-libstdc++)
 add_test(NAME halvane_updater_windows_tests COMMAND halvane_updater_windows_tests)
 set_tests_properties(halvane_updater_windows_tests PROPERTIES LABELS desktop_windows TIMEOUT 300)
+
+# --- The shell: configuration, embedded assets, the six commands, the
+# local-core bridge, the window and the program.
+set(generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
+include(${CMAKE_CURRENT_LIST_DIR}/config/app_config.cmake)
+
+# The embed step runs on the build machine: the Linux build's tool.
+set(HALVANE_EMBED_ASSETS_TOOL "${CMAKE_SOURCE_DIR}/build/ci/desktop/halvane_embed_assets" CACHE FILEPATH
+  "The build machine's halvane_embed_assets")
+file(GLOB_RECURSE frontend_files CONFIGURE_DEPENDS ${frontend_dir}/*)
+add_custom_command(
+  OUTPUT ${generated}/embedded_assets.cc ${generated}/embedded_assets.bin
+  COMMAND ${HALVANE_EMBED_ASSETS_TOOL} ${frontend_dir} ${generated}/embedded_assets.cc ${generated}/embedded_assets.bin
+  DEPENDS ${HALVANE_EMBED_ASSETS_TOOL} ${frontend_files}
+  COMMENT "Embedding the web build (${frontend_dir})"
+  VERBATIM)
+
+add_library(halvane_assets STATIC ${HALVANE_DESKTOP_SRC}/assets/asset_table.cc)
+target_include_directories(halvane_assets PUBLIC ${HALVANE_DESKTOP_SRC})
+target_link_libraries(halvane_assets PUBLIC halvane_windows_brotli PRIVATE halvane_warnings)
+add_library(halvane_embedded_assets STATIC ${generated}/embedded_assets.cc)
+target_link_libraries(halvane_embedded_assets PUBLIC halvane_assets)
+
+set(shell_src ${HALVANE_DESKTOP_SRC}/lib)
+add_library(halvane_shell_core STATIC
+  ${HALVANE_DESKTOP_SRC}/common/wide_text-win.cc
+  ${shell_src}/access_policy.cc
+  ${shell_src}/app_context.cc
+  ${shell_src}/automation_channel-win.cc
+  ${shell_src}/bridge_message.cc
+  ${shell_src}/bridge_script.cc
+  ${shell_src}/child_process-win.cc
+  ${shell_src}/command_args.cc
+  ${shell_src}/dispatcher.cc
+  ${shell_src}/external_link_gate.cc
+  ${shell_src}/local_core.cc
+  ${shell_src}/local_core_runner.cc
+  ${shell_src}/local_core_runner-win.cc
+  ${shell_src}/page_bridge.cc
+  ${shell_src}/page_policy.cc
+  ${shell_src}/runtime.cc
+  ${shell_src}/store_profile.cc
+  ${shell_src}/update_service.cc
+  ${shell_src}/url_opener-win.cc)
+target_include_directories(halvane_shell_core PUBLIC ${HALVANE_DESKTOP_SRC} ${generated})
+target_link_libraries(halvane_shell_core PUBLIC halvane_url halvane_updater halvane_assets halvane_windows_json
+  halvane_windows_defs shell32 ole32 ws2_32 mswsock PRIVATE halvane_warnings)
+
+add_library(halvane_shell_window STATIC ${HALVANE_DESKTOP_SRC}/shell/app.cc ${HALVANE_DESKTOP_SRC}/shell/web_shell-win.cc
+  ${HALVANE_DESKTOP_SRC}/shell/webview_port-win.cc)
+target_link_libraries(halvane_shell_window PUBLIC halvane_shell_core halvane_embedded_assets bcrypt user32
+  PRIVATE halvane_warnings)
+
+# A GUI program (no console), with brannock.exe beside it.
+add_executable(halvane-desktop WIN32 ${HALVANE_DESKTOP_SRC}/shell/main-win.cc)
+target_link_libraries(halvane-desktop PRIVATE halvane_shell_window halvane_warnings)
+target_link_options(halvane-desktop PRIVATE -municode -static -static-libgcc -static-libstdc++)
+set_target_properties(halvane-desktop PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/desktop)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/desktop/brannock.exe
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:brannock> ${CMAKE_BINARY_DIR}/desktop/brannock.exe
+  DEPENDS brannock
+  COMMENT "Placing brannock.exe beside halvane-desktop.exe"
+  VERBATIM)
+add_custom_target(halvane_desktop_sidecar ALL DEPENDS ${CMAKE_BINARY_DIR}/desktop/brannock.exe)
+add_dependencies(halvane-desktop halvane_desktop_sidecar)
+
+# --- The program's tests under Wine (run by scripts/windows-tests.sh, which
+# sets up the update host, the URL handler and the replies of the Linux
+# scanner): a host that plays the page on the program's page port, the
+# recorder that stands in for the installer and the browser, and start-up
+# with the Store-package window profile.
+set(desktop_tests ${CMAKE_CURRENT_LIST_DIR}/tests/windows)
+add_executable(command_recorder WIN32 ${desktop_tests}/command_recorder.cc ${HALVANE_DESKTOP_SRC}/common/wide_text-win.cc)
+target_include_directories(command_recorder PRIVATE ${HALVANE_DESKTOP_SRC})
+target_link_libraries(command_recorder PRIVATE halvane_windows_defs halvane_warnings)
+target_link_options(command_recorder PRIVATE -municode -static -static-libgcc -static-libstdc++)
+
+add_executable(store_profile_window WIN32 ${desktop_tests}/store_profile_window.cc)
+target_link_libraries(store_profile_window PRIVATE halvane_shell_window halvane_warnings)
+target_link_options(store_profile_window PRIVATE -municode -static -static-libgcc -static-libstdc++)
+
+add_executable(halvane_desktop_windows_e2e ${desktop_tests}/desktop_e2e_test.cc ${desktop_tests}/page_host.cc)
+target_include_directories(halvane_desktop_windows_e2e PRIVATE ${HALVANE_DESKTOP_SRC})
+target_link_libraries(halvane_desktop_windows_e2e PRIVATE halvane_shell_core GTest::gtest_main crypt32 halvane_warnings)
+string(REPLACE "/" "\\\\" web_build_windows "Z:${frontend_dir}")
+target_compile_definitions(halvane_desktop_windows_e2e PRIVATE HALVANE_TEST_WEB_BUILD="${web_build_windows}")
+target_link_options(halvane_desktop_windows_e2e PRIVATE -static -static-libgcc -static-libstdc++)
+add_dependencies(halvane_desktop_windows_e2e halvane-desktop command_recorder store_profile_window)

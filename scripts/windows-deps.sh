@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds RE2 and libsodium for the Windows cross-build from Debian's own
+# Builds RE2, libsodium and brotli's decoder for the Windows cross-build from Debian's own
 # source packages, at the versions the Linux build links (Debian ships no
 # mingw builds of them). Each is built once into DEPS/<package>-<version> and
 # again only when that version changes; DEPS/deps.cmake tells CMake where.
@@ -14,16 +14,23 @@ jobs=$(nproc)
 source_version() { dpkg-query -W -f='${source:Version}' "$1"; }
 
 # Unpacks Debian's source package (its patches applied) into a fresh folder.
+# When that exact version's source is not on the mirror (a security update
+# newer than its snapshot), the release's own source of the package serves.
 unpack() {
   local package=$1 version=$2 into=$3
-  local downloads="$deps/downloads"
+  local downloads="$deps/downloads/$package"
   mkdir -p "$downloads"
-  (cd "$downloads" && apt-get source -qq --download-only "$package=$version" >/dev/null 2>&1) || {
-    echo "windows-deps: apt-get source $package=$version failed (is a deb-src line set up? run scripts/setup.sh)" >&2
-    return 1
-  }
+  if ! (cd "$downloads" && apt-get source -qq --download-only "$package=$version" >/dev/null 2>&1); then
+    local release
+    release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    (cd "$downloads" && rm -f ./* && apt-get source -qq --download-only "$package/$release" >/dev/null 2>&1) || {
+      echo "windows-deps: apt-get source $package=$version failed (is a deb-src line set up? run scripts/setup.sh)" >&2
+      return 1
+    }
+    echo "windows-deps: $package $version has no source on the mirror; built from $(ls "$downloads"/*.dsc | xargs -n1 basename)" >&2
+  fi
   rm -rf "$into"; mkdir -p "$(dirname "$into")"
-  dpkg-source -q -x --no-check "$downloads/${package}_${version#*:}.dsc" "$into" >/dev/null
+  dpkg-source -q -x --no-check "$(ls "$downloads"/*.dsc | head -1)" "$into" >/dev/null
 }
 
 build_re2() {
@@ -38,6 +45,18 @@ build_re2() {
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DRE2_BUILD_TESTING=OFF \
     -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
   cmake --build "$deps/src/re2-build" -j "$jobs" --target install >/dev/null
+}
+
+# Only the decoder: the program decompresses its embedded assets.
+build_brotli() {
+  local version=$1 prefix=$2 src="$deps/src/brotli"
+  unpack brotli "$version" "$src"
+  cmake -G Ninja -S "$src" -B "$deps/src/brotli-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBROTLI_DISABLE_TESTS=ON -Wno-deprecated >/dev/null
+  cmake --build "$deps/src/brotli-build" -j "$jobs" --target brotlidec-static >/dev/null
+  mkdir -p "$prefix/lib" "$prefix/include"
+  cp "$deps/src/brotli-build/libbrotlidec-static.a" "$deps/src/brotli-build/libbrotlicommon-static.a" "$prefix/lib/"
+  cp -r "$src/c/include/brotli" "$prefix/include/"
 }
 
 build_sodium() {
@@ -61,19 +80,27 @@ ensure() {
   local prefix="$deps/$package-${version//[:~]/_}"
   if [[ ! -f $prefix/.built ]]; then
     echo "windows-deps: building $package $version for Windows"
-    rm -rf "$deps/$package"-* "$deps/src"
-    "$builder" "$version" "$prefix"
-    touch "$prefix/.built"
+    rm -rf "$deps/$package"-* "$deps/src/$package" "$deps/src/$package-build"
+    # Each package in a folder of its own, so they build side by side.
+    ( "$builder" "$version" "$prefix"; touch "$prefix/.built" ) &
+    building+=($!)
   fi
   eval "${package//[^a-z0-9]/_}_prefix=\$prefix"
 }
 
+building=()
 ensure re2 libre2-dev build_re2
 ensure libsodium libsodium-dev build_sodium
+ensure brotli libbrotli-dev build_brotli
+for pid in "${building[@]}"; do wait "$pid" || true; done
+for prefix in "$re2_prefix" "$libsodium_prefix" "$brotli_prefix"; do
+  [[ -f $prefix/.built ]] || { echo "windows-deps: building $(basename "$prefix") failed" >&2; exit 1; }
+done
 rm -rf "$deps/src"
 cat > "$deps/deps.cmake.new" <<EOF
 set(HALVANE_WINDOWS_RE2_PREFIX "$re2_prefix")
 set(HALVANE_WINDOWS_SODIUM_PREFIX "$libsodium_prefix")
+set(HALVANE_WINDOWS_BROTLI_PREFIX "$brotli_prefix")
 EOF
 # Rewritten only when it changes, so CMake does not configure again for nothing.
 if cmp -s "$deps/deps.cmake.new" "$deps/deps.cmake"; then rm "$deps/deps.cmake.new"; else mv "$deps/deps.cmake.new" "$deps/deps.cmake"; fi

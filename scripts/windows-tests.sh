@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Cross-builds the scanner and the updater for Windows, runs their tests under
-# Wine, and checks that the Linux and the Windows scanner answer the same
-# requests alike.
-# Usage: windows-tests.sh LINUX_BRANNOCK
+# Cross-builds the scanner and halvane-desktop for Windows, runs their tests
+# under Wine, checks that the Linux and the Windows scanner answer the same
+# requests alike, and drives halvane-desktop.exe through its page port: the
+# local-core bridge, the link commands and the update road.
+# Usage: windows-tests.sh LINUX_BRANNOCK [LINUX_EMBED_ASSETS]
 set -euo pipefail
 trap 'echo "windows-tests: stopped at line $LINENO: $BASH_COMMAND" >&2' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
 linux_program=$1
+embed_tool=${2:-$(cd "$(dirname "$linux_program")/../.." && pwd)/desktop/halvane_embed_assets}
 build="$root/build/windows"
 export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine="$root/scripts/wine-run.sh"
@@ -17,8 +19,18 @@ phase() { phases+=("$1 $((SECONDS - mark))"); mark=$SECONDS; }
 
 bash "$root/scripts/windows-deps.sh" "$build/deps"
 phase "libraries"
-cmake --preset windows -S "$root" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target brannock brannock_tests halvane_updater_windows_tests
+# The release signer of the test build: its public key is the build's update
+# key (a deployment setting); made once and kept, so the build stays as it is.
+signer="$build/update-signer"
+if [[ ! -f $signer/release.sec ]]; then
+  mkdir -p "$signer"
+  minisign -G -W -f -p "$signer/release.pub" -s "$signer/release.sec" >/dev/null
+  minisign -G -W -f -p "$signer/other.pub" -s "$signer/other.sec" >/dev/null
+fi
+cmake --preset windows -S "$root" -DHALVANE_EMBED_ASSETS_TOOL="$embed_tool" \
+  -DHALVANE_UPDATE_PUBLIC_KEY="$(base64 -w0 "$signer/release.pub")" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target brannock brannock_tests halvane_updater_windows_tests halvane-desktop \
+  halvane_desktop_windows_e2e
 phase "build"
 
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
@@ -26,6 +38,7 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 # again only when Wine changes.
 stamp="$WINEPREFIX/.halvane-wine-version"
 version=$("$wine" --version 2>/dev/null || echo unknown)
+"$wine" reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1 || true
 if [[ ! -f $stamp ]] || [[ $(cat "$stamp") != "$version" ]]; then
   rm -rf "$WINEPREFIX"
   "$wine" wineboot -i >/dev/null 2>&1 </dev/null
@@ -146,7 +159,16 @@ while IFS=$'\t' read -r label request expect; do
     failed=1
   fi
 done < "$root/native/brannock/tests/windows_replies.txt"
-"$wine" reg delete "$install_key" /f >/dev/null 2>&1 || true
+# The Linux program's replies to one request per command, for the desktop's relay.
+desktop_replies="$fixture/desktop-replies.txt"
+: > "$desktop_replies"
+while IFS=$'\t' read -r label request; do
+  [[ -z $label || $label == \#* ]] && continue
+  request=${request//@DATA@/"$json_data"}
+  reply=$(printf '%s\n' "$request" | env TZ=UTC EFT_LOGS_DIR="$windows_data\\logs" \
+    BRANNOCK_DRIVE_ROOT="$fixture/drives" BRANNOCK_REGISTRY_FILE="$fixture/registry.json" "$linux_program")
+  printf '%s\t%s\t%s\n' "$label" "$request" "$reply" >> "$desktop_replies"
+done < "$root/desktop/tests/windows/local_core_requests.txt"
 phase "replies"
 
 # The folder dialog: Escape cancels; Enter takes the initial folder, which the
@@ -168,5 +190,59 @@ for case in "Escape||$cancel" \
   fi
 done
 phase "dialog"
+
+# halvane-desktop.exe. Its window needs no display: Wine's null graphics
+# driver, chosen when the server starts, so the server starts anew for it.
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w >/dev/null 2>&1 || true
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+# The update host, reached through the system's proxy setting under the
+# program's compiled-in origin, with a certificate from the test CA.
+origin_host=downloads.halvane.app
+openssl_quiet req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=$origin_host" \
+  -keyout "$host/origin.key" -out "$host/origin.csr"
+printf 'subjectAltName=DNS:%s\nextendedKeyUsage=serverAuth\n' "$origin_host" > "$host/origin.ext"
+openssl_quiet x509 -req -in "$host/origin.csr" -CA "$host/ca.pem" -CAkey "$host/ca.key" -CAcreateserial -days 2 \
+  -extfile "$host/origin.ext" -out "$host/origin.pem"
+releases="$host/update-files/releases"
+publish() {  # version installer-file signer
+  local version=$1 installer=$2 key=$3 dir="$releases/$1"
+  mkdir -p "$dir"
+  cp "$installer" "$dir/Halvane-$version-x64-setup.exe"
+  printf '{"version":"%s","protocolMajor":3,"url":"https://%s/releases/%s/Halvane-%s-x64-setup.exe","bytes":%s,"sha256":"%s"}\n' \
+    "$version" "$origin_host" "$version" "$version" "$(stat -c %s "$installer")" \
+    "$(sha256sum "$installer" | cut -d' ' -f1)" > "$dir/standard-update.json"
+  minisign -S -s "$key" -m "$dir/standard-update.json" -x "$dir/sig" -t "timestamp:1 file:standard-update.json" >/dev/null
+  base64 -w0 "$dir/sig" > "$dir/standard-update.json.sig"
+}
+publish 0.2.0 "$build/command_recorder.exe" "$signer/release.sec"
+publish 0.3.0 "$build/command_recorder.exe" "$signer/other.sec"
+head -c 3000000 /dev/urandom > "$host/stalling.bin"
+publish 0.4.0 "$host/stalling.bin" "$signer/release.sec"
+touch "$releases/0.4.0/Halvane-0.4.0-x64-setup.exe.stall"
+coproc update_host { exec /usr/bin/python3 "$root/scripts/windows-https-host.py" "$host/origin.pem" "$host/origin.key" \
+  "$host/update-files" --proxy; }
+update_host_pid=$update_host_PID
+trap 'kill "$host_pid" "$update_host_pid" 2>/dev/null || true; "$wineserver" -k >/dev/null 2>&1 || true' EXIT
+read -r -u "${update_host[0]}" proxy_port
+# The system's web browser is the recorder: the https protocol's handler.
+recorder="Z:${build//\//\\}\\command_recorder.exe"
+"$wine" reg add 'HKCU\Software\Classes\https\shell\open\command' /ve /d "\"$recorder\" \"%1\"" /f >/dev/null
+allowed_host=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["allowedHosts"][0])' \
+  "$root/client/src/links/externalLinks.json")
+"$wine" reg add "$install_key" /v DisplayName /t REG_SZ /d "Escape From Tarkov" /f >/dev/null
+"$wine" reg add "$install_key" /v InstallLocation /t REG_SZ /d "$windows_data\\install" /f >/dev/null
+if ! env HALVANE_TEST_UPDATE_PROXY="http://127.0.0.1:$proxy_port" HALVANE_TEST_UPDATE_CA="Z:${host//\//\\}\\ca.pem" \
+    HALVANE_TEST_URL_HANDLER_NAME=command_recorder.exe HALVANE_TEST_ALLOWED_HOST="$allowed_host" \
+    HALVANE_TEST_DESKTOP_REPLIES="Z:${desktop_replies//\//\\}" HALVANE_TEST_EFT_LOGS_DIR="$windows_data\\logs" \
+    timeout 900 "$wine" "$build/halvane_desktop_windows_e2e.exe" 2>&1 | tee "$build/desktop-e2e.log" | \
+    grep -E '^\[ +(OK|FAILED|SKIPPED) +\]|^(same|DIFFERENT) reply|^update road|Failure|Which is|Actual|Expected|^  '; then
+  :
+fi
+grep -q '^\[  PASSED  \]' "$build/desktop-e2e.log" && ! grep -q '^\[  FAILED  \]' "$build/desktop-e2e.log" || failed=1
+"$wine" reg delete "$install_key" /f >/dev/null 2>&1 || true
+"$wine" reg delete 'HKCU\Software\Classes\https' /f >/dev/null 2>&1 || true
+"$wine" reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1 || true
+phase "desktop"
 (IFS=","; echo "windows time in seconds: ${phases[*]}")
 exit $failed

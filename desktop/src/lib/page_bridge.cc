@@ -1,0 +1,92 @@
+#include "lib/page_bridge.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "app_config.h"
+#include "lib/bridge_message.h"
+#include "lib/bridge_script.h"
+#include "lib/local_core.h"
+#include "lib/local_core_runner.h"
+#include "lib/url_opener.h"
+
+namespace halvane::shell {
+
+void handle_page_call(std::string_view text, std::string_view token, std::string_view page_uri,
+                      const AccessPolicy& access, const DispatchServices& services, const Responder& respond) {
+  auto call = read_bridge_message(text, token);
+  if (!call) return respond(Reply::failure(call.error()));
+  const std::string& command = call.value().command;
+  if (auto refusal = command_refusal(access, page_uri, command)) return respond(Reply::failure(*refusal));
+  if (!dispatch_command(command, call.value().args, respond, services)) {
+    respond(Reply::failure(command_not_found(command)));
+  }
+}
+
+std::string reply_envelope(const Reply& r) {
+  nlohmann::json envelope = r.ok ? nlohmann::json{{"ok", true}, {"value", r.value}}
+                                 : nlohmann::json{{"ok", false}, {"error", r.error}};
+  return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string channel_delivery_script(std::uint64_t id, const std::string& message_json) {
+  return std::string("window.") + kDeliverFunction + "(" + std::to_string(id) + "," + message_json + ");";
+}
+
+std::string sidecar_file_name(std::string_view name) {
+#ifdef _WIN32
+  constexpr std::string_view kExtension = ".exe";
+#else
+  constexpr std::string_view kExtension = "";
+#endif
+  std::string file(name);
+  if (!file.ends_with(kExtension)) file += kExtension;
+  return file;
+}
+
+DispatchServices window_services(Runtime& runtime, UpdateService* updater,
+                                 std::function<UpdateProgressSink(ChannelRef)> channel) {
+  DispatchServices s;
+  s.updater = updater;
+  s.links = &builtin_external_link_policy();
+  s.open_url = [&runtime](const std::string& url) { return open_with_system_handler(runtime.io(), url); };
+  s.local_core = [&runtime](const nlohmann::json& request, LocalCoreDone done) {
+    run_local_core_request(runtime.io(), request,
+                           resolve_sidecar(current_executable(), sidecar_file_name(config::kSidecarName)),
+                           std::move(done));
+  };
+  s.spawn_task = [&runtime](std::function<void()> task) { runtime.spawn(std::move(task)); };
+  s.spawn_blocking = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
+  s.channel = std::move(channel);
+  return s;
+}
+
+bool allow_navigation(const AccessPolicy& access, std::string_view uri) {
+  if (is_app_page(access, uri)) return true;
+  std::fprintf(stderr, "halvane-desktop: navigation refused: %.*s\n", static_cast<int>(uri.size()), uri.data());
+  return false;
+}
+
+PageResponse serve_app_request(const AppContext& context, std::string_view page_policy, std::string_view uri) {
+  const std::string origin = context.asset_scheme + "://" + context.asset_host;
+  PageResponse response;
+  if (!is_app_page(AccessPolicy{{origin}}, uri)) {
+    response.status = 404;
+    response.reason = "unknown host";
+    return response;
+  }
+  std::string_view path = uri.substr(origin.size());
+  path = path.substr(0, path.find_first_of("?#"));
+  auto served = assets::serve_asset(*context.assets, path);
+  if (!served) {
+    response.status = 404;
+    response.reason = served.error();
+    return response;
+  }
+  response.content_type = served.value().content_type;
+  response.content_security_policy = page_policy;
+  response.body = std::move(served.value().bytes);
+  return response;
+}
+
+}  // namespace halvane::shell
