@@ -23,12 +23,6 @@ void handle_page_call(std::string_view text, std::string_view token, std::string
   }
 }
 
-std::string reply_envelope(const Reply& r) {
-  nlohmann::json envelope = r.ok ? nlohmann::json{{"ok", true}, {"value", r.value}}
-                                 : nlohmann::json{{"ok", false}, {"error", r.error}};
-  return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 std::string channel_delivery_script(std::uint64_t id, const std::string& message_json) {
   return std::string("window.") + kDeliverFunction + "(" + std::to_string(id) + "," + message_json + ");";
 }

@@ -19,9 +19,6 @@ namespace halvane::shell {
 void handle_page_call(std::string_view text, std::string_view token, std::string_view page_uri,
                       const AccessPolicy& access, const DispatchServices& services, const Responder& respond);
 
-// {"ok":true,"value":...} or {"ok":false,"error":"..."}, as the page's bridge reads it.
-std::string reply_envelope(const Reply& reply);
-
 // The script that hands `message_json` to the page's channel `id`.
 std::string channel_delivery_script(std::uint64_t id, const std::string& message_json);
 

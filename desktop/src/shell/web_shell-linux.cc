@@ -18,6 +18,7 @@
 #include "lib/bridge_script.h"
 #include "lib/child_process.h"
 #include "lib/local_core.h"
+#include "lib/page_bridge.h"
 #include "lib/page_policy.h"
 #include "lib/page_replies.h"
 #include "lib/url_opener.h"
@@ -136,19 +137,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   char* raw = jsc_value_to_string(value);
   std::string text = raw ? raw : "";
   g_free(raw);
-  auto call = read_bridge_message(text, w->token);
-  if (!call) {
-    respond(Reply::failure(call.error()));
-    return TRUE;
-  }
-  const std::string& command = call.value().command;
-  const nlohmann::json& args = call.value().args;
   const char* uri = webkit_web_view_get_uri(w->view);
-  if (auto refusal = command_refusal(w->impl->self->context().access, uri ? uri : "", command)) {
-    respond(Reply::failure(*refusal));
-    return TRUE;
-  }
-  if (!dispatch_command(command, args, respond, w->services)) respond(Reply::failure(command_not_found(command)));
+  handle_page_call(text, w->token, uri ? uri : "", w->impl->self->context().access, w->services, respond);
   return TRUE;
 }
 
@@ -526,29 +516,18 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
 
   // Commands of this window; progress channels deliver to its page.
   Impl* impl = impl_.get();
-  w->services.updater = impl->builder.updater.get();
-  w->services.links = &builtin_external_link_policy();
-  w->services.open_url = [impl](const std::string& url) {
-    return open_with_system_handler(impl->runtime.io(), url);
-  };
-  w->services.local_core = [impl](const nlohmann::json& request, LocalCoreDone done) {
-    run_local_core_request(impl->runtime.io(), request, resolve_sidecar(current_executable(), config::kSidecarName),
-                           std::move(done));
-  };
-  w->services.spawn_task = [impl](std::function<void()> task) { impl->runtime.spawn(std::move(task)); };
-  w->services.spawn_blocking = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
   WebKitWebView* view = w->view;
   std::shared_ptr<std::atomic<bool>> alive = w->alive;
-  w->services.channel = [view, alive](ChannelRef ref) -> UpdateProgressSink {
-    return [view, alive, id = ref.id](const std::string& message_json) {
+  w->services = window_services(impl->runtime, impl->builder.updater.get(), [view, alive](ChannelRef ref) {
+    return UpdateProgressSink([view, alive, id = ref.id](const std::string& message_json) {
       if (!*alive) return false;
-      std::string js = std::string("window.") + kDeliverFunction + "(" + std::to_string(id) + "," + message_json + ");";
+      std::string js = channel_delivery_script(id, message_json);
       run_on_main([view, alive, js] {
         if (*alive) webkit_web_view_evaluate_javascript(view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
       });
       return true;
-    };
-  };
+    });
+  });
 
   const std::string start = context_.development ? std::string(context_.start_origin) + "/"
                                                  : context_.start_origin + "/" + entry.url;
