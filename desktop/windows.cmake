@@ -171,6 +171,8 @@ add_executable(command_recorder WIN32 ${desktop_tests}/command_recorder.cc ${HAL
 target_include_directories(command_recorder PRIVATE ${HALVANE_DESKTOP_SRC})
 target_link_libraries(command_recorder PRIVATE halvane_windows_defs halvane_warnings)
 target_link_options(command_recorder PRIVATE -municode -static -static-libgcc -static-libstdc++)
+# The updater's installer-start test starts it as the installer.
+add_dependencies(halvane_updater_windows_tests command_recorder)
 
 add_executable(store_profile_window WIN32 ${desktop_tests}/store_profile_window.cc)
 target_link_libraries(store_profile_window PRIVATE halvane_shell_window halvane_warnings)

@@ -7,7 +7,7 @@
 set -u
 find_window() {
   local found=""
-  for _ in $(seq 1 150); do
+  for _ in $(seq 1 450); do
     found=$(xdotool search --name "$1" 2>/dev/null | head -1)
     [[ -n $found ]] && break
     sleep 0.2

@@ -48,9 +48,27 @@ fi
 # One server and one set of Wine's own services for the whole run, started
 # with no output attached: a service holding the pipe of a test's output
 # would keep that test from ever ending.
-# (One already running for this prefix serves as well.)
+# Wine's desktop takes the display it first meets and keeps it for the
+# server's life: one X server for the whole session, there before the
+# first Wine program, serves every window and dialog of the run.
+stop=()
+trap 'kill "${stop[@]}" 2>/dev/null || true; "$wineserver" -k >/dev/null 2>&1 || true' EXIT
+# Starts a server in the background, stopped at the end; its first line of
+# output (its display or port) goes into REPLY; its errors into servers.log.
+start_server() {
+  local fifo
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  "$@" > "$fifo" 2>>"$build/servers.log" &
+  stop+=($!)
+  read -r REPLY < "$fifo"
+  rm -f "$fifo"
+}
+start_server Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24
+export DISPLAY=":$REPLY"
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w >/dev/null 2>&1 || true
 "$wineserver" -p >/dev/null 2>&1 </dev/null || true
-trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 "$wine" wineboot >/dev/null 2>&1 </dev/null
 phase "wine"
 
@@ -71,10 +89,8 @@ openssl_quiet x509 -req -in "$host/host.csr" -CA "$host/ca.pem" -CAkey "$host/ca
   -extfile "$host/host.ext" -out "$host/host.pem"
 echo small > "$host/files/small.txt"
 head -c 300000 /dev/urandom > "$host/files/large.bin"
-coproc https_host { exec /usr/bin/python3 "$root/scripts/windows-https-host.py" "$host/host.pem" "$host/host.key" "$host/files"; }
-host_pid=$https_host_PID
-trap 'kill "$host_pid" 2>/dev/null || true; "$wineserver" -k >/dev/null 2>&1 || true' EXIT
-read -r -u "${https_host[0]}" port
+start_server /usr/bin/python3 "$root/scripts/windows-https-host.py" "$host/host.pem" "$host/host.key" "$host/files"
+port=$REPLY
 export HALVANE_TEST_HTTPS_PORT=$port HALVANE_TEST_HTTPS_CA="Z:${host//\//\\}\\ca.pem" \
   HALVANE_TEST_HTTPS_OTHER_CA="Z:${host//\//\\}\\other.pem" HALVANE_TEST_HTTPS_FILES="Z:${host//\//\\}\\files"
 
@@ -165,11 +181,16 @@ desktop_replies="$fixture/desktop-replies.txt"
 while IFS=$'\t' read -r label request; do
   [[ -z $label || $label == \#* ]] && continue
   request=${request//@DATA@/"$json_data"}
-  reply=$(printf '%s\n' "$request" | env TZ=UTC EFT_LOGS_DIR="$windows_data\\logs" \
-    BRANNOCK_DRIVE_ROOT="$fixture/drives" BRANNOCK_REGISTRY_FILE="$fixture/registry.json" "$linux_program")
+  if [[ $label == pick-folder ]]; then
+    # No folder dialog on Linux without a display: the relay must give the
+    # Windows scanner's own answer to a dialog cancelled with Escape.
+    reply='{"ok":true,"command":"pick-folder","canceled":true,"data":{"folder":""}}'
+  else
+    reply=$(printf '%s\n' "$request" | env TZ=UTC EFT_LOGS_DIR="$windows_data\\logs" \
+      BRANNOCK_DRIVE_ROOT="$fixture/drives" BRANNOCK_REGISTRY_FILE="$fixture/registry.json" "$linux_program")
+  fi
   printf '%s\t%s\t%s\n' "$label" "$request" "$reply" >> "$desktop_replies"
 done < "$root/desktop/tests/windows/local_core_requests.txt"
-"$wine" reg delete "$install_key" /f >/dev/null 2>&1 || true
 phase "replies"
 
 # The folder dialog: Escape cancels; Enter takes the initial folder, which the
@@ -180,7 +201,7 @@ for case in "Escape||$cancel" \
             "Return||{\"ok\":true,\"command\":\"pick-folder\",\"data\":{\"folder\":\"C:\\\\windows\"}}" \
             "Escape|owned|owned by the window in front $cancel"; do
   IFS='|' read -r key mode want <<< "$case"
-  got=$(xvfb-run -a bash "$root/scripts/windows-dialog-test.sh" "$wine" "$build/native/brannock/brannock.exe" "$key" $mode \
+  got=$(bash "$root/scripts/windows-dialog-test.sh" "$wine" "$build/native/brannock/brannock.exe" "$key" $mode \
     2>/dev/null | tr '\n' ' ')
   got=${got% }
   if [[ $got == "$want" ]]; then
@@ -192,17 +213,50 @@ for case in "Escape||$cancel" \
 done
 phase "dialog"
 
-# halvane-desktop.exe. Its window needs no display: Wine's null graphics
-# driver, chosen when the server starts, so the server starts anew for it.
-"$wineserver" -k >/dev/null 2>&1 || true
-"$wineserver" -w >/dev/null 2>&1 || true
-"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-# The update host, the URL handler and the replies table are not wired here
-# yet: those cases skip without their variables.
-timeout 900 "$wine" "$build/halvane_desktop_windows_e2e.exe" > "$build/desktop-e2e.log" 2>&1 || true
-grep -E '^\[ +(OK|FAILED|SKIPPED) +\]|Failure|Which is|Actual|Expected' "$build/desktop-e2e.log" || true
+# halvane-desktop.exe.
+# The update host, reached through the system's proxy setting under the
+# program's compiled-in origin, with a certificate from the test CA.
+origin_host=$(sed -n 's/^set(HALVANE_UPDATE_ORIGIN "https:\/\/\([^"]*\)".*/\1/p' "$root/desktop/src/standard_update/policy_settings.cmake")
+openssl_quiet req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=$origin_host" \
+  -keyout "$host/origin.key" -out "$host/origin.csr"
+printf 'subjectAltName=DNS:%s\nextendedKeyUsage=serverAuth\n' "$origin_host" > "$host/origin.ext"
+openssl_quiet x509 -req -in "$host/origin.csr" -CA "$host/ca.pem" -CAkey "$host/ca.key" -CAcreateserial -days 2 \
+  -extfile "$host/origin.ext" -out "$host/origin.pem"
+releases="$host/update-files/releases"
+publish() {  # version installer-file signer
+  local version=$1 installer=$2 key=$3 dir="$releases/$1"
+  mkdir -p "$dir"
+  cp "$installer" "$dir/Halvane-$version-x64-setup.exe"
+  printf '{"version":"%s","protocolMajor":3,"url":"https://%s/releases/%s/Halvane-%s-x64-setup.exe","bytes":%s,"sha256":"%s"}\n' \
+    "$version" "$origin_host" "$version" "$version" "$(stat -c %s "$installer")" \
+    "$(sha256sum "$installer" | cut -d' ' -f1)" > "$dir/standard-update.json"
+  minisign -S -s "$key" -m "$dir/standard-update.json" -x "$dir/sig" -t "timestamp:1 file:standard-update.json" >/dev/null
+  base64 -w0 "$dir/sig" > "$dir/standard-update.json.sig"
+}
+publish 0.2.0 "$build/command_recorder.exe" "$signer/release.sec"
+publish 0.3.0 "$build/command_recorder.exe" "$signer/other.sec"
+head -c 3000000 /dev/urandom > "$host/stalling.bin"
+publish 0.4.0 "$host/stalling.bin" "$signer/release.sec"
+touch "$releases/0.4.0/Halvane-0.4.0-x64-setup.exe.stall"
+start_server /usr/bin/python3 "$root/scripts/windows-https-host.py" "$host/origin.pem" "$host/origin.key" \
+  "$host/update-files" --proxy
+proxy_port=$REPLY
+# The system's web browser is the recorder: the https protocol's handler.
+recorder="Z:${build//\//\\}\\command_recorder.exe"
+allowed_host=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["allowedHosts"][0])' \
+  "$root/client/src/links/externalLinks.json")
+env HALVANE_TEST_DESKTOP_REPLIES="Z:${desktop_replies//\//\\}" HALVANE_TEST_EFT_LOGS_DIR="$windows_data\\logs" \
+  timeout 900 bash -c '
+    # The folder dialog the relayed pick-folder opens is cancelled as a user would.
+    while sleep 0.5; do
+      for w in $(xdotool search --name "Browse for Folder" 2>/dev/null); do xdotool key --window "$w" Escape; done
+    done &
+    "$0" "$1"; status=$?; kill $!; exit $status' "$wine" "$build/halvane_desktop_windows_e2e.exe" \
+  > "$build/desktop-e2e.log" 2>&1 || true
+grep -E '^\[ +(OK|FAILED|SKIPPED) +\]|^(same|DIFFERENT) reply|^update road|Failure|Which is|Actual|Expected' \
+  "$build/desktop-e2e.log" || true
 grep -q '^\[  PASSED  \]' "$build/desktop-e2e.log" && ! grep -q '^\[  FAILED  \]' "$build/desktop-e2e.log" || failed=1
-"$wine" reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1 || true
+"$wine" reg delete "$install_key" /f >/dev/null 2>&1 || true
 phase "desktop"
 (IFS=","; echo "windows time in seconds: ${phases[*]}")
 exit $failed

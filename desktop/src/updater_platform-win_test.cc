@@ -55,9 +55,10 @@ TEST(WindowsInstallPlatform, SnapshotListsThisProcess) {
   EXPECT_TRUE(found) << location->file_name;
 }
 
-// The installer stand-in is the system's hostname.exe: it starts with the built
-// command line and the read-shared handle keeps writers out meanwhile.
-TEST(WindowsInstallPlatform, OpensReadSharedAndStartsTheInstaller) {
+// The installer stand-in is the test's command recorder, copied under a name
+// with a space: it writes down the command line it received. The read-shared
+// handle keeps writers out meanwhile.
+TEST(WindowsInstallPlatform, OpensReadSharedAndStartsTheInstallerWithItsCommandLine) {
   auto dir = fresh_folder("halvane-install-");
   std::filesystem::create_directories(dir);
   auto file = (dir / "installer.exe").string();
@@ -69,10 +70,22 @@ TEST(WindowsInstallPlatform, OpensReadSharedAndStartsTheInstaller) {
                               OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(platform.start_installer(fd, file, {"/S"}));  // not the installer's form
-  char system_dir[MAX_PATH];
-  GetSystemDirectoryA(system_dir, MAX_PATH);
-  std::string stand_in = std::string(system_dir) + "\\hostname.exe";
-  EXPECT_TRUE(platform.start_installer(fd, stand_in, installer_arguments("C:\\Program Files\\Halvane")));
+
+  wchar_t self[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  auto recorder = std::filesystem::path(std::wstring(self, n)).parent_path() / "command_recorder.exe";
+  auto stand_in = dir / "Halvane setup.exe";
+  std::filesystem::copy_file(recorder, stand_in);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"HALVANE_TEST_RECORD_DIR", dir.wstring().c_str()));
+  HANDLE recorded = CreateEventW(nullptr, FALSE, FALSE, L"Local\\halvane-recorded-Halvane setup.exe");
+  ASSERT_TRUE(recorded);
+  EXPECT_TRUE(platform.start_installer(fd, stand_in.string(), installer_arguments("C:\\Program Files\\Halvane")));
+  ASSERT_EQ(WaitForSingleObject(recorded, 60000), WAIT_OBJECT_0);
+  CloseHandle(recorded);
+  std::string line;
+  std::getline(std::ifstream(dir / "Halvane setup.exe.txt"), line);
+  EXPECT_EQ(line, "\"" + stand_in.string() + "\" /P /UPDATE /R /D=C:\\Program Files\\Halvane");
+
   EXPECT_FALSE(platform.start_installer(fd, file + ".missing", installer_arguments("C:\\x")));
   _close(fd);
   EXPECT_EQ(platform.open_installer(file + ".missing"), -1);

@@ -196,8 +196,9 @@ TEST_F(Desktop, LocalCoreRepliesAreTheLinuxProgramsForEachCommand) {
     ASSERT_NE(b, std::string::npos) << line;
     std::string label = line.substr(0, a);
     auto request = nlohmann::json::parse(line.substr(a + 1, b - a - 1));
-    auto linux_reply = nlohmann::json::parse(line.substr(b + 1));
-    std::string expected = nlohmann::json{{"ok", true}, {"value", linux_reply}}.dump();
+    // The scanner's text goes to the page as it printed it, its closing line
+    // break too (which the table's line leaves out).
+    std::string expected = "{\"ok\":true,\"value\":" + line.substr(b + 1) + "\n}";
     std::string got = host->call("local_core_request", {{"request", request}});
     EXPECT_EQ(got, expected) << label;
     std::printf("%s reply: %s: %.120s\n", got == expected ? "same" : "DIFFERENT", label.c_str(), got.c_str());

@@ -82,10 +82,17 @@ PageHost::PageHost(const Started& start, bool with_port) {
   }
   for (const auto& a : start.args) command += L" " + a;
 
+  // Standard error on a pipe read overlapped: a process the program starts
+  // (Wine's desktop among them) may keep the writing end open long after the
+  // program has gone, so its end is noticed by the exit, not by the pipe.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE err_write = nullptr;
-  CreatePipe(&stderr_read_, &err_write, &inherit, 0);
-  SetHandleInformation(stderr_read_, HANDLE_FLAG_INHERIT, 0);
+  std::wstring err_name = port + L"-stderr";
+  stderr_read_ = CreateNamedPipeW(err_name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0, nullptr);
+  if (stderr_read_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make the standard error pipe");
+  HANDLE err_write = CreateFileW(err_name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+  if (err_write == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open the standard error pipe");
+  stderr_stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -111,6 +118,7 @@ PageHost::~PageHost() {
     if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 99);
     WaitForSingleObject(process_, 10000);
   }
+  SetEvent(stderr_stop_);
   if (pipe_ != INVALID_HANDLE_VALUE) {
     CancelIoEx(pipe_, nullptr);
     DisconnectNamedPipe(pipe_);
@@ -118,7 +126,8 @@ PageHost::~PageHost() {
   if (port_reader_.joinable()) port_reader_.join();
   if (stderr_reader_.joinable()) stderr_reader_.join();
   if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
-  if (stderr_read_) CloseHandle(stderr_read_);
+  CloseHandle(stderr_read_);
+  CloseHandle(stderr_stop_);
   if (process_) CloseHandle(process_);
 }
 
@@ -180,13 +189,44 @@ void PageHost::read_port() {
   cv_.notify_all();
 }
 
+// Reads until the pipe breaks or the stop event is set; then takes what the
+// pipe still holds, which is all the ended program wrote.
 void PageHost::read_stderr() {
   char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(stderr_read_, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-    std::lock_guard<std::mutex> lock(mu_);
-    stderr_.append(buffer, n);
+  OVERLAPPED o{};
+  o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  for (bool stopping = false;;) {
+    DWORD n = 0;
+    ResetEvent(o.hEvent);
+    BOOL ok = ReadFile(stderr_read_, buffer, sizeof buffer, nullptr, &o);
+    if (!ok && GetLastError() == ERROR_IO_PENDING) {
+      if (stopping) {
+        CancelIoEx(stderr_read_, &o);
+      } else {
+        HANDLE both[2] = {o.hEvent, stderr_stop_};
+        if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) {
+          stopping = true;
+          CancelIoEx(stderr_read_, &o);
+        }
+      }
+      ok = GetOverlappedResult(stderr_read_, &o, &n, TRUE);
+    } else if (ok) {
+      ok = GetOverlappedResult(stderr_read_, &o, &n, TRUE);
+    }
+    if (ok && n > 0) {
+      std::lock_guard<std::mutex> lock(mu_);
+      stderr_.append(buffer, n);
+      continue;
+    }
+    DWORD available = 0;
+    if (GetLastError() == ERROR_OPERATION_ABORTED && PeekNamedPipe(stderr_read_, nullptr, 0, nullptr, &available, nullptr) &&
+        available > 0) {
+      stopping = true;
+      continue;
+    }
+    if (!ok || stopping) break;
   }
+  CloseHandle(o.hEvent);
 }
 
 std::optional<json> PageHost::next(const std::string& op, std::chrono::milliseconds wait) {
@@ -274,7 +314,10 @@ std::optional<DWORD> PageHost::wait_exit(std::chrono::milliseconds wait) {
 }
 
 std::string PageHost::stderr_text() {
-  if (stderr_reader_.joinable() && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) stderr_reader_.join();
+  if (stderr_reader_.joinable() && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
+    SetEvent(stderr_stop_);
+    stderr_reader_.join();
+  }
   std::lock_guard<std::mutex> lock(mu_);
   return stderr_;
 }

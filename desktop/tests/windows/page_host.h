@@ -71,7 +71,8 @@ class PageHost {
 
   HANDLE process_ = nullptr;
   HANDLE pipe_ = INVALID_HANDLE_VALUE;
-  HANDLE stderr_read_ = nullptr;
+  HANDLE stderr_read_ = INVALID_HANDLE_VALUE;
+  HANDLE stderr_stop_ = nullptr;
   std::thread port_reader_, stderr_reader_;
   std::mutex mu_;
   std::condition_variable cv_;
