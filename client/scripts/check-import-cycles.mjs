@@ -1,8 +1,9 @@
 #!/usr/bin/env node
-// Fails when folders under src/ import each other in a cycle. A folder and its subfolders are one unit, so an
-// import is an edge between the two sibling folders that hold its ends (app/x -> room/session/y is app -> room;
-// room/session/y -> room/directory/z is room/session -> room/directory). Imports between a folder and its own
-// subfolders are inside one unit and not edges.
+// Fails when folders under src/ import each other in a cycle, or files do. A folder and its subfolders are one
+// unit, so an import is an edge between the two sibling folders that hold its ends (app/x -> room/session/y is
+// app -> room; room/session/y -> room/directory/z is room/session -> room/directory). Imports between a folder and
+// its own subfolders are inside one unit and not folder edges; between files every import is an edge, type-only
+// and dynamic ones included.
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -49,6 +50,33 @@ export function folderEdges(root, files) {
   return edges;
 }
 
+const extensions = ['.ts', '.tsx', '.mts', '.mjs'];
+
+/** The source file an import names, or null when it is not one of the given files. */
+function resolveFile(target, known) {
+  const candidates = [target, ...extensions.map((ext) => target + ext), target.replace(/\.js$/, '.ts'), target.replace(/\.js$/, '.tsx'),
+    ...extensions.map((ext) => join(target, `index${ext}`))];
+  return candidates.find((path) => known.has(path)) ?? null;
+}
+
+/** File-to-file edges (paths relative to root), each with the import text as evidence. */
+export function fileEdges(root, files) {
+  const known = new Set(files.map((file) => resolve(file)));
+  const edges = new Map();
+  for (const file of files) {
+    const from = relative(root, file);
+    for (const match of readFileSync(file, 'utf8').matchAll(importPattern)) {
+      const target = resolveFile(resolve(dirname(file), match[2]), known);
+      if (target === null) continue;
+      const to = relative(root, target);
+      if (to === from) continue;
+      if (!edges.has(from)) edges.set(from, new Map());
+      if (!edges.get(from).has(to)) edges.get(from).set(to, match[2]);
+    }
+  }
+  return edges;
+}
+
 /** Strongly connected components of more than one folder (Tarjan). */
 export function cycles(edges) {
   const index = new Map(), low = new Map(), onStack = new Set(), stack = [], found = [];
@@ -72,17 +100,25 @@ export function cycles(edges) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const edges = folderEdges(srcRoot, sourceFiles(srcRoot));
+  const files = sourceFiles(srcRoot);
+  const edges = folderEdges(srcRoot, files);
+  const betweenFiles = fileEdges(srcRoot, files);
   const found = cycles(edges);
-  if (found.length === 0) {
-    console.log(`import cycles: none among ${new Set([...edges.keys(), ...[...edges.values()].flatMap((m) => [...m.keys()])]).size} folders`);
+  const foundFiles = cycles(betweenFiles);
+  if (found.length === 0 && foundFiles.length === 0) {
+    const folders = new Set([...edges.keys(), ...[...edges.values()].flatMap((m) => [...m.keys()])]).size;
+    console.log(`import cycles: none among ${folders} folders and ${files.length} files`);
     process.exit(0);
   }
-  for (const component of found) {
-    console.error(`import cycle among ${component.join(', ')}:`);
-    for (const from of component)
-      for (const [to, file] of edges.get(from) ?? [])
-        if (component.includes(to)) console.error(`  ${from} -> ${to} (${file})`);
-  }
+  const report = (kind, graph, components) => {
+    for (const component of components) {
+      console.error(`import cycle among ${kind} ${component.join(', ')}:`);
+      for (const from of component)
+        for (const [to, evidence] of graph.get(from) ?? [])
+          if (component.includes(to)) console.error(`  ${from} -> ${to} (${evidence})`);
+    }
+  };
+  report('folders', edges, found);
+  report('files', betweenFiles, foundFiles);
   process.exit(1);
 }

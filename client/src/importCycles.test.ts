@@ -1,6 +1,8 @@
-import { resolve } from 'node:path';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { cycles, folderEdges, siblingPair, sourceFiles } from '../scripts/check-import-cycles.mjs';
+import { cycles, fileEdges, folderEdges, siblingPair, sourceFiles } from '../scripts/check-import-cycles.mjs';
 
 const edgesOf = (pairs: readonly [string, string][]) => {
   const edges = new Map<string, Map<string, string>>();
@@ -33,5 +35,34 @@ describe('folder import cycles', () => {
       ['app', 'room', 'tasks'],
     ]);
     expect(cycles(edgesOf([['app', 'room'], ['room', 'data'], ['app', 'data']]))).toEqual([]);
+  });
+});
+
+describe('file import cycles', () => {
+  it('finds none among the files of src', () => {
+    const root = resolve(__dirname);
+    expect(cycles(fileEdges(root, sourceFiles(root)))).toEqual([]);
+  });
+
+  it('sees type-only, dynamic and re-export imports inside one folder, and no cycle once the shared part has its own file', () => {
+    const root = mkdtempSync(join(tmpdir(), 'halvane-cycles-'));
+    try {
+      mkdirSync(join(root, 'data'));
+      const write = (files: Record<string, string>) => {
+        for (const [name, text] of Object.entries(files)) writeFileSync(join(root, 'data', name), text);
+      };
+      write({
+        'loader.ts': "export async function load() { return (await import('./load')).run(); }\n",
+        'load.ts': "import type { Record } from './loader';\nexport const run = () => 1;\n",
+        'index.ts': "export { load } from './loader';\n",
+      });
+      const files = sourceFiles(root);
+      expect(cycles(folderEdges(root, files))).toEqual([]);
+      expect(cycles(fileEdges(root, files))).toEqual([['data/load.ts', 'data/loader.ts']]);
+      write({ 'record.ts': 'export type Record = number;\n', 'load.ts': "import type { Record } from './record';\nexport const run = () => 1;\n" });
+      expect(cycles(fileEdges(root, sourceFiles(root)))).toEqual([]);
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
   });
 });

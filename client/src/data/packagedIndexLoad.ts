@@ -2,7 +2,7 @@
 // page where no worker can run.
 import { assemblePackagedIndex, BUNDLED_INDEX_INVALID_ERROR } from "./assembleIndex";
 import { fetchPackagedDatasets, type FetchText } from "./packagedDatasetFiles";
-import type { PackagedIndexLoad } from "./packagedIndexLoader";
+import type { PackagedIndexLoad } from "./packagedIndexRecord";
 
 export async function packagedIndexLoad(read?: FetchText): Promise<PackagedIndexLoad> {
   const datasets = await fetchPackagedDatasets(read);

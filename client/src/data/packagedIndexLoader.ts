@@ -2,16 +2,10 @@
 // the first artwork load, and the app starts once it is here. Where no worker can run, the same module assembles it
 // on the page.
 import { deepFreeze } from "./deepFreeze";
-import type { AerialSource, ArtworkSource, DataIndex, DataRevisionPair } from "./types";
+import type { PackagedIndexLoad, PackagedIndexMessage } from "./packagedIndexRecord";
+import type { DataRevisionPair } from "./types";
 
-export interface PackagedIndexLoad {
-  readonly index: DataIndex;
-  readonly artworkCredits: ArtworkSource;
-  readonly aerialCredits: AerialSource;
-}
-
-/** What the worker posts: the assembled index or the start-up failure text. */
-export type PackagedIndexMessage = { readonly ok: true; readonly value: PackagedIndexLoad } | { readonly ok: false; readonly error: string };
+export type { PackagedIndexLoad, PackagedIndexMessage };
 
 let loaded: PackagedIndexLoad | null = null;
 let pending: Promise<PackagedIndexLoad> | null = null;

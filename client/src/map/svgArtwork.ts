@@ -1,6 +1,6 @@
 // Vector map artwork: parsing the verified text into an inert document, sanitising it and showing the floor
 // groups of the floor in force.
-import { isPlainArtwork } from './firstMapArtwork';
+import { isPlainArtwork } from './plainArtwork';
 import { sanitizeSvg } from './sanitizeSvg';
 import { applyFloorGroups } from './svgFloors';
 import { fetchVerifiedSvgText } from './svgText';

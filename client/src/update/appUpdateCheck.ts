@@ -2,29 +2,12 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { appVersion, developmentBuild, updateManifestUrl, type UpdateDestinationKind } from './updateConfig';
 import { cachedUpdateCheck, fetchUpdateManifest } from './updateManifest';
+import type { UpdateCheckOperation, UpdateCheckResult, UpdateClassification, UpdateKind, UpdateManifest } from './updateCheckRecords';
 import { isSecureUpdateUrl } from './updateUrls';
 
-export interface UpdateManifest {
-  readonly version: string;
-  readonly protocolMajor: number;
-  readonly releaseNotesUrl: string;
-  readonly downloadUrl: string;
-}
-
-export type UpdateKind = 'none' | 'available' | 'required';
-
-export interface UpdateClassification {
-  readonly kind: UpdateKind;
-  readonly manifest?: UpdateManifest;
-}
+export type { UpdateCheckOperation, UpdateCheckResult, UpdateClassification, UpdateKind, UpdateManifest };
 
 export type UpdateCheckStatus = 'idle' | 'checking' | 'unconfigured' | 'failed' | 'checked';
-
-export interface UpdateCheckResult {
-  readonly status: 'unconfigured' | 'failed' | 'checked';
-  readonly state?: UpdateClassification;
-  readonly checkedAt?: number;
-}
 
 export interface AppUpdateCheck {
   readonly kind: UpdateKind;
@@ -35,8 +18,6 @@ export interface AppUpdateCheck {
   readonly configured: boolean;
   readonly roomConnected: boolean;
 }
-
-export type UpdateCheckOperation = (signal: AbortSignal) => Promise<UpdateCheckResult>;
 
 export interface UpdateCheckSource {
   readonly configured: boolean;

@@ -1,5 +1,5 @@
 // Reads the published update manifest and decides what it means for this release.
-import type { UpdateCheckOperation, UpdateCheckResult, UpdateClassification, UpdateManifest } from './appUpdateCheck';
+import type { UpdateCheckOperation, UpdateCheckResult, UpdateClassification, UpdateManifest } from './updateCheckRecords';
 import { roomProtocolMajor, updateChannel, type UpdateChannel } from './updateConfig';
 import { compareSemver, parseSemver } from './semver';
 import { isAllowedUpdateDestination, isSecureUpdateUrl } from './updateUrls';
