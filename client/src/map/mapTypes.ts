@@ -4,7 +4,7 @@ import type { MapCoordinate } from '../data/types';
 export type { MapBounds, MapCoordinate, MapSource, MapAsset, MapLayer, MapManifest } from '../data/types';
 export type { SpawnPoint, ExtractPoint, TransitPoint, SpawnCategory, ExtractCategory } from '../data/types';
 
-export type Language = 'ja' | 'en';
+export type { Language } from '../preferences/preferences';
 
 export type PinType = 'pin' | 'move' | 'caution' | 'enemy' | 'search';
 export const PIN_TYPES: readonly PinType[] = ['pin', 'move', 'caution', 'enemy', 'search'];

@@ -1,5 +1,6 @@
 // Every user setting, stored as one JSON record. Stored values are never trusted: each field is
 // repaired on its own on every read and write, so a damaged or older record never stops the app.
+import type { GameMode } from '../data/types';
 import { newClientId } from '../foundation/identifiers';
 import { normalizeMarkerAppearance, type MarkerAppearance } from './markerAppearance';
 import { normalizeMemoMessages, type ChatMessage } from './memoMessages';
@@ -9,7 +10,7 @@ import { localStorageOrNull, type StorageLike } from './storage';
 export const preferencesStorageKey = 'halvane.local-preferences.v2';
 
 export const gameModes = ['pvp-season', 'pve', 'pvp'] as const;
-export type GameMode = (typeof gameModes)[number];
+export type { GameMode };
 export type Language = 'ja' | 'en';
 export type QuickMessageSound = 'none' | 'normal' | 'warning';
 export const soundPinTypes = ['pin', 'move', 'caution', 'enemy', 'search'] as const;

@@ -1,7 +1,8 @@
-import type { SharedTask } from '../tasks/sharedTask';
 // Records that cross the wire between the web application and the Room server.
+import type { GameMode } from '../data/types';
+import type { SharedTask } from '../tasks/sharedTask';
 
-export type GameMode = 'pvp-season' | 'pve' | 'pvp';
+export type { GameMode };
 export type RoomLanguage = 'ja' | 'en';
 export type RoomPlatform = 'desktop' | 'browser';
 
