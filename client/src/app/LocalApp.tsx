@@ -232,7 +232,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
       data-workspace={source.kind}
       data-setup={ui.setupOpen ? 'open' : 'closed'}
       data-update-check={updateCheck.status}
-      // Until the settings data tab is part of the build, the status is readable here.
+      // The data index status, readable here as well as on the settings data tab: tests watch it change from start-up on.
       data-data-index-status={dataIndex.dataIndexStatus.kind}
       data-data-index-status-text={dataIndexStatusText(dataIndex.dataIndexStatus, copy)}
     >

@@ -35,7 +35,7 @@ export interface SelectionPanelProps {
   readonly onMemoChange: (text: string) => void;
   readonly onDelete: () => void;
   readonly onClose: () => void;
-  /** The task's reference links, drawn by the task panel's module when it is part of the build. */
+  /** The task's reference links, drawn by the module the mount hands in; none when left out. */
   readonly renderTaskReferences?: (task: TaskDefinition) => ReactNode;
   /** The sources of an extract's condition, likewise. */
   readonly renderExtractSources?: (extract: ExtractPoint) => ReactNode;
