@@ -41,6 +41,7 @@ import { effectivePanelLayout, useMobileMenuActions, useMobileMenuState } from '
 import { useTextScale } from './useTextScale';
 import { useWorkspaceUi } from './useWorkspaceUi';
 import { WorkspaceMain } from './WorkspaceMain';
+import { LocalAppText } from './localAppText';
 
 export interface LocalAppProps {
   readonly capabilities: PlatformProfile;
@@ -77,7 +78,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     preferences,
     updatePreferences,
     updateRequired: () => latestUpdateCheck.current.kind === 'required',
-    memberLabel: language === 'ja' ? '参加者' : 'Member',
+    memberLabel: LocalAppText[language].memberLabel,
     pick,
     onDialogIntent: ui.applyRoomIntent,
     sounds,

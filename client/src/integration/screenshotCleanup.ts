@@ -2,6 +2,7 @@
 // user, and what a deletion reply means. The hook sends the requests and asks; this decides.
 import type { Language } from '../preferences/preferences';
 import { copyFor } from '../text/copy';
+import { IntegrationText } from './integrationText';
 import type { ScreenshotCleanupPreview } from './localCore';
 
 /** The one feedback line of the integration: a failure or clean-up outcome. */
@@ -15,22 +16,15 @@ export type NativeFeedback =
   | 'screenshotsDeleted'
   | { readonly deletionFailures: number };
 
-type Pair = readonly [ja: string, en: string];
-
-// Clean-up outcomes without a key of their own in the shared texts.
-const OUTCOMES: Record<'noScreenshotsToDelete' | 'screenshotsDeleted', Pair> = {
-  noScreenshotsToDelete: ['削除対象のScreenshotはありません', 'No matching screenshots to delete'],
-  screenshotsDeleted: ['Screenshotを削除しました', 'Screenshots deleted'],
-};
 
 export function nativeFeedbackText(feedback: NativeFeedback, language: Language): string {
   const copy = copyFor(language);
   if (feedback === '') return '';
   if (typeof feedback === 'object') {
-    // Japanese runs the count into the text; English leaves a space.
-    return language === 'en' ? `${feedback.deletionFailures} ${copy.deletionFailed}` : `${feedback.deletionFailures}${copy.deletionFailed}`;
+    return IntegrationText[language].deletionFailures(feedback.deletionFailures, copy.deletionFailed);
   }
-  if (feedback === 'noScreenshotsToDelete' || feedback === 'screenshotsDeleted') return OUTCOMES[feedback][language === 'en' ? 1 : 0];
+  // Clean-up outcomes without a key of their own in the shared texts.
+  if (feedback === 'noScreenshotsToDelete' || feedback === 'screenshotsDeleted') return IntegrationText[language][feedback];
   return copy[feedback];
 }
 
@@ -41,9 +35,7 @@ export function cleanupMegabytes(totalBytes: number): string {
 
 export function cleanupQuestion(preview: ScreenshotCleanupPreview, language: Language): string {
   const mb = cleanupMegabytes(preview.totalBytes);
-  return language === 'en'
-    ? `Delete ${preview.count} EFT screenshots (${mb} MB)? Move any images you want to keep to another folder first.`
-    : `EFT形式のScreenshot ${preview.count}件（${mb} MB）を削除します。残したい画像は別folderへ移動してください。`;
+  return IntegrationText[language].cleanupQuestion(preview.count, mb);
 }
 
 /** A preview reply made safe to act on: only names, and the count and size as numbers. */

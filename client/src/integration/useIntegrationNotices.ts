@@ -4,13 +4,12 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { newLocalId } from '../foundation/identifiers';
 import type { ChatMessage } from '../preferences/memoMessages';
 import type { GameMode, Language } from '../preferences/preferences';
+import { IntegrationText } from './integrationText';
 
 export const NOTICE_LIMIT = 100;
 
 export function noCharacterNoticeText(language: Language): string {
-  return language === 'en'
-    ? 'No log Character is selected for this mode. Select one in Settings → PC / EFT integration.'
-    : 'このモードのキャラクターはログ連携が未選択です。設定 → PC・EFT連携でキャラクターを選択してください。';
+  return IntegrationText[language].noCharacterNotice;
 }
 
 export function integrationNotice(text: string, now: Date = new Date()): ChatMessage {

@@ -11,6 +11,7 @@ import { formatRelativeTime } from '../text/relativeTime';
 import type { LabelSettings } from '../preferences/preferences';
 import { toLatLng, type LatLngPair } from './coordinates';
 import { isPointInMapBox } from './mapBox';
+import { MarkerText } from './markerCopy';
 
 export const ARRIVAL_RIPPLE_MS = 2480;
 
@@ -156,9 +157,9 @@ export function selfPositionSpec(position: SelfPositionView, ctx: MarkerBuildCon
   if (ctx.showPinTime) label.append(ageElement(position.updatedAt, ctx));
   const status =
     position.shareStatus === 'off'
-      ? ctx.language === 'ja' ? '自分のみ' : 'Only you'
+      ? MarkerText[ctx.language].onlyYou
       : position.shareStatus === 'pending'
-        ? ctx.language === 'ja' ? '共有待ち' : 'Not shared yet'
+        ? MarkerText[ctx.language].notSharedYet
         : null;
   if (status) label.append(el('span', 'marker-share-status', status));
   body.append(label);
@@ -294,7 +295,7 @@ export function taskSpec(marker: TaskMarker, ctx: MarkerBuildContext): MarkerSpe
   const n = marker.contributorNames?.length ?? 0;
   if (n >= 2) {
     const badge = el('span', 'task-contributor-badge', `×${n}`);
-    badge.title = ctx.language === 'ja' ? `このタスクを有効にしている参加者: ${n}` : `Participants with this task active: ${n}`;
+    badge.title = MarkerText[ctx.language].contributors(n);
     label.append(badge);
     label.classList.add('has-contributors');
   }

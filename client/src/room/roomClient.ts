@@ -23,6 +23,8 @@ import type {
   SelfPositionPayload,
   Stroke,
 } from './types';
+import { pairFor } from '../text/textPairs';
+import { RoomText } from './roomText';
 
 export const livenessTickMs = 5_000;
 export const livenessSilenceMs = 60_000;
@@ -87,7 +89,7 @@ const systemClock: RoomClock = {
 };
 
 function updateRequiredText(language: string): string {
-  return language === 'ja' ? 'Room接続にはアプリの更新が必要です。' : 'Update required before Room connection.';
+  return pairFor(RoomText, language).updateRequired;
 }
 
 export class RoomClient {

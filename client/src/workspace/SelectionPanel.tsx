@@ -13,6 +13,7 @@ import { extractColor, markerColorFor, pinColor, spawnColor } from '../map/marke
 import { SelfPositionMiniMap } from '../map/miniMap/SelfPositionMiniMap';
 import { MEMO_LIMIT } from './localObjects';
 import { RelativeAge } from './RelativeAge';
+import { SelectionPanelText } from './selectionPanelText';
 
 export interface SelectionPanelProps {
   readonly appearance: MarkerAppearance;
@@ -129,6 +130,7 @@ function MemoField({ copy, memo, readOnly, onChange }: MemoFieldProps) {
 
 export function SelectionPanel(props: SelectionPanelProps) {
   const { copy, language, appearance } = props;
+  const text = SelectionPanelText[language];
   const {
     selectedPin: pin,
     selectedStroke: stroke,
@@ -197,9 +199,9 @@ export function SelectionPanel(props: SelectionPanelProps) {
           </p>
         )}
         {props.selectedTaskContributors.length > 0 && (
-          <p className="selection-meta">{`${language === 'ja' ? '共有' : 'Shared by'}: ${props.selectedTaskContributors.map(neutralizeBidi).join(', ')}`}</p>
+          <p className="selection-meta">{`${text.sharedBy}: ${props.selectedTaskContributors.map(neutralizeBidi).join(', ')}`}</p>
         )}
-        <p className="selection-meta">{language === 'ja' ? `${count}件の位置` : `${count} location${count === 1 ? '' : 's'}`}</p>
+        <p className="selection-meta">{text.locations(count)}</p>
         {taskMarker && (
           <>
             <p className="selection-meta task-objective-detail">{taskMarker.objectiveLabel}</p>
@@ -221,7 +223,7 @@ export function SelectionPanel(props: SelectionPanelProps) {
               <LayerGlyph kind={spawn.category} />
             </span>
           }
-          title={sniper && language === 'ja' ? 'スナイパースカブ' : spawn.label}
+          title={sniper ? text.sniperTitle(spawn.label) : spawn.label}
         />
         <p className="selection-meta">{`Spawn · ${sniper ? 'Sniper' : ({ pmc: 'PMC', scav: 'Scav', boss: 'Boss' } as Record<string, string>)[spawn.category]}`}</p>
         {sniper && (
@@ -270,7 +272,7 @@ export function SelectionPanel(props: SelectionPanelProps) {
           }
           title={extract.displayName[language]}
         />
-        <p className="selection-meta">{`${language === 'ja' ? '脱出口' : 'Extract'} · ${categoryLabel(extract.category, copy)}`}</p>
+        <p className="selection-meta">{`${text.extract} · ${categoryLabel(extract.category, copy)}`}</p>
         {extract.coordinateEvidence && (
           <p className="selection-meta" data-coordinate-evidence={extract.coordinateEvidence}>
             {COORDINATE_EVIDENCE[language]}
@@ -278,7 +280,7 @@ export function SelectionPanel(props: SelectionPanelProps) {
         )}
         <div className="extract-condition-detail">
           <strong>{copy.extractCondition}</strong>
-          <p>{extract.condition ? extract.condition[language] : language === 'ja' ? '追加条件なし' : 'No additional requirement'}</p>
+          <p>{extract.condition ? extract.condition[language] : text.noAdditionalRequirement}</p>
           {props.renderExtractSources?.(extract)}
         </div>
         {miniMap(extract.coordinate, color)}
@@ -313,7 +315,7 @@ export function SelectionPanel(props: SelectionPanelProps) {
       <>
         <Title icon={<span className="selection-icon"><ToolIcon tool="pen" /></span>} title={copy.stroke} />
         <p className="selection-meta">
-          {`${stroke.points.length}${language === 'ja' ? '点' : ' points'} · ${shownName(stroke.ownerDisplayName) ?? copy.local}`}
+          {`${text.strokePoints(stroke.points.length)} · ${shownName(stroke.ownerDisplayName) ?? copy.local}`}
         </p>
         <DeleteButton copy={copy} onDelete={props.onDelete} />
       </>

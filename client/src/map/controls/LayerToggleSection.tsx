@@ -4,6 +4,7 @@ import type { Language } from '../mapTypes';
 import { extractColor, markerColorFor, spawnColor, type MarkerAppearance } from '../markerStyle';
 import { LayerGlyph } from './icons';
 import { categoryLabel } from './labels';
+import { MapControlsText } from './mapControlsText';
 
 export interface LayerToggleSectionProps {
   readonly language: Language;
@@ -69,14 +70,12 @@ export function LayerToggleSection(props: LayerToggleSectionProps) {
           {!props.hasData && <p className="empty-state">{copy.indexUnavailable}</p>}
           {transitCount > 0 && visibility.transit === true && (
             <p className="section-help">
-              {language === 'ja'
-                ? `Transit ${transitCount}件は採用地図の範囲外のため未表示`
-                : `${transitCount} Transit outside the reviewed map extent is not displayed`}
+              {MapControlsText[language].transitHidden(transitCount)}
             </p>
           )}
           {spawnCount > 0 && visibility['sniper-scav'] === true && (
             <p className="section-help">
-              {language === 'ja' ? `根拠確認中の候補 ${spawnCount}件は未表示` : `${spawnCount} candidates awaiting evidence review are not displayed`}
+              {MapControlsText[language].spawnsHidden(spawnCount)}
             </p>
           )}
         </div>

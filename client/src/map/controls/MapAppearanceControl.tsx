@@ -2,6 +2,7 @@
 import type { CSSProperties } from 'react';
 import type { Language } from '../mapTypes';
 import { TickSlider } from './TickSlider';
+import { MapControlsText } from './mapControlsText';
 
 export interface MapBlendSliderProps {
   readonly value: number;
@@ -11,7 +12,7 @@ export interface MapBlendSliderProps {
 }
 
 export function blendValueText(value: number, language: Language): string {
-  return language === 'ja' ? `イラスト ${100 - value}% / 航空写真 ${value}%` : `Illustration ${100 - value}% / Aerial ${value}%`;
+  return MapControlsText[language].blendValue(value);
 }
 
 export function MapBlendSlider({ value, language, label, onChange }: MapBlendSliderProps) {
@@ -19,7 +20,7 @@ export function MapBlendSlider({ value, language, label, onChange }: MapBlendSli
   return (
     <div className="map-blend-slider">
       <TickSlider
-        label={label ?? (language === 'ja' ? 'イラストと航空写真の重ね合わせ' : 'Illustration / Aerial blend')}
+        label={label ?? MapControlsText[language].blendLabel}
         value={value}
         min={0}
         max={100}

@@ -1,6 +1,7 @@
 // Pure helpers of the chat panel: system message texts, clock times, links and incoming sounds.
 import type { ChatSound } from '../types';
 import { hasInvisibleFormatting, neutralizeBidi } from '../../text/displayText';
+import { ChatSystemText } from './chatSystemText';
 
 export type ChatLanguage = 'ja' | 'en';
 
@@ -13,23 +14,23 @@ export interface SystemMessageLike {
 export function systemMessageText(message: SystemMessageLike, language: ChatLanguage): string {
   const params = message.systemParams ?? {};
   const name = neutralizeBidi(params.name ?? '');
-  const ja = language === 'ja';
+  const text = ChatSystemText[language];
   switch (message.systemEvent) {
     case 'member.joined':
-      return ja ? `${name} がRoomに参加しました` : `${name} joined the Room`;
+      return text.joined(name);
     case 'member.left':
-      return ja ? `${name} がRoomから退出しました` : `${name} left the Room`;
+      return text.left(name);
     case 'member.kicked':
-      return ja ? `${name} がRoomから退出させられました` : `${name} was removed from the Room`;
+      return text.kicked(name);
     case 'member.profile.updated': {
       const oldName = params.oldName !== undefined ? neutralizeBidi(params.oldName) : name;
       const newName = params.newName !== undefined ? neutralizeBidi(params.newName) : name;
-      return ja ? `「${oldName}」が「${newName}」に変更しました。` : `${oldName} changed their name to ${newName}.`;
+      return text.renamed(oldName, newName);
     }
     case 'leader.changed':
-      return ja ? `${name} がRoomリーダーになりました` : `${name} is now the Room leader`;
+      return text.leaderChanged(name);
     case 'room.ended':
-      return ja ? 'Roomが終了しました' : 'The Room ended';
+      return text.roomEnded;
     default:
       return message.text;
   }

@@ -20,6 +20,8 @@ import {
   resetDirectoryQuery,
   toggleInSet,
 } from './directoryQuery';
+import { pairFor } from '../../text/textPairs';
+import { PublicDirectoryText } from './publicDirectoryText';
 
 export interface PublicDirectoryProps {
   readonly copy: Copy;
@@ -35,9 +37,8 @@ export interface PublicDirectoryProps {
   readonly now?: () => number;
 }
 
-const searchLabel = (language: RoomLanguage) => (language === 'ja' ? '検索' : 'Search');
-const finalCheckText = (language: RoomLanguage) =>
-  language === 'ja' ? 'Roomの最終参加判定は接続時に行われます。' : 'Final capacity and access are validated when joining.';
+const searchLabel = (language: RoomLanguage) => pairFor(PublicDirectoryText, language).search;
+const finalCheckText = (language: RoomLanguage) => pairFor(PublicDirectoryText, language).finalCheck;
 
 const allSelected = <T extends string>(values: readonly T[], all: readonly T[]) =>
   values.length === 0 || all.every((value) => values.includes(value));

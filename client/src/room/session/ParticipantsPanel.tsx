@@ -9,6 +9,7 @@ import { memberDisplayNames } from '../stateCopy';
 import type { RoomMember } from '../types';
 import { ParticipantMenu, type ParticipantMenuEntry } from './ParticipantMenu';
 import './roomSession.css';
+import { ParticipantsPanelText } from './participantsPanelText';
 
 export interface ParticipantsPanelProps {
   readonly copy: Copy;
@@ -52,7 +53,8 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
     props.members ??
     [{ memberId: 'local', displayName: props.displayName, color: props.color, isLeader: false, isConnected: true, platform: props.platform === 'desktop' ? 'desktop' : 'browser' }];
   const names = memberDisplayNames(rows);
-  const activeLabel = language === 'ja' ? 'このMapの有効Task数' : 'Active tasks on this Map';
+  const text = ParticipantsPanelText[language];
+  const activeLabel = text.activeTasks;
   const menuMember = menu ? rows.find((row) => row.memberId === menu.memberId) : undefined;
 
   const entriesFor = (member: RoomMember): ParticipantMenuEntry[] => {
@@ -81,10 +83,10 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
         <span className="participants-count">{rows.length}</span>
         {inRoom && (
           <>
-            <span className="task-total" title={language === 'ja' ? '全体のユニークタスク数' : 'Total unique tasks'}>
+            <span className="task-total" title={text.totalUniqueTasks}>
               <TaskGlyph /> {props.taskTotals.uniqueCount}
             </span>
-            <span className="task-total" title={language === 'ja' ? '全体のタスク数' : 'Total tasks'}>
+            <span className="task-total" title={text.totalTasks}>
               <TaskGlyph /> {props.taskTotals.totalCount}
             </span>
           </>
@@ -126,7 +128,7 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
               <span className="participant-name" title={name}>
                 {name}
               </span>
-              {inRoom && member.memberId === props.currentMemberId && <span className="participant-self">{language === 'ja' ? '自分' : 'Self'}</span>}
+              {inRoom && member.memberId === props.currentMemberId && <span className="participant-self">{text.self}</span>}
               {!member.isConnected ? (
                 <span className="participant-mark">{copy.roomReconnecting}</span>
               ) : (

@@ -1,6 +1,8 @@
 // The invite link and the share post of a Room.
 import { desktopAssetHost } from '../../platform/desktopBridge';
 import type { GameMode } from '../types';
+import { pairFor } from '../../text/textPairs';
+import { RoomText } from '../roomText';
 
 export const webBaseUrlSetting = 'VITE_HALVANE_WEB_BASE_URL';
 export const postIntentOrigin = 'https://x.com';
@@ -41,7 +43,7 @@ export function configuredWebBase(): string | undefined {
 
 export function buildRoomPostText(name: string, language: string, mode: GameMode, inviteUrl: string): string {
   const modeText = mode === 'pvp-season' ? 'PvP Season' : mode === 'pve' ? 'PvE' : 'PvP';
-  return [`${name},${language === 'ja' ? '日本語' : 'English'},${modeText}`, '#タルコフ募集 #Halvane #タルコフ #EscapefromTarkov', inviteUrl].join('\n');
+  return [`${name},${pairFor(RoomText, language).languageName},${modeText}`, '#タルコフ募集 #Halvane #タルコフ #EscapefromTarkov', inviteUrl].join('\n');
 }
 
 export function buildRoomPostUrl(name: string, language: string, mode: GameMode, inviteUrl: string): string {

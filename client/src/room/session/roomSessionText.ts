@@ -2,6 +2,8 @@
 // default Room name.
 import { copyFor } from '../../text/copy';
 import type { GameMode, RoomErrorPayload, RoomLanguage } from '../types';
+import { pairFor } from '../../text/textPairs';
+import { RoomText } from '../roomText';
 
 type Lang = 'ja' | 'en';
 const pick = (language: Lang, ja: string, en: string) => (language === 'ja' ? ja : en);
@@ -68,7 +70,7 @@ export function isValidRoomName(name: string): boolean {
 export function defaultRoomName(mode: GameMode, language: RoomLanguage, mapName: string): string {
   const modeText = mode === 'pvp' ? 'PvP' : mode === 'pve' ? 'PvE' : 'PvP Season';
   const map = mapName.trim();
-  return `[${modeText}][${language === 'ja' ? 'JP' : 'EN'}]${map === '' ? 'Map' : map}`;
+  return `[${modeText}][${pairFor(RoomText, language).languageTag}]${map === '' ? 'Map' : map}`;
 }
 
 export const clampParticipants = (value: number) => (Number.isFinite(value) ? Math.min(20, Math.max(2, Math.round(value))) : 2);

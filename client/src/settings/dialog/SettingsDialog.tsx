@@ -21,6 +21,7 @@ import { MarkerAppearanceSettings } from './MarkerAppearanceSettings';
 import { TickSlider } from '../../map/controls/TickSlider';
 import type { SoundKind } from '../../preferences/memoMessages';
 import './settingsDialog.css';
+import { SettingsDialogText } from './settingsDialogText';
 
 export interface SettingsDialogProps {
   readonly copy: Copy;
@@ -182,7 +183,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
             onChoose={() => void chooseFolder('screenshots')}
             onUseDetected={(folder) => useDetected('screenshots', folder)}
           />
-          {checkbox('shareSelfPosition', props.preferences.language === 'en' ? 'Share Self Position in Room' : 'Roomで現在位置を共有')}
+          {checkbox('shareSelfPosition', SettingsDialogText[props.preferences.language].shareSelfPosition)}
           <p className="settings-status">
             {copy.screenshotStatus} {copy.screenshotCount}: {props.nativeState.screenshotCount}
           </p>

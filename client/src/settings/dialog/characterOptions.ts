@@ -2,6 +2,9 @@
 // when it was last selected and the end of its id.
 import type { Language } from '../../preferences/preferences';
 import type { LogsProfileCandidate } from '../../integration/nativeLocalState';
+import { textPair } from '../../text/textPairs';
+
+export const CharacterOptionsText = textPair({ timeUnavailable: '日時未取得', idEnding: 'ID末尾' }, { timeUnavailable: 'Time unavailable', idEnding: 'ID ending' });
 
 const formatters = {
   ja: new Intl.DateTimeFormat('ja-JP', { year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false }),
@@ -10,7 +13,7 @@ const formatters = {
 
 export function formatSelectionTime(time: string | undefined, language: Language): string {
   const millis = time === undefined ? Number.NaN : Date.parse(time);
-  if (!Number.isFinite(millis) || millis === 0) return language === 'en' ? 'Time unavailable' : '日時未取得';
+  if (!Number.isFinite(millis) || millis === 0) return CharacterOptionsText[language].timeUnavailable;
   return formatters[language].format(new Date(millis));
 }
 
@@ -47,7 +50,7 @@ export function characterOptions(profiles: readonly LogsProfileCandidate[], mode
     const label = profile.label ?? '';
     let identity =
       label.startsWith(MASK_PREFIX) && label.length > MASK_PREFIX.length
-        ? `${language === 'en' ? 'ID ending' : 'ID末尾'} ${label.slice(MASK_PREFIX.length)}`
+        ? `${CharacterOptionsText[language].idEnding} ${label.slice(MASK_PREFIX.length)}`
         : label;
     if ((labelCounts.get(label) ?? 0) > 1) {
       const key = (shortCounts.get(shortKey(profile)) ?? 0) > 1 ? identityKey(profile) : shortKey(profile);

@@ -11,6 +11,7 @@ import { CollapsibleSection } from '../../tasks/CollapsibleSection';
 import { WindowsAppDownload } from '../../update/WindowsAppDownload';
 import { formatSelectionTime } from '../dialog/characterOptions';
 import { shortFolderLabel } from '../dialog/FolderField';
+import { LogsStatusText } from './logsStatusText';
 
 type Pair = readonly [ja: string, en: string];
 
@@ -39,7 +40,7 @@ export interface LogsStatusSectionProps {
 export function logsSummaryLine(result: LogsScanSummary, copy: Copy, language: Language): string {
   const kb = Math.round((Number.isFinite(result.scannedBytes) ? result.scannedBytes : 0) / 1024);
   const events = Number.isFinite(result.taskEvents) ? result.taskEvents : 0;
-  const files = language === 'ja' ? `${result.scannedFiles} ファイル` : `${result.scannedFiles} files`;
+  const files = LogsStatusText[language].files(result.scannedFiles);
   return `${files} · ${kb} KB · ${copy.taskEvents} ${events}`;
 }
 

@@ -1,0 +1,50 @@
+import { describe, expect, it } from 'vitest';
+import { LocalAppText } from './app/localAppText';
+import { IntegrationText } from './integration/integrationText';
+import { MapControlsText } from './map/controls/mapControlsText';
+import { MarkerText } from './map/markerCopy';
+import { ChatSystemText } from './room/chat/chatSystemText';
+import { PublicDirectoryText } from './room/directory/publicDirectoryText';
+import { RoomText } from './room/roomText';
+import { ParticipantsPanelText } from './room/session/participantsPanelText';
+import { CharacterOptionsText } from './settings/dialog/characterOptions';
+import { SettingsDialogText } from './settings/dialog/settingsDialogText';
+import { LogsStatusText } from './settings/logs/logsStatusText';
+import { SelectionPanelText } from './workspace/selectionPanelText';
+import { pairFor, textPair, type PairText, type TextPair } from './text/textPairs';
+
+// Every ja/en pair kept beside its component or module; a new one is added here so the parity check sees it.
+const pairs: Record<string, TextPair<Record<string, PairText>>> = {
+  LocalAppText,
+  IntegrationText,
+  MapControlsText,
+  MarkerText,
+  ChatSystemText,
+  PublicDirectoryText,
+  RoomText,
+  ParticipantsPanelText,
+  CharacterOptionsText,
+  SettingsDialogText,
+  LogsStatusText,
+  SelectionPanelText,
+};
+
+// A text of a number or a name is called with these to see that both languages give one.
+const sample = (text: PairText) => (typeof text === 'string' ? text : String((text as (...args: unknown[]) => unknown)(2, 'Ada')));
+
+describe('ja/en pairs beside their components', () => {
+  it.each(Object.entries(pairs))('%s has the same keys in both languages, each a text in both', (_name, pair) => {
+    expect(Object.keys(pair.en).sort()).toEqual(Object.keys(pair.ja).sort());
+    for (const key of Object.keys(pair.ja)) {
+      const [ja, en] = [pair.ja[key], pair.en[key]];
+      expect(typeof en, key).toBe(typeof ja);
+      for (const text of [ja, en]) expect(sample(text).trim(), key).not.toBe('');
+    }
+    expect(Object.isFrozen(pair) && Object.isFrozen(pair.ja) && Object.isFrozen(pair.en)).toBe(true);
+  });
+
+  it('a loose language value reads Japanese only for ja', () => {
+    const pair = textPair({ hello: 'こんにちは' }, { hello: 'Hello' });
+    expect([pairFor(pair, 'ja').hello, pairFor(pair, 'en').hello, pairFor(pair, 'fr').hello]).toEqual(['こんにちは', 'Hello', 'Hello']);
+  });
+});
