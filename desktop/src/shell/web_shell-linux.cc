@@ -18,6 +18,7 @@
 #include "lib/bridge_script.h"
 #include "lib/child_process.h"
 #include "lib/local_core.h"
+#include "lib/main_queue.h"
 #include "lib/page_bridge.h"
 #include "lib/page_policy.h"
 #include "lib/page_replies.h"
@@ -30,18 +31,24 @@ namespace {
 
 struct Window;
 
-void run_on_main(std::function<void()> fn) {
-  auto* boxed = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+// Never destroyed: workers may still post while the program ends.
+MainQueue& main_queue() {
+  static MainQueue* queue = new MainQueue([] {
+    // An idle source, not g_main_context_invoke: that runs the function on
+    // the calling thread whenever the main thread is between iterations.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer) -> gboolean {
+          main_queue().drain();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+  });
+  return *queue;
 }
 
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+// At once on the main thread, else queued for it.
+void run_on_main(std::function<void()> fn) { main_queue().post(std::move(fn)); }
 
 // The secret a window's bridge script sends with every call; fresh per window.
 std::string random_token() {
@@ -85,11 +92,6 @@ class ScriptReply final : public PageReply {
   JSCContext* context_;
 };
 
-void post_to_main(std::function<void()> task) {
-  if (on_main_thread()) return task();
-  run_on_main(std::move(task));
-}
-
 }  // namespace
 
 struct WebShell::Impl {
@@ -122,7 +124,7 @@ struct Window {
   DispatchServices services;
   // Read on other threads by the progress channels.
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
-  PageReplies replies{post_to_main};
+  PageReplies replies{run_on_main};
 };
 
 // The page's reply to this message, held by the window's replies.
@@ -409,6 +411,7 @@ void WebShell::Impl::close_all() {
 
 WebShell::WebShell(ShellBuilder builder, AppContext context)
     : impl_(std::make_unique<Impl>()), context_(std::move(context)) {
+  main_queue().bind_to_this_thread();
   impl_->self = this;
   impl_->builder = std::move(builder);
   std::vector<std::string> services;
