@@ -101,18 +101,11 @@ describe('screenshot clean-up with the real scanner', () => {
     expect(bridge.requests.filter((request) => request.command === 'delete-screenshots')).toEqual([]);
     expect(readdirSync(shots).sort()).toEqual([...SHOTS, ...KEPT].sort());
 
-    // The feedback line says so until the screenshot loop's next scan clears it, which a fast
-    // scanner does at once: watched from before the click, not looked for after it.
+    // The feedback line says so until the screenshot loop's next scan clears it. That scan follows
+    // the deletion at once and its reply can land before the page draws, so its replies wait
+    // until the line has been seen.
     const deletedText = language === 'en' ? 'Screenshots deleted' : 'Screenshotを削除しました';
-    await page.evaluate((text) => {
-      const seen = window as unknown as { deletedFeedbackSeen?: boolean };
-      seen.deletedFeedbackSeen = false;
-      new MutationObserver((_, observer) => {
-        if (!document.body.textContent?.includes(text)) return;
-        seen.deletedFeedbackSeen = true;
-        observer.disconnect();
-      }).observe(document.body, { subtree: true, childList: true, characterData: true });
-    }, deletedText);
+    const releaseScans = bridge.hold('scan-screenshots');
     page.once('dialog', (dialog) => {
       asked.push([dialog.type(), dialog.message()]);
       // A screenshot taken after the preview was not named to the user, so it stays.
@@ -121,8 +114,9 @@ describe('screenshot clean-up with the real scanner', () => {
     });
     await deleteButton.click();
     await expect.poll(() => asked).toEqual([['confirm', question], ['confirm', question]]);
-    await page.waitForFunction(() => (window as unknown as { deletedFeedbackSeen?: boolean }).deletedFeedbackSeen === true);
+    await page.locator('.settings-modal').getByText(deletedText, { exact: true }).waitFor();
     await screenshot(page, `desktop-cleanup-result-${language}`);
+    releaseScans();
 
     expect(readdirSync(shots).sort()).toEqual([LATE_SHOT, ...KEPT].sort());
     const deletions = bridge.requests.filter((request) => request.command === 'delete-screenshots');

@@ -21,6 +21,8 @@ export interface ScannerBridgeFolders {
 export interface ScannerBridge {
   /** Every request the page sent, in order. */
   readonly requests: Record<string, unknown>[];
+  /** Holds back the replies to one command, from now until the returned release is called. */
+  hold(command: string): () => void;
   /** Ends the scanner processes still running (open folder waits). */
   stop(): void;
 }
@@ -34,7 +36,8 @@ function runBrannock(request: Record<string, unknown>, running: Set<ChildProcess
     child.stdout.setEncoding('utf8').on('data', (chunk: string) => (stdout += chunk));
     child.stderr.setEncoding('utf8').on('data', (chunk: string) => (stderr += chunk));
     child.once('error', reject);
-    child.once('exit', (code, signal) => {
+    // 'close', not 'exit': the process can end before its output has been read.
+    child.once('close', (code, signal) => {
       running.delete(child);
       if (signal !== null) return reject(new Error(`brannock ended by ${signal}`));
       if (code !== 0) return reject(new Error(stderr.trim() || `brannock exited with ${code}`));
@@ -55,16 +58,24 @@ export async function installScannerBridge(page: Page, folders: ScannerBridgeFol
   }
   const requests: Record<string, unknown>[] = [];
   const running = new Set<ChildProcess>();
+  const held = new Map<string, Promise<void>>();
   let stopped = false;
+  const answer = (request: Record<string, unknown>): Promise<unknown> => {
+    if (request.command === 'discover-folders') {
+      const paths = request.kind === 'logs' ? (folders.logs ?? []) : (folders.screenshots ?? []);
+      return Promise.resolve({ ok: true, command: 'discover-folders', data: paths.map((path) => ({ path })) });
+    }
+    if (request.command === 'pick-folder') {
+      return Promise.resolve({ ok: true, command: 'pick-folder', canceled: true, data: { folder: '' } });
+    }
+    return runBrannock(request, running);
+  };
   await page.exposeFunction('__halvaneTestScanner', async (request: Record<string, unknown>) => {
     requests.push(request);
     if (stopped) throw new Error('scanner bridge stopped');
-    if (request.command === 'discover-folders') {
-      const paths = request.kind === 'logs' ? (folders.logs ?? []) : (folders.screenshots ?? []);
-      return { ok: true, command: 'discover-folders', data: paths.map((path) => ({ path })) };
-    }
-    if (request.command === 'pick-folder') return { ok: true, command: 'pick-folder', canceled: true, data: { folder: '' } };
-    return runBrannock(request, running);
+    const reply = await answer(request);
+    await held.get(String(request.command));
+    return reply;
   });
   await page.addInitScript((global) => {
     const host = window as unknown as Record<string, unknown>;
@@ -77,6 +88,14 @@ export async function installScannerBridge(page: Page, folders: ScannerBridgeFol
   }, desktopContract.bridgeGlobal);
   return {
     requests,
+    hold(command) {
+      let release = () => {};
+      held.set(command, new Promise<void>((resolve) => (release = resolve)));
+      return () => {
+        held.delete(command);
+        release();
+      };
+    },
     stop() {
       stopped = true;
       for (const child of running) child.kill('SIGTERM');
