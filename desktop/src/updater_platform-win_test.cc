@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,9 +27,9 @@ TEST(WindowsOperationLock, HeldWithoutSharingUntilReleased) {
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.error(), code::kOtherUpdate);
     // Nobody else can even read the file while it is held.
-    HANDLE reader = CreateFileW((cache / "operation.lock").c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE reader =
+        CreateFileW((cache / "operation.lock").c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   }
@@ -66,8 +66,8 @@ TEST(WindowsInstallPlatform, OpensReadSharedAndStartsTheInstallerWithItsCommandL
   auto& platform = windows_install_platform();
   int fd = platform.open_installer(file);
   ASSERT_GE(fd, 0);
-  HANDLE writer = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE writer =
+      CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(platform.start_installer(fd, file, {"/S"}));  // not the installer's form
 

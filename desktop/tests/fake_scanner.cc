@@ -5,13 +5,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/types.h>
 #include <chrono>
 #include <cstdio>
-#include <iostream>
-#include <sys/types.h>
-#include <nlohmann/json.hpp>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 

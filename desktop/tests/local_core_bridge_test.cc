@@ -3,10 +3,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <gtest/gtest.h>
 
 #include "lib/local_core.h"
 #include "lib/local_core_runner.h"
@@ -163,8 +163,9 @@ TEST(LocalCoreBridge, PipesDoNotLeakIntoOtherChildren) {
   Runtime rt(2);
   const auto started = std::filesystem::temp_directory_path() / ("halvane-slow-started-" + std::to_string(getpid()));
   std::filesystem::remove(started);
-  auto slow = std::async(std::launch::async,
-                         [&] { return call(rt, {{"fake", "sleep"}, {"ms", 3000}, {"started", started.string()}}); });
+  auto slow = std::async(std::launch::async, [&] {
+    return call(rt, {{"fake", "sleep"}, {"ms", 3000}, {"started", started.string()}});
+  });
   // The slow child holds its pipes before the quick ones start.
   for (int i = 0; i < 3000 && !std::filesystem::exists(started); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -191,7 +192,6 @@ TEST(LocalCoreBridge, RealBrannockRoundTrip) {
   for (const auto& [key, value] : reply["data"].items()) EXPECT_TRUE(value.is_boolean()) << key;
   std::printf("brannock capabilities reply: %s\n", reply.dump().substr(0, 300).c_str());
 }
-
 
 // The page's mix of requests, a dozen at once against the real scanner:
 // every one is answered with the scanner's reply.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -20,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -413,7 +413,8 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
     await report('after-navigation', location.href);
   )JS";
   auto replace = [&js](const std::string& from, const std::string& to) {
-    for (size_t p = js.find(from); p != std::string::npos; p = js.find(from, p + to.size())) js.replace(p, from.size(), to);
+    for (size_t p = js.find(from); p != std::string::npos; p = js.find(from, p + to.size()))
+      js.replace(p, from.size(), to);
   };
   replace("@HOST@", host);
   ShellRun r = run(js);
@@ -557,7 +558,8 @@ TEST_F(WindowTest, RefusesChildFramesAndOutsideRequests) {
     await report('violations', violations.map((v) => v.directive));
   )JS";
   auto replace = [&js](const std::string& from, const std::string& to) {
-    for (size_t p = js.find(from); p != std::string::npos; p = js.find(from, p + to.size())) js.replace(p, from.size(), to);
+    for (size_t p = js.find(from); p != std::string::npos; p = js.find(from, p + to.size()))
+      js.replace(p, from.size(), to);
   };
   replace("@HOST@", host);
   replace("@PORT@", std::to_string(knocks.port()));
@@ -603,7 +605,8 @@ TEST_F(WindowTest, EachLinkClickOpensOnceAndBareLinksNothing) {
   const std::string host = first_allowed_host();
   json preferences = setup_done();
   preferences["memo"] = "map (https://" + host + "/from-chat). not https://sub." + host + "/refused";
-  ShellRun first = run("localStorage.setItem('halvane.local-preferences.v2', JSON.stringify(" + preferences.dump() + "));");
+  ShellRun first =
+      run("localStorage.setItem('halvane.local-preferences.v2', JSON.stringify(" + preferences.dump() + "));");
   ASSERT_EQ(first.status, 0) << first.output;
   ShellRun r = run(R"JS(
     const chat = await until('two chat links', () => {
@@ -671,7 +674,8 @@ TEST_F(WindowTest, ConcurrentLocalCoreRequestsAllSucceed) {
     await report('failures', failures);
   )JS";
   auto replace = [&js](const std::string& from, const std::string& to) {
-    for (size_t p = js.find(from); p != std::string::npos; p = js.find(from, p + to.size())) js.replace(p, from.size(), to);
+    for (size_t p = js.find(from); p != std::string::npos; p = js.find(from, p + to.size()))
+      js.replace(p, from.size(), to);
   };
   replace("@ROUNDS@", std::to_string(rounds));
   replace("@WORKERS@", std::to_string(workers));
@@ -689,7 +693,8 @@ TEST_F(WindowTest, ScriptDialogsCarryTheProgramsName) {
     await report('confirm', window.confirm('Leave the Room?'));
     window.alert('Saved');
     await report('prompt', window.prompt('Name', 'Scav'));
-  )JS", 60);
+  )JS",
+                   60);
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
   EXPECT_EQ(r.reports["confirm"], true);
@@ -718,8 +723,9 @@ TEST_F(WindowTest, FetchesHttpsDocumentsFromATestCaHost) {
   auto https = https_host_on_443(pki, why_not);
   if (!https) GTEST_SKIP() << "port 443 on loopback is taken: " << why_not;
   using halvane::updater::test::Route;
-  https->route("/update.json", Route{.body = manifest, .headers = {{"Access-Control-Allow-Origin", cors_origin},
-                                                                  {"Content-Type", "application/json"}}});
+  https->route("/update.json",
+               Route{.body = manifest,
+                     .headers = {{"Access-Control-Allow-Origin", cors_origin}, {"Content-Type", "application/json"}}});
   https->route("/index.json", Route{.body = "{\"maps\":[]}", .headers = {{"Access-Control-Allow-Origin", "*"}}});
   https->route("/no-cors.json", Route{.body = manifest});
   std::string js = R"JS(
@@ -729,7 +735,8 @@ TEST_F(WindowTest, FetchesHttpsDocumentsFromATestCaHost) {
     await report('index', await get('/index.json'));
     await report('no-cors', await get('/no-cors.json'));
   )JS";
-  for (size_t p = js.find("@HOST@"); p != std::string::npos; p = js.find("@HOST@", p + host.size())) js.replace(p, 6, host);
+  for (size_t p = js.find("@HOST@"); p != std::string::npos; p = js.find("@HOST@", p + host.size()))
+    js.replace(p, 6, host);
   ShellRun r = run(js, 60);
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_FALSE(r.reports.contains("script-error")) << r.reports["script-error"];
@@ -839,7 +846,8 @@ TEST_F(WindowTest, ActsOnTheDownloadHostsHttpsDocuments) {
     await report('stored', stored && [stored.index.mapDataRevision, stored.index.taskDataRevision]);
     await frame();
     await automation({ op: 'snapshot', name: 'desktop-https-documents' });
-  )JS", 100);
+  )JS",
+                    100);
   ASSERT_EQ(up.status, 0) << up.output;
   ASSERT_FALSE(up.reports.contains("script-error")) << up.reports["script-error"];
   EXPECT_EQ(up.reports["settled"], json({{"check", "checked"},
@@ -907,7 +915,8 @@ TEST_F(WindowTest, RefusesAnAutomationChannelItCannotTrust) {
   };
   for (const auto& c : cases) {
     Channel channel;
-    if (c.open_directory) fs::permissions(channel.dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    if (c.open_directory)
+      fs::permissions(channel.dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     std::vector<std::string> env;
     if (c.with_variable) env.push_back("HALVANE_AUTOMATION_SOCKET=" + channel.socket.string());
     ShellRun r = launch({"--automation-socket=" + channel.socket.string()}, env, 30, &channel);

@@ -7,9 +7,9 @@
 namespace room {
 
 inline constexpr std::uint16_t kCloseNormal = 1000;
-inline constexpr std::uint16_t kClosePolicy = 1008;     // join timeout, message flood
+inline constexpr std::uint16_t kClosePolicy = 1008;  // join timeout, message flood
 inline constexpr std::uint16_t kCloseTooBig = 1009;
-inline constexpr std::uint16_t kCloseTryLater = 1013;   // gave way to a new socket at the cap
+inline constexpr std::uint16_t kCloseTryLater = 1013;  // gave way to a new socket at the cap
 inline constexpr std::uint16_t kCloseRemoved = 4003;
 inline constexpr std::uint16_t kCloseSlowReader = 4008;
 

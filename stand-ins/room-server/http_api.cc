@@ -86,7 +86,8 @@ std::string query_one(const Target& target, std::string_view key) {
 }
 
 std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
@@ -182,7 +183,8 @@ std::optional<std::int64_t> query_ms(const Target& target) {
 
 HttpResponse test_control(Hub& hub, const Target& target, const Now& now) {
   // POST /test/rooms/{id}/{drop|silence|delay}
-  if (target.segments.size() != 4 || target.segments[1] != "rooms") return error_response(404, "NOT_FOUND", "No such control");
+  if (target.segments.size() != 4 || target.segments[1] != "rooms")
+    return error_response(404, "NOT_FOUND", "No such control");
   const std::string& id = target.segments[2];
   const std::string& control = target.segments[3];
   if (hub.find_room(id) == nullptr) return error_response(404, "ROOM_NOT_FOUND", "The Room does not exist");
@@ -251,7 +253,8 @@ HttpResponse merge_public_rooms(const HttpRequest& request, const std::vector<Ht
     for (Json& row : body["rooms"]) rows.push_back(std::move(row));
   }
   auto rank = [&](const Json& row) {
-    return (row.value("mode", "") == preferred_mode ? 0 : 2) + (row.value("language", "") == preferred_language ? 0 : 1);
+    return (row.value("mode", "") == preferred_mode ? 0 : 2) +
+           (row.value("language", "") == preferred_language ? 0 : 1);
   };
   std::stable_sort(rows.begin(), rows.end(), [&](const Json& a, const Json& b) {
     if (rank(a) != rank(b)) return rank(a) < rank(b);
@@ -267,7 +270,8 @@ HttpResponse merge_public_rooms(const HttpRequest& request, const std::vector<Ht
 
 std::string socket_room_id(const std::string& target) {
   auto parsed = parse_target(target);
-  if (!parsed || parsed->segments.size() != 3 || parsed->segments[0] != "rooms" || parsed->segments[2] != "ws") return {};
+  if (!parsed || parsed->segments.size() != 3 || parsed->segments[0] != "rooms" || parsed->segments[2] != "ws")
+    return {};
   return parsed->segments[1];
 }
 
@@ -297,13 +301,16 @@ HttpResponse handle_http(Hub& hub, const HttpRequest& request, const HttpOptions
 
   if (s.size() >= 1 && s[0] == "test") {
     // Off unless switched on, and then only for callers on this machine.
-    if (!options.test_controls || !request.from_loopback) return with_cors(error_response(404, "NOT_FOUND", "No such endpoint"));
+    if (!options.test_controls || !request.from_loopback)
+      return with_cors(error_response(404, "NOT_FOUND", "No such endpoint"));
     if (request.method != "POST") return with_cors(error_response(405, "METHOD_NOT_ALLOWED", "Use POST"));
     return with_cors(test_control(hub, *target, now));
   }
   if (s.size() == 1 && s[0] == "rooms") {
-    if (request.method != "POST") return with_cors(error_response(405, "METHOD_NOT_ALLOWED", "Use POST to create a Room"));
-    if (request.body.size() > kMaxHttpBodyBytes) return with_cors(error_response(413, "BODY_TOO_LARGE", "Request body is too large"));
+    if (request.method != "POST")
+      return with_cors(error_response(405, "METHOD_NOT_ALLOWED", "Use POST to create a Room"));
+    if (request.body.size() > kMaxHttpBodyBytes)
+      return with_cors(error_response(413, "BODY_TOO_LARGE", "Request body is too large"));
     std::string type = lower(request.content_type.substr(0, request.content_type.find(';')));
     if (trim_white_space(type) != "application/json") {
       return with_cors(error_response(415, "UNSUPPORTED_MEDIA_TYPE", "Send the body as application/json"));
@@ -311,23 +318,27 @@ HttpResponse handle_http(Hub& hub, const HttpRequest& request, const HttpOptions
     Json body = Json::parse(request.body, nullptr, false);
     if (body.is_discarded()) return with_cors(error_response(400, "INVALID_REQUEST", "Body is not JSON"));
     auto created = hub.create_room(body, now);
-    if (auto* error = std::get_if<HttpError>(&created)) return with_cors(error_response(error->status, error->code, error->message));
+    if (auto* error = std::get_if<HttpError>(&created))
+      return with_cors(error_response(error->status, error->code, error->message));
     const Room* room = std::get<const Room*>(created);
-    return with_cors(json_response(200, Json{{"metadata", metadata_json(room->metadata)}, {"inviteCode", room->metadata.invite_code}}));
+    return with_cors(json_response(
+        200, Json{{"metadata", metadata_json(room->metadata)}, {"inviteCode", room->metadata.invite_code}}));
   }
   if (request.method != "GET") return with_cors(error_response(405, "METHOD_NOT_ALLOWED", "Use GET"));
   if (s.size() == 3 && s[0] == "invites" && s[2] == "preview") {
     const Room* room = hub.find_room_by_invite(s[1]);
     if (room == nullptr) return with_cors(error_response(404, "INVITE_NOT_FOUND", "No Room has this invite"));
-    return with_cors(json_response(200, Json{{"preview", preview_json(*room)},
-                                           {"access", Json{{"kind", "invite"}, {"inviteCode", room->metadata.invite_code}}}}));
+    return with_cors(
+        json_response(200, Json{{"preview", preview_json(*room)},
+                                {"access", Json{{"kind", "invite"}, {"inviteCode", room->metadata.invite_code}}}}));
   }
   if (s.size() == 3 && s[0] == "rooms" && s[2] == "preview") {
     const Room* room = hub.find_room(s[1]);
     if (room == nullptr) return with_cors(error_response(404, "ROOM_NOT_FOUND", "The Room does not exist"));
     if (!room->metadata.is_public) return with_cors(error_response(403, "ROOM_PRIVATE", "The Room is now private"));
-    return with_cors(json_response(200, Json{{"preview", preview_json(*room)},
-                                           {"access", Json{{"kind", "public"}, {"roomId", room->metadata.room_id}}}}));
+    return with_cors(
+        json_response(200, Json{{"preview", preview_json(*room)},
+                                {"access", Json{{"kind", "public"}, {"roomId", room->metadata.room_id}}}}));
   }
   if (s.size() == 1 && s[0] == "public-rooms") return with_cors(public_rooms(hub, *target));
   return with_cors(error_response(404, "NOT_FOUND", "No such endpoint"));

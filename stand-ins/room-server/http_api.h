@@ -39,10 +39,10 @@ HttpResponse handle_http(Hub& hub, const HttpRequest& request, const HttpOptions
 // Which hubs a request needs when Rooms are spread over several (each owning the ids that hash to it).
 struct HttpScope {
   enum class Kind {
-    kAny,        // no Room state, or a new Room: any hub answers
-    kRoom,       // one Room: the hub owning room_id
-    kFirstFound, // a Room found by invite: ask each hub until one does not answer 404
-    kMerged,     // the public directory: every hub, merged with merge_public_rooms
+    kAny,         // no Room state, or a new Room: any hub answers
+    kRoom,        // one Room: the hub owning room_id
+    kFirstFound,  // a Room found by invite: ask each hub until one does not answer 404
+    kMerged,      // the public directory: every hub, merged with merge_public_rooms
   };
   Kind kind = Kind::kAny;
   std::string room_id;  // normalised, for kRoom

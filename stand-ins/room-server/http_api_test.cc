@@ -25,7 +25,7 @@ class HttpApiTest : public testing::HubTest {
   static Json body_of(const HttpResponse& response) { return Json::parse(response.body); }
 
   std::string create_room(const std::string& name, const std::string& mode, const std::string& language,
-                         const std::string& map_id, bool is_public, int max = 5) {
+                          const std::string& map_id, bool is_public, int max = 5) {
     Json body = create_body(max, is_public);
     body["name"] = name;
     body["mode"] = mode;
@@ -97,9 +97,14 @@ TEST_F(HttpApiTest, ErrorsAreJsonWithMessageAndCode) {
   EXPECT_EQ(handle_http(hub, wrong_type, options, now).status, 415);
 
   Json bad = create_body();
-  for (auto [key, value] : std::vector<std::pair<std::string, Json>>{
-           {"maxParticipants", 1}, {"maxParticipants", 21}, {"maxParticipants", 5.5}, {"mode", "arena"},
-           {"language", "de"}, {"isPublic", "yes"}, {"name", "a\nb"}, {"mapId", ""}}) {
+  for (auto [key, value] : std::vector<std::pair<std::string, Json>>{{"maxParticipants", 1},
+                                                                     {"maxParticipants", 21},
+                                                                     {"maxParticipants", 5.5},
+                                                                     {"mode", "arena"},
+                                                                     {"language", "de"},
+                                                                     {"isPublic", "yes"},
+                                                                     {"name", "a\nb"},
+                                                                     {"mapId", ""}}) {
     Json body = bad;
     body[key] = value;
     EXPECT_EQ(call("POST", "/rooms", body.dump()).status, 400) << key << "=" << value.dump();
@@ -151,7 +156,7 @@ TEST_F(HttpApiTest, PublicDirectoryFilters) {
   EXPECT_EQ(names("hideFull=true"), (Names{"Customs raid", "Woods walk"}));
   EXPECT_EQ(names("q=WOODS"), (Names{"Woods walk"}));
   EXPECT_EQ(names("q=medic"), (Names{"Full house"}));  // member names count too
-  EXPECT_EQ(names("q=w").size(), 3u);                   // one letter is no search
+  EXPECT_EQ(names("q=w").size(), 3u);                  // one letter is no search
 
   Json rows = body_of(call("GET", "/public-rooms?q=full"))["rooms"];
   ASSERT_EQ(rows.size(), 1u);

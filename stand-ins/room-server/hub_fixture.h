@@ -34,9 +34,14 @@ class HubTest : public ::testing::Test {
   std::string invite_code;
 
   Json create_body(int max_participants = 5, bool is_public = false) {
-    return Json{{"name", "Night raid"},       {"mapId", "customs"},        {"mode", "pve"},
-                {"language", "en"},           {"maxParticipants", max_participants},
-                {"isPublic", is_public},       {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
+    return Json{{"name", "Night raid"},
+                {"mapId", "customs"},
+                {"mode", "pve"},
+                {"language", "en"},
+                {"maxParticipants", max_participants},
+                {"isPublic", is_public},
+                {"mapDataRevision", "m1"},
+                {"taskDataRevision", "t1"}};
   }
 
   void make_room(int max_participants = 5, bool is_public = false) {
@@ -55,14 +60,10 @@ class HubTest : public ::testing::Test {
   }
 
   Json intent_json(const std::string& client_id, const std::string& name, const std::string& session_id = "session-1") {
-    return Json{{"roomId", room_id},
-                {"access", {{"kind", "invite"}, {"inviteCode", invite_code}}},
-                {"clientId", client_id},
-                {"sessionId", session_id},
-                {"displayName", name},
-                {"color", "#112233"},
-                {"language", "en"},
-                {"mode", "pve"},
+    return Json{{"roomId", room_id},     {"access", {{"kind", "invite"}, {"inviteCode", invite_code}}},
+                {"clientId", client_id}, {"sessionId", session_id},
+                {"displayName", name},   {"color", "#112233"},
+                {"language", "en"},      {"mode", "pve"},
                 {"platform", "browser"}};
   }
 
@@ -79,7 +80,8 @@ class HubTest : public ::testing::Test {
   std::pair<std::uint64_t, std::string> join(const std::string& client_id, const std::string& name,
                                              const std::string& session_id = "session-1") {
     std::uint64_t id = connect();
-    Actions actions = hub.receive(id, frame("room.join.intent", intent_json(client_id, name, session_id), "join-1"), now);
+    Actions actions =
+        hub.receive(id, frame("room.join.intent", intent_json(client_id, name, session_id), "join-1"), now);
     auto accepted = sent_to(actions, id);
     EXPECT_FALSE(accepted.empty());
     if (accepted.empty() || accepted[0].type != "room.join.accepted") {
@@ -120,8 +122,9 @@ class HubTest : public ::testing::Test {
   }
 
   static Json pin_json(const std::string& id, const std::string& map_id = "customs") {
-    return Json{{"pinId", id},    {"mapId", map_id}, {"type", "pin"}, {"coordinate", {{"x", 10}, {"y", 20}, {"z", 0}}},
-                {"memo", ""},     {"createdAt", "2026-01-01T00:00:00.000Z"}};
+    return Json{{"pinId", id},   {"mapId", map_id},
+                {"type", "pin"}, {"coordinate", {{"x", 10}, {"y", 20}, {"z", 0}}},
+                {"memo", ""},    {"createdAt", "2026-01-01T00:00:00.000Z"}};
   }
 
   static Json stroke_json(const std::string& id, std::size_t points = 2) {

@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
   std::printf("%u\n", static_cast<unsigned>(server.port()));
   std::fflush(stdout);
   std::cerr << "room-server: listening on " << options.host << ":" << server.port() << " with " << server.threads()
-            << (server.threads() == 1 ? " thread" : " threads") << (options.http.test_controls ? " (test controls on)" : "")
-            << "\n";
+            << (server.threads() == 1 ? " thread" : " threads")
+            << (options.http.test_controls ? " (test controls on)" : "") << "\n";
   int received = 0;
   sigwait(&signals, &received);
   server.stop();

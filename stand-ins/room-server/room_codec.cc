@@ -24,13 +24,17 @@ const std::string* text_field(const Json& object, const char* key) {
 
 bool is_id(const std::string* text) { return text != nullptr && !text->empty() && text->size() <= kMaxIdBytes; }
 
-bool finite_number(const Json* value) { return value != nullptr && value->is_number() && std::isfinite(value->get<double>()); }
+bool finite_number(const Json* value) {
+  return value != nullptr && value->is_number() && std::isfinite(value->get<double>());
+}
 
 bool in_percent(const Json* value) {
   return finite_number(value) && value->get<double>() >= 0.0 && value->get<double>() <= 100.0;
 }
 
-bool within(const Json* value, double limit) { return finite_number(value) && std::fabs(value->get<double>()) <= limit; }
+bool within(const Json* value, double limit) {
+  return finite_number(value) && std::fabs(value->get<double>()) <= limit;
+}
 
 bool short_text(const std::string* text) { return text != nullptr && text->size() <= kMaxShortTextBytes; }
 
@@ -154,21 +158,25 @@ Json list_json(const std::vector<T>& items, Write write) {
 
 }  // namespace
 
-RoomError room_error(std::string code, std::string message) { return RoomError{std::move(code), std::move(message), {}}; }
+RoomError room_error(std::string code, std::string message) {
+  return RoomError{std::move(code), std::move(message), {}};
+}
 
 // --- payloads ---------------------------------------------------------------------------------
 
 Read<std::string> read_chat_text(const Json& payload) {
   const std::string* text = text_field(payload, "text");
   if (text == nullptr) return room_error("INVALID_PAYLOAD", "Chat text must be a text");
-  if (utf16_length(*text) > kMaxChatTextUnits) return room_error("TEXT_TOO_LONG", "Chat messages are limited to 200 characters");
+  if (utf16_length(*text) > kMaxChatTextUnits)
+    return room_error("TEXT_TOO_LONG", "Chat messages are limited to 200 characters");
   return *text;
 }
 
 Read<ChatSend> read_chat_send(const Json& payload, std::string text) {
   ChatSend chat{std::move(text), std::nullopt, std::nullopt};
   if (const Json* sound = field(payload, "sound"); sound != nullptr) {
-    if (*sound != "normal" && *sound != "warning") return room_error("INVALID_PAYLOAD", "Chat sound must be normal or warning");
+    if (*sound != "normal" && *sound != "warning")
+      return room_error("INVALID_PAYLOAD", "Chat sound must be normal or warning");
     chat.sound = sound->get<std::string>();
   }
   if (const Json* reference = field(payload, "reference"); reference != nullptr) {
@@ -255,7 +263,8 @@ Read<RoomUpdate> read_room_update(const Json& payload) {
     update.language = language->get<std::string>();
   }
   if (const Json* max = field(payload, "maxParticipants"); max != nullptr) {
-    if (!max->is_number_integer() || max->get<std::int64_t>() < kMinParticipants || max->get<std::int64_t>() > kMaxParticipants) {
+    if (!max->is_number_integer() || max->get<std::int64_t>() < kMinParticipants ||
+        max->get<std::int64_t>() > kMaxParticipants) {
       return room_error("INVALID_PAYLOAD", "Maximum participants must be 2 to 20");
     }
     update.max_participants = max->get<int>();
@@ -309,9 +318,10 @@ Read<SelfPosition> read_self_position(const Json& payload, const std::string& me
   bool direction_ok = direction != nullptr && direction->is_object() && within(field(*direction, "x"), 1.0) &&
                       within(field(*direction, "z"), 1.0) && within(field(*direction, "yawDegrees"), 360.0);
   if (!is_id(map_id) || !short_text(updated_at) || !coordinate_ok || !direction_ok) {
-    return room_error("INVALID_PAYLOAD",
-                      "Position needs mapId, a coordinate in the map box, a unit direction with yawDegrees within one turn "
-                      "and updatedAt");
+    return room_error(
+        "INVALID_PAYLOAD",
+        "Position needs mapId, a coordinate in the map box, a unit direction with yawDegrees within one turn "
+        "and updatedAt");
   }
   std::string coordinate_text = dump(*coordinate);
   std::string direction_text = dump(*direction);
@@ -319,8 +329,9 @@ Read<SelfPosition> read_self_position(const Json& payload, const std::string& me
     return room_error("INVALID_PAYLOAD", "Position coordinate and direction are limited to 1 KiB");
   }
   // The same text a dump of the position gives, from the parts already written.
-  std::string text = "{\"memberId\":" + dump(member_id) + ",\"mapId\":" + dump(*map_id) + ",\"coordinate\":" +
-                     coordinate_text + ",\"direction\":" + direction_text + ",\"updatedAt\":" + dump(*updated_at) + "}";
+  std::string text = "{\"memberId\":" + dump(member_id) + ",\"mapId\":" + dump(*map_id) +
+                     ",\"coordinate\":" + coordinate_text + ",\"direction\":" + direction_text +
+                     ",\"updatedAt\":" + dump(*updated_at) + "}";
   return SelfPosition{member_id, *map_id, *coordinate, *direction, *updated_at, std::move(text)};
 }
 
@@ -333,7 +344,8 @@ Read<std::vector<std::string>> read_task_share(const Json& payload) {
     const std::string* id = text_field(task, "taskId");
     if (!is_id(id)) return room_error("INVALID_PAYLOAD", "Each task needs a taskId");
     std::string lower = *id;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (std::find(ids.begin(), ids.end(), lower) == ids.end()) ids.push_back(std::move(lower));
   }
   return ids;
@@ -347,13 +359,20 @@ void write_wire(ChatMessage& message) { message.wire = dump(chat_message_json(me
 
 const char* state_key_name(StateKey key) {
   switch (key) {
-    case StateKey::kMetadata: return "metadata";
-    case StateKey::kMembers: return "members";
-    case StateKey::kChat: return "chat";
-    case StateKey::kManualPins: return "manualPins";
-    case StateKey::kStrokes: return "strokes";
-    case StateKey::kSharedTasks: return "sharedTasks";
-    case StateKey::kSelfPositions: return "selfPositions";
+    case StateKey::kMetadata:
+      return "metadata";
+    case StateKey::kMembers:
+      return "members";
+    case StateKey::kChat:
+      return "chat";
+    case StateKey::kManualPins:
+      return "manualPins";
+    case StateKey::kStrokes:
+      return "strokes";
+    case StateKey::kSharedTasks:
+      return "sharedTasks";
+    case StateKey::kSelfPositions:
+      return "selfPositions";
   }
   return "";
 }
@@ -386,24 +405,30 @@ Json member_json(const Member& member) {
 
 Json state_key_json(const Room& room, StateKey key) {
   switch (key) {
-    case StateKey::kMetadata: return metadata_json(room.metadata);
-    case StateKey::kMembers: return list_json(room.members, member_json);
-    case StateKey::kChat: return list_json(room.chat, chat_message_json);
-    case StateKey::kManualPins: return list_json(room.manual_pins, manual_pin_json);
-    case StateKey::kStrokes: return list_json(room.strokes, stroke_json);
+    case StateKey::kMetadata:
+      return metadata_json(room.metadata);
+    case StateKey::kMembers:
+      return list_json(room.members, member_json);
+    case StateKey::kChat:
+      return list_json(room.chat, chat_message_json);
+    case StateKey::kManualPins:
+      return list_json(room.manual_pins, manual_pin_json);
+    case StateKey::kStrokes:
+      return list_json(room.strokes, stroke_json);
     case StateKey::kSharedTasks:
       return list_json(room.shared_tasks, [](const SharedTask& task) {
         return Json{{"taskId", task.task_id}, {"contributors", task.contributors}};
       });
-    case StateKey::kSelfPositions: return list_json(room.self_positions, self_position_json);
+    case StateKey::kSelfPositions:
+      return list_json(room.self_positions, self_position_json);
   }
   return nullptr;
 }
 
 Json state_json(const Room& room) {
   Json state = Json::object();
-  for (StateKey key : {StateKey::kMetadata, StateKey::kMembers, StateKey::kChat, StateKey::kManualPins, StateKey::kStrokes,
-                       StateKey::kSharedTasks, StateKey::kSelfPositions}) {
+  for (StateKey key : {StateKey::kMetadata, StateKey::kMembers, StateKey::kChat, StateKey::kManualPins,
+                       StateKey::kStrokes, StateKey::kSharedTasks, StateKey::kSelfPositions}) {
     state[state_key_name(key)] = state_key_json(room, key);
   }
   return state;
@@ -411,19 +436,24 @@ Json state_json(const Room& room) {
 
 std::string state_key_text(const Room& room, StateKey key) {
   switch (key) {
-    case StateKey::kChat: return joined_wires(room.chat);
-    case StateKey::kManualPins: return joined_wires(room.manual_pins);
-    case StateKey::kStrokes: return joined_wires(room.strokes);
-    case StateKey::kSelfPositions: return joined_wires(room.self_positions);
-    default: return dump(state_key_json(room, key));
+    case StateKey::kChat:
+      return joined_wires(room.chat);
+    case StateKey::kManualPins:
+      return joined_wires(room.manual_pins);
+    case StateKey::kStrokes:
+      return joined_wires(room.strokes);
+    case StateKey::kSelfPositions:
+      return joined_wires(room.self_positions);
+    default:
+      return dump(state_key_json(room, key));
   }
 }
 
 std::string state_text(const Room& room) {
   std::string text = "{";
   bool first = true;
-  for (StateKey key : {StateKey::kMetadata, StateKey::kMembers, StateKey::kChat, StateKey::kManualPins, StateKey::kStrokes,
-                       StateKey::kSharedTasks, StateKey::kSelfPositions}) {
+  for (StateKey key : {StateKey::kMetadata, StateKey::kMembers, StateKey::kChat, StateKey::kManualPins,
+                       StateKey::kStrokes, StateKey::kSharedTasks, StateKey::kSelfPositions}) {
     append_state_member(text, room, key, first);
     first = false;
   }

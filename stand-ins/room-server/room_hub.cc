@@ -116,7 +116,8 @@ std::variant<const Room*, HttpError> Hub::create_room(const Json& body, const No
   const std::string* task_revision = text_of(body, "taskDataRevision");
   auto max = body.find("maxParticipants");
   auto is_public = body.find("isPublic");
-  if (name == nullptr || !is_valid_room_name(*name)) return bad_body("Room names are 2 to 40 characters without control characters");
+  if (name == nullptr || !is_valid_room_name(*name))
+    return bad_body("Room names are 2 to 40 characters without control characters");
   if (map_id == nullptr || map_id->empty() || map_id->size() > kMaxIdBytes) return bad_body("mapId must be a map id");
   if (mode == nullptr || (*mode != "pvp-season" && *mode != "pve" && *mode != "pvp")) {
     return bad_body("mode must be pvp-season, pve or pvp");
@@ -131,12 +132,14 @@ std::variant<const Room*, HttpError> Hub::create_room(const Json& body, const No
       task_revision->size() > kMaxShortTextBytes) {
     return bad_body("mapDataRevision and taskDataRevision must be texts");
   }
-  if (rooms_.size() >= options_.max_rooms) return HttpError{503, "ROOM_LIMIT", "The server holds the most Rooms it can"};
+  if (rooms_.size() >= options_.max_rooms)
+    return HttpError{503, "ROOM_LIMIT", "The server holds the most Rooms it can"};
 
   Room room;
   do {
     room.metadata.room_id = random_token(random_, 6, kCodeAlphabet);
-  } while (rooms_.count(room.metadata.room_id) != 0 || shard_of(room.metadata.room_id, options_.shards) != options_.shard);
+  } while (rooms_.count(room.metadata.room_id) != 0 ||
+           shard_of(room.metadata.room_id, options_.shards) != options_.shard);
   do {
     room.metadata.invite_code = random_token(random_, 10, kCodeAlphabet);
   } while (find_room_by_invite(room.metadata.invite_code) != nullptr);
@@ -228,7 +231,8 @@ void Hub::broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
       send_to(&room, member.connection_id, patch, out, patch_keys);
     } else {
       if (!full) {
-        full = std::make_shared<const std::string>(envelope_with_payload_text("room.state", "{\"state\":" + state_text(room) + "}"));
+        full = std::make_shared<const std::string>(
+            envelope_with_payload_text("room.state", "{\"state\":" + state_text(room) + "}"));
       }
       send_to(&room, member.connection_id, full, out, all_keys);
     }
@@ -268,7 +272,8 @@ Actions Hub::receive(std::uint64_t connection, std::string_view text, const Now&
   auto payload_it = message.find("payload");
   const Json& payload = payload_it != message.end() ? *payload_it : kNoPayload;
   std::optional<std::string> op_id;
-  if (const std::string* given = text_of(message, "clientOpId"); given != nullptr && given->size() <= kMaxShortTextBytes) {
+  if (const std::string* given = text_of(message, "clientOpId");
+      given != nullptr && given->size() <= kMaxShortTextBytes) {
     op_id = *given;
   }
   const std::string* client_op_id = op_id ? &*op_id : nullptr;
@@ -284,7 +289,8 @@ Actions Hub::receive(std::uint64_t connection, std::string_view text, const Now&
   }
   if (type == "protocol.pong") return out;
   if (type == "room.join.intent") return join(connection, state, payload, client_op_id, now);
-  if (state.member_id.empty() || room == nullptr) return protocol_error("NOT_JOINED", "Join the Room first", client_op_id);
+  if (state.member_id.empty() || room == nullptr)
+    return protocol_error("NOT_JOINED", "Join the Room first", client_op_id);
 
   ApplyResult result = apply_operation(*room, state.member_id, type, payload, now, random_);
   if (result.error) {
@@ -318,7 +324,8 @@ Actions Hub::join(std::uint64_t connection, Connection& state, const Json& paylo
   auto room_it = rooms_.find(state.room_id);
   Room* room = room_it == rooms_.end() ? nullptr : &room_it->second;
   auto reject = [&](const char* code, const char* message) {
-    send_to(room, connection, envelope_text("room.error", error_payload(RoomError{code, message, {}}, client_op_id)), out);
+    send_to(room, connection, envelope_text("room.error", error_payload(RoomError{code, message, {}}, client_op_id)),
+            out);
     return out;
   };
   const std::string* room_id = text_of(payload, "roomId");
@@ -333,13 +340,15 @@ Actions Hub::join(std::uint64_t connection, Connection& state, const Json& paylo
   const std::string* color = text_of(payload, "color");
   const std::string* language = text_of(payload, "language");
   const std::string* platform = text_of(payload, "platform");
-  if (!is_identity(client_id) || !is_identity(session_id) || display_name == nullptr || !is_valid_display_name(*display_name) ||
-      color == nullptr || !is_valid_color(*color) || language == nullptr || (*language != "ja" && *language != "en") ||
-      platform == nullptr || (*platform != "desktop" && *platform != "browser")) {
+  if (!is_identity(client_id) || !is_identity(session_id) || display_name == nullptr ||
+      !is_valid_display_name(*display_name) || color == nullptr || !is_valid_color(*color) || language == nullptr ||
+      (*language != "ja" && *language != "en") || platform == nullptr ||
+      (*platform != "desktop" && *platform != "browser")) {
     return reject("INVALID_PROFILE", "Display name must be 2-20 characters and colour #rrggbb");
   }
   const std::string* mode = text_of(payload, "mode");
-  if (mode == nullptr || *mode != room->metadata.mode) return reject("MODE_MISMATCH", "The Room is for another game mode");
+  if (mode == nullptr || *mode != room->metadata.mode)
+    return reject("MODE_MISMATCH", "The Room is for another game mode");
   std::string client_key = digest("client\n" + *client_id);
   std::string identity_key = digest("session\n" + *client_id + "\n" + *session_id);
   bool blocked = std::any_of(room->blocks.begin(), room->blocks.end(),
@@ -359,7 +368,8 @@ Actions Hub::join(std::uint64_t connection, Connection& state, const Json& paylo
       granted = code != nullptr && normalize_room_code(*code) == room->metadata.invite_code;
     } else if (kind != nullptr && *kind == "public") {
       const std::string* access_room = text_of(*access, "roomId");
-      granted = room->metadata.is_public && access_room != nullptr && normalize_room_code(*access_room) == state.room_id;
+      granted =
+          room->metadata.is_public && access_room != nullptr && normalize_room_code(*access_room) == state.room_id;
     }
     if (!granted) return reject("ACCESS_DENIED", "The invite is no longer valid");
     if (room->members.size() >= static_cast<std::size_t>(room->metadata.max_participants)) {
@@ -397,9 +407,9 @@ Actions Hub::join(std::uint64_t connection, Connection& state, const Json& paylo
   }
   state.member_id = member_id;
   send_to(room, connection,
-         envelope_with_payload_text("room.join.accepted",
-                                 "{\"state\":" + state_text(*room) + ",\"memberId\":" + Json(member_id).dump() + "}"),
-         out);
+          envelope_with_payload_text("room.join.accepted", "{\"state\":" + state_text(*room) +
+                                                               ",\"memberId\":" + Json(member_id).dump() + "}"),
+          out);
   broadcast(*room, changed, connection, out);
   return out;
 }

@@ -32,14 +32,38 @@ TEST_F(HubTest, JoinChecksRunInAFixedOrder) {
     const char* code;
   };
   const Case cases[] = {
-      {"other room id beats everything", [](Json& i) { i["roomId"] = "ZZZZZZ"; i["displayName"] = "x"; }, "ROOM_MISMATCH"},
-      {"bad name", [](Json& i) { i["displayName"] = "A"; i["mode"] = "pvp"; }, "INVALID_PROFILE"},
+      {"other room id beats everything",
+       [](Json& i) {
+         i["roomId"] = "ZZZZZZ";
+         i["displayName"] = "x";
+       },
+       "ROOM_MISMATCH"},
+      {"bad name",
+       [](Json& i) {
+         i["displayName"] = "A";
+         i["mode"] = "pvp";
+       },
+       "INVALID_PROFILE"},
       {"bad colour", [](Json& i) { i["color"] = "red"; }, "INVALID_PROFILE"},
       {"missing session", [](Json& i) { i.erase("sessionId"); }, "INVALID_PROFILE"},
-      {"mode before kicked", [](Json& i) { i["mode"] = "pvp"; i["clientId"] = "client-k"; }, "MODE_MISMATCH"},
-      {"kicked before access", [](Json& i) { i["clientId"] = "client-k"; i["access"]["inviteCode"] = "NOPE"; }, "ROOM_KICKED"},
+      {"mode before kicked",
+       [](Json& i) {
+         i["mode"] = "pvp";
+         i["clientId"] = "client-k";
+       },
+       "MODE_MISMATCH"},
+      {"kicked before access",
+       [](Json& i) {
+         i["clientId"] = "client-k";
+         i["access"]["inviteCode"] = "NOPE";
+       },
+       "ROOM_KICKED"},
       {"access before full", [](Json& i) { i["access"]["inviteCode"] = "NOPE"; }, "ACCESS_DENIED"},
-      {"unknown access kind", [](Json& i) { i["access"] = Json{{"kind", "public"}, {"roomId", i["roomId"]}}; }, "ACCESS_DENIED"},
+      {"unknown access kind",
+       [](Json& i) {
+         i["access"] = Json{{"kind", "public"}, {"roomId", i["roomId"]}};
+       },
+       "ACCESS_DENIED"},
       {"full", [](Json&) {}, "ROOM_FULL"},
   };
   for (const Case& c : cases) {
@@ -54,8 +78,9 @@ TEST_F(HubTest, JoinChecksRunInAFixedOrder) {
   }
 
   // The same socket cannot join twice; a Room that does not exist is reported as such.
-  auto again = sent_to(hub.receive(leader_connection, frame("room.join.intent", intent_json("client-l", "Leader")), now),
-                      leader_connection);
+  auto again =
+      sent_to(hub.receive(leader_connection, frame("room.join.intent", intent_json("client-l", "Leader")), now),
+              leader_connection);
   EXPECT_EQ(first_code(again), "ALREADY_JOINED");
   std::uint64_t lost = next_connection++;
   hub.open(lost, "nosuch");
@@ -144,9 +169,21 @@ TEST_F(PermissionTest, RoleByMessageMatrix) {
       {kLeader, "room.blocklist.request", fixed(Json::object()), ""},
       {kOther, "room.blocklist.request", fixed(Json::object()), "NOT_LEADER"},
       {kOther, "room.blocklist.unblock", fixed({{"blockId", "x"}}), "NOT_LEADER"},
-      {kLeader, "room.member.kick", [](PermissionTest& t) { return Json{{"memberId", t.member_id_of[kOther]}}; }, ""},
-      {kOwner, "room.member.kick", [](PermissionTest& t) { return Json{{"memberId", t.member_id_of[kOther]}}; }, "NOT_LEADER"},
-      {kLeader, "room.member.kick", [](PermissionTest& t) { return Json{{"memberId", t.member_id_of[kLeader]}}; }, "INVALID_TARGET"},
+      {kLeader, "room.member.kick",
+       [](PermissionTest& t) {
+         return Json{{"memberId", t.member_id_of[kOther]}};
+       },
+       ""},
+      {kOwner, "room.member.kick",
+       [](PermissionTest& t) {
+         return Json{{"memberId", t.member_id_of[kOther]}};
+       },
+       "NOT_LEADER"},
+      {kLeader, "room.member.kick",
+       [](PermissionTest& t) {
+         return Json{{"memberId", t.member_id_of[kLeader]}};
+       },
+       "INVALID_TARGET"},
       {kOther, "room.manual.undo", fixed(Json::object()), ""},
       {kOther, "room.member.update-self", fixed({{"displayName", "Bobster"}, {"color", "#00ff00"}}), ""},
       {kOther, "room.self-position.clear", fixed(Json::object()), ""},
@@ -181,12 +218,16 @@ TEST_F(HubTest, ForgedIdentityFieldsAreIgnored) {
   EXPECT_EQ(current_room().manual_pins[0].owner.member_id, member_id);
   EXPECT_EQ(current_room().manual_pins[0].owner.display_name, "Alice");
 
-  ASSERT_EQ(op(connection, "room.chat.send", Json{{"text", "hi"}, {"memberId", leader_id}, {"authorName", "Leader"}}), "");
+  ASSERT_EQ(op(connection, "room.chat.send", Json{{"text", "hi"}, {"memberId", leader_id}, {"authorName", "Leader"}}),
+            "");
   EXPECT_EQ(current_room().chat.back().member_id, member_id);
   EXPECT_EQ(current_room().chat.back().author_name, "Alice");
 
-  Json position{{"memberId", leader_id}, {"mapId", "customs"}, {"coordinate", {{"x", 1}, {"y", 2}}},
-                {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90}}}, {"updatedAt", "2026-01-01T00:00:00Z"}};
+  Json position{{"memberId", leader_id},
+                {"mapId", "customs"},
+                {"coordinate", {{"x", 1}, {"y", 2}}},
+                {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90}}},
+                {"updatedAt", "2026-01-01T00:00:00Z"}};
   ASSERT_EQ(op(connection, "room.self-position.update", position), "");
   EXPECT_EQ(current_room().self_positions[0].member_id, member_id);
 
@@ -206,7 +247,8 @@ TEST_F(HubTest, PositionsAreEchoedVerbatim) {
   Json echoed = sent_to(actions, connection)[0].payload["changes"]["selfPositions"][0];
   Json expected = position;
   expected.erase("mapId");
-  for (const char* key : {"mapId", "coordinate", "direction", "updatedAt"}) EXPECT_EQ(echoed[key], position[key]) << key;
+  for (const char* key : {"mapId", "coordinate", "direction", "updatedAt"})
+    EXPECT_EQ(echoed[key], position[key]) << key;
   EXPECT_EQ(echoed["coordinate"].dump(), position["coordinate"].dump());
   EXPECT_EQ(echoed["memberId"], member_id);
   // The same position again changes nothing and sends nothing.
@@ -244,7 +286,9 @@ TEST_F(HubTest, PositionsOutsideTheMapBoxOrWithoutAFacingAreRefused) {
   make_room();
   auto [connection, member_id] = join("client-a", "Alice");
   auto position = [](Json coordinate, Json direction) {
-    return Json{{"mapId", "customs"}, {"coordinate", std::move(coordinate)}, {"direction", std::move(direction)},
+    return Json{{"mapId", "customs"},
+                {"coordinate", std::move(coordinate)},
+                {"direction", std::move(direction)},
                 {"updatedAt", "2026-01-01T00:00:00Z"}};
   };
   Json facing{{"x", 0}, {"z", 1}, {"yawDegrees", 0}};
@@ -264,7 +308,8 @@ TEST_F(HubTest, PositionsOutsideTheMapBoxOrWithoutAFacingAreRefused) {
       {"more than a turn", position({{"x", 50}, {"y", 50}}, {{"x", 0}, {"z", 1}, {"yawDegrees", 360.5}})},
       {"yaw as a text", position({{"x", 50}, {"y", 50}}, {{"x", 0}, {"z", 1}, {"yawDegrees", "90"}})},
   };
-  for (const Case& c : refused) EXPECT_EQ(op(connection, "room.self-position.update", c.payload), "INVALID_PAYLOAD") << c.name;
+  for (const Case& c : refused)
+    EXPECT_EQ(op(connection, "room.self-position.update", c.payload), "INVALID_PAYLOAD") << c.name;
   EXPECT_TRUE(current_room().self_positions.empty());
   EXPECT_EQ(op(connection, "room.self-position.update", position({{"x", 5e-324}, {"y", 100}}, facing)), "");
   EXPECT_EQ(current_room().self_positions.size(), 1u);
@@ -292,7 +337,8 @@ TEST_F(HubTest, DroppedMemberKeepsSeatThroughGraceEvenAfterInviteReissue) {
 
   // Another session of the same device is a new join and needs a valid invite.
   std::uint64_t other = connect();
-  auto refused = sent_to(hub.receive(other, frame("room.join.intent", intent_json("client-a", "Alice", "session-b")), now), other);
+  auto refused =
+      sent_to(hub.receive(other, frame("room.join.intent", intent_json("client-a", "Alice", "session-b")), now), other);
   EXPECT_EQ(first_code(refused), "ACCESS_DENIED");
 }
 
@@ -342,7 +388,8 @@ TEST_F(HubTest, ReissueReplacesTheInviteAndHasACooldown) {
   ASSERT_EQ(op(leader_connection, "room.invite.reissue", Json::object()), "");
   std::string fresh = current_room().metadata.invite_code;
   now.ms += 59'000;
-  Actions actions = hub.receive(leader_connection, frame("room.invite.reissue", Json::object(), "invite-reissue-1"), now);
+  Actions actions =
+      hub.receive(leader_connection, frame("room.invite.reissue", Json::object(), "invite-reissue-1"), now);
   auto sent = sent_to(actions, leader_connection);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].payload["code"], "INVITE_REISSUE_COOLDOWN");
@@ -372,7 +419,8 @@ TEST_F(HubTest, KickClosesWith4003BlocksRejoinUntilUnblocked) {
   EXPECT_TRUE(hub.closed(connection, now).empty());  // the closing socket changes nothing more
 
   std::uint64_t retry = connect();
-  auto refused = sent_to(hub.receive(retry, frame("room.join.intent", intent_json("client-k", "Kicky", "session-2")), now), retry);
+  auto refused =
+      sent_to(hub.receive(retry, frame("room.join.intent", intent_json("client-k", "Kicky", "session-2")), now), retry);
   EXPECT_EQ(first_code(refused), "ROOM_KICKED");
 
   ASSERT_EQ(op(leader_connection, "room.blocklist.request", Json::object(), &actions), "");
@@ -405,8 +453,10 @@ TEST_F(HubTest, MapChangeClearsSharedObjectsAndPositions) {
   auto [leader_connection, leader_id] = join("client-l", "Leader");
   ASSERT_EQ(op(leader_connection, "room.pin.create", pin_json("p1")), "");
   ASSERT_EQ(op(leader_connection, "room.stroke.create", stroke_json("s1")), "");
-  Json position{{"mapId", "customs"}, {"coordinate", {{"x", 1}, {"y", 2}}},
-                {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90}}}, {"updatedAt", "2026-01-01T00:00:00Z"}};
+  Json position{{"mapId", "customs"},
+                {"coordinate", {{"x", 1}, {"y", 2}}},
+                {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90}}},
+                {"updatedAt", "2026-01-01T00:00:00Z"}};
   ASSERT_EQ(op(leader_connection, "room.self-position.update", position), "");
   Actions actions;
   ASSERT_EQ(op(leader_connection, "room.update", Json{{"mapId", "woods"}}, &actions), "");
@@ -446,7 +496,8 @@ TEST_F(HubTest, CapsAreEnforcedWithClearCodes) {
   EXPECT_EQ(op(connection, "room.pin.create", pin_json("s-max")), "DUPLICATE_OBJECT");
   EXPECT_EQ(op(connection, "room.update", Json{{"maxParticipants", 21}}), "INVALID_PAYLOAD");
   EXPECT_EQ(op(connection, "room.update", Json{{"name", "x"}}), "INVALID_PAYLOAD");
-  EXPECT_EQ(op(connection, "room.member.update-self", Json{{"displayName", "ok name"}, {"color", "blue"}}), "INVALID_PROFILE");
+  EXPECT_EQ(op(connection, "room.member.update-self", Json{{"displayName", "ok name"}, {"color", "blue"}}),
+            "INVALID_PROFILE");
 
   // Too large to read, so there is no operation id to echo.
   std::string too_big = frame("room.chat.send", Json{{"text", std::string(70'000, 'x')}}, "chat-big");
@@ -475,20 +526,24 @@ TEST_F(HubTest, ChatIsRateLimitedPerMember) {
 TEST_F(HubTest, StrokePointsPerRoomAndPositionSizeAreCapped) {
   make_room();
   auto [connection, member_id] = join("client-l", "Leader");
-  for (int i = 0; i < 50; ++i) hub.receive(connection, frame("room.stroke.create", stroke_json("s" + std::to_string(i), 1000)), now);
+  for (int i = 0; i < 50; ++i)
+    hub.receive(connection, frame("room.stroke.create", stroke_json("s" + std::to_string(i), 1000)), now);
   ASSERT_EQ(current_room().strokes.size(), 50u);
   EXPECT_EQ(op(connection, "room.stroke.create", stroke_json("over", 2)), "OBJECT_LIMIT");
   EXPECT_EQ(op(connection, "room.pin.create", pin_json("pins-still-fit")), "");
 
-  Json position{{"mapId", "customs"}, {"coordinate", {{"x", 1}, {"y", 2}, {"floorId", std::string(2000, 'f')}}},
-                {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90}}}, {"updatedAt", "2026-01-01T00:00:00Z"}};
+  Json position{{"mapId", "customs"},
+                {"coordinate", {{"x", 1}, {"y", 2}, {"floorId", std::string(2000, 'f')}}},
+                {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90}}},
+                {"updatedAt", "2026-01-01T00:00:00Z"}};
   EXPECT_EQ(op(connection, "room.self-position.update", position), "INVALID_PAYLOAD");
 }
 
 TEST_F(HubTest, ObjectCountPerRoomIsCapped) {
   make_room();
   auto [connection, member_id] = join("client-l", "Leader");
-  for (int i = 0; i < 500; ++i) hub.receive(connection, frame("room.pin.create", pin_json("p" + std::to_string(i))), now);
+  for (int i = 0; i < 500; ++i)
+    hub.receive(connection, frame("room.pin.create", pin_json("p" + std::to_string(i))), now);
   ASSERT_EQ(current_room().manual_pins.size(), 500u);
   EXPECT_EQ(op(connection, "room.stroke.create", stroke_json("one-more")), "OBJECT_LIMIT");
 }
@@ -496,7 +551,9 @@ TEST_F(HubTest, ObjectCountPerRoomIsCapped) {
 TEST_F(HubTest, BadFramesAndUnjoinedSocketsGetProtocolErrors) {
   make_room();
   std::uint64_t connection = connect();
-  auto code_of = [&](const std::string& text) { return first_code(sent_to(hub.receive(connection, text, now), connection)); };
+  auto code_of = [&](const std::string& text) {
+    return first_code(sent_to(hub.receive(connection, text, now), connection));
+  };
   EXPECT_EQ(code_of("not json"), "INVALID_MESSAGE");
   EXPECT_EQ(code_of(R"({"protocolMajor":2,"protocolMinor":0,"message":{"type":"x"}})"), "UNSUPPORTED_PROTOCOL");
   EXPECT_EQ(code_of(R"({"protocolMajor":3,"protocolMinor":1.5,"message":{"type":"x"}})"), "UNSUPPORTED_PROTOCOL");

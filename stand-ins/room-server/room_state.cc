@@ -18,7 +18,9 @@ ApplyResult fail(RoomError error) {
   return result;
 }
 
-ApplyResult fail(std::string code, std::string message) { return fail(room_error(std::move(code), std::move(message))); }
+ApplyResult fail(std::string code, std::string message) {
+  return fail(room_error(std::move(code), std::move(message)));
+}
 
 ApplyResult changed(StateKey key) {
   ApplyResult result;
@@ -55,7 +57,8 @@ auto find_object(std::vector<T>& list, const std::string& id) {
 }
 
 bool object_id_taken(Room& room, const std::string& id) {
-  return find_object(room.manual_pins, id) != room.manual_pins.end() || find_object(room.strokes, id) != room.strokes.end();
+  return find_object(room.manual_pins, id) != room.manual_pins.end() ||
+         find_object(room.strokes, id) != room.strokes.end();
 }
 
 // Removes the object and every member's record of having created it.
@@ -65,8 +68,9 @@ void erase_object(Room& room, std::vector<T>& list, typename std::vector<T>::ite
   list.erase(object);
   for (Member& member : room.members) {
     auto& created = member.created_objects;
-    created.erase(std::remove_if(created.begin(), created.end(), [&](const CreatedObject& entry) { return entry.id == id; }),
-                  created.end());
+    created.erase(
+        std::remove_if(created.begin(), created.end(), [&](const CreatedObject& entry) { return entry.id == id; }),
+        created.end());
   }
 }
 
@@ -94,8 +98,9 @@ bool remove_member_traces(Room& room, const std::string& member_id, KeySet& chan
     tasks_changed = tasks_changed || contributors.size() != size;
   }
   auto& tasks = room.shared_tasks;
-  tasks.erase(std::remove_if(tasks.begin(), tasks.end(), [](const SharedTask& task) { return task.contributors.empty(); }),
-              tasks.end());
+  tasks.erase(
+      std::remove_if(tasks.begin(), tasks.end(), [](const SharedTask& task) { return task.contributors.empty(); }),
+      tasks.end());
   if (tasks_changed) {
     changed.insert(StateKey::kSharedTasks);
     any = true;
@@ -120,8 +125,16 @@ ApplyResult chat(Room& room, Member& actor, const Json& payload, const Now& now,
     return result;
   }
   times.push_back(now.ms);
-  keep_chat(room, ChatMessage{std::move(message_id), actor.member_id, actor.display_name, std::move(send.text), now.iso,
-                              std::move(send.sound), std::move(send.reference), std::nullopt, SystemParams{}, {}});
+  keep_chat(room, ChatMessage{std::move(message_id),
+                              actor.member_id,
+                              actor.display_name,
+                              std::move(send.text),
+                              now.iso,
+                              std::move(send.sound),
+                              std::move(send.reference),
+                              std::nullopt,
+                              SystemParams{},
+                              {}});
   return changed(StateKey::kChat);
 }
 
@@ -132,7 +145,8 @@ ApplyResult create_pin(Room& room, Member& actor, const Json& payload) {
   if (pin.map_id != room.metadata.map_id) return fail("MAP_MISMATCH", "Pin is not on the Room's map");
   if (utf16_length(pin.memo) > kMaxMemoUnits) return fail("TEXT_TOO_LONG", "Pin memos are limited to 100 characters");
   if (object_id_taken(room, pin.pin_id)) return fail("DUPLICATE_OBJECT", "An object with this id already exists");
-  if (object_count(room) >= kMaxObjectsPerRoom) return fail("OBJECT_LIMIT", "This Room holds the most pins and strokes it can");
+  if (object_count(room) >= kMaxObjectsPerRoom)
+    return fail("OBJECT_LIMIT", "This Room holds the most pins and strokes it can");
   pin.owner = owner_of(actor);
   write_wire(pin);
   actor.created_objects.push_back(CreatedObject{true, pin.pin_id});
@@ -146,7 +160,8 @@ ApplyResult create_stroke(Room& room, Member& actor, const Json& payload) {
   Stroke& stroke = std::get<Stroke>(read);
   if (stroke.map_id != room.metadata.map_id) return fail("MAP_MISMATCH", "Stroke is not on the Room's map");
   if (object_id_taken(room, stroke.stroke_id)) return fail("DUPLICATE_OBJECT", "An object with this id already exists");
-  if (object_count(room) >= kMaxObjectsPerRoom || stroke_point_count(room) + stroke.points.size() > kMaxStrokePointsPerRoom) {
+  if (object_count(room) >= kMaxObjectsPerRoom ||
+      stroke_point_count(room) + stroke.points.size() > kMaxStrokePointsPerRoom) {
     return fail("OBJECT_LIMIT", "This Room holds the most pins and strokes it can");
   }
   stroke.owner = owner_of(actor);
@@ -175,7 +190,8 @@ ApplyResult update_pin(Room& room, const Member& actor, const Json& payload) {
   Read<PinUpdate> read = read_pin_update(payload);
   if (auto* error = std::get_if<RoomError>(&read)) return fail(std::move(*error));
   PinUpdate& update = std::get<PinUpdate>(read);
-  if (utf16_length(update.memo) > kMaxMemoUnits) return fail("TEXT_TOO_LONG", "Pin memos are limited to 100 characters");
+  if (utf16_length(update.memo) > kMaxMemoUnits)
+    return fail("TEXT_TOO_LONG", "Pin memos are limited to 100 characters");
   auto pin = find_object(room.manual_pins, update.pin_id);
   if (pin == room.manual_pins.end()) return fail("OBJECT_NOT_FOUND", "The pin does not exist");
   if (pin->owner.member_id != actor.member_id) return fail("FORBIDDEN", "Only the owner can edit this pin");
@@ -268,8 +284,8 @@ ApplyResult kick(Room& room, const Member& actor, const Json& payload, const Now
                                  [&](const Block& block) { return block.client_key == target->client_key; });
     if (existing == room.blocks.end()) {
       if (room.blocks.size() >= kMaxBlocked) room.blocks.erase(room.blocks.begin());
-      room.blocks.push_back(Block{"block-" + random_token(random, 16, kIdAlphabet), target->display_name, now.iso,
-                                  target->client_key});
+      room.blocks.push_back(
+          Block{"block-" + random_token(random, 16, kIdAlphabet), target->display_name, now.iso, target->client_key});
     }
   }
   std::string kicked = target->member_id;
@@ -337,8 +353,9 @@ ApplyResult share_tasks(Room& room, const Member& actor, const Json& payload) {
     else it->contributors.push_back(actor.member_id);
   }
   auto& shared = room.shared_tasks;
-  shared.erase(std::remove_if(shared.begin(), shared.end(), [](const SharedTask& task) { return task.contributors.empty(); }),
-               shared.end());
+  shared.erase(
+      std::remove_if(shared.begin(), shared.end(), [](const SharedTask& task) { return task.contributors.empty(); }),
+      shared.end());
   return before != room.shared_tasks ? changed(StateKey::kSharedTasks) : ApplyResult{};
 }
 
@@ -352,7 +369,8 @@ bool leader_only(const std::string& type) {
 std::string random_token(const RandomSource& random, std::size_t length, std::string_view alphabet) {
   std::string token;
   token.reserve(length);
-  for (std::size_t i = 0; i < length; ++i) token.push_back(alphabet[random(static_cast<std::uint32_t>(alphabet.size()))]);
+  for (std::size_t i = 0; i < length; ++i)
+    token.push_back(alphabet[random(static_cast<std::uint32_t>(alphabet.size()))]);
   return token;
 }
 
@@ -394,8 +412,16 @@ std::string system_text(std::string_view event, const SystemParams& params) {
 void append_system_message(Room& room, const char* event, SystemParams params, const Now& now,
                            const RandomSource& random, KeySet& changed) {
   std::string text = system_text(event, params);
-  keep_chat(room, ChatMessage{next_message_id(room, random), std::nullopt, "SYSTEM", std::move(text), now.iso,
-                              std::nullopt, std::nullopt, std::string(event), std::move(params), {}});
+  keep_chat(room, ChatMessage{next_message_id(room, random),
+                              std::nullopt,
+                              "SYSTEM",
+                              std::move(text),
+                              now.iso,
+                              std::nullopt,
+                              std::nullopt,
+                              std::string(event),
+                              std::move(params),
+                              {}});
   changed.insert(StateKey::kChat);
 }
 
@@ -410,8 +436,9 @@ Member& add_member(Room& room, Member member, const Now& now, const RandomSource
 }
 
 void remove_member(Room& room, const std::string& member_id, const char* system_event, const Now& now,
-                  const RandomSource& random, KeySet& changed) {
-  auto it = std::find_if(room.members.begin(), room.members.end(), [&](const Member& m) { return m.member_id == member_id; });
+                   const RandomSource& random, KeySet& changed) {
+  auto it =
+      std::find_if(room.members.begin(), room.members.end(), [&](const Member& m) { return m.member_id == member_id; });
   if (it == room.members.end()) return;
   bool was_leader = it->is_leader;
   std::string name = it->display_name;
@@ -433,7 +460,7 @@ void remove_member(Room& room, const std::string& member_id, const char* system_
 }
 
 ApplyResult apply_operation(Room& room, const std::string& actor_id, const std::string& type, const Json& payload,
-                           const Now& now, const RandomSource& random) {
+                            const Now& now, const RandomSource& random) {
   Member* actor = room.find_member(actor_id);
   if (actor == nullptr) return fail("NOT_JOINED", "Join the Room first");
   if (!payload.is_object()) return fail("INVALID_PAYLOAD", "Payload must be an object");

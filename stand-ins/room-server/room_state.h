@@ -131,9 +131,9 @@ struct ChatMessage {
   std::string author_name;
   std::string text;
   std::string created_at;
-  std::optional<std::string> sound;           // user messages only
-  std::optional<ChatReference> reference;     // user messages only
-  std::optional<std::string> system_event;    // set exactly for system messages
+  std::optional<std::string> sound;         // user messages only
+  std::optional<ChatReference> reference;   // user messages only
+  std::optional<std::string> system_event;  // set exactly for system messages
   SystemParams system_params;
   std::string wire;
 };
@@ -182,19 +182,19 @@ struct RoomError {
 struct ApplyResult {
   std::optional<RoomError> error;
   KeySet changed;
-  bool send_blocklist = false;            // answer the actor with "room.blocklist"
+  bool send_blocklist = false;                  // answer the actor with "room.blocklist"
   std::optional<std::string> kicked_member_id;  // its socket closes with 4003
   bool actor_left = false;
 };
 
 // The member's operation; the actor is the member bound to the socket, never a payload field.
 ApplyResult apply_operation(Room& room, const std::string& actor_id, const std::string& type, const Json& payload,
-                           const Now& now, const RandomSource& random);
+                            const Now& now, const RandomSource& random);
 
 // Membership changes the connection layer drives.
 Member& add_member(Room& room, Member member, const Now& now, const RandomSource& random, KeySet& changed);
 void remove_member(Room& room, const std::string& member_id, const char* system_event, const Now& now,
-                  const RandomSource& random, KeySet& changed);
+                   const RandomSource& random, KeySet& changed);
 void append_system_message(Room& room, const char* event, SystemParams params, const Now& now,
                            const RandomSource& random, KeySet& changed);
 

@@ -44,7 +44,8 @@ TEST(RoomState, SharedTasksAreLowerCasedMergedAndWithdrawn) {
   auto share = [&](const std::string& actor, Json tasks) {
     return apply_operation(room, actor, "room.tasks.share", Json{{"tasks", tasks}}, Now{0, "t"}, random);
   };
-  EXPECT_TRUE(share("a", Json::array({{{"taskId", "T1"}}, {{"taskId", "t1"}}, {{"taskId", "t2"}}})).changed.count(StateKey::kSharedTasks));
+  EXPECT_TRUE(share("a", Json::array({{{"taskId", "T1"}}, {{"taskId", "t1"}}, {{"taskId", "t2"}}}))
+                  .changed.count(StateKey::kSharedTasks));
   share("b", Json::array({{{"taskId", "t2"}}}));
   EXPECT_EQ(state_key_json(room, StateKey::kSharedTasks),
             Json::parse(R"([{"taskId":"t1","contributors":["a"]},{"taskId":"t2","contributors":["a","b"]}])"));
@@ -61,8 +62,10 @@ TEST(RoomState, PositionTextsStayInStepWithThePositions) {
   auto random = zero;
   KeySet changed;
   auto move = [&](const std::string& actor, double x, const std::string& name = "customs") {
-    Json payload{{"mapId", name}, {"coordinate", {{"x", x}, {"y", 2}, {"z", 0}}},
-                 {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90.5}}}, {"updatedAt", "2026-01-01T00:00:00.000Z"}};
+    Json payload{{"mapId", name},
+                 {"coordinate", {{"x", x}, {"y", 2}, {"z", 0}}},
+                 {"direction", {{"x", 0}, {"z", 1}, {"yawDegrees", 90.5}}},
+                 {"updatedAt", "2026-01-01T00:00:00.000Z"}};
     return apply_operation(room, actor, "room.self-position.update", payload, Now{0, "t"}, random);
   };
   auto in_step = [&](const char* step) {
@@ -97,7 +100,8 @@ TEST(RoomState, ObjectTextsStayInStepWithTheObjects) {
   };
   auto in_step = [&](const char* step) {
     for (StateKey key : {StateKey::kChat, StateKey::kManualPins, StateKey::kStrokes}) {
-      EXPECT_EQ(state_key_text(room, key), state_key_json(room, key).dump(-1, ' ', false, Json::error_handler_t::replace))
+      EXPECT_EQ(state_key_text(room, key),
+                state_key_json(room, key).dump(-1, ' ', false, Json::error_handler_t::replace))
           << step << " " << state_key_name(key);
     }
   };

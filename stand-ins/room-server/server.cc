@@ -1,8 +1,8 @@
 #include "server.h"
 
 #include <sched.h>
-#include <unistd.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -64,21 +64,20 @@ Now current_time() {
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
   now.iso = text;
   return now;
 }
 
 struct Server::Impl {
   explicit Impl(ServerOptions server_options)
-      : options(std::move(server_options)),
-        thread_count(options.threads == 0 ? usable_cores() : options.threads),
+      : options(std::move(server_options)), thread_count(options.threads == 0 ? usable_cores() : options.threads),
         admission(AdmissionLimits{options.max_connections, options.max_per_address}) {
     // A loop per thread and a shard per loop: a Room's sockets, timers and hub share one thread,
     // so nothing on the update path takes a lock or wakes another thread.
-    SocketLimits limits{options.join_timeout_ms, options.send_queue_bytes, options.frames_per_second, options.frame_burst,
-                        options.close_grace_ms, options.slow_reader_ms};
+    SocketLimits limits{options.join_timeout_ms, options.send_queue_bytes, options.frames_per_second,
+                        options.frame_burst,     options.close_grace_ms,   options.slow_reader_ms};
     for (std::size_t i = 0; i < thread_count; ++i) {
       loops.push_back(std::make_unique<Loop>());
       HubOptions hub = options.hub;
@@ -161,9 +160,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     parser_->body_limit(kMaxHttpBodyBytes);
     parser_->header_limit(16 * 1024);
     stream_.expires_after(std::chrono::milliseconds(server_.options.join_timeout_ms));
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-      self->on_read(error);
-    });
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
   }
 
   void on_read(beast::error_code error) {
@@ -185,14 +183,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     unsigned version = request.version();
     bool keep_alive = request.keep_alive();
     stream_.expires_never();
-    server_.answer_http(input, stream_.get_executor(), [self = shared_from_this(), version, keep_alive](HttpResponse output) {
-      http::response<http::string_body> response{static_cast<http::status>(output.status), version};
-      response.set(http::field::server, "halvane-room-server");
-      for (const auto& [name, value] : output.headers) response.set(name, value);
-      response.body() = std::move(output.body);
-      response.prepare_payload();
-      self->write(std::move(response), keep_alive);
-    });
+    server_.answer_http(input, stream_.get_executor(),
+                        [self = shared_from_this(), version, keep_alive](HttpResponse output) {
+                          http::response<http::string_body> response{static_cast<http::status>(output.status), version};
+                          response.set(http::field::server, "halvane-room-server");
+                          for (const auto& [name, value] : output.headers) response.set(name, value);
+                          response.body() = std::move(output.body);
+                          response.prepare_payload();
+                          self->write(std::move(response), keep_alive);
+                        });
   }
 
   void upgrade(http::request<http::string_body> request) {
@@ -209,8 +208,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     Shard& owner = server_.shard_for_room(room_id);
     Admitted admitted = server_.admission.admit(AdmissionTicket{id, owner.index}, address);
     if (admitted.verdict == Admitted::Verdict::kAddressFull) {
-      return write(error_reply(429, "TOO_MANY_CONNECTIONS", "Too many connections from this address", kRetryAfterSeconds),
-                   false);
+      return write(
+          error_reply(429, "TOO_MANY_CONNECTIONS", "Too many connections from this address", kRetryAfterSeconds),
+          false);
     }
     if (admitted.verdict == Admitted::Verdict::kServerFull) {
       return write(error_reply(503, "SERVER_BUSY", "The server holds the most connections it can", kRetryAfterSeconds),
@@ -218,7 +218,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     AdmissionSlot slot(server_.admission, id);
     if (admitted.evict) {
-      server_.shards[admitted.evict->shard]->close_socket(admitted.evict->connection, kCloseTryLater, kReasonServerFull);
+      server_.shards[admitted.evict->shard]->close_socket(admitted.evict->connection, kCloseTryLater,
+                                                          kReasonServerFull);
     }
     stream_.expires_never();
     tcp::socket socket = stream_.release_socket();
@@ -237,7 +238,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       delete fd;
     });
     asio::post(owner.executor, [&owner, protocol, owned, id, room_id, request = std::move(request),
-                              slot = std::move(slot)]() mutable {
+                                slot = std::move(slot)]() mutable {
       beast::error_code assign_error;
       tcp::socket moved(owner.executor);
       moved.assign(protocol, *owned, assign_error);
@@ -251,10 +252,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response.keep_alive(keep_alive);
     auto shared = std::make_shared<http::response<http::string_body>>(std::move(response));
     stream_.expires_after(std::chrono::milliseconds(server_.options.join_timeout_ms));
-    http::async_write(stream_, *shared, [self = shared_from_this(), shared, keep_alive](beast::error_code error, std::size_t) {
-      if (error || !keep_alive) return self->shutdown();
-      self->read();
-    });
+    http::async_write(stream_, *shared,
+                      [self = shared_from_this(), shared, keep_alive](beast::error_code error, std::size_t) {
+                        if (error || !keep_alive) return self->shutdown();
+                        self->read();
+                      });
   }
 
   void shutdown() {
@@ -371,7 +373,8 @@ std::string Server::start() {
   if (!error) impl.acceptor->set_option(asio::socket_base::reuse_address(true), error);
   if (!error) impl.acceptor->bind(endpoint, error);
   if (!error) impl.acceptor->listen(asio::socket_base::max_listen_connections, error);
-  if (error) return "cannot listen on " + impl.options.host + ":" + std::to_string(impl.options.port) + ": " + error.message();
+  if (error)
+    return "cannot listen on " + impl.options.host + ":" + std::to_string(impl.options.port) + ": " + error.message();
   impl.accept();
   for (auto& shard : impl.shards) {
     asio::post(shard->executor, [&shard = *shard] { shard.start_ticking(); });

@@ -62,10 +62,16 @@ class LimitsTest : public ::testing::Test {
     http::request<http::string_body> request{http::verb::post, "/rooms", 11};
     request.set(http::field::host, "127.0.0.1");
     request.set(http::field::content_type, "application/json");
-    request.body() = Json{{"name", "Night raid"}, {"mapId", "customs"}, {"mode", "pve"}, {"language", "en"},
-                          {"maxParticipants", max_participants}, {"isPublic", false}, {"mapDataRevision", "m1"},
-                          {"taskDataRevision", "t1"}}
-                         .dump();
+    request.body() = Json{
+        {"name", "Night raid"},
+        {"mapId", "customs"},
+        {"mode", "pve"},
+        {"language", "en"},
+        {"maxParticipants", max_participants},
+        {"isPublic", false},
+        {"mapDataRevision", "m1"},
+        {"taskDataRevision",
+         "t1"}}.dump();
     request.prepare_payload();
     http::write(stream, request);
     beast::flat_buffer buffer;
@@ -185,7 +191,9 @@ TEST_F(LimitsTest, SocketsThatNeverJoinAreClosedAndCannotLockJoinsOut) {
     silent.push_back(std::make_shared<Silent>(io));
     silent.back()->open(endpoint(), room_id, opened);
   }
-  ASSERT_TRUE(run_until(io, [&] { return opened == 4000; }, std::chrono::seconds(60))) << opened << " opened";
+  ASSERT_TRUE(run_until(
+      io, [&] { return opened == 4000; }, std::chrono::seconds(60)))
+      << opened << " opened";
 
   // The server is at its cap with sockets that never joined; a real member still gets in.
   asio::io_context member_io;
@@ -193,10 +201,14 @@ TEST_F(LimitsTest, SocketsThatNeverJoinAreClosedAndCannotLockJoinsOut) {
   auto joined_at = Clock::now();
   EXPECT_FALSE(member->member_id.empty());
 
-  ASSERT_TRUE(run_until(io, [&] {
-    for (auto& s : silent) if (!s->ended) return false;
-    return true;
-  }, std::chrono::seconds(60)));
+  ASSERT_TRUE(run_until(
+      io,
+      [&] {
+        for (auto& s : silent)
+          if (!s->ended) return false;
+        return true;
+      },
+      std::chrono::seconds(60)));
   int gave_way = 0, timed_out = 0;
   for (auto& s : silent) {
     if (s->reason.code == kCloseTryLater && s->reason.reason == kReasonServerFull) ++gave_way;
@@ -245,13 +257,17 @@ TEST_F(LimitsTest, FullServerAndBusyAddressRefuseUpgradesWithRetryAfter) {
 
     // A seat given back is a seat free again.
     first->ws.close(websocket::close_code::normal);
-    EXPECT_TRUE(run_until(io, [&] {
-      websocket::stream<tcp::socket> retry(io);
-      retry.next_layer().connect(endpoint());
-      beast::error_code e;
-      retry.handshake("127.0.0.1", "/rooms/" + room_id + "/ws", e);
-      return !e;
-    }, std::chrono::seconds(10))) << c.code;
+    EXPECT_TRUE(run_until(
+        io,
+        [&] {
+          websocket::stream<tcp::socket> retry(io);
+          retry.next_layer().connect(endpoint());
+          beast::error_code e;
+          retry.handshake("127.0.0.1", "/rooms/" + room_id + "/ws", e);
+          return !e;
+        },
+        std::chrono::seconds(10)))
+        << c.code;
     server_.reset();
   }
 }
@@ -272,7 +288,7 @@ TEST_F(LimitsTest, UpgradesRacingForASmallCapNeverGetPastIt) {
   const std::string& invite = created.second;
 
   struct Outcome {
-    int status = 0;            // refused upgrades: the HTTP status
+    int status = 0;  // refused upgrades: the HTTP status
     std::string retry_after;
     std::uint16_t close_code = 0;
     std::string close_reason;
@@ -368,9 +384,8 @@ TEST_F(LimitsTest, AMemberThatStopsReadingIsClosedWhileTheOthersKeepReceiving) {
   auto drawer = join(io, room_id, invite, "Drawer");
   auto watcher = join(io, room_id, invite, "Watcher");
   // The paused member's kernel buffer is small, so its queue on the server fills soon.
-  auto paused = join(io, room_id, invite, "Paused", "session-p", [](tcp::socket& socket) {
-    socket.set_option(asio::socket_base::receive_buffer_size(4096));
-  });
+  auto paused = join(io, room_id, invite, "Paused", "session-p",
+                     [](tcp::socket& socket) { socket.set_option(asio::socket_base::receive_buffer_size(4096)); });
 
   // Every stroke patch carries all strokes so far: the traffic grows quickly.
   Json points = Json::array();
@@ -440,15 +455,17 @@ TEST_F(LimitsTest, FastWritersNeverCutHonestReadersOnlyAStoppedOne) {
   std::vector<std::unique_ptr<Member>> readers;
   readers.push_back(join(io, room_id, invite, "Reader C", "session-c"));
   readers.push_back(join(io, room_id, invite, "Reader D", "session-d"));
-  auto paused = join(io, room_id, invite, "Paused", "session-p", [](tcp::socket& socket) {
-    socket.set_option(asio::socket_base::receive_buffer_size(4096));
-  });
+  auto paused = join(io, room_id, invite, "Paused", "session-p",
+                     [](tcp::socket& socket) { socket.set_option(asio::socket_base::receive_buffer_size(4096)); });
 
   constexpr int kPins = 500;
   constexpr int kBurst = 25;
   auto pin = [](const std::string& id) {
-    return frame("room.pin.create", Json{{"pinId", id}, {"mapId", "customs"}, {"type", "pin"},
-                                         {"coordinate", {{"x", 10}, {"y", 20}, {"z", 0}}}, {"memo", ""},
+    return frame("room.pin.create", Json{{"pinId", id},
+                                         {"mapId", "customs"},
+                                         {"type", "pin"},
+                                         {"coordinate", {{"x", 10}, {"y", 20}, {"z", 0}}},
+                                         {"memo", ""},
                                          {"createdAt", "2026-01-01T00:00:00.000Z"}});
   };
   struct Seen {
@@ -531,7 +548,8 @@ TEST_F(LimitsTest, OversizedFramesAndFloodsGetACloseFrameWithTheirCode) {
     auto sender = std::make_shared<Silent>(io);
     int opened = 0;
     sender->open(endpoint(), room_id, opened);
-    ASSERT_TRUE(run_until(io, [&] { return opened == 1; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(run_until(
+        io, [&] { return opened == 1; }, std::chrono::seconds(10)));
     // Writes go on while the server's answer is read; the server may stop reading them at any time.
     auto next = std::make_shared<std::size_t>(0);
     auto write = std::make_shared<std::function<void()>>();
@@ -542,7 +560,9 @@ TEST_F(LimitsTest, OversizedFramesAndFloodsGetACloseFrameWithTheirCode) {
       });
     };
     (*write)();
-    ASSERT_TRUE(run_until(io, [&] { return sender->ended; }, std::chrono::seconds(30))) << c.name;
+    ASSERT_TRUE(run_until(
+        io, [&] { return sender->ended; }, std::chrono::seconds(30)))
+        << c.name;
     EXPECT_EQ(sender->reason.code, c.code) << c.name << ": " << sender->end_error.message();
     *write = nullptr;
   }

@@ -61,8 +61,8 @@ Json envelope(const std::string& type, const Json& payload) {
 }
 
 TEST_F(ServerTest, CreatesOverHttpAndJoinsOverAWebSocket) {
-  Json body{{"name", "Night raid"}, {"mapId", "customs"}, {"mode", "pve"}, {"language", "en"}, {"maxParticipants", 5},
-            {"isPublic", false},    {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
+  Json body{{"name", "Night raid"}, {"mapId", "customs"}, {"mode", "pve"},           {"language", "en"},
+            {"maxParticipants", 5}, {"isPublic", false},  {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
   auto created = request(http::verb::post, "/rooms", body.dump(), "http://localhost:5173");
   ASSERT_EQ(created.result_int(), 200) << created.body();
   EXPECT_EQ(created[http::field::access_control_allow_origin], "http://localhost:5173");
@@ -74,10 +74,10 @@ TEST_F(ServerTest, CreatesOverHttpAndJoinsOverAWebSocket) {
   ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
   ws.handshake("127.0.0.1", "/rooms/" + room_id + "/ws");
   ws.write(asio::buffer(envelope("client.hello", Json{{"features", {"state-patches"}}}).dump()));
-  Json intent{{"roomId", room_id},           {"access", {{"kind", "invite"}, {"inviteCode", room["inviteCode"]}}},
-              {"clientId", "client-1"},     {"sessionId", "session-1"},
-              {"displayName", "Ann"},       {"color", "#112233"},
-              {"language", "en"},           {"mode", "pve"},
+  Json intent{{"roomId", room_id},      {"access", {{"kind", "invite"}, {"inviteCode", room["inviteCode"]}}},
+              {"clientId", "client-1"}, {"sessionId", "session-1"},
+              {"displayName", "Ann"},   {"color", "#112233"},
+              {"language", "en"},       {"mode", "pve"},
               {"platform", "browser"}};
   ws.write(asio::buffer(envelope("room.join.intent", intent).dump()));
   std::vector<std::string> types;
@@ -93,8 +93,13 @@ TEST_F(ServerTest, CreatesOverHttpAndJoinsOverAWebSocket) {
 TEST_F(ServerTest, RoomsOnEveryThreadAreFoundByIdInviteAndDirectory) {
   std::vector<std::pair<std::string, std::string>> rooms;  // Rooms land on both threads in turn
   for (int i = 0; i < 6; ++i) {
-    Json body{{"name", "Raid " + std::to_string(i)}, {"mapId", "customs"}, {"mode", i < 3 ? "pve" : "pvp"},
-              {"language", "en"}, {"maxParticipants", 5}, {"isPublic", true}, {"mapDataRevision", "m1"},
+    Json body{{"name", "Raid " + std::to_string(i)},
+              {"mapId", "customs"},
+              {"mode", i < 3 ? "pve" : "pvp"},
+              {"language", "en"},
+              {"maxParticipants", 5},
+              {"isPublic", true},
+              {"mapDataRevision", "m1"},
               {"taskDataRevision", "t1"}};
     Json created = Json::parse(request(http::verb::post, "/rooms", body.dump()).body());
     rooms.emplace_back(created["metadata"]["roomId"], created["inviteCode"]);
@@ -104,7 +109,8 @@ TEST_F(ServerTest, RoomsOnEveryThreadAreFoundByIdInviteAndDirectory) {
     EXPECT_EQ(Json::parse(request(http::verb::get, "/invites/" + invite + "/preview").body())["preview"]["roomId"], id);
   }
   EXPECT_EQ(request(http::verb::get, "/invites/NOSUCHCODE/preview").result_int(), 404);
-  Json listed = Json::parse(request(http::verb::get, "/public-rooms?preferredMode=pvp&preferredLanguage=en").body())["rooms"];
+  Json listed =
+      Json::parse(request(http::verb::get, "/public-rooms?preferredMode=pvp&preferredLanguage=en").body())["rooms"];
   ASSERT_EQ(listed.size(), 6u);
   for (std::size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i]["mode"], i < 3 ? "pvp" : "pve") << i;
 }
@@ -127,8 +133,8 @@ TEST_F(ServerTest, RefusesSocketsFromForeignOriginsAndOversizedBodies) {
 // Directory, invite and create requests travel from hub to hub; stopping the server while many
 // are under way must end them all without touching what the server has already freed.
 TEST_F(ServerTest, StopsWithRequestsInFlightBetweenHubs) {
-  Json body{{"name", "Raid"}, {"mapId", "customs"}, {"mode", "pve"}, {"language", "en"}, {"maxParticipants", 5},
-            {"isPublic", true}, {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
+  Json body{{"name", "Raid"},       {"mapId", "customs"}, {"mode", "pve"},           {"language", "en"},
+            {"maxParticipants", 5}, {"isPublic", true},   {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
   for (int i = 0; i < 4; ++i) request(http::verb::post, "/rooms", body.dump());
 
   asio::io_context io;
@@ -170,14 +176,16 @@ TEST_F(ServerTest, StopsWithRequestsInFlightBetweenHubs) {
   std::vector<std::shared_ptr<Client>> clients;
   tcp::endpoint at(asio::ip::make_address("127.0.0.1"), port_);
   for (int i = 0; i < 16; ++i) {
-    clients.push_back(std::make_shared<Client>(io, "/public-rooms?preferredMode=pve&preferredLanguage=en", http::verb::get, ""));
+    clients.push_back(
+        std::make_shared<Client>(io, "/public-rooms?preferredMode=pve&preferredLanguage=en", http::verb::get, ""));
     clients.push_back(std::make_shared<Client>(io, "/invites/NOSUCHCODE/preview", http::verb::get, ""));
     clients.push_back(std::make_shared<Client>(io, "/rooms", http::verb::post, body.dump()));
   }
   for (auto& client : clients) client->start(at, answered);
   std::thread loop([&] { io.run_for(std::chrono::seconds(30)); });
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (answered < 200 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (answered < 200 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   server_.reset();  // mid-stream: every client has a request out
   loop.join();
   EXPECT_GE(answered, 200);

@@ -17,9 +17,15 @@ void Shard::execute(const Actions& actions) {
     auto session = it->second.lock();
     if (!session) continue;
     switch (action.kind) {
-      case Action::Kind::kSend: session->send(action.text, action.delay_ms, action.state_keys); break;
-      case Action::Kind::kClose: session->close(action.code, action.reason); break;
-      case Action::Kind::kDrop: session->drop(); break;
+      case Action::Kind::kSend:
+        session->send(action.text, action.delay_ms, action.state_keys);
+        break;
+      case Action::Kind::kClose:
+        session->close(action.code, action.reason);
+        break;
+      case Action::Kind::kDrop:
+        session->drop();
+        break;
     }
   }
 }

@@ -59,7 +59,8 @@ class SharedAdmission {
 class AdmissionSlot {
  public:
   AdmissionSlot() = default;
-  AdmissionSlot(SharedAdmission& admission, std::uint64_t connection) : admission_(&admission), connection_(connection) {}
+  AdmissionSlot(SharedAdmission& admission, std::uint64_t connection)
+      : admission_(&admission), connection_(connection) {}
   AdmissionSlot(AdmissionSlot&& other) noexcept
       : admission_(std::exchange(other.admission_, nullptr)), connection_(other.connection_) {}
   AdmissionSlot& operator=(AdmissionSlot&& other) noexcept {

@@ -42,7 +42,8 @@ std::size_t text_frame_header(std::size_t length, std::array<unsigned char, 10>&
     return 4;
   }
   header[1] = 127;
-  for (int i = 0; i < 8; ++i) header[2 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(length) >> (56 - 8 * i));
+  for (int i = 0; i < 8; ++i)
+    header[2 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(length) >> (56 - 8 * i));
   return 10;
 }
 
@@ -143,9 +144,10 @@ void SocketSession::on_read(beast::error_code error) {
 void SocketSession::send(std::shared_ptr<const std::string> text, std::int64_t delay_ms, std::uint8_t state_keys) {
   if (delay_ms <= 0) return enqueue(std::move(text), state_keys);
   auto timer = std::make_shared<asio::steady_timer>(shard_.executor, std::chrono::milliseconds(delay_ms));
-  timer->async_wait([self = shared_from_this(), timer, text = std::move(text), state_keys](beast::error_code error) mutable {
-    if (!error) self->enqueue(std::move(text), state_keys);
-  });
+  timer->async_wait(
+      [self = shared_from_this(), timer, text = std::move(text), state_keys](beast::error_code error) mutable {
+        if (!error) self->enqueue(std::move(text), state_keys);
+      });
 }
 
 // A patch replaces the keys it holds whole, so an unsent one whose keys a newer one all holds says

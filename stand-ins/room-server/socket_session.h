@@ -74,8 +74,8 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   std::deque<Queued> queue_;
   std::vector<std::shared_ptr<const std::string>> inFlight_;
   std::vector<std::array<unsigned char, 10>> headers_;  // of the frames in flight
-  std::size_t queuedBytes_ = 0;    // queued, not counting the frames in flight
-  std::size_t inFlightBytes_ = 0;  // of the frames in flight, what the socket has not taken yet
+  std::size_t queuedBytes_ = 0;                         // queued, not counting the frames in flight
+  std::size_t inFlightBytes_ = 0;                       // of the frames in flight, what the socket has not taken yet
   // When the peer last took bytes, or when bytes began to wait for it after none did.
   std::int64_t progressMs_ = 0;
   std::optional<boost::beast::websocket::close_reason> closeReason_;

@@ -21,11 +21,15 @@ TEST(TextRules, NamesAndColours) {
     bool room_name;
   };
   const Case cases[] = {
-      {"Ann", true, true},          {" A ", false, false},
-      {"🙂a", true, true},          {"a\tb", false, false},
+      {"Ann", true, true},
+      {" A ", false, false},
+      {"🙂a", true, true},
+      {"a\tb", false, false},
       {"abcdefghijklmnopqrst", true, true},
       {"abcdefghijklmnopqrstu", false, true},
-      {"a\x7f" "b", false, false},
+      {"a\x7f"
+       "b",
+       false, false},
       {"0123456789012345678901234567890123456789", false, true},
       {"01234567890123456789012345678901234567890", false, false},
   };

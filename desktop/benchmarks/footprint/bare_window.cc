@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
   const char* data_home = g_get_user_data_dir();
   std::string data = std::string(data_home) + "/halvane-bare-window";
   std::string cache = data + "/cache";
-  WebKitWebsiteDataManager* manager =
-      webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   const char* scheme = halvane::config::kAssetScheme;

@@ -246,7 +246,8 @@ Result run(const Options& o, const std::string& window, const std::string& phase
   std::unique_ptr<RoomMembers> members;
   std::vector<std::string> texts;
   size_t seen = 0;
-  const auto deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.minutes * 60));
+  const auto deadline =
+      started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.minutes * 60));
   auto next_sample = Clock::now();
   int status = 0;
   bool ended = false;
@@ -260,7 +261,8 @@ Result run(const Options& o, const std::string& window, const std::string& phase
     for (const auto& t : texts) {
       if (t.find("halvane-footprint: error") != std::string::npos && r.note.empty()) r.note = t;
       if (room && !members) {
-        if (auto target = parse_room(t, o.room_port)) members = std::make_unique<RoomMembers>(*target, o.members, o.position_ms);
+        if (auto target = parse_room(t, o.room_port))
+          members = std::make_unique<RoomMembers>(*target, o.members, o.position_ms);
       }
     }
     texts.clear();
@@ -352,7 +354,8 @@ int main(int argc, char** argv) {
                 static_cast<double>(r.figures.summed_hwm_kib) / 1024.0, r.figures.processes, r.load_before,
                 r.load_after, r.note.c_str());
     std::string names;
-    for (const auto& [name, kib] : r.figures.hwm_by_name) names += " " + name + "=" + std::to_string(kib / 1024) + "MiB";
+    for (const auto& [name, kib] : r.figures.hwm_by_name)
+      names += " " + name + "=" + std::to_string(kib / 1024) + "MiB";
     std::string cpus;
     for (const auto& [name, seconds] : r.figures.cpu_by_name) {
       char one[96];

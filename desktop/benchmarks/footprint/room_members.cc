@@ -62,7 +62,9 @@ class Member : public std::enable_shared_from_this<Member> {
  private:
   void on_open(beast::error_code e) {
     if (e) return;
-    write(envelope("client.hello", {{"platform", "browser"}, {"language", "en"}, {"clientVersion", "footprint"},
+    write(envelope("client.hello", {{"platform", "browser"},
+                                    {"language", "en"},
+                                    {"clientVersion", "footprint"},
                                     {"features", {"state-patches"}}}));
     const std::string n = std::to_string(index_);
     write(envelope("room.join.intent",
@@ -92,8 +94,10 @@ class Member : public std::enable_shared_from_this<Member> {
         ++self->joined_;
         self->send_position();
       } else if (type == "protocol.ping") {
-        self->write(json{{"protocolMajor", 3}, {"protocolMinor", 2},
-                         {"message", {{"type", "protocol.pong"}, {"payload", frame["message"]["payload"]}}}}.dump());
+        self->write(json{{"protocolMajor", 3},
+                         {"protocolMinor", 2},
+                         {"message", {{"type", "protocol.pong"}, {"payload", frame["message"]["payload"]}}}}
+                        .dump());
       }
       self->read();
     });
@@ -103,12 +107,13 @@ class Member : public std::enable_shared_from_this<Member> {
   void send_position() {
     if (stopped_) return;
     const double a = static_cast<double>(step_++) * 0.05 + index_;
-    write(envelope("room.self-position.update",
-                   {{"mapId", target_.map_id},
-                    {"coordinate", {{"x", 100 * std::cos(a)}, {"y", 1.5}, {"z", 100 * std::sin(a)}}},
-                    {"direction", {{"x", -std::sin(a)}, {"z", std::cos(a)}, {"yawDegrees", std::fmod(a * 57.3, 360.0)}}},
-                    {"updatedAt", utc_now()}},
-                   "self-position-" + std::to_string(index_) + "-" + std::to_string(step_)));
+    write(
+        envelope("room.self-position.update",
+                 {{"mapId", target_.map_id},
+                  {"coordinate", {{"x", 100 * std::cos(a)}, {"y", 1.5}, {"z", 100 * std::sin(a)}}},
+                  {"direction", {{"x", -std::sin(a)}, {"z", std::cos(a)}, {"yawDegrees", std::fmod(a * 57.3, 360.0)}}},
+                  {"updatedAt", utc_now()}},
+                 "self-position-" + std::to_string(index_) + "-" + std::to_string(step_)));
     ++sent_;
     timer_.expires_after(std::chrono::milliseconds(position_ms_));
     timer_.async_wait([self = shared_from_this()](beast::error_code e) {
@@ -154,7 +159,8 @@ struct RoomMembers::Impl {
 
 RoomMembers::RoomMembers(const RoomTarget& target, int members, int position_ms) : impl_(std::make_unique<Impl>()) {
   for (int i = 0; i < members; ++i) {
-    impl_->members.push_back(std::make_shared<Member>(impl_->io, target, i + 1, position_ms, joined_, sent_, received_));
+    impl_->members.push_back(
+        std::make_shared<Member>(impl_->io, target, i + 1, position_ms, joined_, sent_, received_));
     impl_->members.back()->start();
   }
   thread_ = std::thread([this] { impl_->io.run(); });

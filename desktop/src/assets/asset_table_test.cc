@@ -26,12 +26,9 @@ std::string brotli(const std::string& raw) {
 // A small table like the real one, built in memory.
 struct Fixture {
   std::map<std::string, std::string> raw = {
-      {"/index.html", "<!doctype html>entry"},
-      {"/legal/terms.en.html", "terms"},
-      {"/docs/index.html", "docs index"},
-      {"/assets/app-Ab_c-12.js", "console.log(1)"},
-      {"/caf\xC3\xA9.txt", "accent"},
-      {"/broken.css", ""},
+      {"/index.html", "<!doctype html>entry"}, {"/legal/terms.en.html", "terms"},
+      {"/docs/index.html", "docs index"},      {"/assets/app-Ab_c-12.js", "console.log(1)"},
+      {"/caf\xC3\xA9.txt", "accent"},          {"/broken.css", ""},
   };
   std::map<std::string, std::string> packed;
   std::vector<AssetEntry> entries;

@@ -16,8 +16,7 @@ Result<AppContext> build_app_context() {
   AppContext c;
   c.product_name = config::kProductName;
   c.version = config::kVersion;
-  static const std::regex kSemver(
-      R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(-[0-9A-Za-z.-]+)?(\+[0-9A-Za-z.-]+)?$)");
+  static const std::regex kSemver(R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(-[0-9A-Za-z.-]+)?(\+[0-9A-Za-z.-]+)?$)");
   if (!std::regex_match(c.version, kSemver)) {
     return Result<AppContext>::failure("version \"" + c.version + "\" is not a semantic version");
   }

@@ -42,12 +42,12 @@ Asked automation_socket_asked(const std::vector<std::string>& args, const char* 
 
 std::optional<std::string> automation_socket_refusal(const std::filesystem::path& socket) {
   const uid_t me = ::geteuid();
-  struct stat dir{};
+  struct stat dir {};
   if (::lstat(socket.parent_path().c_str(), &dir) != 0) return os_error("automation directory");
   if (!S_ISDIR(dir.st_mode)) return "the automation directory is not a directory";
   if (dir.st_uid != me) return "the automation directory belongs to another user";
   if ((dir.st_mode & 07777) != 0700) return "others may enter the automation directory (it must be 0700)";
-  struct stat sock{};
+  struct stat sock {};
   if (::lstat(socket.c_str(), &sock) != 0) return os_error("automation socket");
   if (!S_ISSOCK(sock.st_mode)) return "the automation socket is not a socket";
   if (sock.st_uid != me) return "the automation socket belongs to another user";
@@ -83,7 +83,8 @@ Result<std::unique_ptr<AutomationChannel>> AutomationChannel::open(const std::fi
       break;
     }
     if (line.size() > kMaxScriptLine) return R::failure("the automation script is too large");
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return R::failure("no automation script arrived in time");
     pollfd p{fd, POLLIN, 0};
     int ready = ::poll(&p, 1, static_cast<int>(left.count()));

@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <thread>
 
 namespace halvane::shell {
@@ -31,8 +31,14 @@ TEST(AutomationChannel, AskedOnlyByTheFlagAndTheVariableTogether) {
       {{"--other"}, "/run/t/s", std::nullopt, ""},
       {{flag + "/run/t/s"}, "/run/t/s", "/run/t/s", ""},
       {{"--other", flag + "/run/t/s"}, "/run/t/s", "/run/t/s", ""},
-      {{flag + "/run/t/s"}, nullptr, std::nullopt, "--automation-socket needs HALVANE_AUTOMATION_SOCKET naming the same socket"},
-      {{flag + "/run/t/s"}, "/run/t/other", std::nullopt, "--automation-socket needs HALVANE_AUTOMATION_SOCKET naming the same socket"},
+      {{flag + "/run/t/s"},
+       nullptr,
+       std::nullopt,
+       "--automation-socket needs HALVANE_AUTOMATION_SOCKET naming the same socket"},
+      {{flag + "/run/t/s"},
+       "/run/t/other",
+       std::nullopt,
+       "--automation-socket needs HALVANE_AUTOMATION_SOCKET naming the same socket"},
       {{flag + "/run/t/s", flag + "/run/t/s"}, "/run/t/s", std::nullopt, "--automation-socket given twice"},
       {{flag + "t/s"}, "t/s", std::nullopt, "the automation socket must be a plain absolute path"},
       {{flag + "/run/x/../t/s"}, "/run/x/../t/s", std::nullopt, "the automation socket must be a plain absolute path"},
@@ -103,7 +109,9 @@ class Listener {
 TEST(AutomationChannel, ReadsTheScriptAndSendsLines) {
   Listener l;
   std::string received;
-  std::thread server = l.serve(R"({"script": "main();"})" "\n", &received);
+  std::thread server = l.serve(R"({"script": "main();"})"
+                               "\n",
+                               &received);
   {
     auto channel = AutomationChannel::open(l.socket_, 10s);
     ASSERT_TRUE(channel) << channel.error();
@@ -117,12 +125,15 @@ TEST(AutomationChannel, ReadsTheScriptAndSendsLines) {
 
 TEST(AutomationChannel, SendAfterTheTestHasGoneIsFalse) {
   Listener l;
-  std::thread server = l.serve(R"({"script": ""})" "\n", nullptr);
+  std::thread server = l.serve(R"({"script": ""})"
+                               "\n",
+                               nullptr);
   auto channel = AutomationChannel::open(l.socket_, 10s);
   ASSERT_TRUE(channel) << channel.error();
   server.join();  // the test's end is closed
   bool sent = true;
-  for (int i = 0; i < 4 && sent; ++i) sent = channel.value()->send({{"op", "log"}, {"text", std::string(1 << 16, 'x')}});
+  for (int i = 0; i < 4 && sent; ++i)
+    sent = channel.value()->send({{"op", "log"}, {"text", std::string(1 << 16, 'x')}});
   EXPECT_FALSE(sent);
 }
 
@@ -135,22 +146,50 @@ TEST(AutomationChannel, RefusesWhatAnotherUserCouldReach) {
     std::string error;
   };
   std::vector<Case> cases = {
-      {"group may enter", [](Listener& l) { fs::permissions(l.dir_, fs::perms::owner_all | fs::perms::group_exec); return l.socket_; },
+      {"group may enter",
+       [](Listener& l) {
+         fs::permissions(l.dir_, fs::perms::owner_all | fs::perms::group_exec);
+         return l.socket_;
+       },
        "others may enter the automation directory (it must be 0700)"},
-      {"anyone may enter", [](Listener& l) { fs::permissions(l.dir_, fs::perms::all); return l.socket_; },
+      {"anyone may enter",
+       [](Listener& l) {
+         fs::permissions(l.dir_, fs::perms::all);
+         return l.socket_;
+       },
        "others may enter the automation directory (it must be 0700)"},
-      {"sticky", [](Listener& l) { ::chmod(l.dir_.c_str(), 01700); return l.socket_; },
+      {"sticky",
+       [](Listener& l) {
+         ::chmod(l.dir_.c_str(), 01700);
+         return l.socket_;
+       },
        "others may enter the automation directory (it must be 0700)"},
-      {"directory through a link", [](Listener& l) { fs::create_directory_symlink(l.dir_, l.dir_ / "link"); return l.dir_ / "link" / "channel"; },
+      {"directory through a link",
+       [](Listener& l) {
+         fs::create_directory_symlink(l.dir_, l.dir_ / "link");
+         return l.dir_ / "link" / "channel";
+       },
        "the automation directory is not a directory"},
-      {"a plain file", [](Listener& l) { std::ofstream(l.dir_ / "file") << "x"; return l.dir_ / "file"; },
+      {"a plain file",
+       [](Listener& l) {
+         std::ofstream(l.dir_ / "file") << "x";
+         return l.dir_ / "file";
+       },
        "the automation socket is not a socket"},
       {"missing", [](Listener& l) { return l.dir_ / "none"; }, "automation socket: No such file or directory"},
   };
   if (::geteuid() == 0) {
-    cases.push_back({"socket of another user", [](Listener& l) { (void)!::chown(l.socket_.c_str(), 65534, 65534); return l.socket_; },
+    cases.push_back({"socket of another user",
+                     [](Listener& l) {
+                       (void)!::chown(l.socket_.c_str(), 65534, 65534);
+                       return l.socket_;
+                     },
                      "the automation socket belongs to another user"});
-    cases.push_back({"directory of another user", [](Listener& l) { (void)!::chown(l.dir_.c_str(), 65534, 65534); return l.socket_; },
+    cases.push_back({"directory of another user",
+                     [](Listener& l) {
+                       (void)!::chown(l.dir_.c_str(), 65534, 65534);
+                       return l.socket_;
+                     },
                      "the automation directory belongs to another user"});
   }
   for (const auto& c : cases) {

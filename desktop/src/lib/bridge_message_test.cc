@@ -10,8 +10,8 @@ using nlohmann::json;
 std::string message(const json& token, const json& call) { return json{{"token", token}, {"call", call}}.dump(); }
 
 TEST(BridgeMessage, ReadsTheCallWhenTheTokenMatches) {
-  auto call = read_bridge_message(
-      message("abc123", R"({"command":"open_external_url","args":{"url":"https://x/"}})"), "abc123");
+  auto call = read_bridge_message(message("abc123", R"({"command":"open_external_url","args":{"url":"https://x/"}})"),
+                                  "abc123");
   ASSERT_TRUE(call) << call.error();
   EXPECT_EQ(call.value().command, "open_external_url");
   EXPECT_EQ(call.value().args, json({{"url", "https://x/"}}));
@@ -45,9 +45,9 @@ TEST(BridgeMessage, RefusesMessagesWithoutTheWindowsToken) {
 }
 
 TEST(BridgeMessage, MalformedCallsAreInvalid) {
-  for (const std::string& text : {std::string("not json"), std::string("[1]"), message("t", "not json"),
-                                 message("t", R"({"args":{}})"), message("t", R"({"command":5})"),
-                                 message("t", json::object())}) {
+  for (const std::string& text :
+       {std::string("not json"), std::string("[1]"), message("t", "not json"), message("t", R"({"args":{}})"),
+        message("t", R"({"command":5})"), message("t", json::object())}) {
     auto r = read_bridge_message(text, "t");
     ASSERT_FALSE(r) << text;
     EXPECT_EQ(r.error(), kInvalidCommandMessage) << text;

@@ -1,7 +1,7 @@
 #include <fcntl.h>
-#include <sys/pidfd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/pidfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <array>
 #include <atomic>
 #include <boost/asio/bind_executor.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <cstring>
@@ -65,13 +65,8 @@ void close_fd(int& fd) {
 class LinuxChild final : public ChildProcess, public std::enable_shared_from_this<LinuxChild> {
  public:
   LinuxChild(asio::io_context& io, int pid, Pipe in, Pipe out, Pipe err, EventHandler handler)
-      : strand_(asio::make_strand(io)),
-        in_(strand_, in.write),
-        out_(strand_, out.read),
-        err_(strand_, err.read),
-        pidfd_(strand_),
-        pid_(pid),
-        handler_(std::move(handler)) {}
+      : strand_(asio::make_strand(io)), in_(strand_, in.write), out_(strand_, out.read), err_(strand_, err.read),
+        pidfd_(strand_), pid_(pid), handler_(std::move(handler)) {}
 
   void start() {
     asio::post(strand_, [self = shared_from_this()] { self->start_on_strand(); });
@@ -243,8 +238,8 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-int spawn_with(SpawnSetup& setup, const std::filesystem::path& program,
-               const std::vector<std::string>& args, pid_t& pid) {
+int spawn_with(SpawnSetup& setup, const std::filesystem::path& program, const std::vector<std::string>& args,
+               pid_t& pid) {
   std::string path = program.string();
   std::vector<std::string> argv_storage{path};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
@@ -252,7 +247,8 @@ int spawn_with(SpawnSetup& setup, const std::filesystem::path& program,
   for (auto& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
   // A bare name is looked up on PATH, as a shell would.
-  if (program.has_parent_path()) return ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  if (program.has_parent_path())
+    return ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   return ::posix_spawnp(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
 }
 
@@ -270,10 +266,8 @@ Result<int> spawn_detached(asio::io_context& io, const std::filesystem::path& pr
   return static_cast<int>(pid);
 }
 
-Result<std::shared_ptr<ChildProcess>> ChildProcess::spawn(asio::io_context& io,
-                                                          const std::filesystem::path& program,
-                                                          const std::vector<std::string>& args,
-                                                          EventHandler on_event) {
+Result<std::shared_ptr<ChildProcess>> ChildProcess::spawn(asio::io_context& io, const std::filesystem::path& program,
+                                                          const std::vector<std::string>& args, EventHandler on_event) {
   using R = Result<std::shared_ptr<ChildProcess>>;
   ignore_sigpipe_once();
   Pipe in, out, err;
@@ -281,7 +275,10 @@ Result<std::shared_ptr<ChildProcess>> ChildProcess::spawn(asio::io_context& io,
   for (Pipe* pipe : {&in, &out, &err}) {
     if (::pipe2(p, O_CLOEXEC) != 0) {
       int e = errno;
-      for (Pipe* q : {&in, &out, &err}) { close_fd(q->read); close_fd(q->write); }
+      for (Pipe* q : {&in, &out, &err}) {
+        close_fd(q->read);
+        close_fd(q->write);
+      }
       return R::failure(os_error_text(e));
     }
     pipe->read = p[0];

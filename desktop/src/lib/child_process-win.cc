@@ -57,8 +57,7 @@ std::wstring quoted(const std::wstring& arg) {
 
 class WindowsChild final : public ChildProcess, public std::enable_shared_from_this<WindowsChild> {
  public:
-  WindowsChild(asio::io_context& io, PROCESS_INFORMATION pi, HANDLE in, HANDLE out, HANDLE err,
-               EventHandler handler)
+  WindowsChild(asio::io_context& io, PROCESS_INFORMATION pi, HANDLE in, HANDLE out, HANDLE err, EventHandler handler)
       : strand_(asio::make_strand(io)), pi_(pi), in_(in), out_(out), err_(err), handler_(std::move(handler)) {}
 
   ~WindowsChild() override {
@@ -165,8 +164,7 @@ struct Pipe {
 }  // namespace
 
 Result<std::shared_ptr<ChildProcess>> ChildProcess::spawn(asio::io_context& io, const std::filesystem::path& program,
-                                                          const std::vector<std::string>& args,
-                                                          EventHandler on_event) {
+                                                          const std::vector<std::string>& args, EventHandler on_event) {
   using R = Result<std::shared_ptr<ChildProcess>>;
   Pipe in, out, err;
   auto close_all = [&] {
@@ -199,8 +197,8 @@ Result<std::shared_ptr<ChildProcess>> ChildProcess::spawn(asio::io_context& io, 
   std::vector<unsigned char> attributes(size);
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
   bool have_list = size > 0 && InitializeProcThreadAttributeList(list, 1, 0, &size) &&
-                   UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, child_ends,
-                                             sizeof child_ends, nullptr, nullptr);
+                   UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, child_ends, sizeof child_ends,
+                                             nullptr, nullptr);
   if (have_list) si.lpAttributeList = list;
 
   PROCESS_INFORMATION pi{};

@@ -41,16 +41,13 @@ class ChildProcess {
   // Starts `program` with `args` in the current folder and environment.
   // Events arrive on the context's threads, one at a time and in order;
   // kTerminated comes last, after both output streams have ended.
-  static Result<std::shared_ptr<ChildProcess>> spawn(boost::asio::io_context& io,
-                                                     const std::filesystem::path& program,
-                                                     const std::vector<std::string>& args,
-                                                     EventHandler on_event);
+  static Result<std::shared_ptr<ChildProcess>> spawn(boost::asio::io_context& io, const std::filesystem::path& program,
+                                                     const std::vector<std::string>& args, EventHandler on_event);
 
   virtual ~ChildProcess() = default;
   // Writes all of `data` to the child's standard input; `done` gets the
   // error text, or nothing on success.
-  virtual void write_stdin(std::string data,
-                           std::function<void(std::optional<std::string>)> done) = 0;
+  virtual void write_stdin(std::string data, std::function<void(std::optional<std::string>)> done) = 0;
   // Closes the write end now instead of when the handle is dropped.
   virtual void close_stdin() = 0;
   // Stops delivering events; reading and reaping go on.

@@ -4,15 +4,23 @@ namespace halvane::shell {
 
 std::string describe_json_value(const nlohmann::json& v) {
   switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case nlohmann::json::value_t::string: return "string " + v.dump();
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
+    case nlohmann::json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case nlohmann::json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case nlohmann::json::value_t::string:
+      return "string " + v.dump();
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -34,7 +42,8 @@ Result<std::string> CommandArgs::text(const char* key) const {
   const auto* v = find(key, error);
   if (!v) return Result<std::string>::failure(error);
   if (!v->is_string()) {
-    return Result<std::string>::failure(invalid(key, "invalid type: " + describe_json_value(*v) + ", expected a string"));
+    return Result<std::string>::failure(
+        invalid(key, "invalid type: " + describe_json_value(*v) + ", expected a string"));
   }
   return v->get<std::string>();
 }
@@ -44,7 +53,8 @@ Result<std::uint32_t> CommandArgs::u32(const char* key) const {
   const auto* v = find(key, error);
   if (!v) return Result<std::uint32_t>::failure(error);
   if (v->is_number_unsigned() || v->is_number_integer()) {
-    bool fits = v->is_number_unsigned() ? v->get<std::uint64_t>() <= 0xFFFFFFFFu : v->get<std::int64_t>() >= 0 && v->get<std::int64_t>() <= 0xFFFFFFFF;
+    bool fits = v->is_number_unsigned() ? v->get<std::uint64_t>() <= 0xFFFFFFFFu
+                                        : v->get<std::int64_t>() >= 0 && v->get<std::int64_t>() <= 0xFFFFFFFF;
     if (fits) return static_cast<std::uint32_t>(v->get<std::uint64_t>());
     return Result<std::uint32_t>::failure(invalid(key, "invalid value: " + describe_json_value(*v) + ", expected u32"));
   }
@@ -68,7 +78,8 @@ Result<ChannelRef> CommandArgs::channel(const char* key) const {
       return ChannelRef{id.get<std::uint64_t>()};
     }
   }
-  return Result<ChannelRef>::failure(invalid(key, "invalid type: " + describe_json_value(*v) + ", expected a progress channel"));
+  return Result<ChannelRef>::failure(
+      invalid(key, "invalid type: " + describe_json_value(*v) + ", expected a progress channel"));
 }
 
 }  // namespace halvane::shell

@@ -48,9 +48,9 @@ struct DispatchServices {
   std::function<UpdateProgressSink(ChannelRef ref)> channel;
 };
 
-inline constexpr const char* kCommandNames[] = {
-    "open_update_url",         "open_external_url",      "local_core_request",
-    "cancel_standard_update", "prepare_standard_update", "install_standard_update"};
+inline constexpr const char* kCommandNames[] = {"open_update_url",         "open_external_url",
+                                                "local_core_request",      "cancel_standard_update",
+                                                "prepare_standard_update", "install_standard_update"};
 
 // False when `command` is none of the six; the caller then answers
 // command_not_found(command). Otherwise `respond` is called exactly once.

@@ -64,11 +64,20 @@ struct Harness {
   // Dispatches and runs whatever tasks it started; answers the one reply.
   std::optional<Reply> call(const std::string& command, const json& args) {
     std::vector<Reply> replies;
-    bool handled = dispatch_command(command, args, [&](Reply r) { replies.push_back(std::move(r)); }, services);
+    bool handled = dispatch_command(
+        command, args, [&](Reply r) { replies.push_back(std::move(r)); }, services);
     if (!handled) return std::nullopt;
     bool immediate = !replies.empty();
-    while (!tasks.empty()) { auto t = std::move(tasks.front()); tasks.pop_front(); t(); }
-    while (!blocking.empty()) { auto t = std::move(blocking.front()); blocking.pop_front(); t(); }
+    while (!tasks.empty()) {
+      auto t = std::move(tasks.front());
+      tasks.pop_front();
+      t();
+    }
+    while (!blocking.empty()) {
+      auto t = std::move(blocking.front());
+      blocking.pop_front();
+      t();
+    }
     EXPECT_EQ(replies.size(), 1u) << command;
     if (immediate) {
       EXPECT_TRUE(command == "open_update_url" || command == "open_external_url" ||
@@ -99,21 +108,30 @@ TEST(Dispatcher, ArgumentsReadInTableOrder) {
     json args;
     const char* error;
   } cases[] = {
-      {"open_update_url", {{"kind", 5}},
+      {"open_update_url",
+       {{"kind", 5}},
        "invalid args `url` for command `open_update_url`: command open_update_url missing required key url"},
-      {"open_update_url", {{"url", "https://x/"}, {"kind", 5}},
+      {"open_update_url",
+       {{"url", "https://x/"}, {"kind", 5}},
        "invalid args `kind` for command `open_update_url`: invalid type: integer `5`, expected a string"},
       {"open_external_url", json::object(),
        "invalid args `url` for command `open_external_url`: command open_external_url missing required key url"},
-      {"cancel_standard_update", {{"attempt", nullptr}},
+      {"cancel_standard_update",
+       {{"attempt", nullptr}},
        "invalid args `attempt` for command `cancel_standard_update`: invalid type: null, expected a string"},
-      {"local_core_request", {{"other", 1}},
-       "invalid args `request` for command `local_core_request`: command local_core_request missing required key request"},
-      {"prepare_standard_update", {{"version", "0.2.0"}, {"protocolMajor", -3}, {"attempt", 1}},
+      {"local_core_request",
+       {{"other", 1}},
+       "invalid args `request` for command `local_core_request`: command local_core_request missing required key "
+       "request"},
+      {"prepare_standard_update",
+       {{"version", "0.2.0"}, {"protocolMajor", -3}, {"attempt", 1}},
        "invalid args `protocolMajor` for command `prepare_standard_update`: invalid value: integer `-3`, expected u32"},
-      {"prepare_standard_update", {{"version", "0.2.0"}, {"protocolMajor", 3}, {"attempt", "a"}, {"progress", "x"}},
-       "invalid args `progress` for command `prepare_standard_update`: invalid type: string \"x\", expected a progress channel"},
-      {"install_standard_update", {{"version", 1}},
+      {"prepare_standard_update",
+       {{"version", "0.2.0"}, {"protocolMajor", 3}, {"attempt", "a"}, {"progress", "x"}},
+       "invalid args `progress` for command `prepare_standard_update`: invalid type: string \"x\", expected a progress "
+       "channel"},
+      {"install_standard_update",
+       {{"version", 1}},
        "invalid args `version` for command `install_standard_update`: invalid type: integer `1`, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(h.call(c.command, c.args)), c.error) << c.command;
@@ -143,7 +161,8 @@ TEST(Dispatcher, OpenUpdateUrlOpensWhatTheGateChecked) {
   h.updater.gate_answer = "https://u.example/releases/a%20b";
   auto r = h.call("open_update_url", {{"url", "https://U.example/releases/a b"}, {"kind", "download"}});
   ASSERT_TRUE(r && r->ok);
-  EXPECT_EQ(h.updater.gate_calls.back(), std::make_pair(std::string("https://U.example/releases/a b"), std::string("download")));
+  EXPECT_EQ(h.updater.gate_calls.back(),
+            std::make_pair(std::string("https://U.example/releases/a b"), std::string("download")));
   EXPECT_EQ(h.opened, std::vector<std::string>{"https://u.example/releases/a%20b"});
 }
 
@@ -163,8 +182,9 @@ TEST(Dispatcher, TaskCommands) {
   ASSERT_TRUE(lc && lc->ok);
   EXPECT_EQ(h.local_core_requests.back(), "text");
   EXPECT_EQ(page_reply_text(*lc), R"({"ok":true,"value":{"ok":true,"data":{"b":1,"a":2}}})");
-  auto prep = h.call("prepare_standard_update",
-                     {{"version", "0.2.0"}, {"protocolMajor", 3}, {"attempt", "a1"}, {"progress", {{"__halvaneChannel", 4}}}});
+  auto prep =
+      h.call("prepare_standard_update",
+             {{"version", "0.2.0"}, {"protocolMajor", 3}, {"attempt", "a1"}, {"progress", {{"__halvaneChannel", 4}}}});
   ASSERT_TRUE(prep && prep->ok);
   EXPECT_EQ(prep->value, json({{"version", "0.2.0"}}));
   EXPECT_EQ(h.updater.last_prepare, "0.2.0/3/a1");

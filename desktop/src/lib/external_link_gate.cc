@@ -31,8 +31,8 @@ Result<std::string> check_external_url(std::string_view text, const ExternalLink
     std::abort();
   }
   const std::string href = url->href();
-  const bool allowed = url->scheme == "https" && url->username.empty() && url->password.empty() &&
-                       !url->port && (href == support || policy.allowed_hosts.contains(url->host));
+  const bool allowed = url->scheme == "https" && url->username.empty() && url->password.empty() && !url->port &&
+                       (href == support || policy.allowed_hosts.contains(url->host));
   if (!allowed) return Result<std::string>::failure("external URL is not allowed");
   return href;
 }

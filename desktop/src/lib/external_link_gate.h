@@ -11,7 +11,7 @@
 namespace halvane::shell {
 
 struct ExternalLinkPolicy {
-  std::set<std::string> allowed_hosts;  // exact hosts, no sub-domains
+  std::set<std::string> allowed_hosts;   // exact hosts, no sub-domains
   std::string support_destination_json;  // {"url": "..."}, read on each call
 };
 

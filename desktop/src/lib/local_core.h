@@ -21,8 +21,7 @@ Result<std::string> local_core_request_line(const nlohmann::json& request,
 
 // `name` in the folder of the running executable (its parent when that folder
 // is "deps"). `exe` is the executable's path, or the error that hid it.
-Result<std::filesystem::path> resolve_sidecar(const Result<std::filesystem::path>& exe,
-                                              const std::string& name);
+Result<std::filesystem::path> resolve_sidecar(const Result<std::filesystem::path>& exe, const std::string& name);
 
 // UTF-8 with invalid sequences replaced by U+FFFD, white space trimmed.
 std::string lossy_utf8_trimmed(const std::string& bytes);

@@ -55,9 +55,14 @@ void run_local_core_request(boost::asio::io_context& io, const nlohmann::json& r
   call->done = std::move(done);
   auto spawned = ChildProcess::spawn(io, program.value(), {}, [call](const ChildEvent& e) {
     switch (e.kind) {
-      case ChildEvent::Kind::kStdout: call->ending.stdout_bytes += e.bytes; break;
-      case ChildEvent::Kind::kStderr: call->ending.stderr_bytes += e.bytes; break;
-      case ChildEvent::Kind::kError: break;  // a failed read or wait; go on
+      case ChildEvent::Kind::kStdout:
+        call->ending.stdout_bytes += e.bytes;
+        break;
+      case ChildEvent::Kind::kStderr:
+        call->ending.stderr_bytes += e.bytes;
+        break;
+      case ChildEvent::Kind::kError:
+        break;  // a failed read or wait; go on
       case ChildEvent::Kind::kTerminated:
         call->ending.terminated = true;
         call->ending.exit_code = e.exit_code;
@@ -78,4 +83,3 @@ void run_local_core_request(boost::asio::io_context& io, const nlohmann::json& r
 }
 
 }  // namespace halvane::shell
-

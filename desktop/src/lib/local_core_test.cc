@@ -11,7 +11,8 @@ TEST(LocalCore, RequestLineIsCompactSortedUtf8) {
   json request = json::parse(R"({"zeta": 1, "command": "scan-logs", "Alpha": {"b": [1, 2.5, null], "a": "\u00e9\n"}})");
   auto line = local_core_request_line(request);
   ASSERT_TRUE(line);
-  EXPECT_EQ(line.value(), "{\"Alpha\":{\"a\":\"\xC3\xA9\\n\",\"b\":[1,2.5,null]},\"command\":\"scan-logs\",\"zeta\":1}\n");
+  EXPECT_EQ(line.value(),
+            "{\"Alpha\":{\"a\":\"\xC3\xA9\\n\",\"b\":[1,2.5,null]},\"command\":\"scan-logs\",\"zeta\":1}\n");
   EXPECT_EQ(local_core_request_line("text").value(), "\"text\"\n");
   EXPECT_EQ(local_core_request_line(42).value(), "42\n");
 }

@@ -69,9 +69,9 @@ std::string content_security_policy(std::string_view own_origin, const std::vect
     sockets += " " + o;
   }
   return "default-src 'none'; script-src " + self + "; style-src " + self + " 'unsafe-inline'; img-src " + self +
-         " data: blob:" + web + "; media-src " + self + " data: blob:; font-src " + self +
-         " data:; connect-src " + self + " data: blob:" + sockets + "; manifest-src " + self +
-         "; worker-src " + self + " blob:; frame-src 'none'; child-src 'none'; object-src 'none'; base-uri 'none'; "
+         " data: blob:" + web + "; media-src " + self + " data: blob:; font-src " + self + " data:; connect-src " +
+         self + " data: blob:" + sockets + "; manifest-src " + self + "; worker-src " + self +
+         " blob:; frame-src 'none'; child-src 'none'; object-src 'none'; base-uri 'none'; "
          "form-action 'none'";
 }
 

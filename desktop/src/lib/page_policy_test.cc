@@ -20,10 +20,10 @@ TEST(PagePolicy, ReadsBareOrigins) {
 
 TEST(PagePolicy, RefusesAnythingButABareOrigin) {
   // Each of these would widen or break the policy if copied into it.
-  for (const char* entry : {"https://a.example/path", "https://a.example?q", "https://u@a.example",
-                            "https://*.example", "*", "https:", "'unsafe-inline'", "data:",
-                            "https://a.example; script-src *", "https://a.example https://b.example",
-                            "ftp://a.example", "HTTPS://A.EXAMPLE", "https://a.example:443", "javascript:x"}) {
+  for (const char* entry :
+       {"https://a.example/path", "https://a.example?q", "https://u@a.example", "https://*.example", "*",
+        "https:", "'unsafe-inline'", "data:", "https://a.example; script-src *", "https://a.example https://b.example",
+        "ftp://a.example", "HTTPS://A.EXAMPLE", "https://a.example:443", "javascript:x"}) {
     std::string doc = std::string(R"({"origins": [)") + nlohmann::json(entry).dump() + "]}";
     EXPECT_FALSE(read_service_origins(doc)) << entry;
   }
@@ -33,8 +33,8 @@ TEST(PagePolicy, RefusesAnythingButABareOrigin) {
 }
 
 TEST(PagePolicy, ContentSecurityPolicy) {
-  std::string csp = content_security_policy("halvane://app.halvane.invalid",
-                                            {"https://maps.example", "wss://room.example"});
+  std::string csp =
+      content_security_policy("halvane://app.halvane.invalid", {"https://maps.example", "wss://room.example"});
   EXPECT_EQ(csp,
             "default-src 'none'; script-src 'self' halvane://app.halvane.invalid; "
             "style-src 'self' halvane://app.halvane.invalid 'unsafe-inline'; "

@@ -180,7 +180,10 @@ TEST(PageReplies, TasksDroppedUnrunHoldNoReply) {
     replies = std::make_unique<PageReplies>([](std::function<void()> task) { task = nullptr; });
     responder = replies->hold(std::make_unique<ProbeReply>(ledger, loop.id()));
   });
-  std::thread([&] { responder(Reply::success(1)); responder = nullptr; }).join();
+  std::thread([&] {
+    responder(Reply::success(1));
+    responder = nullptr;
+  }).join();
   EXPECT_EQ(ledger.released, 0);
   loop.sync([&] { replies.reset(); });
   EXPECT_EQ(ledger.answered, 0);

@@ -23,8 +23,7 @@ std::vector<std::string_view> components(std::string_view p) {
 bool same_relative_path(std::string_view a, std::string_view b) { return components(a) == components(b); }
 
 Result<Done> store_profile_setup(
-    const std::vector<WindowEntry>& windows,
-    const std::function<std::optional<std::filesystem::path>()>& local_appdata,
+    const std::vector<WindowEntry>& windows, const std::function<std::optional<std::filesystem::path>()>& local_appdata,
     const std::function<std::optional<std::string>(const WindowEntry&, const std::filesystem::path&)>& create) {
   for (const auto& w : windows) {
     auto base = local_appdata();

@@ -13,8 +13,7 @@
 
 namespace halvane::shell {
 
-inline constexpr const char* STORE_WEBVIEW_DATA_DIRECTORY =
-    "Packages/Varnel.Halvane_4kq2hbtxr9w1m/LocalState/WebView";
+inline constexpr const char* STORE_WEBVIEW_DATA_DIRECTORY = "Packages/Varnel.Halvane_4kq2hbtxr9w1m/LocalState/WebView";
 
 struct WindowEntry {
   std::string label;
@@ -35,8 +34,7 @@ struct Done {};
 // local data folder (nothing when it cannot); `create` builds a window with
 // the given data folder and answers the builder's error text on failure.
 Result<Done> store_profile_setup(
-    const std::vector<WindowEntry>& windows,
-    const std::function<std::optional<std::filesystem::path>()>& local_appdata,
+    const std::vector<WindowEntry>& windows, const std::function<std::optional<std::filesystem::path>()>& local_appdata,
     const std::function<std::optional<std::string>(const WindowEntry&, const std::filesystem::path&)>& create);
 
 }  // namespace halvane::shell

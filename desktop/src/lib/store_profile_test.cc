@@ -13,7 +13,11 @@ struct Harness {
 
   Result<Done> run(const std::vector<WindowEntry>& windows) {
     return store_profile_setup(
-        windows, [this] { ++resolved; return appdata; },
+        windows,
+        [this] {
+          ++resolved;
+          return appdata;
+        },
         [this](const WindowEntry& e, const std::filesystem::path& dir) {
           created.emplace_back(e.label, dir);
           return builder_error;

@@ -30,8 +30,8 @@ class UpdateService {
   // The serialised URL to open when the gate allows it.
   virtual std::optional<std::string> allowed_destination(std::string_view url, std::string_view kind) = 0;
   // Block their calling thread; called on a thread of their own.
-  virtual UpdateAnswer prepare(std::string_view version, std::uint32_t protocol_major,
-                               std::string_view attempt, const UpdateProgressSink& progress) = 0;
+  virtual UpdateAnswer prepare(std::string_view version, std::uint32_t protocol_major, std::string_view attempt,
+                               const UpdateProgressSink& progress) = 0;
   virtual UpdateAnswer install(std::string_view version) = 0;
 };
 

@@ -3,10 +3,10 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -102,10 +102,10 @@ struct WebShell::Impl {
   std::vector<std::unique_ptr<Window>> windows;
   int exit_code = 0;
   bool quitting = false;
-  std::string page_policy;  // the Content-Security-Policy of the asset scheme
+  std::string page_policy;                       // the Content-Security-Policy of the asset scheme
   std::vector<std::string> refused_navigations;  // kept in automation runs only
-  GtkWidget* open_dialog = nullptr;  // the script dialog on screen, if any
-  std::string automation_input;      // the test's lines not yet read whole
+  GtkWidget* open_dialog = nullptr;              // the script dialog on screen, if any
+  std::string automation_input;                  // the test's lines not yet read whole
 
   void automation_line(const std::string& line);
 
@@ -132,8 +132,7 @@ Responder hold_reply(Window* w, JSCValue* value, WebKitScriptMessageReply* reply
   return w->replies.hold(std::make_unique<ScriptReply>(reply, jsc_value_get_context(value)));
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* w = static_cast<Window*>(data);
   Responder respond = hold_reply(w, value, reply);
   char* raw = jsc_value_to_string(value);
@@ -168,10 +167,14 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 const char* script_dialog_kind(WebKitScriptDialogType type) {
   switch (type) {
-    case WEBKIT_SCRIPT_DIALOG_ALERT: return "alert";
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM: return "confirm";
-    case WEBKIT_SCRIPT_DIALOG_PROMPT: return "prompt";
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: return "before-unload";
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      return "alert";
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      return "confirm";
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      return "prompt";
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      return "before-unload";
   }
   return "";
 }
@@ -217,7 +220,8 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
           case WEBKIT_SCRIPT_DIALOG_PROMPT:
             if (ok) webkit_script_dialog_prompt_set_text(open->dialog, gtk_entry_get_text(GTK_ENTRY(open->entry)));
             break;
-          case WEBKIT_SCRIPT_DIALOG_ALERT: break;
+          case WEBKIT_SCRIPT_DIALOG_ALERT:
+            break;
         }
         webkit_script_dialog_close(open->dialog);
         gtk_widget_destroy(GTK_WIDGET(shown));
@@ -235,9 +239,10 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
   gtk_widget_show_all(box);
   if (w->impl->builder.automation) {
     // The test sees the dialog as the user would and answers it in their place.
-    w->impl->builder.automation->send(
-        {{"op", "script-dialog"}, {"kind", script_dialog_kind(type)}, {"title", gtk_window_get_title(GTK_WINDOW(box))},
-         {"message", message ? message : ""}});
+    w->impl->builder.automation->send({{"op", "script-dialog"},
+                                       {"kind", script_dialog_kind(type)},
+                                       {"title", gtk_window_get_title(GTK_WINDOW(box))},
+                                       {"message", message ? message : ""}});
   }
   return TRUE;
 }
@@ -294,7 +299,9 @@ gboolean on_automation_message(WebKitUserContentManager*, JSCValue* value, WebKi
   char* raw = jsc_value_to_string(value);
   nlohmann::json message = nlohmann::json::parse(raw ? raw : "", nullptr, false);
   g_free(raw);
-  std::string op = message.is_object() && message.contains("op") && message["op"].is_string() ? message["op"].get<std::string>() : "";
+  std::string op = message.is_object() && message.contains("op") && message["op"].is_string()
+                       ? message["op"].get<std::string>()
+                       : "";
   auto sent = [w, respond](bool ok) {
     if (ok) {
       respond(Reply::success(true));
@@ -383,8 +390,8 @@ WebKitWebContext* WebShell::Impl::context_for(const std::filesystem::path& data_
   // folder of the application does; its cache goes below it.
   const std::string data = data_dir.string();
   const std::string cache = (data_dir / "cache").string();
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   const AppContext& c = self->context();
@@ -465,9 +472,9 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, page);
   webkit_user_script_unref(page);
-  WebKitUserScript* relay = webkit_user_script_new_for_world(
-      bridge_world_script(w->token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+  WebKitUserScript* relay =
+      webkit_user_script_new_for_world(bridge_world_script(w->token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, relay);
   webkit_user_script_unref(relay);
   // Registered in the bridge's world only: page scripts, in any frame, see no
@@ -476,9 +483,9 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, kBridgeWorld);
   if (impl_->builder.automation) {
     // Every frame: tests act from child frames too.
-    WebKitUserScript* test = webkit_user_script_new(impl_->builder.automation->script().c_str(),
-                                                    WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    WebKitUserScript* test =
+        webkit_user_script_new(impl_->builder.automation->script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, test);
     webkit_user_script_unref(test);
     g_signal_connect(content, "script-message-with-reply-received::halvaneAutomation",
@@ -487,8 +494,8 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
   }
 
   WebKitWebContext* web_context = impl_->context_for(*folder);
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                         "user-content-manager", content, nullptr));
+  w->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -526,14 +533,15 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
       if (!*alive) return false;
       std::string js = channel_delivery_script(id, message_json);
       run_on_main([view, alive, js] {
-        if (*alive) webkit_web_view_evaluate_javascript(view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (*alive)
+          webkit_web_view_evaluate_javascript(view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
       });
       return true;
     });
   });
 
-  const std::string start = context_.development ? std::string(context_.start_origin) + "/"
-                                                 : context_.start_origin + "/" + entry.url;
+  const std::string start =
+      context_.development ? std::string(context_.start_origin) + "/" : context_.start_origin + "/" + entry.url;
   webkit_web_view_load_uri(w->view, start.c_str());
   gtk_widget_show_all(w->window);
   impl_->windows.push_back(std::move(w));
@@ -562,24 +570,25 @@ int WebShell::run() {
   }
   if (impl_->builder.automation) {
     // The program ends with the test that drives it.
-    g_unix_fd_add(impl_->builder.automation->fd(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                  +[](gint fd, GIOCondition, gpointer data) -> gboolean {
-                    auto* shell = static_cast<WebShell*>(data);
-                    char buf[4096];
-                    ssize_t n = ::read(fd, buf, sizeof buf);
-                    if (n > 0) {
-                      std::string& input = shell->impl_->automation_input;
-                      input.append(buf, static_cast<size_t>(n));
-                      for (size_t lf; (lf = input.find('\n')) != std::string::npos; input.erase(0, lf + 1)) {
-                        shell->impl_->automation_line(input.substr(0, lf));
-                      }
-                      return G_SOURCE_CONTINUE;
-                    }
-                    std::fprintf(stderr, "halvane-desktop: automation channel closed\n");
-                    shell->request_exit(1);
-                    return G_SOURCE_REMOVE;
-                  },
-                  this);
+    g_unix_fd_add(
+        impl_->builder.automation->fd(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        +[](gint fd, GIOCondition, gpointer data) -> gboolean {
+          auto* shell = static_cast<WebShell*>(data);
+          char buf[4096];
+          ssize_t n = ::read(fd, buf, sizeof buf);
+          if (n > 0) {
+            std::string& input = shell->impl_->automation_input;
+            input.append(buf, static_cast<size_t>(n));
+            for (size_t lf; (lf = input.find('\n')) != std::string::npos; input.erase(0, lf + 1)) {
+              shell->impl_->automation_line(input.substr(0, lf));
+            }
+            return G_SOURCE_CONTINUE;
+          }
+          std::fprintf(stderr, "halvane-desktop: automation channel closed\n");
+          shell->request_exit(1);
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   gtk_main();
   // Let the web processes write out storage before the contexts go.

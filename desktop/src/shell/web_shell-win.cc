@@ -166,8 +166,8 @@ WebShell::WebShell(ShellBuilder builder, AppContext context)
   // The immediate commands start the system's URL handler on this thread.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   register_classes();
-  g_calls = CreateWindowExW(0, kCallClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                            nullptr);
+  g_calls =
+      CreateWindowExW(0, kCallClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
   std::vector<std::string> services;
   if (auto listed = context_.assets->lookup(kServiceOriginsPath)) {
     auto read = read_service_origins(*listed);
@@ -270,8 +270,8 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
   w->view = std::move(view.value());
   w->view->add_start_script(bridge_page_script(context_.bridge_global), "");
   w->view->add_start_script(bridge_world_script(w->token), kBridgeWorld);
-  const std::string start = context_.development ? std::string(context_.start_origin) + "/"
-                                                 : context_.start_origin + "/" + entry.url;
+  const std::string start =
+      context_.development ? std::string(context_.start_origin) + "/" : context_.start_origin + "/" + entry.url;
   w->view->navigate(start);
   ShowWindow(w->hwnd, SW_SHOWNORMAL);
   impl_->windows.push_back(std::move(w));

@@ -175,11 +175,12 @@ Result<std::unique_ptr<WebView>> create_webview(HWND window, const WebViewSettin
   }
   HANDLE pipe = INVALID_HANDLE_VALUE;
   for (int tries = 0; tries < 2 && pipe == INVALID_HANDLE_VALUE; ++tries) {
-    pipe = CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_OVERLAPPED, nullptr);
+    pipe = CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                       nullptr);
     if (pipe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeW(name->c_str(), 5000);
   }
-  if (pipe == INVALID_HANDLE_VALUE) return R::failure("the page port cannot be opened: " + windows_error_text(GetLastError()));
+  if (pipe == INVALID_HANDLE_VALUE)
+    return R::failure("the page port cannot be opened: " + windows_error_text(GetLastError()));
   auto port = std::make_shared<Port>();
   port->pipe = pipe;
   port->events = std::move(events);

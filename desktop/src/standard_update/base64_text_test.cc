@@ -44,11 +44,10 @@ TEST(Base64Text, StrictAlphabetPaddingAndBits) {
     const char* text;
     bool ok;
   } cases[] = {
-      {"", true},        {"TWE=", true},  {"TWFu", true},   {"TQ==", true},
-      {"TR==", false},   // unused bits set
-      {"TWF=", false},   // unused bits set
-      {"TQ=", false},    {"TQ", false},   {"T===", false},  {"=TWE", false},
-      {"TW=E", false},   {"-_-_", false}, {"++//", true},   {"TQ==TQ==", false},
+      {"", true},      {"TWE=", true}, {"TWFu", true},      {"TQ==", true},  {"TR==", false},  // unused bits set
+      {"TWF=", false},                                                                         // unused bits set
+      {"TQ=", false},  {"TQ", false},  {"T===", false},     {"=TWE", false}, {"TW=E", false},
+      {"-_-_", false}, {"++//", true}, {"TQ==TQ==", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode_base64_strict(c.text).has_value(), c.ok) << c.text;
@@ -56,7 +55,7 @@ TEST(Base64Text, StrictAlphabetPaddingAndBits) {
 }
 
 TEST(Base64Text, DecodedBytesMustBeUtf8) {
-  EXPECT_FALSE(decode_base64_text(test::base64("\xC0\xAF")).ok());  // overlong
+  EXPECT_FALSE(decode_base64_text(test::base64("\xC0\xAF")).ok());      // overlong
   EXPECT_FALSE(decode_base64_text(test::base64("\xED\xA0\x80")).ok());  // surrogate
   EXPECT_TRUE(decode_base64_text(test::base64("\xE2\x82\xAC")).ok());
 }

@@ -14,9 +14,9 @@
 namespace halvane::updater {
 namespace {
 
-constexpr char kUpdateDestinations[] =
-    "{\"releaseNotes\":[\"" HALVANE_UPDATE_ORIGIN "/releases/\"],"
-    "\"download\":[\"" HALVANE_UPDATE_ORIGIN "/releases/\"]}";
+constexpr char kUpdateDestinations[] = "{\"releaseNotes\":[\"" HALVANE_UPDATE_ORIGIN
+                                       "/releases/\"],"
+                                       "\"download\":[\"" HALVANE_UPDATE_ORIGIN "/releases/\"]}";
 
 bool path_allows(const std::string& prefix_path, const std::string& candidate_path) {
   if (prefix_path == candidate_path) return true;

@@ -52,19 +52,14 @@ TEST(DestinationGate, OriginSpellings) {
     std::string url;
     bool allowed;
   } cases[] = {
-      {"HTTPS://" + kHost + "/releases/a", true},
-      {"https://" + upper_host + "/releases/a", true},
-      {"https://" + kHost + ":443/releases/a", true},
-      {"https://" + kHost + ":8443/releases/a", false},
-      {"https://" + kHost + "./releases/a", false},
-      {"http://" + kHost + "/releases/a", false},
-      {"https://user@" + kHost + "/releases/a", false},
-      {"https://:pw@" + kHost + "/releases/a", false},
+      {"HTTPS://" + kHost + "/releases/a", true},       {"https://" + upper_host + "/releases/a", true},
+      {"https://" + kHost + ":443/releases/a", true},   {"https://" + kHost + ":8443/releases/a", false},
+      {"https://" + kHost + "./releases/a", false},     {"http://" + kHost + "/releases/a", false},
+      {"https://user@" + kHost + "/releases/a", false}, {"https://:pw@" + kHost + "/releases/a", false},
       {"  https://" + kHost + "/rel\teases/a\n", true},  // the parser drops these
   };
   for (const auto& c : cases) EXPECT_EQ(is_allowed_update_destination(c.url, "download"), c.allowed) << c.url;
-  EXPECT_EQ(allowed_update_destination("HTTPS://" + upper_host + ":443/releases/a", "download"),
-            O + "/releases/a");
+  EXPECT_EQ(allowed_update_destination("HTTPS://" + upper_host + ":443/releases/a", "download"), O + "/releases/a");
 }
 
 TEST(DestinationGate, SerialisedLengthCounts) {
@@ -85,16 +80,15 @@ TEST(DestinationGate, SerialisedLengthCounts) {
 }
 
 TEST(DestinationGate, LoopbackHostsNeverPass) {
-  auto list = [](const std::string& prefix) {
-    return "{\"download\":[\"" + prefix + "\"],\"releaseNotes\":[]}";
-  };
+  auto list = [](const std::string& prefix) { return "{\"download\":[\"" + prefix + "\"],\"releaseNotes\":[]}"; };
   struct Case {
     const char* host;
     bool loopback;
   } cases[] = {
-      {"localhost", true},      {"LOCALHOST.", true},       {"a.localhost", true},  {"127.0.0.1", true},
-      {"127.1.2.3", true},      {"[::1]", true},            {"[::ffff:127.0.0.1]", true},
-      {"[::127.0.0.1]", false}, {"128.0.0.1", false},       {"localhost.example", false},
+      {"localhost", true},          {"LOCALHOST.", true},     {"a.localhost", true},
+      {"127.0.0.1", true},          {"127.1.2.3", true},      {"[::1]", true},
+      {"[::ffff:127.0.0.1]", true}, {"[::127.0.0.1]", false}, {"128.0.0.1", false},
+      {"localhost.example", false},
   };
   for (const auto& c : cases) {
     std::string prefix = std::string("https://") + c.host + "/releases/";
@@ -109,8 +103,8 @@ TEST(DestinationGate, LoopbackHostsNeverPass) {
 // A host with a NUL or another forbidden code point, written or produced by
 // IDNA, is refused; the update origin's name in front of it does not help.
 TEST(DestinationGate, ForbiddenCodePointsInHostsAreRefused) {
-  for (const char* tail : {"%00\u00df.evil.example", "%00.evil.example", "%00", "%2f\u00df.evil",
-                                   "%5c\u00df.evil", "\uff05\uff10\uff10", "%7f\u00df", "%20\u00df"}) {
+  for (const char* tail : {"%00\u00df.evil.example", "%00.evil.example", "%00", "%2f\u00df.evil", "%5c\u00df.evil",
+                           "\uff05\uff10\uff10", "%7f\u00df", "%20\u00df"}) {
     const std::string url = "https://" + kHost + tail + "/releases/a";
     EXPECT_FALSE(url::parse(url).has_value()) << url;
     for (const char* kind : {"download", "releaseNotes"}) {

@@ -31,8 +31,7 @@ std::uint8_t download_percent(std::uint64_t received, std::uint64_t total) {
 
 DownloadOutcome download_standard_update(const UpdaterOptions& options, std::string_view requested_version,
                                          std::uint32_t requested_protocol_major, const UpdaterApp& app,
-                                         const OperationLock& lock,
-                                         const ProgressSink& progress,
+                                         const OperationLock& lock, const ProgressSink& progress,
                                          std::optional<PreparedUpdate>& prepared_slot, CancelSignal* cancel) {
   DownloadOutcome out;
   auto fail = [&out](std::string c) {
@@ -53,8 +52,8 @@ DownloadOutcome download_standard_update(const UpdaterOptions& options, std::str
   auto client = HttpsClient::create(options.transport, limits.connect_timeout_seconds);
   if (!client) return fail(code::kNetwork);
 
-  const std::string descriptor_url = policy.origin + "/releases/" + std::string(requested_version) +
-                                     "/standard-update.json";
+  const std::string descriptor_url =
+      policy.origin + "/releases/" + std::string(requested_version) + "/standard-update.json";
   auto descriptor_body =
       client->fetch_bounded(descriptor_url, MAX_DESCRIPTOR_BYTES, limits.metadata_timeout_seconds, nullptr, cancel);
   if (descriptor_body.kind != FetchOutcome::Kind::kBody) return stop(descriptor_body);
@@ -67,8 +66,8 @@ DownloadOutcome download_standard_update(const UpdaterOptions& options, std::str
   if (!verified) return fail(code::kInvalidSignature);
 
   const std::string running_version = app.version();
-  auto validated = validate_descriptor(descriptor_body.body, requested_version, requested_protocol_major,
-                                       running_version, policy);
+  auto validated =
+      validate_descriptor(descriptor_body.body, requested_version, requested_protocol_major, running_version, policy);
   if (!validated) return fail(validated.error());
   const Descriptor& descriptor = validated.value();
 

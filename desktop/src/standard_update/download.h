@@ -25,8 +25,7 @@ struct DownloadOutcome {
 // `cancel` is polled at every network wait (the caller's race).
 DownloadOutcome download_standard_update(const UpdaterOptions& options, std::string_view requested_version,
                                          std::uint32_t requested_protocol_major, const UpdaterApp& app,
-                                         const OperationLock& lock,
-                                         const ProgressSink& progress,
+                                         const OperationLock& lock, const ProgressSink& progress,
                                          std::optional<PreparedUpdate>& prepared_slot, CancelSignal* cancel);
 
 // floor(received * 100 / total), lowered to 99; total is at least 1.

@@ -39,8 +39,7 @@ Result<ExactVersion> parse_exact_version(std::string_view text) {
   // A pre-release or build part, or anything else after the patch number,
   // makes the version inexact; there is no need to read it.
   if (pos != text.size()) return bad();
-  std::string canonical =
-      std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+  std::string canonical = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
   if (canonical != text) return bad();
   return v;
 }

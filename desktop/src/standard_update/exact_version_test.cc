@@ -10,11 +10,13 @@ TEST(ExactVersion, AcceptsOnlyCanonicalTriples) {
     std::string text;
     bool ok;
   } cases[] = {
-      {"1.2.3", true}, {"0.0.0", true}, {"18446744073709551615.0.0", true}, {"0.1.10", true},
-      {"1.2", false}, {"1.2.3.4", false}, {"01.2.3", false}, {"1.02.3", false}, {"1.2.03", false},
-      {"1.2.3-rc.1", false}, {"1.2.3+5", false}, {"18446744073709551616.0.0", false}, {"", false},
-      {"v1.2.3", false}, {" 1.2.3", false}, {"1.2.3 ", false}, {"1..3", false}, {"1.2.", false},
-      {"+1.2.3", false}, {"1.2.3\n", false}, {"１.2.3", false},
+      {"1.2.3", true},       {"0.0.0", true},    {"18446744073709551615.0.0", true},
+      {"0.1.10", true},      {"1.2", false},     {"1.2.3.4", false},
+      {"01.2.3", false},     {"1.02.3", false},  {"1.2.03", false},
+      {"1.2.3-rc.1", false}, {"1.2.3+5", false}, {"18446744073709551616.0.0", false},
+      {"", false},           {"v1.2.3", false},  {" 1.2.3", false},
+      {"1.2.3 ", false},     {"1..3", false},    {"1.2.", false},
+      {"+1.2.3", false},     {"1.2.3\n", false}, {"１.2.3", false},
   };
   for (const auto& c : cases) {
     auto v = parse_exact_version(c.text);
@@ -25,9 +27,7 @@ TEST(ExactVersion, AcceptsOnlyCanonicalTriples) {
   }
 }
 
-TEST(ExactVersion, LengthIsCheckedFirst) {
-  EXPECT_FALSE(parse_exact_version(std::string(65, '1')).ok());
-}
+TEST(ExactVersion, LengthIsCheckedFirst) { EXPECT_FALSE(parse_exact_version(std::string(65, '1')).ok()); }
 
 TEST(ExactVersion, OrdersNumerically) {
   auto v = [](const char* t) { return parse_exact_version(t).value(); };

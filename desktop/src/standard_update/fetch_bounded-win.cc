@@ -8,8 +8,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -47,8 +47,8 @@ PCCERT_CONTEXT load_ca(const std::string& path) {
     return nullptr;
   }
   std::vector<BYTE> der(size);
-  if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(),
-                            &size, nullptr, nullptr)) {
+  if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(), &size,
+                            nullptr, nullptr)) {
     return nullptr;
   }
   return CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size);
@@ -73,8 +73,7 @@ bool chain_ends_in(HINTERNET request, PCCERT_CONTEXT ca, const std::wstring& hos
     const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
     PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
     DWORD errors = chain->TrustStatus.dwErrorStatus & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT);
-    ok = errors == CERT_TRUST_NO_ERROR &&
-         CertCompareCertificate(X509_ASN_ENCODING, root->pCertInfo, ca->pCertInfo);
+    ok = errors == CERT_TRUST_NO_ERROR && CertCompareCertificate(X509_ASN_ENCODING, root->pCertInfo, ca->pCertInfo);
   }
   if (ok) {
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
@@ -188,10 +187,9 @@ std::unique_ptr<HttpsClient> HttpsClient::create(const TransportOptions& transpo
     state->only_ca = load_ca(transport.ca_file);
     if (state->only_ca == nullptr) return nullptr;
   }
-  HINTERNET session = WinHttpOpen(L"halvane-desktop",
-                                  transport.bypass_proxy ? WINHTTP_ACCESS_TYPE_NO_PROXY
-                                                         : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+  HINTERNET session = WinHttpOpen(
+      L"halvane-desktop", transport.bypass_proxy ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
   if (session == nullptr) return nullptr;
   int connect_ms = static_cast<int>(connect_timeout_seconds * 1000);
   if (!WinHttpSetTimeouts(session, connect_ms, connect_ms, 0, 0)) {
@@ -305,8 +303,11 @@ FetchOutcome HttpsClient::fetch_bounded(const std::string& url, std::uint64_t ca
     std::uint64_t received = 0;
     for (;;) {
       DWORD n = 0;
-      if (!step([&] { return WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr) != FALSE; },
-                &n)) {
+      if (!step(
+              [&] {
+                return WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr) != FALSE;
+              },
+              &n)) {
         return false;
       }
       if (n == 0) return true;

@@ -14,9 +14,9 @@ namespace {
 // The HTTPS host is started by the Windows test script
 // (scripts/windows-https-host.py); without it these tests are skipped.
 struct TestHost {
-  std::string origin;      // https://localhost:PORT
-  std::string ca_file;     // the CA that signed its certificate
-  std::string other_ca;    // a CA that did not
+  std::string origin;    // https://localhost:PORT
+  std::string ca_file;   // the CA that signed its certificate
+  std::string other_ca;  // a CA that did not
 };
 
 std::optional<TestHost> test_host() {
@@ -60,8 +60,8 @@ TEST_F(WinHttpFetch, BodyWithProgressUnderTheCap) {
   EXPECT_EQ(last, 300000u);
   // The same client serves a second request; observe-only keeps no body.
   seen.clear();
-  auto observed = client->fetch_bounded(host_->origin + "/small.txt", 100, 30, &observer, nullptr,
-                                        BodyUse::kObserveOnly);
+  auto observed =
+      client->fetch_bounded(host_->origin + "/small.txt", 100, 30, &observer, nullptr, BodyUse::kObserveOnly);
   ASSERT_EQ(observed.kind, FetchOutcome::Kind::kBody) << observed.code;
   EXPECT_TRUE(observed.body.empty());
   EXPECT_EQ(seen, "small\n");

@@ -39,8 +39,7 @@ class HttpsClient {
   // kAbandoned when `cancel` fired before or while the request waited; the
   // request is closed then and its partial body dropped.
   FetchOutcome fetch_bounded(const std::string& url, std::uint64_t cap, long total_timeout_seconds,
-                             const ByteObserver* observer, CancelSignal* cancel,
-                             BodyUse body_use = BodyUse::kCollect);
+                             const ByteObserver* observer, CancelSignal* cancel, BodyUse body_use = BodyUse::kCollect);
 
  private:
   HttpsClient(void* multi, void* easy) : multi_(multi), easy_(easy) {}

@@ -96,7 +96,8 @@ class LinuxInstallPlatform final : public InstallPlatform {
         // Started by its path, so that it sees that path as argv[0] (a script
         // started from the descriptor would see /dev/fd/N), and only while
         // the path still names the file that was verified.
-        struct stat verified{}, named{};
+        struct stat verified {
+        }, named{};
         if (::fstat(fd, &verified) != 0 || ::stat(path.c_str(), &named) != 0 || verified.st_dev != named.st_dev ||
             verified.st_ino != named.st_ino) {
           int err = ESTALE;

@@ -66,8 +66,7 @@ TEST_F(Install, StartsTheVerifiedInstallerAndAsksToExit) {
   EXPECT_EQ(app_.exit_code.load(), 0);
   EXPECT_TRUE(platform_.started_fd_valid);
   EXPECT_EQ(platform_.started_path, (cache_ / "pending.exe").string());
-  EXPECT_EQ(platform_.started_arguments,
-            (std::vector<std::string>{"/P", "/UPDATE", "/R", "/D=/opt/Halvane App"}));
+  EXPECT_EQ(platform_.started_arguments, (std::vector<std::string>{"/P", "/UPDATE", "/R", "/D=/opt/Halvane App"}));
   expect_released();
 }
 
@@ -81,11 +80,12 @@ TEST_F(Install, FailuresInCheckOrder) {
       {"trailing space", [](Install&) {}, "1.4.0 ", "not-prepared"},
       {"leading v", [](Install&) {}, "v1.4.0", "not-prepared"},
       {"another copy, capitals",
-       [](Install& t) { t.platform_.processes->push_back({7, "HALVANE-DESKTOP"}); }, "1.4.0", "other-instance"},
-      {"processes cannot be listed", [](Install& t) { t.platform_.processes.reset(); }, "1.4.0",
-       "other-instance"},
-      {"installer deleted", [](Install& t) { std::filesystem::remove(t.cache_ / "pending.exe"); }, "1.4.0",
-       "cache"},
+       [](Install& t) {
+         t.platform_.processes->push_back({7, "HALVANE-DESKTOP"});
+       },
+       "1.4.0", "other-instance"},
+      {"processes cannot be listed", [](Install& t) { t.platform_.processes.reset(); }, "1.4.0", "other-instance"},
+      {"installer deleted", [](Install& t) { std::filesystem::remove(t.cache_ / "pending.exe"); }, "1.4.0", "cache"},
       {"flipped byte",
        [](Install& t) {
          std::string b = t.installer_;
@@ -93,13 +93,10 @@ TEST_F(Install, FailuresInCheckOrder) {
          test::write_file(t.cache_ / "pending.exe", b);
        },
        "1.4.0", "invalid-hash"},
-      {"cut short", [](Install& t) { test::write_file(t.cache_ / "pending.exe", "#!"); }, "1.4.0",
-       "invalid-hash"},
+      {"cut short", [](Install& t) { test::write_file(t.cache_ / "pending.exe", "#!"); }, "1.4.0", "invalid-hash"},
       {"no executable path", [](Install& t) { t.platform_.exe.reset(); }, "1.4.0", "install"},
-      {"name in other case", [](Install& t) { t.platform_.exe = "/opt/app/Halvane-Desktop"; }, "1.4.0",
-       "install"},
-      {"quote in folder", [](Install& t) { t.platform_.exe = "/opt/a\"b/halvane-desktop"; }, "1.4.0",
-       "install"},
+      {"name in other case", [](Install& t) { t.platform_.exe = "/opt/app/Halvane-Desktop"; }, "1.4.0", "install"},
+      {"quote in folder", [](Install& t) { t.platform_.exe = "/opt/a\"b/halvane-desktop"; }, "1.4.0", "install"},
       {"LF in folder", [](Install& t) { t.platform_.exe = "/opt/a\nb/halvane-desktop"; }, "1.4.0", "install"},
       {"start fails", [](Install& t) { t.platform_.start_ok = false; }, "1.4.0", "install"},
   };

@@ -26,8 +26,8 @@ class MinisignVerify : public ::testing::Test {
   void SetUp() override {
     if (key_ == nullptr) GTEST_SKIP() << "minisign is not installed";
   }
-  static std::string sign(std::string_view data, const std::string& comment = "timestamp:1 file:d",
-                          bool legacy = false, const test::MinisignKey* key = nullptr) {
+  static std::string sign(std::string_view data, const std::string& comment = "timestamp:1 file:d", bool legacy = false,
+                          const test::MinisignKey* key = nullptr) {
     return test::base64(test::minisign_sign(key ? *key : *key_, dir_->path(), data, comment, legacy));
   }
   static Status verify(std::string_view data, std::string_view sig) {
@@ -39,7 +39,8 @@ class MinisignVerify : public ::testing::Test {
   static inline test::MinisignKey* other_ = nullptr;
 };
 
-const std::string kDescriptor = R"({"version":"0.2.0","protocolMajor":3})" "\n";
+const std::string kDescriptor = R"({"version":"0.2.0","protocolMajor":3})"
+                                "\n";
 
 TEST_F(MinisignVerify, GenuineSignatureVerifies) {
   EXPECT_TRUE(verify(kDescriptor, sign(kDescriptor)).ok());

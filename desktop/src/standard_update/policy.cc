@@ -10,9 +10,12 @@ namespace {
 
 constexpr char kPolicyText[] =
     "{\n"
-    "  \"origin\": \"" HALVANE_UPDATE_ORIGIN "\",\n"
-    "  \"publicKey\": \"" HALVANE_UPDATE_PUBLIC_KEY "\",\n"
-    "  \"maxInstallerBytes\": " HALVANE_UPDATE_MAX_INSTALLER_BYTES "\n"
+    "  \"origin\": \"" HALVANE_UPDATE_ORIGIN
+    "\",\n"
+    "  \"publicKey\": \"" HALVANE_UPDATE_PUBLIC_KEY
+    "\",\n"
+    "  \"maxInstallerBytes\": " HALVANE_UPDATE_MAX_INSTALLER_BYTES
+    "\n"
     "}\n";
 
 }  // namespace

@@ -33,8 +33,8 @@ class WindowsPrepare : public ::testing::Test {
     o.policy_text = policy_text(origin_, key_.policy_key, 26214400);
     o.transport.ca_file = ca;
     o.transport.bypass_proxy = true;
-    o.limits = UpdaterLimits{.connect_timeout_seconds = 5, .metadata_timeout_seconds = 10,
-                             .installer_timeout_seconds = 30};
+    o.limits =
+        UpdaterLimits{.connect_timeout_seconds = 5, .metadata_timeout_seconds = 10, .installer_timeout_seconds = 30};
   }
 
   std::string release_path(const std::string& version, const std::string& name) const {

@@ -16,8 +16,7 @@ CommandAnswer answer_code(std::string code) { return CommandAnswer{false, {}, st
 
 std::optional<PreparedUpdate> prepared_update_matches(const std::optional<PreparedUpdate>& prepared,
                                                       std::string_view version, std::uint32_t protocol_major) {
-  if (prepared && prepared->descriptor.version == version &&
-      prepared->descriptor.protocol_major == protocol_major) {
+  if (prepared && prepared->descriptor.version == version && prepared->descriptor.protocol_major == protocol_major) {
     return prepared;
   }
   return std::nullopt;
@@ -91,7 +90,8 @@ CommandAnswer prepare_standard_update(StandardUpdater& updater, UpdaterApp& app,
   if (signal->fired()) {
     outcome.abandoned = true;  // cancelled between registration and the race
   } else {
-    outcome = download_standard_update(updater.options, version, protocol_major, app, lock.value(), progress, slot, signal.get());
+    outcome = download_standard_update(updater.options, version, protocol_major, app, lock.value(), progress, slot,
+                                       signal.get());
   }
 
   CommandAnswer answer;

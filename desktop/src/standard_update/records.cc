@@ -153,7 +153,7 @@ class RecordReader final : public nlohmann::json_sax<json> {
   }
 
   bool fail_value(const Field& f, const char* found) {
-    const char* want = f.kind == Kind::kText ? "a string"
+    const char* want = f.kind == Kind::kText  ? "a string"
                        : f.kind == Kind::kU32 ? "an unsigned 32-bit integer"
                                               : "an unsigned 64-bit integer";
     return fail(std::string("field `") + f.name + "`: expected " + want + ", found " + found);
@@ -183,8 +183,8 @@ class RecordReader final : public nlohmann::json_sax<json> {
 // Returns an empty text on success, otherwise the diagnostic.
 std::string read_record(std::string_view text, const char* record, std::vector<Field> fields) {
   // The generic reader skips a byte-order mark; a record must not start with one.
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+      static_cast<unsigned char>(text[2]) == 0xBF) {
     return std::string(record) + ": byte-order mark before the value";
   }
   RecordReader reader(record, std::move(fields));
@@ -198,9 +198,7 @@ std::string read_record(std::string_view text, const char* record, std::vector<F
   return reader.diagnostic().empty() ? std::string(record) + ": unreadable" : reader.diagnostic();
 }
 
-std::string json_text(const std::string& s) {
-  return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string json_text(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
 
 }  // namespace
 

@@ -8,8 +8,8 @@ namespace halvane::updater {
 namespace {
 
 const std::string kSha(64, 'a');
-const std::string kGood = R"({"version":"0.2.0","protocolMajor":3,"url":"https://h/x","bytes":10,"sha256":")" +
-                          kSha + "\"}";
+const std::string kGood =
+    R"({"version":"0.2.0","protocolMajor":3,"url":"https://h/x","bytes":10,"sha256":")" + kSha + "\"}";
 
 TEST(Records, CompiledPolicyReads) {
   Policy p = load_policy();
@@ -33,10 +33,11 @@ TEST(Records, DescriptorFormsThatRead) {
       {"object", kGood},
       {"reordered with whitespace", std::string(ws) + "{ \"sha256\" :" + sha +
                                         ",\n\"bytes\":10,\t\"url\":\"https://h/x\",\r\"protocolMajor\":3,"
-                                        "\"version\":\"0.2.0\"}" + ws},
+                                        "\"version\":\"0.2.0\"}" +
+                                        ws},
       {"positional", "[\"0.2.0\",3,\"https://h/x\",10," + sha + "]"},
-      {"escaped key letter", R"({"versio\u006e":"0.2.0","protocolMajor":3,"url":"https://h/x","bytes":10,"sha256":)" +
-                                 sha + "}"},
+      {"escaped key letter",
+       R"({"versio\u006e":"0.2.0","protocolMajor":3,"url":"https://h/x","bytes":10,"sha256":)" + sha + "}"},
       {"trailing newlines", kGood + "\n\n"},
   };
   Descriptor expected{"0.2.0", 3, "https://h/x", 10, kSha};
@@ -98,11 +99,13 @@ TEST(Records, DescriptorFormsThatFail) {
 }
 
 TEST(Records, DescriptorValueEdges) {
-  auto d = deserialize_descriptor(R"({"version":"","protocolMajor":4294967295,"url":"a\tb","bytes":18446744073709551615,"sha256":""})");
+  auto d = deserialize_descriptor(
+      R"({"version":"","protocolMajor":4294967295,"url":"a\tb","bytes":18446744073709551615,"sha256":""})");
   ASSERT_TRUE(d.ok()) << d.error();
   EXPECT_EQ(d.value().protocol_major, 4294967295u);
   EXPECT_EQ(d.value().bytes, 18446744073709551615u);
-  auto escaped = deserialize_descriptor(R"({"version":"x","protocolMajor":0,"url":"a\tb\n\u00e9","bytes":0,"sha256":""})");
+  auto escaped =
+      deserialize_descriptor(R"({"version":"x","protocolMajor":0,"url":"a\tb\n\u00e9","bytes":0,"sha256":""})");
   ASSERT_TRUE(escaped.ok());
   EXPECT_EQ(escaped.value().url, "a\tb\n\xC3\xA9");
 }

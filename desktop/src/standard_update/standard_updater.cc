@@ -4,9 +4,7 @@
 
 namespace halvane::updater {
 
-PreparedUpdateLock::Guard::Guard(Guard&& other) noexcept : lock_(other.lock_) {
-  other.lock_ = nullptr;
-}
+PreparedUpdateLock::Guard::Guard(Guard&& other) noexcept : lock_(other.lock_) { other.lock_ = nullptr; }
 
 PreparedUpdateLock::Guard::~Guard() {
   if (lock_ != nullptr) lock_->held_.store(false, std::memory_order_release);

@@ -131,16 +131,13 @@ struct CommandAnswer {
 
 // prepare_standard_update. Blocks until the preparation ends; a matching
 // cancel_attempt from any thread ends it at once with "cancelled".
-CommandAnswer prepare_standard_update(StandardUpdater& updater, UpdaterApp& app,
-                                      std::string_view version,
-                                      std::uint32_t protocol_major,
-                                      std::string_view attempt,
+CommandAnswer prepare_standard_update(StandardUpdater& updater, UpdaterApp& app, std::string_view version,
+                                      std::uint32_t protocol_major, std::string_view attempt,
                                       const ProgressSink& progress);
 
 // install_standard_update. On success the installer runs, app.request_exit(0)
 // has been called and the answer is {ok, "null"}.
-CommandAnswer install_standard_update(StandardUpdater& updater, UpdaterApp& app,
-                                      std::string_view version);
+CommandAnswer install_standard_update(StandardUpdater& updater, UpdaterApp& app, std::string_view version);
 
 // cancel_standard_update's whole work; the command answers null afterwards.
 void cancel_attempt(StandardUpdater& updater, std::string_view attempt);
@@ -148,7 +145,6 @@ void cancel_attempt(StandardUpdater& updater, std::string_view attempt);
 // The gate of open_update_url. The second form answers the URL as the gate
 // checked it (the parsed URL's serialisation), which is what must be opened.
 bool is_allowed_update_destination(std::string_view url, std::string_view kind);
-std::optional<std::string> allowed_update_destination(std::string_view url,
-                                                      std::string_view kind);
+std::optional<std::string> allowed_update_destination(std::string_view url, std::string_view kind);
 
 }  // namespace halvane::updater

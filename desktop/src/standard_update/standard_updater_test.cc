@@ -86,8 +86,7 @@ TEST(CancelSignal, WakerRunsOnNotifyAndPendingWakeUpIsKept) {
 // The paths of prepare that end before any network request.
 class PrepareLocal : public ::testing::Test {
  protected:
-  CommandAnswer prepare(std::string_view version, std::string_view attempt = "attempt-1",
-                        std::uint32_t major = 3) {
+  CommandAnswer prepare(std::string_view version, std::string_view attempt = "attempt-1", std::uint32_t major = 3) {
     return prepare_standard_update(updater_, app_, version, major, attempt, [&](const std::string& m) {
       messages_.push_back(m);
       return true;

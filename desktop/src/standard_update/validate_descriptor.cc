@@ -18,8 +18,8 @@ std::string expected_installer_url(std::string_view origin, std::string_view ver
 }
 
 Result<Descriptor> validate_descriptor(std::string_view descriptor_bytes, std::string_view requested_version,
-                                       std::uint32_t requested_protocol_major,
-                                       std::string_view running_version, const Policy& policy) {
+                                       std::uint32_t requested_protocol_major, std::string_view running_version,
+                                       const Policy& policy) {
   auto invalid = [] { return Result<Descriptor>::failure(code::kInvalidDescriptor); };
   if (descriptor_bytes.size() > MAX_DESCRIPTOR_BYTES) return invalid();
   auto read = deserialize_descriptor(descriptor_bytes);

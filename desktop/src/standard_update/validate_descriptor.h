@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "records.h"
 #include "common/result.h"
+#include "records.h"
 
 namespace halvane::updater {
 
 // The Descriptor, or "invalid-descriptor" / "invalid-version", checked
 // against `policy` (its origin and largest installer).
 Result<Descriptor> validate_descriptor(std::string_view descriptor_bytes, std::string_view requested_version,
-                                       std::uint32_t requested_protocol_major,
-                                       std::string_view running_version, const Policy& policy);
+                                       std::uint32_t requested_protocol_major, std::string_view running_version,
+                                       const Policy& policy);
 
 std::string expected_installer_url(std::string_view origin, std::string_view version);
 

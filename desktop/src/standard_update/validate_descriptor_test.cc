@@ -74,12 +74,12 @@ TEST_F(ValidateDescriptor, RefusesInItsOrder) {
       {"sha 63", f([](Fields& x) { x.sha256 = std::string(63, 'e'); }), "0.2.0", 3, "0.1.9", "invalid-descriptor"},
       {"sha 65", f([](Fields& x) { x.sha256 = std::string(65, 'e'); }), "0.2.0", 3, "0.1.9", "invalid-descriptor"},
       {"url trailing slash", f([](Fields& x) { x.url += "/"; }), "0.2.0", 3, "0.1.9", "invalid-descriptor"},
-      {"url letter case", f([](Fields& x) { x.url.replace(x.url.find("Halvane"), 1, "h"); }), "0.2.0", 3,
-       "0.1.9", "invalid-descriptor"},
+      {"url letter case", f([](Fields& x) { x.url.replace(x.url.find("Halvane"), 1, "h"); }), "0.2.0", 3, "0.1.9",
+       "invalid-descriptor"},
       {"url default port", f([&](Fields& x) { x.url.insert(origin_.size(), ":443"); }), "0.2.0", 3, "0.1.9",
        "invalid-descriptor"},
-      {"url percent escape", f([](Fields& x) { x.url.replace(x.url.find("Halvane"), 1, "%48"); }), "0.2.0", 3,
-       "0.1.9", "invalid-descriptor"},
+      {"url percent escape", f([](Fields& x) { x.url.replace(x.url.find("Halvane"), 1, "%48"); }), "0.2.0", 3, "0.1.9",
+       "invalid-descriptor"},
       {"not JSON", f([](Fields& x) { x.bytes = "x"; }), "0.2.0", 3, "0.1.9", "invalid-descriptor"},
   };
   for (const auto& c : cases) {

@@ -41,8 +41,8 @@ DWORD delete_cache_file(const wchar_t* path) {
   HANDLE h = open_for_delete(path);
   if (h == INVALID_HANDLE_VALUE) return ERROR_ACCESS_DENIED;
   DispositionInfoEx info{kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadonly};
-  BOOL done = SetFileInformationByHandle(h, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileDispositionInfoEx), &info,
-                                         sizeof info);
+  BOOL done =
+      SetFileInformationByHandle(h, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileDispositionInfoEx), &info, sizeof info);
   CloseHandle(h);
   return done ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }

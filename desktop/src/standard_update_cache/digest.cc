@@ -29,7 +29,7 @@ alignas(16) constexpr std::uint32_t kRound[64] = {
 // Whole 64-byte blocks through the SHA extensions. The state is kept in the
 // instructions' ABEF/CDGH layout while the blocks run.
 __attribute__((target("sha,sse4.1,ssse3"))) void compress_sha_ni(std::uint32_t state[8], const unsigned char* data,
-                                                                   std::size_t blocks) {
+                                                                 std::size_t blocks) {
   const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
   __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
   __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));

@@ -12,7 +12,7 @@ int open(const std::filesystem::path& path) { return ::open(path.c_str(), O_RDON
 void close(int fd) { ::close(fd); }
 
 std::optional<std::uint64_t> file_size(int fd) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }

@@ -13,8 +13,8 @@ namespace halvane::updater::lock_file {
 // inheritable, so an installer started meanwhile does not keep it; it is
 // carried as a C runtime descriptor to keep the lock's shape.
 Result<int> open_held(const std::filesystem::path& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     bool held = err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;

@@ -15,8 +15,7 @@ namespace halvane::updater {
 // does not keep it.
 class OperationLock {
  public:
-  OperationLock(std::filesystem::path cache_dir, int lock_fd)
-      : cache_dir_(std::move(cache_dir)), lock_fd_(lock_fd) {}
+  OperationLock(std::filesystem::path cache_dir, int lock_fd) : cache_dir_(std::move(cache_dir)), lock_fd_(lock_fd) {}
   OperationLock(OperationLock&& other) noexcept;
   OperationLock& operator=(OperationLock&& other) noexcept;
   OperationLock(const OperationLock&) = delete;

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "digest.h"
 #include "error_codes.h"
@@ -30,7 +30,9 @@ class Handle {
 };
 
 // A folder name outside every ANSI code page: the paths must stay wide.
-std::filesystem::path cache_in(const test::TempDir& dir) { return dir.path() / L"キャッシュ \u00e9\u0101" / "standard-update"; }
+std::filesystem::path cache_in(const test::TempDir& dir) {
+  return dir.path() / L"キャッシュ \u00e9\u0101" / "standard-update";
+}
 
 TEST(WindowsPendingInstaller, StoresReplacesAndMatchesUnderAWideFolderName) {
   test::TempDir dir;

@@ -1,6 +1,6 @@
+#include "pending_installer.h"
 #include "error_codes.h"
 #include "pending_file.h"
-#include "pending_installer.h"
 
 namespace halvane::updater {
 namespace {
@@ -11,10 +11,8 @@ constexpr std::uint64_t kWriteBackBytes = 4u << 20;
 
 PendingInstallerWriter::PendingInstallerWriter(const OperationLock& lock, int fd)
     : part_(pending_file::path_text(lock.cache_dir() / "pending.part")),
-      exe_(pending_file::path_text(lock.cache_dir() / "pending.exe")),
-      dir_(pending_file::path_text(lock.cache_dir())),
-      fd_(fd),
-      thread_([this] { run(); }) {}
+      exe_(pending_file::path_text(lock.cache_dir() / "pending.exe")), dir_(pending_file::path_text(lock.cache_dir())),
+      fd_(fd), thread_([this] { run(); }) {}
 
 PendingInstallerWriter::~PendingInstallerWriter() {
   stop_thread();

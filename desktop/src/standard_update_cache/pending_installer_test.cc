@@ -17,7 +17,7 @@ TEST(PendingInstaller, StoresAndReplacesAnExecutableFile) {
   ASSERT_TRUE(store_pending_installer(lock.value(), "second installer").ok());
   EXPECT_EQ(test::read_file(dir.path() / "pending.exe"), "second installer");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "pending.part"));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((dir.path() / "pending.exe").c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);
 }

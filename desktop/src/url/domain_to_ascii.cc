@@ -10,8 +10,7 @@ namespace {
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool has_ace_prefix(std::string_view label) {
-  return label.size() >= 4 && lower(label[0]) == 'x' && lower(label[1]) == 'n' && label[2] == '-' &&
-         label[3] == '-';
+  return label.size() >= 4 && lower(label[0]) == 'x' && lower(label[1]) == 'n' && label[2] == '-' && label[3] == '-';
 }
 
 // The standard asks for CheckHyphens and VerifyDnsLength off; ICU always
@@ -29,9 +28,9 @@ struct IdnaCloser {
 const UIDNA* uts46() {
   static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
     UErrorCode status = U_ZERO_ERROR;
-    UIDNA* created = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                         UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                     &status);
+    UIDNA* created = uidna_openUTS46(
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+        &status);
     return std::unique_ptr<UIDNA, IdnaCloser>(U_SUCCESS(status) ? created : nullptr);
   }();
   return idna.get();
@@ -49,8 +48,19 @@ bool any_forbidden(std::string_view s) {
 bool is_forbidden_domain_code_point(unsigned char c) {
   if (c <= 0x20 || c == 0x7F) return true;
   switch (c) {
-    case '#': case '%': case '/': case ':': case '<': case '>': case '?':
-    case '@': case '[': case '\\': case ']': case '^': case '|':
+    case '#':
+    case '%':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -92,8 +102,8 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
       out.resize(static_cast<std::size_t>(n));
       info = UIDNA_INFO_INITIALIZER;
       status = U_ZERO_ERROR;
-      n = uidna_nameToASCII_UTF8(idna, domain.data(), length, out.data(), static_cast<std::int32_t>(out.size()),
-                                 &info, &status);
+      n = uidna_nameToASCII_UTF8(idna, domain.data(), length, out.data(), static_cast<std::int32_t>(out.size()), &info,
+                                 &status);
     }
     if (U_FAILURE(status) || (info.errors & ~kIgnoredErrors) != 0) return std::nullopt;
     out.resize(static_cast<std::size_t>(n));

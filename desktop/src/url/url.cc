@@ -13,9 +13,7 @@ bool is_c0_or_space(unsigned char c) { return c <= 0x20; }
 bool is_tab_or_newline(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
 bool is_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_hex(unsigned char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 unsigned hex_value(unsigned char c) {
   if (is_digit(c)) return static_cast<unsigned>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
@@ -32,11 +30,20 @@ bool valid_utf8(std::string_view s) {
     auto c = static_cast<unsigned char>(s[i]);
     size_t n;
     std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1Fu; }
-    else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0Fu; }
-    else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07u; }
-    else return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((c & 0xE0) == 0xC0) {
+      n = 1;
+      cp = c & 0x1Fu;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2;
+      cp = c & 0x0Fu;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3;
+      cp = c & 0x07u;
+    } else return false;
     if (i + n >= s.size()) return false;
     for (size_t k = 1; k <= n; ++k) {
       auto d = static_cast<unsigned char>(s[i + k]);
@@ -64,11 +71,10 @@ bool in_set(unsigned char c, EncodeSet set) {
     case EncodeSet::kSpecialQuery:
       return in_set(c, EncodeSet::kQuery) || c == '\'';
     case EncodeSet::kPath:
-      return in_set(c, EncodeSet::kQuery) || c == '?' || c == '^' || c == '`' || c == '{' ||
-             c == '}';
+      return in_set(c, EncodeSet::kQuery) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
     case EncodeSet::kUserinfo:
-      return in_set(c, EncodeSet::kPath) || c == '/' || c == ':' || c == ';' || c == '=' ||
-             c == '@' || (c >= '[' && c <= ']') || c == '|';
+      return in_set(c, EncodeSet::kPath) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
+             (c >= '[' && c <= ']') || c == '|';
   }
   return true;
 }
@@ -92,8 +98,7 @@ std::string percent_decode(std::string_view in) {
   out.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
     auto c = static_cast<unsigned char>(in[i]);
-    if (c == '%' && i + 2 < in.size() &&
-        is_hex(static_cast<unsigned char>(in[i + 1])) &&
+    if (c == '%' && i + 2 < in.size() && is_hex(static_cast<unsigned char>(in[i + 1])) &&
         is_hex(static_cast<unsigned char>(in[i + 2]))) {
       out.push_back(static_cast<char>(hex_value(static_cast<unsigned char>(in[i + 1])) * 16 +
                                       hex_value(static_cast<unsigned char>(in[i + 2]))));
@@ -183,8 +188,8 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view s) {
 }
 
 std::string serialize_ipv4(std::uint32_t a) {
-  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
-         std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
+  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." + std::to_string((a >> 8) & 0xFF) +
+         "." + std::to_string(a & 0xFF);
 }
 
 std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
@@ -192,9 +197,7 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
   size_t piece = 0;
   std::optional<size_t> compress;
   size_t p = 0;
-  auto at = [&](size_t i) -> int {
-    return i < in.size() ? static_cast<unsigned char>(in[i]) : -1;
-  };
+  auto at = [&](size_t i) -> int { return i < in.size() ? static_cast<unsigned char>(in[i]) : -1; };
   if (at(p) == ':') {
     if (at(p + 1) != ':') return std::nullopt;
     p += 2;
@@ -268,10 +271,16 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& a) {
   // Compress the first longest run of two or more zero pieces.
   int best_start = -1, best_len = 1;
   for (int i = 0; i < 8;) {
-    if (a[static_cast<size_t>(i)] != 0) { ++i; continue; }
+    if (a[static_cast<size_t>(i)] != 0) {
+      ++i;
+      continue;
+    }
     int j = i;
     while (j < 8 && a[static_cast<size_t>(j)] == 0) ++j;
-    if (j - i > best_len) { best_start = i; best_len = j - i; }
+    if (j - i > best_len) {
+      best_start = i;
+      best_len = j - i;
+    }
     i = j;
   }
   static constexpr char kHex[] = "0123456789abcdef";
@@ -322,9 +331,7 @@ std::optional<Host> parse_host(std::string_view input) {
   return Host{*ascii, HostKind::kDomain};
 }
 
-bool is_single_dot(std::string_view s) {
-  return s == "." || s == "%2e" || s == "%2E";
-}
+bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
 bool is_double_dot(std::string_view s) {
   if (s == "..") return true;
   if (s.size() == 4 || s.size() == 6) {
@@ -356,7 +363,10 @@ bool parse_authority(std::string_view authority, Url& url) {
     char c = authority[i];
     if (c == '[') in_brackets = true;
     else if (c == ']') in_brackets = false;
-    else if (c == ':' && !in_brackets) { port_colon = i; break; }
+    else if (c == ':' && !in_brackets) {
+      port_colon = i;
+      break;
+    }
   }
   std::string_view host_text = authority.substr(0, port_colon);
   if (host_text.empty()) return false;

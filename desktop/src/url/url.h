@@ -16,7 +16,7 @@ enum class HostKind { kDomain, kIpv4, kIpv6 };
 
 struct Origin {
   std::string scheme;
-  std::string host;  // serialised form, so IP addresses compare by value
+  std::string host;        // serialised form, so IP addresses compare by value
   std::uint16_t port = 0;  // explicit port, or the scheme's default
   bool operator==(const Origin&) const = default;
 };
@@ -27,8 +27,8 @@ struct Url {
   std::string password;  // percent-encoded
   std::string host;      // serialised: ASCII domain, dotted IPv4, or "[v6]"
   HostKind host_kind = HostKind::kDomain;
-  std::optional<std::uint16_t> port;  // absent when none or the default
-  std::string path;                   // serialised, always starts with "/"
+  std::optional<std::uint16_t> port;    // absent when none or the default
+  std::string path;                     // serialised, always starts with "/"
   std::optional<std::string> query;     // without "?"
   std::optional<std::string> fragment;  // without "#"
 

@@ -94,9 +94,9 @@ TEST(UrlParse, OriginUsesDefaultPort) {
 }
 
 TEST(UrlParse, FailsClosedOutsideSubset) {
-  for (const char* input : {"ftp://example.com/", "file:///etc/passwd", "mailto:a@b.c",
-                            "javascript:alert(1)", "ws://example.com/", "/relative",
-                            "example.com", "", "https://\xff.com/", "https://a\xc3/"}) {
+  for (const char* input :
+       {"ftp://example.com/", "file:///etc/passwd", "mailto:a@b.c", "javascript:alert(1)", "ws://example.com/",
+        "/relative", "example.com", "", "https://\xff.com/", "https://a\xc3/"}) {
     EXPECT_FALSE(parse(input)) << input;
   }
 }
@@ -119,7 +119,9 @@ TEST(UrlParse, Table) {
       {"https://0x7f.1/", "https://127.0.0.1/"},
       {"https://[::ffff:127.0.0.1]/", "https://[::ffff:7f00:1]/"},
       {"https://[1:0:0:2::3:0]/", "https://[1::2:0:0:3:0]/"},
-      {"https://b\xc3\xbc" "cher.example/", "https://xn--bcher-kva.example/"},
+      {"https://b\xc3\xbc"
+       "cher.example/",
+       "https://xn--bcher-kva.example/"},
       {"https://xn--a.com/", "FAIL"},
       // UTS #46 as the standard applies it: symbols and emoji map, hyphens are not checked.
       {"https://%e2%98%83", "https://xn--n3h/"},
@@ -220,8 +222,7 @@ TEST(UrlParse, WebPlatformTests) {
     EXPECT_EQ(u->username, c["username"].get<std::string>()) << json(input).dump();
     EXPECT_EQ(u->password, c["password"].get<std::string>()) << json(input).dump();
     EXPECT_EQ(u->host, c["hostname"].get<std::string>()) << json(input).dump();
-    EXPECT_EQ(u->port ? std::to_string(*u->port) : "", c["port"].get<std::string>())
-        << json(input).dump();
+    EXPECT_EQ(u->port ? std::to_string(*u->port) : "", c["port"].get<std::string>()) << json(input).dump();
     EXPECT_EQ(u->path, c["pathname"].get<std::string>()) << json(input).dump();
     EXPECT_EQ(search, c["search"].get<std::string>()) << json(input).dump();
     EXPECT_EQ(hash, c["hash"].get<std::string>()) << json(input).dump();

@@ -25,8 +25,9 @@ std::string now_text(const char* format) {
 }
 
 std::string line_stamp() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch()).count() % 1000;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count() %
+            1000;
   char frac[8];
   std::snprintf(frac, sizeof frac, ".%03d", static_cast<int>(ms));
   return now_text("%Y-%m-%d %H:%M:%S") + frac + " +00:00";
@@ -38,8 +39,7 @@ GameFolders::GameFolders(const fs::path& root, const fs::path& log_fixture) {
   logs_ = root / "game" / "Logs";
   fs::create_directories(logs_);
   fs::copy(log_fixture, logs_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  screenshots_ = {root / "game" / "Screenshots",
-                  root / "home" / "Documents" / "Escape from Tarkov" / "Screenshots"};
+  screenshots_ = {root / "game" / "Screenshots", root / "home" / "Documents" / "Escape from Tarkov" / "Screenshots"};
   for (const auto& dir : screenshots_) fs::create_directories(dir);
   new_session();
 }

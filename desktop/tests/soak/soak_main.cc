@@ -56,7 +56,7 @@ struct Totals {
   int runs = 0;
   int crashes = 0;
   int hangs = 0;
-  std::vector<std::string> ends;     // how each run ended
+  std::vector<std::string> ends;      // how each run ended
   std::map<std::string, json> loads;  // the last report of each page load
   std::vector<std::string> script_errors;
 };
@@ -71,8 +71,9 @@ bool parse_args(int argc, char** argv, Options& o) {
     else if (a == "--fixture") o.fixture = value();
     else if (a == "--round-seconds") o.round_seconds = std::atoi(value().c_str());
     else {
-      std::fprintf(stderr, "usage: halvane_soak --minutes M [--program PATH] [--output DIR] [--fixture DIR] "
-                           "[--round-seconds S]\n");
+      std::fprintf(stderr,
+                   "usage: halvane_soak --minutes M [--program PATH] [--output DIR] [--fixture DIR] "
+                   "[--round-seconds S]\n");
       return false;
     }
   }
@@ -251,7 +252,8 @@ int main(int argc, char** argv) {
   }
   GameFolders game(root, o.fixture);
   Totals totals;
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.minutes * 60));
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.minutes * 60));
   while (Clock::now() < deadline) run_once(o, root, *x, game, deadline, totals);
 
   long scanner_errors = 0;

@@ -71,11 +71,11 @@ std::string describe_status(int status);
 
 // CPU time and memory of a process and all its descendants, sampled from /proc.
 struct TreeFigures {
-  double cpu_seconds = 0;    // user + system of the live tree and of every child it reaped
-  long peak_rss_kib = 0;     // the largest sum of resident memory over one sample
-  long summed_hwm_kib = 0;   // each live process's own peak, summed, at the last sample
-  int processes = 0;         // live processes at the last sample
-  std::map<std::string, long> hwm_by_name;  // peak resident memory by program name, last sample
+  double cpu_seconds = 0;                     // user + system of the live tree and of every child it reaped
+  long peak_rss_kib = 0;                      // the largest sum of resident memory over one sample
+  long summed_hwm_kib = 0;                    // each live process's own peak, summed, at the last sample
+  int processes = 0;                          // live processes at the last sample
+  std::map<std::string, long> hwm_by_name;    // peak resident memory by program name, last sample
   std::map<std::string, double> cpu_by_name;  // CPU seconds by program name, last sample
 };
 

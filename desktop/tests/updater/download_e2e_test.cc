@@ -32,7 +32,7 @@ TEST_F(Download, PreparesAndStoresTheInstaller) {
   EXPECT_TRUE(std::is_sorted(p.begin(), p.end()) && std::adjacent_find(p.begin(), p.end()) == p.end());
 
   EXPECT_EQ(host_->requests(), (std::vector<std::string>{descriptor_path("0.2.0"), descriptor_path("0.2.0") + ".sig",
-                                                          installer_path("0.2.0")}));
+                                                         installer_path("0.2.0")}));
   auto held = updater_.prepared_update.try_take();
   ASSERT_TRUE((*held)->has_value());
   EXPECT_EQ((**held)->descriptor, r.record);
@@ -92,9 +92,9 @@ TEST_F(Download, InstallerLengthsAgainstTheDescriptor) {
   EXPECT_EQ(prepare(updater_, "0.2.0").code, "invalid-hash");
   // Growing past the cap without a declared length; progress sent so far stays sent.
   messages_.clear();
-  host_->route(installer_path("0.2.0"),
-               Route{.body = r.installer + pattern(20000), .declare_length = false, .chunk_bytes = 10000,
-                     .pause_ms = 5});
+  host_->route(
+      installer_path("0.2.0"),
+      Route{.body = r.installer + pattern(20000), .declare_length = false, .chunk_bytes = 10000, .pause_ms = 5});
   EXPECT_EQ(prepare(updater_, "0.2.0").code, "response-too-large");
   EXPECT_FALSE(percents().empty());
   EXPECT_NE(percents().back(), 100);
@@ -112,11 +112,10 @@ TEST_F(Download, InstallerLengthsAgainstTheDescriptor) {
 TEST_F(Download, StatusMustBeExactly200AndRedirectsAreNotFollowed) {
   auto r = publish("0.2.0", "x");
   for (int status : {204, 206, 301, 302, 404, 500}) {
-    host_->route(descriptor_path("0.2.0"),
-                 Route{.status = status,
-                       .body = status == 204 ? "" : r.descriptor,
-                       .declare_length = status != 204,
-                       .headers = {{"Location", kOrigin + "/moved"}}});
+    host_->route(descriptor_path("0.2.0"), Route{.status = status,
+                                                 .body = status == 204 ? "" : r.descriptor,
+                                                 .declare_length = status != 204,
+                                                 .headers = {{"Location", kOrigin + "/moved"}}});
     EXPECT_EQ(prepare(updater_, "0.2.0").code, "invalid-response") << status;
   }
   EXPECT_EQ(host_->count("/moved"), 0u);
@@ -176,9 +175,8 @@ TEST_F(Download, NetworkFailures) {
 
 TEST_F(Download, GoneProgressReceiverDoesNotStopTheDownload) {
   auto r = publish("0.2.0", pattern(5000));
-  auto a = prepare_standard_update(updater_, app_, "0.2.0", 3, "a", [](const std::string&) -> bool {
-    throw std::runtime_error("channel closed");
-  });
+  auto a = prepare_standard_update(updater_, app_, "0.2.0", 3, "a",
+                                   [](const std::string&) -> bool { throw std::runtime_error("channel closed"); });
   ASSERT_TRUE(a.ok) << a.code;
   EXPECT_EQ(read_file(cache() / "pending.exe"), r.installer);
 }

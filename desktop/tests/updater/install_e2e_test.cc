@@ -25,9 +25,7 @@ class AsInstalledProgram final : public InstallPlatform {
     return std::vector<ProcessEntry>{{own_pid(), std::string(DESKTOP_EXECUTABLE_NAME)}};
   }
   long own_pid() override { return linux_install_platform().own_pid(); }
-  std::optional<std::string> executable_path() override {
-    return folder_ + "/" + std::string(DESKTOP_EXECUTABLE_NAME);
-  }
+  std::optional<std::string> executable_path() override { return folder_ + "/" + std::string(DESKTOP_EXECUTABLE_NAME); }
   int open_installer(const std::string& path) override { return linux_install_platform().open_installer(path); }
   bool start_installer(int fd, const std::string& path, const std::vector<std::string>& args) override {
     return linux_install_platform().start_installer(fd, path, args);

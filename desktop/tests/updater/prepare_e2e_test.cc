@@ -85,8 +85,7 @@ TEST_F(Prepare, OtherProcessHoldingTheLockGivesOtherUpdate) {
     ::dup2(ready[1], 1);
     // The shell takes the lock with flock -n and becomes the sleeping holder
     // itself, so killing it frees the lock.
-    ::execlp("sh", "sh", "-c", "exec 9>>\"$0\" && flock -n 9 && echo held && exec sleep 60", lock.c_str(),
-             nullptr);
+    ::execlp("sh", "sh", "-c", "exec 9>>\"$0\" && flock -n 9 && echo held && exec sleep 60", lock.c_str(), nullptr);
     ::_exit(127);
   }
   ::close(ready[1]);

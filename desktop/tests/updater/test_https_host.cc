@@ -32,15 +32,15 @@ TestPki make_test_pki(const std::filesystem::path& dir, const std::string& host)
                                    "extendedKeyUsage=serverAuth\n");
   auto q = [](const std::filesystem::path& p) { return shell_quote(p.string()); };
   const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes ";
-  std::string script =
-      "set -e; cd " + q(dir) + "; exec 2>pki.log >&2;" +
-      "openssl req -x509" + ec + "-keyout ca.key -out ca.pem -days 2 -subj '/CN=Halvane Test CA'"
-      " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign;" +
-      "openssl req" + ec + "-keyout host.key -out host.csr -subj '/CN=" + host + "';" +
-      "openssl x509 -req -in host.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out host.pem -days 2"
-      " -extfile host.ext;" +
-      "openssl req -x509" + ec + "-keyout untrusted.key -out untrusted.pem -days 2 -subj '/CN=" + host +
-      "' -addext subjectAltName=DNS:" + host + ";";
+  std::string script = "set -e; cd " + q(dir) + "; exec 2>pki.log >&2;" + "openssl req -x509" + ec +
+                       "-keyout ca.key -out ca.pem -days 2 -subj '/CN=Halvane Test CA'"
+                       " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign;" +
+                       "openssl req" + ec + "-keyout host.key -out host.csr -subj '/CN=" + host + "';" +
+                       "openssl x509 -req -in host.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out host.pem -days 2"
+                       " -extfile host.ext;" +
+                       "openssl req -x509" + ec +
+                       "-keyout untrusted.key -out untrusted.pem -days 2 -subj '/CN=" + host +
+                       "' -addext subjectAltName=DNS:" + host + ";";
   if (!run_shell(script)) throw std::runtime_error("openssl failed: " + read_file(dir / "pki.log"));
   return pki;
 }

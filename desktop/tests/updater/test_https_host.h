@@ -24,8 +24,8 @@ struct Route {
   bool declare_length = true;
   std::optional<std::size_t> declared_length = std::nullopt;  // a lie about the length
   std::vector<std::pair<std::string, std::string>> headers = {};
-  std::size_t chunk_bytes = 0;  // 0: the whole body at once
-  int pause_ms = 0;             // between chunks
+  std::size_t chunk_bytes = 0;                            // 0: the whole body at once
+  int pause_ms = 0;                                       // between chunks
   std::optional<std::size_t> stall_after = std::nullopt;  // send this much, then wait until stopped
 };
 

@@ -23,7 +23,9 @@ inline constexpr const char* kUpdateHost = "updates.halvane.test";
 inline const std::string kOrigin = std::string("https://") + kUpdateHost;
 
 inline std::string descriptor_path(const std::string& v) { return "/releases/" + v + "/standard-update.json"; }
-inline std::string installer_path(const std::string& v) { return "/releases/" + v + "/Halvane-" + v + "-x64-setup.exe"; }
+inline std::string installer_path(const std::string& v) {
+  return "/releases/" + v + "/Halvane-" + v + "-x64-setup.exe";
+}
 
 class UpdateHostFixture : public ::testing::Test {
  protected:
@@ -45,8 +47,8 @@ class UpdateHostFixture : public ::testing::Test {
     o.transport.ca_file = pki_.ca_cert.string();
     o.transport.connect_to = {std::string(kUpdateHost) + ":443:127.0.0.1:" + std::to_string(port)};
     o.transport.bypass_proxy = true;
-    o.limits = UpdaterLimits{.connect_timeout_seconds = 2, .metadata_timeout_seconds = 5,
-                             .installer_timeout_seconds = 20};
+    o.limits =
+        UpdaterLimits{.connect_timeout_seconds = 2, .metadata_timeout_seconds = 5, .installer_timeout_seconds = 20};
     return o;
   }
   void point_at(std::uint16_t port) { updater_.options.transport = host_options(port).transport; }

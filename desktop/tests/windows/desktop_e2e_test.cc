@@ -4,8 +4,8 @@
 // the link commands through the system's URL handler, and the update road
 // against a loopback HTTPS host.
 #include <windows.h>
-#include <wincrypt.h>
 #include <gtest/gtest.h>
+#include <wincrypt.h>
 
 #include <fstream>
 #include <regex>
@@ -105,7 +105,8 @@ TEST_F(Desktop, OpensTheMainWindowOnTheEmbeddedIndexAndEndsWhenItCloses) {
     std::string expected = read_file(k.file);
     // The page's bytes, base64 on the port.
     DWORD size = 0;
-    CryptStringToBinaryA(body.c_str(), static_cast<DWORD>(body.size()), CRYPT_STRING_BASE64, nullptr, &size, nullptr, nullptr);
+    CryptStringToBinaryA(body.c_str(), static_cast<DWORD>(body.size()), CRYPT_STRING_BASE64, nullptr, &size, nullptr,
+                         nullptr);
     std::string decoded(size, '\0');
     CryptStringToBinaryA(body.c_str(), static_cast<DWORD>(body.size()), CRYPT_STRING_BASE64,
                          reinterpret_cast<BYTE*>(decoded.data()), &size, nullptr, nullptr);
@@ -134,8 +135,9 @@ TEST_F(Desktop, OpensTheMainWindowOnTheEmbeddedIndexAndEndsWhenItCloses) {
 
   // The bridge: unknown commands, argument errors, a foreign sender.
   EXPECT_EQ(host->call("no_such_command", ordered_json::object()), failed("Command no_such_command not found"));
-  EXPECT_EQ(host->call("open_external_url", ordered_json::object()),
-            failed("invalid args `url` for command `open_external_url`: command open_external_url missing required key url"));
+  EXPECT_EQ(
+      host->call("open_external_url", ordered_json::object()),
+      failed("invalid args `url` for command `open_external_url`: command open_external_url missing required key url"));
   EXPECT_EQ(host->call("cancel_standard_update", {{"attempt", ""}}), ok_null());
   EXPECT_EQ(host->call("plugin:shell|open", {{"path", "https://example.com/"}}), failed("shell.open not allowed"));
   host->send({{"op", "message"}, {"id", 500}, {"text", R"({"token":"forged","call":"{}"})"}});
@@ -218,11 +220,13 @@ TEST_F(Desktop, LocalCoreRepliesAreTheLinuxProgramsForEachCommand) {
 TEST_F(Desktop, LocalCoreRequestsRunSideBySide) {
   auto host = start();
   // A folder wait holds its process; a version request beside it answers at once.
-  int wait_id = host->start_call(
-      "local_core_request",
-      {{"request", {{"command", "wait-folder-change"}, {"folder", utf8_text(build_dir().wstring())}, {"kind", "screenshots"}, {"timeoutMs", 20000}}}});
-  std::string version = host->call("local_core_request", {{"request", {{"command", "capabilities"}}}},
-                                   std::chrono::seconds(15));
+  int wait_id = host->start_call("local_core_request", {{"request",
+                                                         {{"command", "wait-folder-change"},
+                                                          {"folder", utf8_text(build_dir().wstring())},
+                                                          {"kind", "screenshots"},
+                                                          {"timeoutMs", 20000}}}});
+  std::string version =
+      host->call("local_core_request", {{"request", {{"command", "capabilities"}}}}, std::chrono::seconds(15));
   EXPECT_NE(version.find("\"ok\":true"), std::string::npos) << version;
   EXPECT_FALSE(host->reply_to(wait_id, std::chrono::milliseconds(0)));
   close(*host);
@@ -287,7 +291,8 @@ TEST_F(Links, AnAllowedAddressReachesTheSystemsHandlerInItsSerialisedFormAndARef
             failed("update destination is not configured"));
   EXPECT_EQ(host->call("open_external_url", {{"url", "HTTPS://" + allowed_host + ":443/a b?q=1#f"}}), ok_null());
   ASSERT_EQ(WaitForSingleObject(event_, 60000), WAIT_OBJECT_0);
-  EXPECT_EQ(host->call("open_update_url", {{"url", "https://downloads.halvane.app/releases/0.2.0/"}, {"kind", "releaseNotes"}}),
+  EXPECT_EQ(host->call("open_update_url",
+                       {{"url", "https://downloads.halvane.app/releases/0.2.0/"}, {"kind", "releaseNotes"}}),
             ok_null());
   ASSERT_EQ(WaitForSingleObject(event_, 60000), WAIT_OBJECT_0);
   auto lines = recorded();
@@ -333,9 +338,9 @@ class UpdateRoad : public Desktop {
   // prepare_standard_update with a fresh progress channel, as the update store calls it.
   int prepare(PageHost& host, const std::string& version, const std::string& attempt, std::uint64_t channel) {
     return host.start_call("prepare_standard_update", {{"version", version},
-                                                        {"protocolMajor", 3},
-                                                        {"attempt", attempt},
-                                                        {"progress", {{"__halvaneChannel", channel}}}});
+                                                       {"protocolMajor", 3},
+                                                       {"attempt", attempt},
+                                                       {"progress", {{"__halvaneChannel", channel}}}});
   }
   std::wstring proxy_;
   std::filesystem::path records_;

@@ -35,7 +35,8 @@ std::wstring environment_with(const std::vector<std::pair<std::wstring, std::wst
   for (wchar_t* p = block; *p; p += wcslen(p) + 1) {
     std::wstring entry = p;
     bool replaced = false;
-    for (const auto& [name, value] : extra) replaced = replaced || _wcsnicmp(entry.c_str(), (name + L"=").c_str(), name.size() + 1) == 0;
+    for (const auto& [name, value] : extra)
+      replaced = replaced || _wcsnicmp(entry.c_str(), (name + L"=").c_str(), name.size() + 1) == 0;
     if (!replaced) entries.push_back(entry);
   }
   FreeEnvironmentStringsW(block);
@@ -61,7 +62,8 @@ std::string env_text(const char* name) {
 
 std::filesystem::path local_appdata() {
   PWSTR path = nullptr;
-  if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) throw std::runtime_error("no Local AppData");
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)))
+    throw std::runtime_error("no Local AppData");
   std::filesystem::path p(path);
   CoTaskMemFree(path);
   return p;
@@ -69,8 +71,8 @@ std::filesystem::path local_appdata() {
 
 PageHost::PageHost(const Started& start, bool with_port) {
   static std::atomic<int> serial{0};
-  std::wstring port = L"\\\\.\\pipe\\halvane-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                      std::to_wstring(++serial);
+  std::wstring port =
+      L"\\\\.\\pipe\\halvane-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
   auto env = start.env;
   std::wstring command = quoted(start.program);
   if (with_port) {
@@ -87,13 +89,15 @@ PageHost::PageHost(const Started& start, bool with_port) {
   // program has gone, so its end is noticed by the exit, not by the pipe.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   std::wstring err_name = port + L"-stderr";
-  stderr_read_ = CreateNamedPipeW(err_name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0, nullptr);
+  stderr_read_ =
+      CreateNamedPipeW(err_name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0, nullptr);
   if (stderr_read_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make the standard error pipe");
   HANDLE err_write = CreateFileW(err_name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
   if (err_write == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open the standard error pipe");
   stderr_stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE null_in =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -219,8 +223,8 @@ void PageHost::read_stderr() {
       continue;
     }
     DWORD available = 0;
-    if (GetLastError() == ERROR_OPERATION_ABORTED && PeekNamedPipe(stderr_read_, nullptr, 0, nullptr, &available, nullptr) &&
-        available > 0) {
+    if (GetLastError() == ERROR_OPERATION_ABORTED &&
+        PeekNamedPipe(stderr_read_, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
       stopping = true;
       continue;
     }

@@ -78,8 +78,9 @@ std::string file_content(int session, int family) {
       out += "{\n  \"eventId\": \"e" + std::to_string(session) + "-" + std::to_string(n) +
              "\",\n  \"message\": {\"type\": 10, \"templateId\": \"" + id + " 0\", \"text\": \"quest {started}\"}\n}\n";
     } else {
-      out += header(session, n, "Request HTTPS, id [" + std::to_string(n) +
-                                    "]: URL: https://example.invalid/client/items, crc: 0123456789abcdef.");
+      out += header(session, n,
+                    "Request HTTPS, id [" + std::to_string(n) +
+                        "]: URL: https://example.invalid/client/items, crc: 0123456789abcdef.");
       ++n;
     }
   }
@@ -320,7 +321,9 @@ void screenshot_scan_cost(const std::string& program, const stdfs::path& work) {
   }
   setenv("BRANNOCK_DRIVE_ROOT", drive.c_str(), 1);
   auto request = [](const std::string& baseline) {
-    return Json{{"baselineKey", baseline}, {"command", "scan-screenshots"}, {"folder", "C:\\Shots"},
+    return Json{{"baselineKey", baseline},
+                {"command", "scan-screenshots"},
+                {"folder", "C:\\Shots"},
                 {"mapId", "customs"}}
                .dump() +
            "\n";
@@ -348,10 +351,11 @@ void screenshot_scan_cost(const std::string& program, const stdfs::path& work) {
       scans.push_back(run_program(program, input).seconds);
       floors.push_back(floor_program());
     }
-    std::printf("scan-screenshots, 20000 names, %s: %.2f ms; listing floor (readdir, statx each) %.2f ms; "
-                "ratio %.3f of the fastest, %.3f of the medians (target <= 1.05); load %s\n",
-                what, best(scans) * 1e3, best(floors) * 1e3, best(scans) / best(floors),
-                median(scans) / median(floors), load_average().c_str());
+    std::printf(
+        "scan-screenshots, 20000 names, %s: %.2f ms; listing floor (readdir, statx each) %.2f ms; "
+        "ratio %.3f of the fastest, %.3f of the medians (target <= 1.05); load %s\n",
+        what, best(scans) * 1e3, best(floors) * 1e3, best(scans) / best(floors), median(scans) / median(floors),
+        load_average().c_str());
   }
 }
 
@@ -365,7 +369,8 @@ int main(int argc, char** argv) {
   const stdfs::path work = tmpl;
   std::printf("program: %s\n", program.c_str());
   // BRANNOCK_COST_ONLY=screenshots runs the screenshot scan's figures alone.
-  if (const char* only = std::getenv("BRANNOCK_COST_ONLY"); only != nullptr && std::string_view(only) == "screenshots") {
+  if (const char* only = std::getenv("BRANNOCK_COST_ONLY");
+      only != nullptr && std::string_view(only) == "screenshots") {
     screenshot_scan_cost(program, work);
     stdfs::remove_all(work);
     return 0;
@@ -415,16 +420,17 @@ int main(int argc, char** argv) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     sched_getaffinity(0, sizeof allowed, &allowed);
-    std::printf("rescan, no new bytes, 1000 sessions, %d processors: %.1f ms (request %.2f MB); read floor %.1f ms "
-                "for %.1f MB; ratio %.3f of the fastest, %.3f of the medians (target <= 0.2); load %s\n",
-                CPU_COUNT(&allowed), scan * 1e3, static_cast<double>(request.size()) / 1e6, floor * 1e3,
-                static_cast<double>(full.bytes) / 1e6, scan / floor, median(scans) / median(floors),
-                load_average().c_str());
+    std::printf(
+        "rescan, no new bytes, 1000 sessions, %d processors: %.1f ms (request %.2f MB); read floor %.1f ms "
+        "for %.1f MB; ratio %.3f of the fastest, %.3f of the medians (target <= 0.2); load %s\n",
+        CPU_COUNT(&allowed), scan * 1e3, static_cast<double>(request.size()) / 1e6, floor * 1e3,
+        static_cast<double>(full.bytes) / 1e6, scan / floor, median(scans) / median(floors), load_average().c_str());
     std::printf("  of which the walk floor (list every folder, statx every file): %.1f ms, %.3f of the read floor\n",
                 best(walks) * 1e3, best(walks) / floor);
     // Beside the wall time: what the process spent on all its threads.
-    std::printf("  rescan CPU time (user + system, all threads): %.1f ms fastest, %.1f ms median; wall %.1f ms median\n",
-                best(cpus) * 1e3, median(cpus) * 1e3, median(scans) * 1e3);
+    std::printf(
+        "  rescan CPU time (user + system, all threads): %.1f ms fastest, %.1f ms median; wall %.1f ms median\n",
+        best(cpus) * 1e3, median(cpus) * 1e3, median(scans) * 1e3);
     if (const char* keep = std::getenv("BRANNOCK_COST_KEEP")) {
       stdfs::create_directories(keep);
       std::ofstream(stdfs::path(keep) / "rescan.json", std::ios::binary) << request;
@@ -453,8 +459,9 @@ int main(int argc, char** argv) {
       logs["checkpoints"] = data["checkpoints"];
       logs["context"] = data["context"];
     }
-    std::printf("targeted scan of one file, 1000 sessions: %.1f ms fastest, %.1f ms median (target <= 50 ms); load %s\n",
-                best(scans) * 1e3, median(scans) * 1e3, load_average().c_str());
+    std::printf(
+        "targeted scan of one file, 1000 sessions: %.1f ms fastest, %.1f ms median (target <= 50 ms); load %s\n",
+        best(scans) * 1e3, median(scans) * 1e3, load_average().c_str());
   }
 
   // 3. Full ingestion over growing trees: rounds interleave the sizes (each

@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Read in pieces or decoded at once, the request is the same.
   const std::string_view trimmed = utf8::trim_space(line);
-  const std::string expected =
-      trimmed.empty() ? "fault:local-core request is empty" : summary(decode_request(trimmed));
+  const std::string expected = trimmed.empty() ? "fault:local-core request is empty" : summary(decode_request(trimmed));
   if (summary(read) != expected) std::abort();
   return 0;
 }

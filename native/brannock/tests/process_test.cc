@@ -137,7 +137,8 @@ TEST(Process, OversizedLineIsRefused) {
   Options o;
   o.in = In::CloseAfterWrite;
   Reply r = run_brannock(line, o);
-  EXPECT_EQ(r.reply, "{\"ok\":false,\"command\":\"unknown\",\"error\":\"local-core request exceeds 67108864 bytes\"}\n");
+  EXPECT_EQ(r.reply,
+            "{\"ok\":false,\"command\":\"unknown\",\"error\":\"local-core request exceeds 67108864 bytes\"}\n");
   EXPECT_EQ(r.exit_code, 0);
 }
 
@@ -146,7 +147,8 @@ TEST(Process, ClosedAndBrokenStreamsStillExitZero) {
   closed_in.in = In::Closed;
   Reply r = run_brannock("", closed_in);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.reply.rfind("{\"ok\":false,\"command\":\"unknown\",\"error\":\"Bad file descriptor\"}", 0), 0u) << r.reply;
+  EXPECT_EQ(r.reply.rfind("{\"ok\":false,\"command\":\"unknown\",\"error\":\"Bad file descriptor\"}", 0), 0u)
+      << r.reply;
 
   for (Out out : {Out::Closed, Out::Broken}) {
     Options o;
@@ -196,13 +198,15 @@ TEST_F(DriveRootTest, ScanScreenshotsReproducesTheWorkedValues) {
   const std::string name = "2024-05-01[20-15]_0, 1.5, 0_0, 0, 0, 1_12.34 (0).png";
   tmp.write("c/Shots/" + name, std::string(12345, 'p'));
   set_mtime("c/Shots/" + name, 1'700'000'000'123'456'700);
-  EXPECT_EQ(request(R"({"command":"scan-screenshots","folder":"C:\\Shots","mapId":"customs","baselineKey":"__empty__"})").reply,
-            "{\"ok\":true,\"command\":\"scan-screenshots\",\"data\":{\"baselineKey\":"
-            "\"e4a776e65bb7520bee356c8f9d838876b1d866cf7f0a7d10199a2361c9cc42ec\",\"recognizedCount\":1,"
-            "\"position\":{\"mapId\":\"customs\",\"coordinate\":{\"x\":65.23364485981308,\"y\":56.43382352941176,\"z\":0},"
-            "\"direction\":{\"x\":-1.2246467991473532e-16,\"z\":-1,\"yawDegrees\":180},"
-            "\"updatedAt\":\"2023-11-14T22:13:20.1234567Z\","
-            "\"eventKey\":\"e4a776e65bb7520bee356c8f9d838876b1d866cf7f0a7d10199a2361c9cc42ec\"}}}\n");
+  EXPECT_EQ(
+      request(R"({"command":"scan-screenshots","folder":"C:\\Shots","mapId":"customs","baselineKey":"__empty__"})")
+          .reply,
+      "{\"ok\":true,\"command\":\"scan-screenshots\",\"data\":{\"baselineKey\":"
+      "\"e4a776e65bb7520bee356c8f9d838876b1d866cf7f0a7d10199a2361c9cc42ec\",\"recognizedCount\":1,"
+      "\"position\":{\"mapId\":\"customs\",\"coordinate\":{\"x\":65.23364485981308,\"y\":56.43382352941176,\"z\":0},"
+      "\"direction\":{\"x\":-1.2246467991473532e-16,\"z\":-1,\"yawDegrees\":180},"
+      "\"updatedAt\":\"2023-11-14T22:13:20.1234567Z\","
+      "\"eventKey\":\"e4a776e65bb7520bee356c8f9d838876b1d866cf7f0a7d10199a2361c9cc42ec\"}}}\n");
 }
 
 TEST_F(DriveRootTest, CleanupDeletesOnlyRecognisedNamesInTheFolder) {
@@ -212,10 +216,12 @@ TEST_F(DriveRootTest, CleanupDeletesOnlyRecognisedNamesInTheFolder) {
   EXPECT_EQ(request(R"({"command":"preview-screenshot-cleanup","folder":"C:\\Shots"})").reply,
             "{\"ok\":true,\"command\":\"preview-screenshot-cleanup\",\"data\":{\"count\":1,\"totalBytes\":2,"
             "\"names\":[\"2024-05-01[20-15] (0).png\"]}}\n");
-  EXPECT_EQ(request(R"({"command":"delete-screenshots","folder":"C:\\Shots","names":["..\\2024-05-01[20-15] (0).png",)"
-                    R"("2024-05-01[20-16] (0).png","2024-05-01[20-15] (0).PNG","a\u0000.png"]})").reply,
-            "{\"ok\":true,\"command\":\"delete-screenshots\",\"data\":{\"failures\":[\"..\\\\2024-05-01[20-15] (0).png\","
-            "\"2024-05-01[20-16] (0).png\",\"a\\u0000.png\"]}}\n");
+  EXPECT_EQ(
+      request(R"({"command":"delete-screenshots","folder":"C:\\Shots","names":["..\\2024-05-01[20-15] (0).png",)"
+              R"("2024-05-01[20-16] (0).png","2024-05-01[20-15] (0).PNG","a\u0000.png"]})")
+          .reply,
+      "{\"ok\":true,\"command\":\"delete-screenshots\",\"data\":{\"failures\":[\"..\\\\2024-05-01[20-15] (0).png\","
+      "\"2024-05-01[20-16] (0).png\",\"a\\u0000.png\"]}}\n");
   EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/c/Shots/2024-05-01[20-15] (0).png"));
   EXPECT_TRUE(std::filesystem::exists(tmp.path() + "/c/2024-05-01[20-15] (0).png"));
   EXPECT_TRUE(std::filesystem::is_directory(tmp.path() + "/c/Shots/2024-05-01[20-16] (0).png"));
@@ -242,13 +248,15 @@ TEST_F(DriveRootTest, DiscoveryReadsEnvironmentRegistryLauncherAndDrives) {
   EXPECT_EQ(request(R"({"command":"discover-folders","kind":"screenshots"})", env).reply,
             "{\"ok\":true,\"command\":\"discover-folders\",\"data\":["
             "{\"path\":\"E:\\\\Shots\",\"source\":\"environment\"},"
-            "{\"path\":\"C:\\\\Users\\\\me\\\\Documents\\\\Escape from Tarkov\\\\Screenshots\",\"source\":\"documents\"}]}\n");
+            "{\"path\":\"C:\\\\Users\\\\me\\\\Documents\\\\Escape from "
+            "Tarkov\\\\Screenshots\",\"source\":\"documents\"}]}\n");
 }
 
 TEST_F(DriveRootTest, WaitFolderChangeTimesOutAndSeesRealChanges) {
   tmp.mkdir("c/Shots");
   auto start = std::chrono::steady_clock::now();
-  Reply timeout = request(R"({"command":"wait-folder-change","folder":"C:\\Shots","kind":"screenshots","timeoutMs":1000})");
+  Reply timeout =
+      request(R"({"command":"wait-folder-change","folder":"C:\\Shots","kind":"screenshots","timeoutMs":1000})");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_EQ(timeout.reply,
             "{\"ok\":true,\"command\":\"wait-folder-change\",\"data\":{\"changed\":false,\"relativePaths\":[],"
@@ -358,14 +366,16 @@ Reply pick_with_keys(const std::string& request, const std::string& title, const
   std::atomic<bool> replied{false};
   std::thread presser([&] {
     for (int i = 0; i < 100 && !replied; ++i) {
-      run_command({"xdotool", "search", "--name", "^" + title + "$", "windowfocus", "--sync", "key",
-                   "--clearmodifiers", keys},
-                  display);
+      run_command(
+          {"xdotool", "search", "--name", "^" + title + "$", "windowfocus", "--sync", "key", "--clearmodifiers", keys},
+          display);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   });
   Options o;
-  o.env = {{"DISPLAY", display}, {"BRANNOCK_DRIVE_ROOT", drive_root}, {"NO_AT_BRIDGE", "1"},
+  o.env = {{"DISPLAY", display},
+           {"BRANNOCK_DRIVE_ROOT", drive_root},
+           {"NO_AT_BRIDGE", "1"},
            {"GSETTINGS_BACKEND", "memory"}};
   Reply r = run_brannock(request + "\n", o);
   replied = true;
@@ -392,7 +402,9 @@ TEST(FolderDialog, EscapeCancelsAndSelectAnswersTheCleanedFolder) {
 TEST(FolderDialog, NoDisplayIsAFailureReply) {
   Options o;
   o.env = {{"DISPLAY", ":1999"}, {"WAYLAND_DISPLAY", ""}};
-  Reply r = run_brannock(R"({"command":"pick-folder"})" "\n", o);
+  Reply r = run_brannock(R"({"command":"pick-folder"})"
+                         "\n",
+                         o);
   EXPECT_EQ(r.reply.rfind("{\"ok\":false,\"command\":\"pick-folder\",\"error\":\"folder dialog is unavailable", 0), 0u)
       << r.reply;
   EXPECT_EQ(r.exit_code, 0);
@@ -407,7 +419,9 @@ TEST(FolderDialog, AMissingDialogProgramIsAFailureReply) {
   Options o;
   o.program = alone;
   o.env = {{"PATH", std::filesystem::path(BRANNOCK_PROGRAM).parent_path().string()}};
-  Reply r = run_brannock(R"({"command":"pick-folder"})" "\n", o);
+  Reply r = run_brannock(R"({"command":"pick-folder"})"
+                         "\n",
+                         o);
   EXPECT_EQ(r.reply,
             "{\"ok\":false,\"command\":\"pick-folder\",\"error\":\"folder dialog is unavailable: "
             "brannock-folder-dialog is missing\"}\n");

@@ -42,16 +42,17 @@ class Session : public std::enable_shared_from_this<Session> {
   Session(tcp::socket socket, Rooms& rooms, std::uint64_t id) : ws_(std::move(socket)), rooms_(rooms), id_(id) {}
 
   void run() {
-    http::async_read(ws_.next_layer(), buffer_, request_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-      if (error) return;
-      self->path_ = std::string(self->request_.target());
-      self->ws_.async_accept(self->request_, [self](beast::error_code e) {
-        if (e) return;
-        std::lock_guard lock(self->rooms_.mutex);
-        self->rooms_.members[self->path_].insert(self);
-        self->read();
-      });
-    });
+    http::async_read(ws_.next_layer(), buffer_, request_,
+                     [self = shared_from_this()](beast::error_code error, std::size_t) {
+                       if (error) return;
+                       self->path_ = std::string(self->request_.target());
+                       self->ws_.async_accept(self->request_, [self](beast::error_code e) {
+                         if (e) return;
+                         std::lock_guard lock(self->rooms_.mutex);
+                         self->rooms_.members[self->path_].insert(self);
+                         self->read();
+                       });
+                     });
   }
 
   void send(std::shared_ptr<const std::string> text) {
@@ -63,7 +64,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
+    ws_.async_read(buffer_,
+                   [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
   }
 
   void on_read(beast::error_code error) {

@@ -61,7 +61,7 @@ struct Options {
   std::vector<int> server_cpus;
   std::vector<int> generator_cpus;
   std::vector<std::string> server_flags;  // passed on to the Room server, one argument each
-  bool timeline = false;                 // p50/p99 per second of the run, to tell a backlog from a spike
+  bool timeline = false;                  // p50/p99 per second of the run, to tell a backlog from a spike
 };
 
 std::string envelope(const std::string& type, const Json& payload, const std::string& op_id = "") {
@@ -85,7 +85,7 @@ struct ThreadStats {
   std::atomic<std::uint64_t> refused{0};  // connects or upgrades that failed
   std::atomic<std::uint64_t> errors{0};   // error frames
   std::uint64_t closed = 0;               // sockets the server closed or lost
-  std::uint64_t slow_reader = 0;           // of those, closed as too slow a reader
+  std::uint64_t slow_reader = 0;          // of those, closed as too slow a reader
   std::uint64_t rejoins = 0;              // joins accepted again after a close
   int connecting = 0;
 };
@@ -118,7 +118,8 @@ class Member : public std::enable_shared_from_this<Member> {
  private:
   void on_handshake(beast::error_code error);
   void read() {
-    ws_->async_read(buffer_, [self = shared_from_this(), ws = ws_](beast::error_code error, std::size_t) { self->on_read(error); });
+    ws_->async_read(
+        buffer_, [self = shared_from_this(), ws = ws_](beast::error_code error, std::size_t) { self->on_read(error); });
   }
   void rejoin_later();
   void on_read(beast::error_code error);
@@ -129,11 +130,12 @@ class Member : public std::enable_shared_from_this<Member> {
     if (queue_.size() == 1) write_next();
   }
   void write_next() {
-    ws_->async_write(asio::buffer(queue_.front()), [self = shared_from_this(), ws = ws_](beast::error_code error, std::size_t) {
-      if (error || ws != self->ws_) return;
-      self->queue_.pop_front();
-      if (!self->queue_.empty()) self->write_next();
-    });
+    ws_->async_write(asio::buffer(queue_.front()),
+                     [self = shared_from_this(), ws = ws_](beast::error_code error, std::size_t) {
+                       if (error || ws != self->ws_) return;
+                       self->queue_.pop_front();
+                       if (!self->queue_.empty()) self->write_next();
+                     });
   }
 
   Generator& generator_;
@@ -147,7 +149,7 @@ class Member : public std::enable_shared_from_this<Member> {
   int roomSize_;
   std::string roomId_;
   std::string invite_;
-  bool joined_ = false;      // a join was accepted on this socket
+  bool joined_ = false;  // a join was accepted on this socket
   bool everJoined_ = false;
   bool open_ = false;
   bool stopped_ = false;
@@ -179,17 +181,18 @@ void Member::start(std::uint16_t port) {
   queue_.clear();
   buffer_.consume(buffer_.size());
   joined_ = false;
-  beast::get_lowest_layer(*ws_).async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), [self](beast::error_code error) {
-    if (error) {
-      --self->stats_.connecting;
-      ++self->stats_.refused;
-      return self->rejoin_later();
-    }
-    beast::error_code ignored;
-    beast::get_lowest_layer(*self->ws_).socket().set_option(tcp::no_delay(true), ignored);
-    self->ws_->async_handshake("127.0.0.1", "/rooms/" + self->roomId_ + "/ws",
-                               [self](beast::error_code e) { self->on_handshake(e); });
-  });
+  beast::get_lowest_layer(*ws_).async_connect(
+      tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), [self](beast::error_code error) {
+        if (error) {
+          --self->stats_.connecting;
+          ++self->stats_.refused;
+          return self->rejoin_later();
+        }
+        beast::error_code ignored;
+        beast::get_lowest_layer(*self->ws_).socket().set_option(tcp::no_delay(true), ignored);
+        self->ws_->async_handshake("127.0.0.1", "/rooms/" + self->roomId_ + "/ws",
+                                   [self](beast::error_code e) { self->on_handshake(e); });
+      });
 }
 
 // As the web client: after a drop, a fresh socket a second later, until a join is accepted again.
@@ -208,8 +211,9 @@ void Member::on_handshake(beast::error_code error) {
     return rejoin_later();
   }
   open_ = true;
-  write(envelope("client.hello", Json{{"platform", "browser"}, {"language", "en"}, {"clientVersion", "load"},
-                                       {"features", {"state-patches"}}}));
+  write(envelope(
+      "client.hello",
+      Json{{"platform", "browser"}, {"language", "en"}, {"clientVersion", "load"}, {"features", {"state-patches"}}}));
   Json intent{{"roomId", roomId_},
               {"access", {{"kind", "invite"}, {"inviteCode", invite_}}},
               {"clientId", "load-client-" + std::to_string(index_)},
@@ -318,10 +322,12 @@ void Member::tick(beast::error_code error) {
   stats_.send_lag_ms.push_back(std::chrono::duration<float, std::milli>(now - scheduled).count());
   ++seq_;
   // The same frame the web client sends, written directly: the generator must stay cheaper than the server.
-  std::string frame = R"({"protocolMajor":3,"protocolMinor":2,"message":{"type":"room.self-position.update","payload":{)"
-                      R"("mapId":"customs","coordinate":{"x":)" + std::to_string(10 + index_ % 80) +
-                      R"(,"y":50.5,"z":0},"direction":{"x":0,"z":1,"yawDegrees":)" + std::to_string(seq_) +
-                      R"(},"updatedAt":"2026-01-01T00:00:00.000Z"},"clientOpId":"pos-)" + std::to_string(index_) + R"("}})";
+  std::string frame =
+      R"({"protocolMajor":3,"protocolMinor":2,"message":{"type":"room.self-position.update","payload":{)"
+      R"("mapId":"customs","coordinate":{"x":)" +
+      std::to_string(10 + index_ % 80) + R"(,"y":50.5,"z":0},"direction":{"x":0,"z":1,"yawDegrees":)" +
+      std::to_string(seq_) + R"(},"updatedAt":"2026-01-01T00:00:00.000Z"},"clientOpId":"pos-)" +
+      std::to_string(index_) + R"("}})";
   stats_.sent_at[static_cast<std::uint64_t>(index_) << 32 | seq_] = now;
   ++stats_.sent;
   write(std::move(frame));
@@ -429,8 +435,13 @@ std::vector<std::pair<std::string, std::string>> create_rooms(std::uint16_t port
   beast::error_code error;
   stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), error);
   if (error) return rooms;
-  Json body{{"name", "Load room"}, {"mapId", "customs"}, {"mode", "pve"}, {"language", "en"},
-            {"maxParticipants", std::max(2, members)}, {"isPublic", false}, {"mapDataRevision", "m"},
+  Json body{{"name", "Load room"},
+            {"mapId", "customs"},
+            {"mode", "pve"},
+            {"language", "en"},
+            {"maxParticipants", std::max(2, members)},
+            {"isPublic", false},
+            {"mapDataRevision", "m"},
             {"taskDataRevision", "t"}};
   for (int i = 0; i < count; ++i) {
     http::request<http::string_body> request{http::verb::post, "/rooms", 11};
@@ -469,9 +480,9 @@ struct Result {
   double cpu_percent = 0;
   double cpu_per_update_us = 0;  // server core time per update sent, its backlog's included: robust to a busy machine
   double peak_mib = 0;
-  double lag_p99 = 0, lag_max = 0;  // the generator's own lateness
+  double lag_p99 = 0, lag_max = 0;   // the generator's own lateness
   double generator_cpu_percent = 0;  // per generator core
-  double load = 0;                 // the machine's 1-minute load average at the end
+  double load = 0;                   // the machine's 1-minute load average at the end
   std::string failure;
   std::vector<std::string> timeline;  // one line per second of the run
 };
@@ -479,7 +490,9 @@ struct Result {
 // A generator that sends late, or that has no core time left, measures itself, not the server.
 constexpr double kGeneratorLagLimitMs = 10;
 constexpr double kGeneratorBusyPercent = 85;
-bool generator_behind(const Result& r) { return r.lag_p99 > kGeneratorLagLimitMs || r.generator_cpu_percent > kGeneratorBusyPercent; }
+bool generator_behind(const Result& r) {
+  return r.lag_p99 > kGeneratorLagLimitMs || r.generator_cpu_percent > kGeneratorBusyPercent;
+}
 
 double load_average() {
   std::ifstream file("/proc/loadavg");
@@ -573,7 +586,8 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
   auto period = std::chrono::milliseconds(1000 / options.rate);
   for (auto& lane : generator.lanes) {
     std::vector<unsigned> lane_phases;
-    for (std::size_t i = 0; i < lane->members.size(); ++i) lane_phases.push_back(static_cast<unsigned>(phases() % static_cast<unsigned>(period.count())));
+    for (std::size_t i = 0; i < lane->members.size(); ++i)
+      lane_phases.push_back(static_cast<unsigned>(phases() % static_cast<unsigned>(period.count())));
     asio::post(lane->io, [&lane, lane_phases, period] {
       for (std::size_t i = 0; i < lane->members.size(); ++i) {
         lane->members[i]->start_sending(period, std::chrono::milliseconds(lane_phases[i]));
@@ -629,7 +643,8 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
       std::sort(values.begin(), values.end());
       char line[160];
       std::snprintf(line, sizeof line, "  second %3zu: %7zu receipts, p50 %9.2f ms, p99 %9.2f ms, max %9.2f ms", second,
-                    values.size(), percentile(values, 0.5), percentile(values, 0.99), values.empty() ? 0.0 : values.back());
+                    values.size(), percentile(values, 0.5), percentile(values, 0.99),
+                    values.empty() ? 0.0 : values.back());
       result.timeline.emplace_back(line);
     }
   }
@@ -642,10 +657,11 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
   std::sort(lags.begin(), lags.end());
   result.lag_p99 = percentile(lags, 0.99);
   result.lag_max = lags.empty() ? 0 : lags.back();
-  result.generator_cpu_percent = 100.0 * (generator_after.cpu_seconds - generator_before.cpu_seconds) / wall /
-                               static_cast<double>(lane_count);
+  result.generator_cpu_percent =
+      100.0 * (generator_after.cpu_seconds - generator_before.cpu_seconds) / wall / static_cast<double>(lane_count);
   result.peak_mib = peak.peak_mib;
-  if (result.sent > 0) result.cpu_per_update_us = 1e6 * (peak.cpu_seconds - before.cpu_seconds) / static_cast<double>(result.sent);
+  if (result.sent > 0)
+    result.cpu_per_update_us = 1e6 * (peak.cpu_seconds - before.cpu_seconds) / static_cast<double>(result.sent);
   return result;
 }
 
@@ -655,15 +671,16 @@ void print_row(const Result& r) {
     std::snprintf(line, sizeof line, "%-10s %6d  %s", r.label.c_str(), r.rooms, r.failure.c_str());
   } else {
     double delivered = r.expected == 0 ? 0 : 100.0 * static_cast<double>(r.receipts) / static_cast<double>(r.expected);
-    std::snprintf(line, sizeof line,
-                  "%-10s %6d %6llu/%-6llu %8.2f %% %9.2f %9.2f %9.2f %7.1f %% %7.1f %9.1f  %6llu/%-5llu %7llu %3llu/%-3llu"
-                  "  %7.1f/%-7.1f %5.0f %% %5.2f%s",
-                  r.label.c_str(), r.rooms, static_cast<unsigned long long>(r.joined),
-                  static_cast<unsigned long long>(r.members), delivered, r.p50, r.p99, r.max, r.cpu_percent, r.cpu_per_update_us, r.peak_mib,
-                  static_cast<unsigned long long>(r.closed), static_cast<unsigned long long>(r.slow_reader),
-                  static_cast<unsigned long long>(r.rejoins), static_cast<unsigned long long>(r.refused),
-                  static_cast<unsigned long long>(r.errors), r.lag_p99, r.lag_max, r.generator_cpu_percent, r.load,
-                  generator_behind(r) ? "  GENERATOR BEHIND: this row measures the generator" : "");
+    std::snprintf(
+        line, sizeof line,
+        "%-10s %6d %6llu/%-6llu %8.2f %% %9.2f %9.2f %9.2f %7.1f %% %7.1f %9.1f  %6llu/%-5llu %7llu %3llu/%-3llu"
+        "  %7.1f/%-7.1f %5.0f %% %5.2f%s",
+        r.label.c_str(), r.rooms, static_cast<unsigned long long>(r.joined), static_cast<unsigned long long>(r.members),
+        delivered, r.p50, r.p99, r.max, r.cpu_percent, r.cpu_per_update_us, r.peak_mib,
+        static_cast<unsigned long long>(r.closed), static_cast<unsigned long long>(r.slow_reader),
+        static_cast<unsigned long long>(r.rejoins), static_cast<unsigned long long>(r.refused),
+        static_cast<unsigned long long>(r.errors), r.lag_p99, r.lag_max, r.generator_cpu_percent, r.load,
+        generator_behind(r) ? "  GENERATOR BEHIND: this row measures the generator" : "");
   }
   std::cout << line << std::endl;
   for (const std::string& second : r.timeline) std::cout << second << "\n";
@@ -700,8 +717,7 @@ int main(int argc, char** argv) {
     else if (arg == "--timeline") {
       options.timeline = true;
       continue;
-    }
-    else ok = false;
+    } else ok = false;
     if (!ok) {
       std::cerr << "usage: room_server_load --server PATH [--baseline PATH] [--rooms 100,300,1000] [--members 1-20]\n"
                    "         [--rate 1-20] [--seconds 1-120] [--server-cpus 0,1] [--generator-cpus 2,3,4,5]\n"
@@ -722,7 +738,8 @@ int main(int argc, char** argv) {
   }
   if (options.generator_cpus.empty()) {
     for (int cpu : cpus) {
-      bool server_cpu = std::find(options.server_cpus.begin(), options.server_cpus.end(), cpu) != options.server_cpus.end();
+      bool server_cpu =
+          std::find(options.server_cpus.begin(), options.server_cpus.end(), cpu) != options.server_cpus.end();
       if (!server_cpu && options.generator_cpus.size() < kMaxGeneratorCpus) options.generator_cpus.push_back(cpu);
     }
     if (options.generator_cpus.empty()) options.generator_cpus = options.server_cpus;
@@ -740,17 +757,19 @@ int main(int argc, char** argv) {
   for (int cpu : options.server_cpus) std::cout << ' ' << cpu;
   std::cout << ", generator on cpus";
   for (int cpu : options.generator_cpus) std::cout << ' ' << cpu;
-  std::cout << "\n\nserver      rooms  joined/members  delivered   p50 ms    p99 ms    max ms      cpu  us/upd  peak MiB  closed/4008"
+  std::cout << "\n\nserver      rooms  joined/members  delivered   p50 ms    p99 ms    max ms      cpu  us/upd  peak "
+               "MiB  closed/4008"
                "  rejoins refused/errors  gen lag p99/max ms  gen cpu  load\n";
   bool complete = true;
   for (int rooms : options.rooms) {
-    std::vector<std::string> server_args{options.server, "--port", "0", "--max-per-address", "0",
-                                        "--max-rooms", std::to_string(std::max(rooms, 1000))};
+    std::vector<std::string> server_args{
+        options.server, "--port", "0", "--max-per-address", "0", "--max-rooms", std::to_string(std::max(rooms, 1000))};
     server_args.insert(server_args.end(), options.server_flags.begin(), options.server_flags.end());
     Result room = run_once("room", server_args, true, rooms, options);
     print_row(room);
     complete = complete && room.failure.empty() && room.joined == room.members && room.receipts == room.expected;
-    if (!options.baseline.empty()) print_row(run_once("broadcast", {options.baseline, "--port", "0"}, false, rooms, options));
+    if (!options.baseline.empty())
+      print_row(run_once("broadcast", {options.baseline, "--port", "0"}, false, rooms, options));
   }
   return complete ? 0 : 1;
 }

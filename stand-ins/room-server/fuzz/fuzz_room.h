@@ -18,8 +18,8 @@ struct FuzzRoom {
   std::string invite_code;
 
   FuzzRoom() : hub(counting(), HubOptions{150'000, "fuzz-key"}) {
-    const Json body{{"name", "Night raid"}, {"mapId", "customs"},       {"mode", "pve"},
-                    {"language", "en"},     {"maxParticipants", 5},      {"isPublic", true},
+    const Json body{{"name", "Night raid"},    {"mapId", "customs"},      {"mode", "pve"},
+                    {"language", "en"},        {"maxParticipants", 5},    {"isPublic", true},
                     {"mapDataRevision", "m1"}, {"taskDataRevision", "t1"}};
     const auto created = hub.create_room(body, now);
     const Room* room = std::get<const Room*>(created);

@@ -17,8 +17,7 @@ using namespace room;
 void check(const Actions& actions, const std::set<std::uint64_t>& open) {
   for (const Action& action : actions) {
     if (!open.contains(action.connection)) std::abort();
-    if (action.kind == Action::Kind::kSend &&
-        (!action.text || !nlohmann::json::accept(*action.text))) {
+    if (action.kind == Action::Kind::kSend && (!action.text || !nlohmann::json::accept(*action.text))) {
       std::abort();
     }
   }

@@ -60,8 +60,8 @@ std::string minisign_sign(const MinisignKey& key, const std::filesystem::path&, 
     signature = sign_bytes(secret_key, data);
   } else {
     unsigned char digest[crypto_generichash_BYTES_MAX];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                       nullptr, 0);
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                       0);
     signature = sign_bytes(secret_key, bytes_of(digest, sizeof digest));
   }
   const std::string global = sign_bytes(secret_key, signature + trusted_comment);

@@ -17,8 +17,8 @@ TempDir::TempDir() {
 #ifdef _WIN32
   // A fresh name from libsodium's random source; creation fails if it is taken.
   for (int attempt = 0; attempt < 16 && path_.empty(); ++attempt) {
-    auto candidate = std::filesystem::temp_directory_path() /
-                     ("halvane-updater-" + std::to_string(randombytes_random()));
+    auto candidate =
+        std::filesystem::temp_directory_path() / ("halvane-updater-" + std::to_string(randombytes_random()));
     if (std::filesystem::create_directory(candidate)) path_ = candidate;
   }
   if (path_.empty()) throw std::runtime_error("no scratch folder");
@@ -35,8 +35,7 @@ TempDir::~TempDir() {
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(path_, ec);
 }

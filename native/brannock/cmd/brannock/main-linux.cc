@@ -117,13 +117,9 @@ constexpr int kLargePipe = 1 << 20;
 class LinuxHost : public Host {
  public:
   explicit LinuxHost(bool input_open)
-      : drives_(setting("BRANNOCK_DRIVE_ROOT"), working_directory()),
-        files_(drives_),
-        environment_(drives_),
+      : drives_(setting("BRANNOCK_DRIVE_ROOT"), working_directory()), files_(drives_), environment_(drives_),
         registry_(load_registry()),
-        notifier_(files_),
-        services_{files_, clock_, environment_, *registry_, notifier_, {}},
-        input_(0, input_open) {
+        notifier_(files_), services_{files_, clock_, environment_, *registry_, notifier_, {}}, input_(0, input_open) {
     services_.make_folder_dialog = [this] { return platform::make_gtk_folder_dialog(drives_); };
   }
 

@@ -48,7 +48,8 @@ class WindowsHost : public Host {
         std::size_t left = bytes.size() - done;
         DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
         DWORD wrote = 0;
-        if (!WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) return;  // a failed write is ignored
+        if (!WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0)
+          return;  // a failed write is ignored
         done += wrote;
       }
     }

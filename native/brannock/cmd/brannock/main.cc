@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "host.h"
 #include "core/logs/collection_ahead.h"
 #include "core/service.h"
+#include "host.h"
 
 int main() {
   using namespace brannock;

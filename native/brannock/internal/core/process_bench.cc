@@ -68,7 +68,8 @@ void BM_BrannockScanScreenshots20000(benchmark::State& state) {
   }
   setenv("BRANNOCK_DRIVE_ROOT", tmp.path().c_str(), 1);
   const std::string request =
-      R"({"command":"scan-screenshots","folder":"C:\\Shots","mapId":"customs","baselineKey":"__empty__"})" "\n";
+      R"({"command":"scan-screenshots","folder":"C:\\Shots","mapId":"customs","baselineKey":"__empty__"})"
+      "\n";
   for (auto _ : state) {
     if (!run_once(BRANNOCK_PROGRAM, request)) state.SkipWithError("brannock failed");
   }

@@ -165,9 +165,9 @@ Result<Request> decode_request_text(const std::shared_ptr<const std::string>& te
     std::string_view key;
     std::string* target;
   };
-  const StringField strings[] = {{"command", &request.command},       {"kind", &request.kind},
-                                 {"folder", &request.folder},         {"initialFolder", &request.initial_folder},
-                                 {"mapId", &request.map_id},          {"baselineKey", &request.baseline_key}};
+  const StringField strings[] = {{"command", &request.command}, {"kind", &request.kind},
+                                 {"folder", &request.folder},   {"initialFolder", &request.initial_folder},
+                                 {"mapId", &request.map_id},    {"baselineKey", &request.baseline_key}};
   const bool read = reader.object([&](const std::string& name) {
     for (const StringField& field : strings) {
       if (json::key_matches(name, field.key)) return members.string(field.key, *field.target);
@@ -251,21 +251,20 @@ Response handle_request(Request request, Services& services) {
     return finish(screenshot::validate_directory(services.files, request.folder), folder_data);
   }
   if (command == "discover-folders") {
-    return finish(folderdiscovery::discover_folders(request.kind, services.environment, services.registry,
-                                                   services.files),
-                  [](const auto& list) { return folderdiscovery::to_json(list); });
+    return finish(
+        folderdiscovery::discover_folders(request.kind, services.environment, services.registry, services.files),
+        [](const auto& list) { return folderdiscovery::to_json(list); });
   }
   if (command == "pick-folder") return pick_folder(request, services);
   if (command == "scan-logs") {
     if (!request.logs) return Response::failure(command, "logs scan request is required");
     if (!request.logs->ok()) return Response::failure(command, request.logs->error().message);
-    return finish(logs::scan_logs(std::move(**request.logs), services.files, services.clock,
-                                  services.collection_ahead),
+    return finish(logs::scan_logs(std::move(**request.logs), services.files, services.clock, services.collection_ahead),
                   [](json::Spliced& data) { return json::Value::encoded(std::move(data)); });
   }
   if (command == "scan-screenshots") {
     return finish(screenshot::scan_screenshots(services.files, services.clock, request.folder, request.map_id,
-                                              request.baseline_key, services.settle_delay_ns),
+                                               request.baseline_key, services.settle_delay_ns),
                   [](const auto& r) { return screenshot::to_json(r); });
   }
   if (command == "preview-screenshot-cleanup") {
@@ -275,8 +274,7 @@ Response handle_request(Request request, Services& services) {
   if (command == "delete-screenshots") {
     if (request.names.empty()) return Response::failure(command, "explicit cleanup target list is required");
     json::Value failures = json::Value::array();
-    for (std::string& name : screenshot::delete_recognized_screenshots(services.files, request.folder,
-                                                                     request.names)) {
+    for (std::string& name : screenshot::delete_recognized_screenshots(services.files, request.folder, request.names)) {
       failures.push(std::move(name));
     }
     std::map<std::string, json::Value> entries;
@@ -285,7 +283,7 @@ Response handle_request(Request request, Services& services) {
   }
   if (command == "wait-folder-change") {
     return finish(watcher::wait_for_folder_change(request.folder, request.kind, wait_timeout_ms(request.timeout_ms),
-                                               services.files, services.notifier, is_log_file),
+                                                  services.files, services.notifier, is_log_file),
                   [](const auto& r) { return watcher::to_json(r); });
   }
   return Response::failure(command, "unsupported local-core command");

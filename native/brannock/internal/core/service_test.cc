@@ -127,14 +127,16 @@ TEST(ReadRequest, ALogScanIsToldFromItsFirstBytes) {
       {R"({"logs":{"pad":"x"},"command":"scan-logs","more":")" + std::string(200, 'x') + "\"}\n", 7, ""},
       {R"({"command":"scan-logsx","pad":")" + std::string(200, 'x') + "\"}\n", 7, ""},
       // Whole in its first read: decoded before any notice could help.
-      {R"({"command":"scan-logs","logs":{"folder":"C:\\Logs","checkpoints":[],"context":{"sessions":{}}}})" "\n",
+      {R"({"command":"scan-logs","logs":{"folder":"C:\\Logs","checkpoints":[],"context":{"sessions":{}}}})"
+       "\n",
        1 << 16, ""},
   };
   for (const Case& c : cases) {
     std::string told;
     const auto note = [&](const char* what) { told += told.empty() ? what : std::string(",") + what; };
     StringSource source(c.request, c.piece);
-    auto r = read_request(source, [&] { note("large"); }, [&] { note("scan"); });
+    auto r = read_request(
+        source, [&] { note("large"); }, [&] { note("scan"); });
     EXPECT_TRUE(r.ok()) << c.request.substr(0, 60) << ": " << (r.ok() ? "" : r.error().message);
     EXPECT_EQ(told, c.expected) << c.request.substr(0, 60) << " in pieces of " << c.piece;
   }
@@ -153,7 +155,7 @@ TEST(ReadRequest, FailuresBeforeDecoding) {
   EXPECT_EQ(error_of(""), "local-core request is empty");
   EXPECT_EQ(error_of("   \t \r\n{\"command\":\"x\"}"), "local-core request is empty");
   EXPECT_EQ(error_of("\xE3\x80\x80\n"), "local-core request is empty");  // ideographic space
-  EXPECT_EQ(error_of("{\"command\":\"capabilities\"}"), "");               // no line feed: read to the end
+  EXPECT_EQ(error_of("{\"command\":\"capabilities\"}"), "");             // no line feed: read to the end
   StringSource failing("{\"comm", 7, "Input/output error");
   EXPECT_EQ(read_request(failing).error().message, "Input/output error");
   EXPECT_NE(error_of("\xEF\xBB\xBF{\"command\":\"capabilities\"}\n"), "");  // BOM
@@ -269,8 +271,8 @@ TEST(ResponseTest, LinePiecesJoinToTheEncodedLine) {
 TEST_F(HandleTest, ARescanReturnsItsStoredStateAsTheRequestsBytes) {
   files.add_directory("C:\\Logs");
   const std::string line = "2024-05-01 18:04:05.120 +02:00|0.14.1|Info|application|";
-  files.add_file("C:\\Logs\\s1\\application_000.log", line + "Session mode: PVE\n" + line +
-                                                          "SelectedProfile ProfileId:abc\n", 1'000'000'000);
+  files.add_file("C:\\Logs\\s1\\application_000.log",
+                 line + "Session mode: PVE\n" + line + "SelectedProfile ProfileId:abc\n", 1'000'000'000);
   files.add_file("C:\\Logs\\s2\\backend_000.log", line + "x\n", 2'000'000'000);
   const auto scan = [&](const std::string& logs) {
     auto request = decode_request(R"({"command":"scan-logs","logs":)" + logs + "}");
@@ -363,7 +365,8 @@ TEST_F(HandleTest, ScreenshotCommands) {
 TEST_F(HandleTest, DiscoverFolders) {
   EXPECT_EQ(run(R"({"command":"discover-folders","kind":"Screenshots"})"),
             R"({"ok":false,"command":"discover-folders","error":"unsupported folder discovery kind"})");
-  EXPECT_EQ(run(R"({"command":"discover-folders","kind":"logs"})"), R"({"ok":true,"command":"discover-folders","data":[]})");
+  EXPECT_EQ(run(R"({"command":"discover-folders","kind":"logs"})"),
+            R"({"ok":true,"command":"discover-folders","data":[]})");
 }
 
 TEST_F(HandleTest, PickFolderRepliesAndTitles) {
@@ -386,7 +389,8 @@ TEST_F(HandleTest, PickFolderRepliesAndTitles) {
   EXPECT_EQ(run(R"({"command":"pick-folder"})"),
             R"({"ok":true,"command":"pick-folder","canceled":true,"data":{"folder":""}})");
   outcome = platform::PickOutcome{false, "C:\\Gone"};
-  EXPECT_EQ(run(R"({"command":"pick-folder"})"), R"({"ok":false,"command":"pick-folder","error":"folder is not accessible"})");
+  EXPECT_EQ(run(R"({"command":"pick-folder"})"),
+            R"({"ok":false,"command":"pick-folder","error":"folder is not accessible"})");
   outcome = fail("selected folder path is empty");
   EXPECT_EQ(run(R"({"command":"pick-folder"})"),
             R"({"ok":false,"command":"pick-folder","error":"selected folder path is empty"})");
@@ -426,7 +430,8 @@ TEST_F(HandleTest, EveryReplyIsWellFormed) {
       else text.erase(at, 1);
     }
     auto request = decode_request(text);
-    Response response = request.ok() ? handle_request(*request, services) : Response::failure("unknown", request.error().message);
+    Response response =
+        request.ok() ? handle_request(*request, services) : Response::failure("unknown", request.error().message);
     std::string line = response.encode();
     ASSERT_EQ(line.find('\n'), std::string::npos) << text;
     ASSERT_TRUE(nlohmann::json::accept(line)) << text << " -> " << line;

@@ -22,7 +22,8 @@ struct UIDNAInfo {
   std::int32_t reservedI2;
   std::int32_t reservedI3;
 };
-#define UIDNA_INFO_INITIALIZER {static_cast<std::int16_t>(sizeof(UIDNAInfo)), 0, 0, 0, 0, 0}
+#define UIDNA_INFO_INITIALIZER \
+  { static_cast<std::int16_t>(sizeof(UIDNAInfo)), 0, 0, 0, 0, 0 }
 
 enum : std::uint32_t {
   UIDNA_CHECK_BIDI = 4,

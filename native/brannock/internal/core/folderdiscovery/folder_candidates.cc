@@ -41,25 +41,22 @@ std::vector<FolderCandidate> screenshot_folder_candidates(const platform::Enviro
   std::string profile = env_value(env, "USERPROFILE");
   if (!profile.empty()) {
     append_folder_candidate(list, winpath::join({profile, "Documents", "Escape from Tarkov", "Screenshots"}),
-                          "profile");
+                            "profile");
   }
   for (std::string_view name : {"OneDrive", "OneDriveConsumer", "OneDriveCommercial"}) {
     std::string root = env_value(env, name);
     if (root.empty()) continue;
-    append_folder_candidate(list, winpath::join({root, "Documents", "Escape from Tarkov", "Screenshots"}),
-                          "onedrive");
+    append_folder_candidate(list, winpath::join({root, "Documents", "Escape from Tarkov", "Screenshots"}), "onedrive");
   }
   if (auto home = env.home_directory()) {
-    append_folder_candidate(list, winpath::join({*home, "Documents", "Escape from Tarkov", "Screenshots"}),
-                          "profile");
+    append_folder_candidate(list, winpath::join({*home, "Documents", "Escape from Tarkov", "Screenshots"}), "profile");
   }
   return list;
 }
 
 std::vector<std::string> eft_install_locations_from_registry(const platform::Registry& registry) {
   std::vector<std::string> locations;
-  const platform::RegistryRoot roots[] = {platform::RegistryRoot::CurrentUser,
-                                          platform::RegistryRoot::LocalMachine};
+  const platform::RegistryRoot roots[] = {platform::RegistryRoot::CurrentUser, platform::RegistryRoot::LocalMachine};
   const std::string_view keys[] = {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
                                    "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"};
   for (platform::RegistryRoot root : roots) {
@@ -99,8 +96,7 @@ std::string eft_launcher_game_root(const platform::Environment& env, const fs::F
 }
 
 std::vector<FolderCandidate> logs_folder_candidates(const platform::Environment& env,
-                                                  const platform::Registry& registry,
-                                                  const fs::FileSystem& files) {
+                                                    const platform::Registry& registry, const fs::FileSystem& files) {
   std::vector<FolderCandidate> list;
   std::string from_env = env_value(env, "EFT_LOGS_DIR");
   if (!winpath::is_blank(from_env)) append_folder_candidate(list, from_env, "environment");

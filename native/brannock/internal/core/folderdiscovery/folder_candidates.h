@@ -24,8 +24,7 @@ void append_folder_candidate(std::vector<FolderCandidate>& list, std::string pat
 
 std::vector<FolderCandidate> screenshot_folder_candidates(const platform::Environment& env);
 std::vector<FolderCandidate> logs_folder_candidates(const platform::Environment& env,
-                                                  const platform::Registry& registry,
-                                                  const fs::FileSystem& files);
+                                                    const platform::Registry& registry, const fs::FileSystem& files);
 
 // Install locations of uninstall entries whose display name names the game.
 std::vector<std::string> eft_install_locations_from_registry(const platform::Registry& registry);

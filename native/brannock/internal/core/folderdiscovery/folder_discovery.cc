@@ -8,7 +8,7 @@
 namespace brannock::folderdiscovery {
 
 std::vector<FolderCandidate> existing_folder_candidates(const std::vector<FolderCandidate>& candidates,
-                                                      const fs::FileSystem& files) {
+                                                        const fs::FileSystem& files) {
   std::vector<FolderCandidate> out;
   std::set<std::string> accepted;
   for (const FolderCandidate& candidate : candidates) {
@@ -26,8 +26,7 @@ std::vector<FolderCandidate> existing_folder_candidates(const std::vector<Folder
 }
 
 Result<std::vector<FolderCandidate>> discover_folders(std::string_view kind, const platform::Environment& env,
-                                                     const platform::Registry& registry,
-                                                     const fs::FileSystem& files) {
+                                                      const platform::Registry& registry, const fs::FileSystem& files) {
   if (kind != "screenshots" && kind != "logs") return fail("unsupported folder discovery kind");
   std::vector<FolderCandidate> candidates =
       kind == "screenshots" ? screenshot_folder_candidates(env) : logs_folder_candidates(env, registry, files);

@@ -14,11 +14,10 @@ namespace brannock::folderdiscovery {
 // Cleans, drops duplicates (by lower-cased path, first accepted wins) and
 // keeps the candidates that name existing directories.
 std::vector<FolderCandidate> existing_folder_candidates(const std::vector<FolderCandidate>& candidates,
-                                                      const fs::FileSystem& files);
+                                                        const fs::FileSystem& files);
 
 Result<std::vector<FolderCandidate>> discover_folders(std::string_view kind, const platform::Environment& env,
-                                                     const platform::Registry& registry,
-                                                     const fs::FileSystem& files);
+                                                      const platform::Registry& registry, const fs::FileSystem& files);
 
 json::Value to_json(const std::vector<FolderCandidate>& candidates);
 

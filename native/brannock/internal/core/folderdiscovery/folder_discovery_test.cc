@@ -91,22 +91,38 @@ TEST(DiscoverFolders, LogSourcesRegistryLauncherAndDrives) {
   env.variables["EFT_LOGS_DIR"] = " \t ";  // blank: ignored
   env.known[KnownFolder::RoamingAppData] = "C:\\Users\\me\\AppData\\Roaming";
   registry.keys.push_back({RegistryRoot::CurrentUser, kUninstall, {"Other", "EFT", "Broken", "Arena"}, {}, true});
-  registry.keys.push_back({RegistryRoot::CurrentUser, std::string(kUninstall) + "\\Other",
-                           {}, {{"DisplayName", "Notepad"}, {"InstallLocation", "C:\\Notepad"}}, true});
-  registry.keys.push_back({RegistryRoot::CurrentUser, std::string(kUninstall) + "\\EFT",
-                           {}, {{"DisplayName", "Escape From Tarkov"}, {"InstallLocation", "D:\\Games\\EFT"}}, true});
-  registry.keys.push_back({RegistryRoot::CurrentUser, std::string(kUninstall) + "\\Broken",
-                           {}, {{"DisplayName", "Escape from Tarkov"}, {"InstallLocation", "E:\\X"}}, false});
-  registry.keys.push_back({RegistryRoot::CurrentUser, std::string(kUninstall) + "\\Arena",
-                           {}, {{"DisplayName", "Escape_from-Tarkov Arena"}, {"InstallLocation", "  "}}, true});
+  registry.keys.push_back({RegistryRoot::CurrentUser,
+                           std::string(kUninstall) + "\\Other",
+                           {},
+                           {{"DisplayName", "Notepad"}, {"InstallLocation", "C:\\Notepad"}},
+                           true});
+  registry.keys.push_back({RegistryRoot::CurrentUser,
+                           std::string(kUninstall) + "\\EFT",
+                           {},
+                           {{"DisplayName", "Escape From Tarkov"}, {"InstallLocation", "D:\\Games\\EFT"}},
+                           true});
+  registry.keys.push_back({RegistryRoot::CurrentUser,
+                           std::string(kUninstall) + "\\Broken",
+                           {},
+                           {{"DisplayName", "Escape from Tarkov"}, {"InstallLocation", "E:\\X"}},
+                           false});
+  registry.keys.push_back({RegistryRoot::CurrentUser,
+                           std::string(kUninstall) + "\\Arena",
+                           {},
+                           {{"DisplayName", "Escape_from-Tarkov Arena"}, {"InstallLocation", "  "}},
+                           true});
   registry.keys.push_back({RegistryRoot::LocalMachine, kUninstall32, {"BSG"}, {}, true});
-  registry.keys.push_back({RegistryRoot::LocalMachine, std::string(kUninstall32) + "\\BSG",
-                           {}, {{"DisplayName", "escape from tarkov"},
-                                {"InstallLocation", "C:\\Battlestate Games\\Escape from Tarkov"}}, true});
+  registry.keys.push_back(
+      {RegistryRoot::LocalMachine,
+       std::string(kUninstall32) + "\\BSG",
+       {},
+       {{"DisplayName", "escape from tarkov"}, {"InstallLocation", "C:\\Battlestate Games\\Escape from Tarkov"}},
+       true});
   files.add_file("C:\\Users\\me\\AppData\\Roaming\\Battlestate Games\\BsgLauncher\\settings",
                  R"({"GAMESROOTDIR":"  F:\\BSG  ","other":[1,2]} trailing)");
-  for (const char* dir : {"D:\\Games\\EFT\\Logs", "C:\\Battlestate Games\\Escape from Tarkov\\Logs",
-                          "F:\\BSG\\Escape from Tarkov\\Logs", "F:\\BSG\\Logs", "Z:\\Battlestate Games\\Escape from Tarkov\\Logs"}) {
+  for (const char* dir :
+       {"D:\\Games\\EFT\\Logs", "C:\\Battlestate Games\\Escape from Tarkov\\Logs", "F:\\BSG\\Escape from Tarkov\\Logs",
+        "F:\\BSG\\Logs", "Z:\\Battlestate Games\\Escape from Tarkov\\Logs"}) {
     files.add_directory(dir);
   }
   auto raw = logs_folder_candidates(env, registry, files);
@@ -128,7 +144,9 @@ TEST(DiscoverFolders, RegistryEnumerationIsCapped) {
   std::vector<std::string> names;
   for (int i = 0; i < 5000; ++i) {
     names.push_back("k" + std::to_string(i));
-    registry.keys.push_back({RegistryRoot::CurrentUser, std::string(kUninstall) + "\\k" + std::to_string(i), {},
+    registry.keys.push_back({RegistryRoot::CurrentUser,
+                             std::string(kUninstall) + "\\k" + std::to_string(i),
+                             {},
                              {{"DisplayName", "Escape from Tarkov"}, {"InstallLocation", "C:\\G" + std::to_string(i)}},
                              true});
   }

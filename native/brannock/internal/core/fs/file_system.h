@@ -16,9 +16,9 @@ namespace brannock::fs {
 
 struct FileStatus {
   bool is_directory = false;
-  bool is_symlink = false;       // only set by walks (which do not follow links)
-  std::int64_t size = 0;         // bytes
-  std::int64_t mtime_ns = 0;     // nanoseconds since 1970-01-01T00:00:00Z
+  bool is_symlink = false;    // only set by walks (which do not follow links)
+  std::int64_t size = 0;      // bytes
+  std::int64_t mtime_ns = 0;  // nanoseconds since 1970-01-01T00:00:00Z
 };
 
 struct DirEntry {
@@ -69,8 +69,7 @@ class FileSystem {
   // Depth-first walk from `root` (reported first; followed when it is a
   // link), each directory's entries in name order; links below the root are
   // reported but never followed. Fails only when the root cannot be read.
-  virtual Status walk(std::string_view root,
-                      const std::function<WalkControl(const WalkEntry&)>& visit) const = 0;
+  virtual Status walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const = 0;
 
   // The files that walk() meets below `root`, in walk order, links to files
   // read through. `choose` is asked about every entry that is not a
@@ -88,8 +87,7 @@ class FileSystem {
                     const std::function<void(const FoundFile&)>& visit) const;
 
   // Up to `limit` bytes from byte `offset` (fewer at the end of the file).
-  virtual Result<std::string> read(std::string_view path, std::int64_t offset,
-                                   std::size_t limit) const = 0;
+  virtual Result<std::string> read(std::string_view path, std::int64_t offset, std::size_t limit) const = 0;
 
   // Removes a file; a link is removed itself, not its target.
   virtual Status remove(std::string_view path) = 0;

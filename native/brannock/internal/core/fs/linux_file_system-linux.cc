@@ -207,8 +207,7 @@ WalkControl walk_native(const std::string& native, const std::string& shown, con
     std::string child_relative = relative == "." ? name : relative + "\\" + name;
     // A plain name under a clean path stays clean; anything else is cleaned.
     const bool plain = name.find_first_of("\\/") == std::string::npos;
-    std::string child_shown =
-        plain ? shown + (shown.back() == '\\' ? "" : "\\") + name : winpath::join(shown, name);
+    std::string child_shown = plain ? shown + (shown.back() == '\\' ? "" : "\\") + name : winpath::join(shown, name);
     if (walk_native(child, child_shown, child_relative, child_st, visit) == WalkControl::Stop) {
       return WalkControl::Stop;
     }
@@ -218,8 +217,7 @@ WalkControl walk_native(const std::string& native, const std::string& shown, con
 
 }  // namespace
 
-Status LinuxFileSystem::walk(std::string_view root,
-                             const std::function<WalkControl(const WalkEntry&)>& visit) const {
+Status LinuxFileSystem::walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const {
   auto native = native_path(root);
   if (!native) return fail("The system cannot find the path specified.");
   // The root itself is followed when it is a link; nothing below it is.
@@ -286,8 +284,9 @@ struct Shared {
 
 class FileFinder {
  public:
-  FileFinder(const std::function<FileChoice(std::string_view)>& choose, const std::function<void(const FoundFile&)>& visit,
-             const std::function<bool(std::string_view)>& may_read, std::size_t threads, WalkThreads* ready)
+  FileFinder(const std::function<FileChoice(std::string_view)>& choose,
+             const std::function<void(const FoundFile&)>& visit, const std::function<bool(std::string_view)>& may_read,
+             std::size_t threads, WalkThreads* ready)
       : choose_(choose), visit_(visit), may_read_(may_read), threads_(threads), ready_(ready) {}
 
   // Returns false once the walk is to stop.
@@ -368,11 +367,13 @@ class FileFinder {
       other_shown = winpath::join(shown, name);
     }
     const bool at_root = relative == ".";
-    if (at_root) relative.clear(); else relative += '\\';
+    if (at_root) relative.clear();
+    else relative += '\\';
     relative += name;
     const bool go_on = entry(fd, e.type, name, plain ? shown : other_shown, relative, depth);
     shown.resize(shown_size);
-    if (at_root) relative = "."; else relative.resize(relative_size);
+    if (at_root) relative = ".";
+    else relative.resize(relative_size);
     return go_on;
   }
 
@@ -528,16 +529,17 @@ class FileFinder {
   const std::function<FileChoice(std::string_view)>& choose_;
   const std::function<void(const FoundFile&)>& visit_;
   const std::function<bool(std::string_view)>& may_read_;
-  const std::size_t threads_;    // at most, for a shared root
-  WalkThreads* const ready_;     // started before the walk, if any
-  Shared* shared_ = nullptr;     // set in a recorder
-  Records* records_ = nullptr;   // a recorder's run
-  std::deque<Level> levels_;     // by depth; a deque keeps the outer levels in place
+  const std::size_t threads_;   // at most, for a shared root
+  WalkThreads* const ready_;    // started before the walk, if any
+  Shared* shared_ = nullptr;    // set in a recorder
+  Records* records_ = nullptr;  // a recorder's run
+  std::deque<Level> levels_;    // by depth; a deque keeps the outer levels in place
 };
 
 }  // namespace
 
-Status LinuxFileSystem::find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
+Status LinuxFileSystem::find_files(std::string_view root,
+                                   const std::function<FileChoice(std::string_view name)>& choose,
                                    const std::function<void(const FoundFile&)>& visit,
                                    const std::function<bool(std::string_view name)>& may_read) const {
   auto native = native_path(root);
@@ -560,7 +562,8 @@ std::size_t LinuxFileSystem::walk_threads() const {
 }
 
 void LinuxFileSystem::ready_walk_threads() {
-  if (ready_threads_ == nullptr && walk_threads() > 1) ready_threads_ = std::make_unique<WalkThreads>(walk_threads() - 1);
+  if (ready_threads_ == nullptr && walk_threads() > 1)
+    ready_threads_ = std::make_unique<WalkThreads>(walk_threads() - 1);
 }
 
 Result<std::string> LinuxFileSystem::read(std::string_view path, std::int64_t offset, std::size_t limit) const {

@@ -66,19 +66,26 @@ TEST_F(LinuxFileSystemTest, ListAndWalk) {
   EXPECT_TRUE((*entries)[3].status.is_directory);  // followed
 
   std::vector<std::string> walked;
-  ASSERT_TRUE(files.walk("C:\\Games\\EFT", [&](const WalkEntry& e) {
-    walked.push_back(e.relative_path + (e.status.is_symlink ? "@" : e.status.is_directory ? "/" : ""));
-    return WalkControl::Continue;
-  }).ok());
+  ASSERT_TRUE(
+      files
+          .walk("C:\\Games\\EFT",
+                [&](const WalkEntry& e) {
+                  walked.push_back(e.relative_path + (e.status.is_symlink ? "@" : e.status.is_directory ? "/" : ""));
+                  return WalkControl::Continue;
+                })
+          .ok());
   EXPECT_EQ(walked, (std::vector<std::string>{"./", "Logs/", "Logs\\2024/", "Logs\\2024\\application.log", "a-dir/",
                                               "b.txt", "link@"}));
   EXPECT_FALSE(files.walk("C:\\Missing", [](const WalkEntry&) { return WalkControl::Continue; }).ok());
   // A root given as a link is followed; links below it are not.
   std::vector<std::string> through_link;
-  ASSERT_TRUE(files.walk("C:\\Games\\EFT\\link", [&](const WalkEntry& e) {
-    through_link.push_back(e.path);
-    return WalkControl::Continue;
-  }).ok());
+  ASSERT_TRUE(files
+                  .walk("C:\\Games\\EFT\\link",
+                        [&](const WalkEntry& e) {
+                          through_link.push_back(e.path);
+                          return WalkControl::Continue;
+                        })
+                  .ok());
   EXPECT_EQ(through_link, (std::vector<std::string>{"C:\\Games\\EFT\\link", "C:\\Games\\EFT\\link\\2024",
                                                     "C:\\Games\\EFT\\link\\2024\\application.log"}));
 }
@@ -117,8 +124,8 @@ TEST_F(LinuxFileSystemTest, ListFilesAgreesWithTheList) {
 // The general form of find_files, built on walk() and stat().
 class WalkOnly : public LinuxFileSystem {
  public:
-  using LinuxFileSystem::LinuxFileSystem;
   using LinuxFileSystem::find_files;
+  using LinuxFileSystem::LinuxFileSystem;
   Status find_files(std::string_view root, const std::function<FileChoice(std::string_view)>& choose,
                     const std::function<void(const FoundFile&)>& visit,
                     const std::function<bool(std::string_view)>& may_read) const override {
@@ -136,7 +143,8 @@ TEST_F(LinuxFileSystemTest, FindFilesAgreesWithTheWalk) {
   std::filesystem::create_symlink(tmp.path() + "/c/Games/EFT/b.txt", tmp.path() + "/c/Games/EFT/Logs/to-file.log");
   std::filesystem::create_symlink(tmp.path() + "/c/Games/EFT/a-dir", tmp.path() + "/c/Games/EFT/Logs/to-dir.log");
   std::filesystem::create_symlink(tmp.path() + "/nowhere", tmp.path() + "/c/Games/EFT/Logs/broken.log");
-  std::filesystem::create_directory_symlink(tmp.path() + "/c/Games/EFT/Logs/2024", tmp.path() + "/c/Games/EFT/Logs/2025");
+  std::filesystem::create_directory_symlink(tmp.path() + "/c/Games/EFT/Logs/2024",
+                                            tmp.path() + "/c/Games/EFT/Logs/2025");
   const auto found = [&](const FileSystem& fs, std::string_view root, int stop_after) {
     std::vector<std::string> out;
     int chosen = 0;
@@ -155,8 +163,8 @@ TEST_F(LinuxFileSystemTest, FindFilesAgreesWithTheWalk) {
     return out;
   };
   const WalkOnly general{DriveMap(tmp.path(), "/")};
-  for (const char* root : {"C:\\Games\\EFT", "c:\\games\\eft\\LOGS\\", "C:\\Games\\EFT\\link", "C:\\Missing",
-                           "C:\\Games\\EFT\\b.txt"}) {
+  for (const char* root :
+       {"C:\\Games\\EFT", "c:\\games\\eft\\LOGS\\", "C:\\Games\\EFT\\link", "C:\\Missing", "C:\\Games\\EFT\\b.txt"}) {
     for (int stop_after : {100, 2}) {
       const std::vector<std::string> fast = found(files, root, stop_after);
       EXPECT_EQ(fast, found(general, root, stop_after)) << root;
@@ -211,7 +219,8 @@ TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
       for (bool only_logs : {false, true}) {
         const std::vector<std::string> fast = found(shared, stop_after, only_logs);
         EXPECT_EQ(fast, found(general, stop_after, only_logs)) << threads << " threads, stop after " << stop_after;
-        EXPECT_EQ(found(readied, stop_after, only_logs), fast) << threads << " readied threads, stop after " << stop_after;
+        EXPECT_EQ(found(readied, stop_after, only_logs), fast)
+            << threads << " readied threads, stop after " << stop_after;
         if (stop_after == 1000) {
           EXPECT_NE(std::find(fast.begin(), fast.end(), "C:\\Wide\\s1149\\backend_000.log|s1149\\backend_000.log|2"),
                     fast.end());

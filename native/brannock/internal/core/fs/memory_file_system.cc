@@ -99,9 +99,8 @@ std::vector<const MemoryFileSystem::Node*> MemoryFileSystem::children(const Node
     if (k == dir_key) continue;
     if (lower(winpath::dir(node.path)) == dir_key) out.push_back(&node);
   }
-  std::sort(out.begin(), out.end(), [](const Node* a, const Node* b) {
-    return winpath::base(a->path) < winpath::base(b->path);
-  });
+  std::sort(out.begin(), out.end(),
+            [](const Node* a, const Node* b) { return winpath::base(a->path) < winpath::base(b->path); });
   return out;
 }
 
@@ -122,8 +121,7 @@ Result<std::vector<DirEntry>> MemoryFileSystem::list(std::string_view directory)
   return out;
 }
 
-WalkControl MemoryFileSystem::walk_node(const Node& node, const std::string& shown,
-                                        const std::string& relative,
+WalkControl MemoryFileSystem::walk_node(const Node& node, const std::string& shown, const std::string& relative,
                                         const std::function<WalkControl(const WalkEntry&)>& visit) const {
   WalkEntry entry;
   entry.path = shown;
@@ -150,8 +148,7 @@ WalkControl MemoryFileSystem::walk_node(const Node& node, const std::string& sho
   return WalkControl::Continue;
 }
 
-Status MemoryFileSystem::walk(std::string_view root,
-                              const std::function<WalkControl(const WalkEntry&)>& visit) const {
+Status MemoryFileSystem::walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const {
   if (winpath::has_nul(root)) return fail("invalid argument");
   // The root itself is followed when it is a link; nothing below it is.
   const Node* node = resolve(root);
@@ -160,8 +157,7 @@ Status MemoryFileSystem::walk(std::string_view root,
   return Ok{};
 }
 
-Result<std::string> MemoryFileSystem::read(std::string_view path, std::int64_t offset,
-                                           std::size_t limit) const {
+Result<std::string> MemoryFileSystem::read(std::string_view path, std::int64_t offset, std::size_t limit) const {
   if (read_failures_.count(key(path)) != 0) return fail("Access is denied.");
   const Node* node = resolve(path);
   if (node == nullptr) return not_found(path);

@@ -160,8 +160,7 @@ Result<std::vector<DirEntry>> WindowsFileSystem::list(std::string_view directory
   return out;
 }
 
-Status WindowsFileSystem::walk(std::string_view root,
-                               const std::function<WalkControl(const WalkEntry&)>& visit) const {
+Status WindowsFileSystem::walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const {
   if (winpath::has_nul(root)) return fail(platform::system_message(ERROR_INVALID_NAME));
   auto status = status_following(system_path(root));
   if (!status.ok()) return status.error();

@@ -12,10 +12,8 @@ class WindowsFileSystem : public FileSystem {
  public:
   Result<FileStatus> stat(std::string_view path) const override;
   Result<std::vector<DirEntry>> list(std::string_view directory) const override;
-  Status walk(std::string_view root,
-              const std::function<WalkControl(const WalkEntry&)>& visit) const override;
-  Result<std::string> read(std::string_view path, std::int64_t offset,
-                           std::size_t limit) const override;
+  Status walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const override;
+  Result<std::string> read(std::string_view path, std::int64_t offset, std::size_t limit) const override;
   Status remove(std::string_view path) override;
 };
 

@@ -33,7 +33,8 @@ TEST(WindowsPath, CleanFollowsWindowsRules) {
 }
 
 TEST(WindowsPath, JoinCleansTheNonEmptyElements) {
-  EXPECT_EQ(join({"C:\\Users\\me\\", "", "Documents", "Escape from Tarkov"}), "C:\\Users\\me\\Documents\\Escape from Tarkov");
+  EXPECT_EQ(join({"C:\\Users\\me\\", "", "Documents", "Escape from Tarkov"}),
+            "C:\\Users\\me\\Documents\\Escape from Tarkov");
   EXPECT_EQ(join("D:\\Games\\EFT", "Logs"), "D:\\Games\\EFT\\Logs");
   EXPECT_EQ(join("", ""), "");
   EXPECT_EQ(join("C:\\a", "..\\..\\b"), "C:\\b");

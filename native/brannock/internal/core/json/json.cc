@@ -48,9 +48,8 @@ bool build(Reader& reader, Value& out) {
     }
     case Reader::Kind::kObject: {
       std::vector<Member> members;
-      const bool ok = reader.object([&](const std::string& name) {
-        return build(reader, members.emplace_back(name, Value()).second);
-      });
+      const bool ok = reader.object(
+          [&](const std::string& name) { return build(reader, members.emplace_back(name, Value()).second); });
       if (!ok) return false;
       out = Value::object_from_members(std::move(members));
       return true;
@@ -68,20 +67,27 @@ Result<Value> document(std::string_view text, bool allow_trailing) {
 
 const char* kind_name(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::kNull: return "null";
-    case Value::Kind::kBool: return "a boolean";
-    case Value::Kind::kNumber: return "a number";
-    case Value::Kind::kString: return "a string";
-    case Value::Kind::kArray: return "an array";
-    case Value::Kind::kObject: return "an object";
-    case Value::Kind::kEncoded: return "a value";
+    case Value::Kind::kNull:
+      return "null";
+    case Value::Kind::kBool:
+      return "a boolean";
+    case Value::Kind::kNumber:
+      return "a number";
+    case Value::Kind::kString:
+      return "a string";
+    case Value::Kind::kArray:
+      return "an array";
+    case Value::Kind::kObject:
+      return "an object";
+    case Value::Kind::kEncoded:
+      return "a value";
   }
   return "a value";
 }
 
 Error type_error(std::string_view key, std::string_view expected, const Value& found) {
-  return fail("JSON member \"" + std::string(key) + "\" must be " + std::string(expected) +
-              ", found " + kind_name(found));
+  return fail("JSON member \"" + std::string(key) + "\" must be " + std::string(expected) + ", found " +
+              kind_name(found));
 }
 
 }  // namespace
@@ -244,9 +250,9 @@ void write_string(std::string& out, std::string_view text) {
     if (c >= 0x80) {
       const std::size_t width = utf8::sequence_length(text.substr(i));
       // Valid sequences stay in the run, except the two line separators.
-      if (width != 0 && !(width == 3 && c == 0xE2 && static_cast<unsigned char>(data[i + 1]) == 0x80 &&
-                          (static_cast<unsigned char>(data[i + 2]) == 0xA8 ||
-                           static_cast<unsigned char>(data[i + 2]) == 0xA9))) {
+      if (width != 0 &&
+          !(width == 3 && c == 0xE2 && static_cast<unsigned char>(data[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(data[i + 2]) == 0xA8 || static_cast<unsigned char>(data[i + 2]) == 0xA9))) {
         i += width;
         continue;
       }
@@ -263,16 +269,36 @@ void write_string(std::string& out, std::string_view text) {
     }
     out.append(data + run, i - run);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
       default:
         out += "\\u00";
         out += kHex[c >> 4];
@@ -332,10 +358,18 @@ std::string format_double(double value) {
 
 void write_to(std::string& out, const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::kNull: out += "null"; return;
-    case Value::Kind::kBool: out += value.as_bool() ? "true" : "false"; return;
-    case Value::Kind::kNumber: out += value.number_text(); return;
-    case Value::Kind::kString: write_string(out, value.as_string()); return;
+    case Value::Kind::kNull:
+      out += "null";
+      return;
+    case Value::Kind::kBool:
+      out += value.as_bool() ? "true" : "false";
+      return;
+    case Value::Kind::kNumber:
+      out += value.number_text();
+      return;
+    case Value::Kind::kString:
+      write_string(out, value.as_string());
+      return;
     case Value::Kind::kEncoded:
       for (std::string_view piece : value.as_encoded().pieces()) out += piece;
       return;

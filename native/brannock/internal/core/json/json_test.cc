@@ -16,32 +16,20 @@ TEST(JsonRead, AcceptsValidAndRejectsInvalidText) {
     bool ok;
   };
   const Case cases[] = {
-      {"{}", true},
-      {" {\"a\" : [1, -0, 0.5, 1e3, 1E-3, true, false, null, \"x\"]} \r\n\t", true},
-      {"null", true},
-      {"-0", true},
-      {"[[[[]]]]", true},
-      {"", false},
-      {"   ", false},
-      {"\xEF\xBB\xBF{}", false},  // a byte-order mark is not white space
-      {"{} x", false},            // trailing text
-      {"{}{}", false},
-      {"{\"a\":1,}", false},
-      {"[1,]", false},
-      {"{'a':1}", false},
-      {"01", false},
-      {"1.", false},
-      {".5", false},
-      {"+1", false},
-      {"1e", false},
-      {"-", false},
-      {"NaN", false},
-      {"tru", false},
+      {"{}", true},        {" {\"a\" : [1, -0, 0.5, 1e3, 1E-3, true, false, null, \"x\"]} \r\n\t", true},
+      {"null", true},      {"-0", true},
+      {"[[[[]]]]", true},  {"", false},
+      {"   ", false},      {"\xEF\xBB\xBF{}", false},  // a byte-order mark is not white space
+      {"{} x", false},                                 // trailing text
+      {"{}{}", false},     {"{\"a\":1,}", false},
+      {"[1,]", false},     {"{'a':1}", false},
+      {"01", false},       {"1.", false},
+      {".5", false},       {"+1", false},
+      {"1e", false},       {"-", false},
+      {"NaN", false},      {"tru", false},
       {"\"a\tb\"", false},  // raw control character in a string
-      {"\"\\x\"", false},
-      {"\"\\u12\"", false},
-      {"\"abc", false},
-      {"{\"a\" 1}", false},
+      {"\"\\x\"", false},  {"\"\\u12\"", false},
+      {"\"abc", false},    {"{\"a\" 1}", false},
       {"\f{}", false},  // form feed is not JSON white space
   };
   for (const Case& c : cases) {
@@ -63,15 +51,20 @@ TEST(JsonRead, DecodesEscapesAndRepairsBadUnicode) {
   const Case cases[] = {
       {R"("\" \\ \/ \b \f \n \r \t")", "\" \\ / \b \f \n \r \t"},
       {R"("\u00e9\u4e2D")", "\xC3\xA9\xE4\xB8\xAD"},
-      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},                  // a joined pair
-      {R"("\ud83d")", "\xEF\xBF\xBD"},                            // lone high half
-      {R"("\ude00x")", "\xEF\xBF\xBDx"},                          // lone low half
-      {R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A"},                  // high half then a plain escape
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},  // a joined pair
+      {R"("\ud83d")", "\xEF\xBF\xBD"},            // lone high half
+      {R"("\ude00x")", "\xEF\xBF\xBDx"},          // lone low half
+      {R"("\ud83d\u0041")",
+       "\xEF\xBF\xBD"
+       "A"},                                                        // high half then a plain escape
       {R"("\ud83d\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},  // second high half pairs on
-      {"\"a\xFF" "b\"", "a\xEF\xBF\xBD" "b"},                     // invalid byte
-      {"\"\xC3\"", "\xEF\xBF\xBD"},                               // truncated sequence
+      {"\"a\xFF"
+       "b\"",
+       "a\xEF\xBF\xBD"
+       "b"},                                                         // invalid byte
+      {"\"\xC3\"", "\xEF\xBF\xBD"},                                  // truncated sequence
       {"\"\xED\xA0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate, byte by byte
-      {"\"\xC0\xAF\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // overlong form
+      {"\"\xC0\xAF\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form
       {R"("\u0000")", std::string("\0", 1)},
   };
   for (const Case& c : cases) {
@@ -91,7 +84,9 @@ TEST(JsonRead, LenientLookupTakesTheLastMatchIgnoringCase) {
   auto w = parse(R"({"kind":"exact","KIND":"later"})");
   EXPECT_EQ(w->find("kind")->as_string(), "later");
   // Simple case folding maps U+212A KELVIN SIGN to k and U+017F LONG S to s.
-  auto k = parse("{\"\xE2\x84\xAAind\":\"kelvin\",\"ba\xC5\xBF" "elineKey\":\"long-s\"}");
+  auto k = parse(
+      "{\"\xE2\x84\xAAind\":\"kelvin\",\"ba\xC5\xBF"
+      "elineKey\":\"long-s\"}");
   EXPECT_EQ(k->find("kind")->as_string(), "kelvin");
   EXPECT_EQ(k->find("baselineKey")->as_string(), "long-s");
   // "-" and "_" are characters like any other.
@@ -151,7 +146,9 @@ TEST(JsonWrite, EscapesAsTheRepliesRequire) {
       {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
       {"<a>&", R"("\u003ca\u003e\u0026")"},
       {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
-      {"a\xFF" "b\xC3", R"("a\ufffdb\ufffd")"},
+      {"a\xFF"
+       "b\xC3",
+       R"("a\ufffdb\ufffd")"},
       {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
       {"\xC3\xA9\xF0\x9F\x98\x80/\x7f", "\"\xC3\xA9\xF0\x9F\x98\x80/\x7f\""},
   };
@@ -168,12 +165,23 @@ TEST(JsonWrite, NumberForms) {
     const char* want;
   };
   const Case cases[] = {
-      {0, "0"},          {-0.0, "-0"},           {1, "1"},
-      {65.5, "65.5"},    {0.1, "0.1"},           {1e-6, "0.000001"},
-      {1e-7, "1e-7"},    {1.5e-10, "1.5e-10"},   {123456789012345680000.0, "123456789012345680000"},
-      {1e21, "1e+21"},   {1.5e21, "1.5e+21"},    {-2.5e300, "-2.5e+300"},
-      {5e-324, "5e-324"}, {-123.456, "-123.456"},  {0.000123, "0.000123"},
-      {1e20, "100000000000000000000"}, {180, "180"},
+      {0, "0"},
+      {-0.0, "-0"},
+      {1, "1"},
+      {65.5, "65.5"},
+      {0.1, "0.1"},
+      {1e-6, "0.000001"},
+      {1e-7, "1e-7"},
+      {1.5e-10, "1.5e-10"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {1e21, "1e+21"},
+      {1.5e21, "1.5e+21"},
+      {-2.5e300, "-2.5e+300"},
+      {5e-324, "5e-324"},
+      {-123.456, "-123.456"},
+      {0.000123, "0.000123"},
+      {1e20, "100000000000000000000"},
+      {180, "180"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_double(c.in), c.want);
   EXPECT_EQ(write(Value(std::int64_t{-42})), "-42");
@@ -195,12 +203,15 @@ TEST(JsonWrite, RecordsKeepOrderAndTablesSortByBytes) {
 
 nlohmann::json to_oracle(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::kNull: return nullptr;
-    case Value::Kind::kBool: return v.as_bool();
+    case Value::Kind::kNull:
+      return nullptr;
+    case Value::Kind::kBool:
+      return v.as_bool();
     case Value::Kind::kNumber:
       if (auto i = v.as_int64()) return *i;
       return *v.as_double();
-    case Value::Kind::kString: return v.as_string();
+    case Value::Kind::kString:
+      return v.as_string();
     case Value::Kind::kArray: {
       nlohmann::json a = nlohmann::json::array();
       for (const Value& item : v.as_array()) a.push_back(to_oracle(item));
@@ -211,7 +222,8 @@ nlohmann::json to_oracle(const Value& v) {
       for (const Member& m : v.members()) o[m.first] = to_oracle(m.second);  // later duplicate wins
       return o;
     }
-    case Value::Kind::kEncoded: return nlohmann::json::parse(v.as_string());
+    case Value::Kind::kEncoded:
+      return nlohmann::json::parse(v.as_string());
   }
   return nullptr;
 }
@@ -219,17 +231,34 @@ nlohmann::json to_oracle(const Value& v) {
 nlohmann::json random_json(std::mt19937_64& rng, int depth) {
   std::uniform_int_distribution<int> kind(0, depth > 4 ? 4 : 6);
   auto random_string = [&] {
-    static const char* pieces[] = {"a", "Z", " ", "\"", "\\", "/", "\n", "\t", "\x01", "<", "&", "\xC3\xA9",
-                                   "\xE2\x80\xA8", "\xF0\x9F\x98\x80", "\xE4\xB8\xAD", "0"};
+    static const char* pieces[] = {"a",
+                                   "Z",
+                                   " ",
+                                   "\"",
+                                   "\\",
+                                   "/",
+                                   "\n",
+                                   "\t",
+                                   "\x01",
+                                   "<",
+                                   "&",
+                                   "\xC3\xA9",
+                                   "\xE2\x80\xA8",
+                                   "\xF0\x9F\x98\x80",
+                                   "\xE4\xB8\xAD",
+                                   "0"};
     std::string s;
     int n = std::uniform_int_distribution<int>(0, 8)(rng);
     for (int i = 0; i < n; ++i) s += pieces[std::uniform_int_distribution<int>(0, 15)(rng)];
     return s;
   };
   switch (kind(rng)) {
-    case 0: return nullptr;
-    case 1: return std::uniform_int_distribution<int>(0, 1)(rng) == 1;
-    case 2: return static_cast<std::int64_t>(rng());
+    case 0:
+      return nullptr;
+    case 1:
+      return std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+    case 2:
+      return static_cast<std::int64_t>(rng());
     case 3: {
       double d;
       do {
@@ -238,7 +267,8 @@ nlohmann::json random_json(std::mt19937_64& rng, int depth) {
       } while (!std::isfinite(d));
       return d;
     }
-    case 4: return random_string();
+    case 4:
+      return random_string();
     case 5: {
       nlohmann::json a = nlohmann::json::array();
       int n = std::uniform_int_distribution<int>(0, 5)(rng);

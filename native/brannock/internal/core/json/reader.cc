@@ -68,9 +68,9 @@ bool Reader::written_string(std::string_view& out) {
     }
     if (c < 0x80) return false;
     const std::size_t width = utf8::sequence_length(text_.substr(end));
-    if (width == 0 || (width == 3 && c == 0xE2 && static_cast<unsigned char>(data[end + 1]) == 0x80 &&
-                       (static_cast<unsigned char>(data[end + 2]) == 0xA8 ||
-                        static_cast<unsigned char>(data[end + 2]) == 0xA9))) {
+    if (width == 0 ||
+        (width == 3 && c == 0xE2 && static_cast<unsigned char>(data[end + 1]) == 0x80 &&
+         (static_cast<unsigned char>(data[end + 2]) == 0xA8 || static_cast<unsigned char>(data[end + 2]) == 0xA9))) {
       return false;
     }
     end += width;
@@ -115,12 +115,17 @@ std::optional<Reader::Kind> Reader::peek() {
     return std::nullopt;
   }
   switch (current()) {
-    case '{': return Kind::kObject;
-    case '[': return Kind::kArray;
-    case '"': return Kind::kString;
+    case '{':
+      return Kind::kObject;
+    case '[':
+      return Kind::kArray;
+    case '"':
+      return Kind::kString;
     case 't':
-    case 'f': return Kind::kBool;
-    case 'n': return Kind::kNull;
+    case 'f':
+      return Kind::kBool;
+    case 'n':
+      return Kind::kNull;
     default:
       if (current() == '-' || (current() >= '0' && current() <= '9')) return Kind::kNumber;
       fault("expected a value");
@@ -236,14 +241,38 @@ bool Reader::string(std::string& out) {
     ++pos_;
     if (at_end()) return fault("unterminated escape");
     switch (text_[pos_]) {
-      case '"': out += '"'; ++pos_; break;
-      case '\\': out += '\\'; ++pos_; break;
-      case '/': out += '/'; ++pos_; break;
-      case 'b': out += '\b'; ++pos_; break;
-      case 'f': out += '\f'; ++pos_; break;
-      case 'n': out += '\n'; ++pos_; break;
-      case 'r': out += '\r'; ++pos_; break;
-      case 't': out += '\t'; ++pos_; break;
+      case '"':
+        out += '"';
+        ++pos_;
+        break;
+      case '\\':
+        out += '\\';
+        ++pos_;
+        break;
+      case '/':
+        out += '/';
+        ++pos_;
+        break;
+      case 'b':
+        out += '\b';
+        ++pos_;
+        break;
+      case 'f':
+        out += '\f';
+        ++pos_;
+        break;
+      case 'n':
+        out += '\n';
+        ++pos_;
+        break;
+      case 'r':
+        out += '\r';
+        ++pos_;
+        break;
+      case 't':
+        out += '\t';
+        ++pos_;
+        break;
       case 'u': {
         ++pos_;
         std::uint32_t unit = 0;
@@ -296,7 +325,14 @@ bool Reader::skip_string() {
     ++pos_;
     if (at_end()) return fault("unterminated escape");
     switch (text_[pos_]) {
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
         ++pos_;
         break;
       case 'u': {
@@ -315,7 +351,8 @@ bool Reader::skip() {
   const std::optional<Kind> kind = peek();
   if (!kind) return false;
   switch (*kind) {
-    case Kind::kNull: return null_value();
+    case Kind::kNull:
+      return null_value();
     case Kind::kBool: {
       bool b;
       return boolean(b);
@@ -324,9 +361,12 @@ bool Reader::skip() {
       std::string_view literal;
       return number(literal);
     }
-    case Kind::kString: return skip_string();
-    case Kind::kArray: return array([&] { return skip(); });
-    case Kind::kObject: return object([&](const std::string&) { return skip(); });
+    case Kind::kString:
+      return skip_string();
+    case Kind::kArray:
+      return array([&] { return skip(); });
+    case Kind::kObject:
+      return object([&](const std::string&) { return skip(); });
   }
   return false;
 }
@@ -392,12 +432,18 @@ namespace {
 
 const char* kind_name(Reader::Kind kind) {
   switch (kind) {
-    case Reader::Kind::kNull: return "null";
-    case Reader::Kind::kBool: return "a boolean";
-    case Reader::Kind::kNumber: return "a number";
-    case Reader::Kind::kString: return "a string";
-    case Reader::Kind::kArray: return "an array";
-    case Reader::Kind::kObject: return "an object";
+    case Reader::Kind::kNull:
+      return "null";
+    case Reader::Kind::kBool:
+      return "a boolean";
+    case Reader::Kind::kNumber:
+      return "a number";
+    case Reader::Kind::kString:
+      return "a string";
+    case Reader::Kind::kArray:
+      return "an array";
+    case Reader::Kind::kObject:
+      return "an object";
   }
   return "a value";
 }
@@ -435,9 +481,9 @@ bool MemberReader::int64(std::string_view key, std::int64_t& out) {
   if (!reader_.number(literal)) return false;
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
-  const bool integral = std::none_of(literal.begin(), literal.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; });
-  if (!integral || ec != std::errc() ||
-      end != literal.data() + literal.size()) {
+  const bool integral =
+      std::none_of(literal.begin(), literal.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; });
+  if (!integral || ec != std::errc() || end != literal.data() + literal.size()) {
     if (!type_fault_) {
       type_fault_ = fail("JSON member \"" + std::string(key) +
                          "\" must be an integer without fraction or exponent within the signed 64-bit range, found " +

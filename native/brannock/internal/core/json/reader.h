@@ -117,7 +117,6 @@ class Reader {
   std::string error_;
 };
 
-
 // Typed reads of member values by the lenient rules of requests: null reads
 // as the empty value, a value of another type is remembered as the request's
 // fault and skipped, so a later syntax fault still takes precedence.

@@ -30,7 +30,8 @@ bool Spliced::splice(std::string_view bytes) {
     auto& [at, run] = runs_.back();
     const std::string_view since = std::string_view(text_).substr(at);
     const std::uintptr_t run_end = address(run.data() + run.size());
-    if (address(bytes.data()) == run_end + since.size() && std::string_view(run.data() + run.size(), since.size()) == since) {
+    if (address(bytes.data()) == run_end + since.size() &&
+        std::string_view(run.data() + run.size(), since.size()) == since) {
       text_.resize(at);
       run = std::string_view(run.data(), run.size() + since.size() + bytes.size());
       return true;

@@ -46,7 +46,7 @@ TEST(Spliced, OtherBytesBetweenRunsOrOutsideTheKeptTextStayWritten) {
   s.keep(source);
   s.text() += '[';
   s.append(text.substr(1, 1));  // 1
-  s.text() += ", ";              // not the kept ","
+  s.text() += ", ";             // not the kept ","
   s.append(text.substr(3, 1));  // 2
   s.text() += ',';
   s.append(text.substr(1, 1));  // 1 again: behind the last run

@@ -67,8 +67,7 @@ void gather_session_candidates(std::span<const Event> events, SessionCandidates&
 template void gather_session_candidates(std::span<const ContextEvent>, SessionCandidates&);
 template void gather_session_candidates(std::span<const StoredEvent>, SessionCandidates&);
 
-std::map<std::string, CandidateEvidence> profile_candidates_from_context(
-    const SessionContext& context) {
+std::map<std::string, CandidateEvidence> profile_candidates_from_context(const SessionContext& context) {
   SessionCandidates gathered;
   gather_session_candidates(std::span<const ContextEvent>(context.events), gathered);
   std::map<std::string, CandidateEvidence> out;
@@ -86,7 +85,8 @@ void gather_session_generations(std::string_view session_key, std::span<const Ev
     const ResolvedContext r = resolver.with_fallback(e.at);
     if (r.profile_key.empty() || r.mode.empty() || r.mode == kUnknownMode) continue;
     out.push_back(AttributedGeneration{{r.profile_key + ":" + r.mode, std::string(e.value), std::string(e.occurred_at)},
-                                       e.at, std::string(session_key)});
+                                       e.at,
+                                       std::string(session_key)});
   }
 }
 
@@ -103,8 +103,7 @@ std::vector<AttributedGeneration> attributed_session_generations(const std::stri
   return out;
 }
 
-LogsProfileCandidate profile_candidate(const std::string& candidate_key,
-                                       const CandidateEvidence& evidence) {
+LogsProfileCandidate profile_candidate(const std::string& candidate_key, const CandidateEvidence& evidence) {
   LogsProfileCandidate c;
   c.candidate_key = candidate_key;
   const std::size_t colon = candidate_key.rfind(':');

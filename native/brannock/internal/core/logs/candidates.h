@@ -41,8 +41,7 @@ template <class Event>
 void gather_session_candidates(std::span<const Event> events, SessionCandidates& out);
 
 // Candidate key ("profile:mode") -> evidence of one session's events.
-std::map<std::string, CandidateEvidence> profile_candidates_from_context(
-    const SessionContext& context);
+std::map<std::string, CandidateEvidence> profile_candidates_from_context(const SessionContext& context);
 
 struct AttributedGeneration {
   LogsGenerationEvent event;
@@ -61,7 +60,6 @@ std::vector<AttributedGeneration> attributed_session_generations(const std::stri
                                                                  const SessionResolver& resolver);
 
 // "Profile" when the evidence has no label; time texts omitted when unknown.
-LogsProfileCandidate profile_candidate(const std::string& candidate_key,
-                                       const CandidateEvidence& evidence);
+LogsProfileCandidate profile_candidate(const std::string& candidate_key, const CandidateEvidence& evidence);
 
 }  // namespace brannock::logs

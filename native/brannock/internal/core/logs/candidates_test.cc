@@ -44,13 +44,11 @@ TEST(CandidatesTest, SelectionsPerProfileAndMode) {
        {{"p1:pve", "L", "2024-05-01T10:00:01Z", "2024-05-01T10:00:01Z"},
         {"p1:pvp", "L", "2024-05-01T10:00:03Z", "2024-05-01T10:00:03Z"}}},
       {"selection before the only mode line",
-       context_of({{"profile", "p1", "2024-05-01T10:00:01Z", "L"},
-                   {"mode", "pve", "2024-05-01T10:00:02Z", ""}}),
+       context_of({{"profile", "p1", "2024-05-01T10:00:01Z", "L"}, {"mode", "pve", "2024-05-01T10:00:02Z", ""}}),
        {{"p1:pve", "L", "2024-05-01T10:00:01Z", "2024-05-01T10:00:01Z"}}},
       {"no mode line at all", context_of({{"profile", "p1", "2024-05-01T10:00:01Z", "L"}}), {}},
       {"only mode unknown",
-       context_of({{"mode", "unknown", "2024-05-01T10:00:00Z", ""},
-                   {"profile", "p1", "2024-05-01T10:00:01Z", "L"}}),
+       context_of({{"mode", "unknown", "2024-05-01T10:00:00Z", ""}, {"profile", "p1", "2024-05-01T10:00:01Z", "L"}}),
        {}},
   };
   for (const Case& c : cases) {
@@ -96,8 +94,8 @@ TEST(CandidatesTest, GenerationsNeedAProfileAndAKnownMode) {
                                                   {"generation", "generation-1", "2024-05-01T09:00:00Z", ""}});
   const SessionResolver r2(two_profiles.events);
   EXPECT_TRUE(attributed_session_generations("s", two_profiles, r2).empty());
-  const SessionContext no_profile = context_of({{"mode", "pve", "2024-05-01T10:00:00Z", ""},
-                                                {"generation", "generation-1", "2024-05-01T10:00:01Z", ""}});
+  const SessionContext no_profile = context_of(
+      {{"mode", "pve", "2024-05-01T10:00:00Z", ""}, {"generation", "generation-1", "2024-05-01T10:00:01Z", ""}});
   const SessionResolver r3(no_profile.events);
   EXPECT_TRUE(attributed_session_generations("s", no_profile, r3).empty());
 }

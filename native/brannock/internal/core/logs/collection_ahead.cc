@@ -56,12 +56,10 @@ std::optional<std::string> folder_near_end(std::string_view request) {
   if (targets != std::string_view::npos) {
     json::Reader paths(rest.substr(targets + kTargets.size()));
     std::size_t count = 0;
-    const bool read = paths.peek() == json::Reader::Kind::kNull
-                          ? paths.null_value()
-                          : paths.array([&] {
-                              ++count;
-                              return paths.skip();
-                            });
+    const bool read = paths.peek() == json::Reader::Kind::kNull ? paths.null_value() : paths.array([&] {
+      ++count;
+      return paths.skip();
+    });
     if (!read || count != 0) return std::nullopt;
   }
   return folder;

@@ -38,7 +38,7 @@ class CollectionAhead {
   // process runs on, so it is left until the reply is written.
   std::mutex lock_;
   std::condition_variable changed_;
-  bool done_ = false;    // under lock_: collected_ is written
+  bool done_ = false;  // under lock_: collected_ is written
   bool taken_ = false;
   bool ending_ = false;  // under lock_
   std::optional<Result<CollectedLogFiles>> collected_;

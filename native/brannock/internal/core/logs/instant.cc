@@ -51,26 +51,23 @@ struct Civil {
 // "YYYY-MM-DD" + separator + "hh:mm:ss"; 19 bytes.
 bool parse_date_time(std::string_view text, char separator, Civil& c) {
   if (text.size() < 19) return false;
-  if (!digits(text, 0, 4, c.year) || text[4] != '-' || !digits(text, 5, 2, c.month) ||
-      text[7] != '-' || !digits(text, 8, 2, c.day) || text[10] != separator ||
-      !digits(text, 11, 2, c.hour) || text[13] != ':' || !digits(text, 14, 2, c.minute) ||
-      text[16] != ':' || !digits(text, 17, 2, c.second)) {
+  if (!digits(text, 0, 4, c.year) || text[4] != '-' || !digits(text, 5, 2, c.month) || text[7] != '-' ||
+      !digits(text, 8, 2, c.day) || text[10] != separator || !digits(text, 11, 2, c.hour) || text[13] != ':' ||
+      !digits(text, 14, 2, c.minute) || text[16] != ':' || !digits(text, 17, 2, c.second)) {
     return false;
   }
-  return valid_civil_date(c.year, c.month, c.day) && c.hour <= 23 && c.minute <= 59 &&
-         c.second <= 59;
+  return valid_civil_date(c.year, c.month, c.day) && c.hour <= 23 && c.minute <= 59 && c.second <= 59;
 }
 
 std::int64_t civil_seconds(const Civil& c) {
-  return days_from_civil(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 +
-         c.second;
+  return days_from_civil(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
 }
 
 // "+hh:mm" or "-hh:mm" as seconds east of UTC.
 bool parse_offset(std::string_view text, int max_hour, int max_minute, std::int64_t& offset) {
   int hh = 0, mm = 0;
-  if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || !digits(text, 1, 2, hh) ||
-      text[3] != ':' || !digits(text, 4, 2, mm) || hh > max_hour || mm > max_minute) {
+  if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || !digits(text, 1, 2, hh) || text[3] != ':' ||
+      !digits(text, 4, 2, mm) || hh > max_hour || mm > max_minute) {
     return false;
   }
   offset = (hh * 3600 + mm * 60) * (text[0] == '-' ? -1 : 1);
@@ -91,9 +88,7 @@ Instant Instant::from_unix_ns(std::int64_t ns) {
 
 std::int64_t Instant::unix_millis() const { return seconds * 1000 + nanos / 1'000'000; }
 
-Instant end_of_time() {
-  return Instant{days_from_civil(9999, 12, 31) * 86400 + 86399, 999'999'999};
-}
+Instant end_of_time() { return Instant{days_from_civil(9999, 12, 31) * 86400 + 86399, 999'999'999}; }
 
 std::int64_t days_from_civil(std::int64_t year, int month, int day) {
   year -= month <= 2 ? 1 : 0;

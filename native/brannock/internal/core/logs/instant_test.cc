@@ -49,15 +49,12 @@ TEST(InstantTest, Rfc3339RejectsWhatIsNotATime) {
 TEST(InstantTest, LogTimestampsUseTheOffsetOrTheLocalZone) {
   const platform::FixedClock tokyo(0, 9 * 3600);
   // Without an offset the wall clock is local time; with one it is not.
-  EXPECT_EQ(format_time_text(*parse_log_timestamp("2024-05-01 18:00:00.125", tokyo)),
-            "2024-05-01T09:00:00.125Z");
+  EXPECT_EQ(format_time_text(*parse_log_timestamp("2024-05-01 18:00:00.125", tokyo)), "2024-05-01T09:00:00.125Z");
   EXPECT_EQ(format_time_text(*parse_log_timestamp("2024-05-01 18:00:00.125 +00:00", tokyo)),
             "2024-05-01T18:00:00.125Z");
-  EXPECT_EQ(format_time_text(*parse_log_timestamp("2024-05-01 18:00:00.000 -05:30", tokyo)),
-            "2024-05-01T23:30:00Z");
-  for (const char* bad : {"2024-02-30 10:00:00.000", "2024-05-01 24:00:00.000",
-                          "2024-05-01 10:60:00.000", "2024-05-01 10:00:60.000",
-                          "2024-00-01 10:00:00.000", "2024-05-01 10:00:00.000 +25:00"}) {
+  EXPECT_EQ(format_time_text(*parse_log_timestamp("2024-05-01 18:00:00.000 -05:30", tokyo)), "2024-05-01T23:30:00Z");
+  for (const char* bad : {"2024-02-30 10:00:00.000", "2024-05-01 24:00:00.000", "2024-05-01 10:60:00.000",
+                          "2024-05-01 10:00:60.000", "2024-00-01 10:00:00.000", "2024-05-01 10:00:00.000 +25:00"}) {
     EXPECT_FALSE(parse_log_timestamp(bad, tokyo).has_value()) << bad;
   }
 }

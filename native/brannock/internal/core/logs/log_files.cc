@@ -13,9 +13,7 @@ namespace {
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-bool alnum_ascii(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool alnum_ascii(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool has_separator(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c == '\\' || c == '/'; });
@@ -56,13 +54,11 @@ std::string to_slashes(std::string text) {
   return text;
 }
 
-bool escapes_root(std::string_view p) {
-  return p == "." || p == ".." || p.starts_with("..\\");
-}
+bool escapes_root(std::string_view p) { return p == "." || p == ".." || p.starts_with("..\\"); }
 
 bool is_absolute_windows(std::string_view p) {
-  const bool drive = p.size() >= 3 && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) &&
-                     p[1] == ':' && p[2] == '\\';
+  const bool drive =
+      p.size() >= 3 && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) && p[1] == ':' && p[2] == '\\';
   return drive || p.starts_with("\\\\");
 }
 
@@ -103,8 +99,7 @@ std::string_view known_family(std::string_view name) {
   return k.family;
 }
 
-LogFile make_log_file(std::string path, std::string relative, std::string_view family,
-                      const fs::FileStatus& status) {
+LogFile make_log_file(std::string path, std::string relative, std::string_view family, const fs::FileStatus& status) {
   LogFile file;
   file.path = std::move(path);
   file.session_key = session_key_for(relative);
@@ -129,10 +124,17 @@ std::string_view classify_log_file(std::string_view name) {
   for (std::size_t at = 0; at < name.size(); ++at) {
     if (at > 0 && alnum_ascii(name[at - 1])) continue;
     switch (lower_ascii(name[at])) {
-      case 'a': application = application || family_word_at(name, at, "application"); break;
-      case 'b': backend = backend || family_word_at(name, at, "backend"); break;
-      case 'p': push = push || family_word_at(name, at, "push notifications"); break;
-      default: break;
+      case 'a':
+        application = application || family_word_at(name, at, "application");
+        break;
+      case 'b':
+        backend = backend || family_word_at(name, at, "backend");
+        break;
+      case 'p':
+        push = push || family_word_at(name, at, "push notifications");
+        break;
+      default:
+        break;
     }
   }
   if (application) return "application";
@@ -141,8 +143,7 @@ std::string_view classify_log_file(std::string_view name) {
   return "";
 }
 
-std::optional<SafeRelativePath> safe_relative_log_path(std::string_view root,
-                                                       std::string_view value) {
+std::optional<SafeRelativePath> safe_relative_log_path(std::string_view root, std::string_view value) {
   std::string raw(winpath::trim(value));
   std::replace(raw.begin(), raw.end(), '/', '\\');
   const std::string cleaned = winpath::clean(raw);
@@ -180,8 +181,9 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
       const Result<fs::FileStatus> status = fs.stat(safe->path);
       if (!status || status->is_directory) continue;
       const std::size_t slash = safe->relative.rfind('/');
-      const std::string_view family = classify_log_file(
-          slash == std::string::npos ? std::string_view(safe->relative) : std::string_view(safe->relative).substr(slash + 1));
+      const std::string_view family =
+          classify_log_file(slash == std::string::npos ? std::string_view(safe->relative)
+                                                       : std::string_view(safe->relative).substr(slash + 1));
       if (family.empty()) continue;
       out.files.push_back(make_log_file(safe->path, safe->relative, family, *status));
     }

@@ -23,15 +23,14 @@ struct SafeRelativePath {
 };
 // A caller's relative path made safe under `root`; nullopt when it is empty,
 // absolute or leaves the root.
-std::optional<SafeRelativePath> safe_relative_log_path(std::string_view root,
-                                                       std::string_view value);
+std::optional<SafeRelativePath> safe_relative_log_path(std::string_view root, std::string_view value);
 
 // The session of a "/"-separated relative path: its directory, or "__root__".
 std::string session_key_for(std::string_view relative_path);
 
 struct CollectedLogFiles {
-  std::vector<LogFile> files;           // in reading order
-  std::vector<std::string> targeted;    // every valid distinct targeted path
+  std::vector<LogFile> files;         // in reading order
+  std::vector<std::string> targeted;  // every valid distinct targeted path
 };
 
 // Full walk (oldest first) when `relative_paths` is empty, else only the

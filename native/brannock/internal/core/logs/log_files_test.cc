@@ -32,7 +32,9 @@ TEST(LogFilesTest, ClassifiesByNameAndExtension) {
       {"backend.txt", ""},
       {"pushnotifications.log", ""},
       {"application-1.log", ""},
-      {"\xff" "backend.log", "backend"},
+      {"\xff"
+       "backend.log",
+       "backend"},
   };
   for (const Case& c : cases) EXPECT_EQ(classify_log_file(c.name), c.family) << c.name;
 }
@@ -56,8 +58,17 @@ TEST(LogFilesTest, ClassifierAgreesWithTheFamilyPatterns) {
     return "";
   };
   const char* prefixes[] = {"", "x", "1", "_", " ", "-", ".", "\xff", "\xc0", "a b ", "\n", "app"};
-  const char* words[] = {"application", "APPLICATION", "Backend", "backenD", "push-notifications", "Push_Notifications",
-                         "push notifications", "push.notifications", "pushnotifications", "applicatio", "backend_backend"};
+  const char* words[] = {"application",
+                         "APPLICATION",
+                         "Backend",
+                         "backenD",
+                         "push-notifications",
+                         "Push_Notifications",
+                         "push notifications",
+                         "push.notifications",
+                         "pushnotifications",
+                         "applicatio",
+                         "backend_backend"};
   const char* middles[] = {"", "_", "_000", "_a.log", "_x\\y", "_x/y", "-000", "000", " _1", "_\n", "_\xe9", ".log_1"};
   const char* endings[] = {".log", ".LOG", ".Log", ".log.1", ".txt", "log", ".log ", ".l0g"};
   int checked = 0;
@@ -104,11 +115,14 @@ TEST(LogFilesTest, SafeRelativePaths) {
     } else {
       ASSERT_TRUE(p.has_value()) << c.value;
       EXPECT_EQ(p->relative, c.relative) << c.value;
-      EXPECT_EQ(p->path, std::string(R"(C:\Logs\)") + [&] {
-        std::string s = c.relative;
-        for (char& ch : s) ch = ch == '/' ? '\\' : ch;
-        return s;
-      }()) << c.value;
+      EXPECT_EQ(
+          p->path, std::string(R"(C:\Logs\)") +
+                       [&] {
+                         std::string s = c.relative;
+                         for (char& ch : s) ch = ch == '/' ? '\\' : ch;
+                         return s;
+                       }())
+          << c.value;
     }
   }
 }
@@ -121,7 +135,7 @@ TEST(LogFilesTest, FullWalkOrdersByTimeThenPathAndKeysSessions) {
   fs.add_file(R"(C:\Logs\application.log)", "", 300);
   fs.add_file(R"(C:\Logs\log_a\notes.txt)", "", 1);
   fs.add_file(R"(C:\Logs\log_c\application.log)", "", 1);
-  fs.fail_list(R"(C:\Logs\log_c)");  // unreadable directories are skipped
+  fs.fail_list(R"(C:\Logs\log_c)");                       // unreadable directories are skipped
   fs.add_directory(R"(C:\Logs\push_notifications.log)");  // a directory is never a file
 
   Result<CollectedLogFiles> c = collect_log_files(fs, " C:/Logs/ ", {});
@@ -139,8 +153,7 @@ TEST(LogFilesTest, FullWalkOrdersByTimeThenPathAndKeysSessions) {
   EXPECT_TRUE(c->targeted.empty());
 
   EXPECT_EQ(collect_log_files(fs, R"(C:\Missing)", {}).error().message, "folder is not accessible");
-  EXPECT_EQ(collect_log_files(fs, R"(C:\Logs\application.log)", {}).error().message,
-            "folder is not accessible");
+  EXPECT_EQ(collect_log_files(fs, R"(C:\Logs\application.log)", {}).error().message, "folder is not accessible");
 }
 
 TEST(LogFilesTest, LinkedFilesCarryTheirTargetsDetailsAndLinkedDirectoriesAreNotEntered) {
@@ -164,17 +177,17 @@ TEST(LogFilesTest, TargetedModeKeepsRequestOrderAndDropsRepeats) {
   fs.add_file(R"(C:\Logs\backend.log)", "", 1);
   fs.add_file(R"(C:\Logs\notes.txt)", "", 1);
   fs.add_directory(R"(C:\Logs\dir.log)");
-  Result<CollectedLogFiles> c = collect_log_files(
-      fs, R"(C:\Logs)",
-      {"/sub/application.log", "sub\\application.log", "./sub/application.log", "backend.log",
-       "../escape.log", "gone/backend.log", "notes.txt", "dir.log"});
+  Result<CollectedLogFiles> c =
+      collect_log_files(fs, R"(C:\Logs)",
+                        {"/sub/application.log", "sub\\application.log", "./sub/application.log", "backend.log",
+                         "../escape.log", "gone/backend.log", "notes.txt", "dir.log"});
   ASSERT_TRUE(c);
   ASSERT_EQ(c->files.size(), 2u);
   EXPECT_EQ(c->files[0].relative_path, "sub/application.log");
   EXPECT_EQ(c->files[0].size, 3);
   EXPECT_EQ(c->files[1].session_key, "__root__");
-  const std::vector<std::string> targeted = {"sub/application.log", "backend.log",
-                                             "gone/backend.log", "notes.txt", "dir.log"};
+  const std::vector<std::string> targeted = {"sub/application.log", "backend.log", "gone/backend.log", "notes.txt",
+                                             "dir.log"};
   EXPECT_EQ(c->targeted, targeted);
 }
 

@@ -22,8 +22,7 @@ class LineSource {
 
   // `expected_size` (the size at collection) sizes the reads: a read may cost
   // its whole limit even near the end of a file.
-  LineSource(const fs::FileSystem& fs, const std::string& path, std::int64_t offset,
-             std::int64_t expected_size)
+  LineSource(const fs::FileSystem& fs, const std::string& path, std::int64_t offset, std::int64_t expected_size)
       : fs_(fs), path_(path), next_read_(offset), expected_size_(expected_size) {}
 
   Kind next(std::string_view& line) {
@@ -77,8 +76,7 @@ class LineSource {
     }
     const std::int64_t left = expected_size_ - next_read_;
     const std::size_t want =
-        left <= 0 ? kMinReadChunk
-                  : std::clamp(static_cast<std::size_t>(left), kMinReadChunk, kReadChunk);
+        left <= 0 ? kMinReadChunk : std::clamp(static_cast<std::size_t>(left), kMinReadChunk, kReadChunk);
     Result<std::string> chunk = fs_.read(path_, next_read_, want);
     if (!chunk) {
       error_ = chunk.error();
@@ -105,9 +103,8 @@ class LineSource {
 
 }  // namespace
 
-AppendScan scan_log_append(const fs::FileSystem& fs, const platform::Clock& clock,
-                           const LogFile& file, std::int64_t offset, std::int64_t sequence_start,
-                           std::int64_t byte_limit) {
+AppendScan scan_log_append(const fs::FileSystem& fs, const platform::Clock& clock, const LogFile& file,
+                           std::int64_t offset, std::int64_t sequence_start, std::int64_t byte_limit) {
   AppendScan out;
   out.committed = offset;
   if (offset < 0) {

@@ -18,14 +18,13 @@ struct AppendScan {
   std::vector<RawLogRecord> records;
   std::int64_t committed = 0;
   std::int64_t consumed = 0;  // committed - offset
-  bool failed = false;  // open, position or read failure
+  bool failed = false;        // open, position or read failure
   std::string error;
 };
 
 // byte_limit <= 0 reads to the end of the file. Header lines with a valid
 // timestamp are numbered from sequence_start + 1.
-AppendScan scan_log_append(const fs::FileSystem& fs, const platform::Clock& clock,
-                           const LogFile& file, std::int64_t offset, std::int64_t sequence_start,
-                           std::int64_t byte_limit);
+AppendScan scan_log_append(const fs::FileSystem& fs, const platform::Clock& clock, const LogFile& file,
+                           std::int64_t offset, std::int64_t sequence_start, std::int64_t byte_limit);
 
 }  // namespace brannock::logs

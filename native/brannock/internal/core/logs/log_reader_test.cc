@@ -20,8 +20,8 @@ std::string header(int second, std::string_view message) {
 }
 std::string notify(int second) { return header(second, "Got notification | ChatMessageReceived"); }
 std::string payload(std::string_view event_id) {
-  return R"({"eventId":")" + std::string(event_id) + R"(","message":{"type":10,"templateId":")" +
-         kTask + R"(","text":"go"}})";
+  return R"({"eventId":")" + std::string(event_id) + R"(","message":{"type":10,"templateId":")" + kTask +
+         R"(","text":"go"}})";
 }
 
 class ReaderTest : public ::testing::Test {
@@ -29,8 +29,8 @@ class ReaderTest : public ::testing::Test {
   AppendScan scan(const std::string& content, std::int64_t offset = 0, std::int64_t limit = 0,
                   const char* family = "backend") {
     fs_.add_file(R"(C:\Logs\s\backend.log)", content);
-    LogFile file{R"(C:\Logs\s\backend.log)", "s/backend.log", family, "s",
-                 static_cast<std::int64_t>(content.size()), 0};
+    LogFile file{
+        R"(C:\Logs\s\backend.log)", "s/backend.log", family, "s", static_cast<std::int64_t>(content.size()), 0};
     return scan_log_append(fs_, clock_, file, offset, 10, limit);
   }
   fs::MemoryFileSystem fs_;
@@ -69,21 +69,20 @@ TEST_F(ReaderTest, LineLengthBoundaries) {
     std::size_t records;
     bool consumed;
   } cases[] = {
-      {262'145, true, 1, true},   {262'146, true, 0, true},   {262'144, true, 1, true},
-      {262'145, false, 0, true},  {262'144, false, 0, false}, {300'000, false, 0, true},
+      {262'145, true, 1, true},  {262'146, true, 0, true},   {262'144, true, 1, true},
+      {262'145, false, 0, true}, {262'144, false, 0, false}, {300'000, false, 0, true},
   };
   for (const Case& c : cases) {
     const std::string content = line_of(c.length, c.lf);
     AppendScan r = scan(content);
     EXPECT_EQ(r.records.size(), c.records) << c.length << " lf=" << c.lf;
-    EXPECT_EQ(r.committed, c.consumed ? static_cast<std::int64_t>(c.length) : 0)
-        << c.length << " lf=" << c.lf;
+    EXPECT_EQ(r.committed, c.consumed ? static_cast<std::int64_t>(c.length) : 0) << c.length << " lf=" << c.lf;
   }
 }
 
 TEST_F(ReaderTest, OverlongLineIsSkippedAndNeighboursRead) {
-  const std::string content = header(1, "/client/game/profile/create") +
-                              std::string(300'000, 'y') + "\n" + header(2, "/client/game/profile/create");
+  const std::string content = header(1, "/client/game/profile/create") + std::string(300'000, 'y') + "\n" +
+                              header(2, "/client/game/profile/create");
   AppendScan r = scan(content);
   ASSERT_EQ(r.records.size(), 2u);
   EXPECT_EQ(r.records[1].value, "generation-1714586402000");
@@ -106,8 +105,7 @@ TEST_F(ReaderTest, MultiLineNotifications) {
       {"single-line form", header(1, "Got notification | ChatMessageReceived " + payload("p")), 1,
        header(1, "Got notification | ChatMessageReceived " + payload("p")).size()},
       {"non-JSON line ends it", n + "plain text\n" + next, 0, (n + "plain text\n" + next).size()},
-      {"cut by a new header", n + "{\"eventId\":\"cut\",\n" + next, 0,
-       (n + "{\"eventId\":\"cut\",\n" + next).size()},
+      {"cut by a new header", n + "{\"eventId\":\"cut\",\n" + next, 0, (n + "{\"eventId\":\"cut\",\n" + next).size()},
       {"unfinished at end of file", next + n + "{\"eventId\":\"open\",\n", 0, next.size()},
       {"header only at end of file", next + n, 0, next.size()},
       {"CRLF line ends", n.substr(0, n.size() - 1) + "\r\n" + payload("c") + "\r\n", 1,
@@ -131,8 +129,7 @@ TEST_F(ReaderTest, UnfinishedNotificationIsReadWholeOnceCompleted) {
   EXPECT_TRUE(r.records.empty());
   const std::int64_t checkpoint = r.committed;
   EXPECT_EQ(checkpoint, static_cast<std::int64_t>(header(0, "a").size()));
-  r = scan(start + "\"message\":{\"type\":12,\"templateId\":\"" + kTask + "\",\"text\":\"t\"}}\n",
-           checkpoint);
+  r = scan(start + "\"message\":{\"type\":12,\"templateId\":\"" + kTask + "\",\"text\":\"t\"}}\n", checkpoint);
   ASSERT_EQ(r.records.size(), 1u);
   EXPECT_EQ(r.records[0].status, "finished");
   EXPECT_EQ(r.records[0].event_id, "x");
@@ -155,9 +152,8 @@ TEST_F(ReaderTest, ByteLimitStopsAtLineEndsOutsideNotifications) {
 }
 
 TEST_F(ReaderTest, InvalidTimestampsAndFamiliesYieldNothing) {
-  AppendScan r = scan(header(1, "Session mode: PVE").replace(5, 2, "13") +
-                          header(2, "Session mode: PVE"),
-                      0, 0, "application");
+  AppendScan r =
+      scan(header(1, "Session mode: PVE").replace(5, 2, "13") + header(2, "Session mode: PVE"), 0, 0, "application");
   ASSERT_EQ(r.records.size(), 1u);
   EXPECT_EQ(r.records[0].sequence, 11);  // the impossible date took no number
   // Application logs carry no notifications.
@@ -180,10 +176,17 @@ TEST_F(ReaderTest, ReadFailureIsReported) {
 TEST_F(ReaderTest, ResumingFromTheCommittedOffsetLosesAndRepeatsNothing) {
   std::mt19937 rng(11);
   const std::vector<std::string> pieces = {
-      header(1, "/client/game/profile/create"), notify(2), payload("a") + "\n", "{\"eventId\":\"b\",\n",
-      "\"message\":{\"type\":12,\"templateId\":\"" + kTask + "\",\"text\":\"}\"}}\n", "\n", "  \r\n",
-      "garbage line\n", header(3, "Got notification | ChatMessageReceived " + payload("c")),
-      "2024-05-01 18:00:04.000 +00:00|\xff\r\n", "{\"s\":\"\\\"{\"\n"};
+      header(1, "/client/game/profile/create"),
+      notify(2),
+      payload("a") + "\n",
+      "{\"eventId\":\"b\",\n",
+      "\"message\":{\"type\":12,\"templateId\":\"" + kTask + "\",\"text\":\"}\"}}\n",
+      "\n",
+      "  \r\n",
+      "garbage line\n",
+      header(3, "Got notification | ChatMessageReceived " + payload("c")),
+      "2024-05-01 18:00:04.000 +00:00|\xff\r\n",
+      "{\"s\":\"\\\"{\"\n"};
   const auto describe = [](const std::vector<RawLogRecord>& records) {
     std::vector<std::string> out;
     for (const RawLogRecord& r : records) out.push_back(r.value + r.status + r.event_id + std::to_string(r.at.seconds));

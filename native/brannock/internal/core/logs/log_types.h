@@ -5,9 +5,9 @@
 
 #include <compare>
 #include <cstdint>
-#include <ostream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -165,7 +165,7 @@ struct StoredEvent {
 // goes back as its own bytes, or as the same texts in the writer's order.
 struct StoredSession {
   std::string_view key;
-  std::string_view text;  // the session object, when spelt as the writer spells it
+  std::string_view text;          // the session object, when spelt as the writer spells it
   std::uint32_t first_event = 0;  // in LogsContext::stored_events
   std::uint32_t event_count = 0;
   std::string_view profile_key, profile_label, mode, generation_id;
@@ -226,7 +226,7 @@ struct LogsGenerationEvent {
 };
 
 struct LogsScanResult {
-  std::shared_ptr<const std::string> source;  // taken over from the request
+  std::shared_ptr<const std::string> source;   // taken over from the request
   std::shared_ptr<const std::string> respelt;  // the same
   std::vector<LogsCheckpoint> checkpoints;
   LogsContext context;

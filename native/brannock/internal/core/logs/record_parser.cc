@@ -26,8 +26,7 @@ RE2::Options latin1() {
 // which in Latin-1 matches the rest of any line (lines hold no line feed), so
 // only this prefix needs the engine and the message is the remainder.
 const RE2& header_pattern() {
-  static const RE2 re(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}(?: [+-]\d{2}:\d{2})?)\|)",
-                      latin1());
+  static const RE2 re(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}(?: [+-]\d{2}:\d{2})?)\|)", latin1());
   return re;
 }
 const RE2& mode_pattern() {
@@ -59,9 +58,7 @@ void sha256(std::string_view bytes, unsigned char (&digest)[crypto_hash_sha256_B
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The decimal form that reads back as the same JSON number, or nullopt when
 // the number does not fit a double (the payload is then undecodable).
@@ -80,8 +77,7 @@ std::optional<HeaderLine> match_header_line(std::string_view line) {
   re2::StringPiece rest(line.data(), line.size());
   re2::StringPiece timestamp;
   if (!RE2::Consume(&rest, header_pattern(), &timestamp)) return std::nullopt;
-  return HeaderLine{std::string_view(timestamp.data(), timestamp.size()),
-                    std::string_view(rest.data(), rest.size())};
+  return HeaderLine{std::string_view(timestamp.data(), timestamp.size()), std::string_view(rest.data(), rest.size())};
 }
 
 std::string normalize_logs_mode(std::string_view value) {
@@ -113,8 +109,7 @@ std::string masked_profile_label(std::string_view raw_id) {
 std::string shortest_g_format(double value) {
   if (value == 0) return std::signbit(value) ? "-0" : "0";
   char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                       std::chars_format::scientific);
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   if (ec != std::errc()) return "";
   const std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
   const std::size_t e = sci.find('e');
@@ -130,8 +125,7 @@ std::string shortest_g_format(double value) {
     out += digits[0];
     if (digits.size() > 1) out += "." + digits.substr(1);
     char exp_text[16];
-    std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+',
-                  exponent < 0 ? -exponent : exponent);
+    std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
     return out + exp_text;
   }
   if (exponent < 0) {
@@ -152,8 +146,8 @@ std::string bounded_event_id(const json::Value* value) {
   return out.size() > 160 ? "" : out;
 }
 
-void header_records(std::string_view family, std::string_view message, const Instant& at,
-                    std::int64_t sequence, std::vector<RawLogRecord>& out) {
+void header_records(std::string_view family, std::string_view message, const Instant& at, std::int64_t sequence,
+                    std::vector<RawLogRecord>& out) {
   const re2::StringPiece text(message.data(), message.size());
   const auto make = [&](RecordKind kind) {
     RawLogRecord r;
@@ -180,8 +174,7 @@ void header_records(std::string_view family, std::string_view message, const Ins
       }
     }
   }
-  if ((family == "application" || family == "backend") &&
-      message.find(kCreateMarker) != std::string_view::npos) {
+  if ((family == "application" || family == "backend") && message.find(kCreateMarker) != std::string_view::npos) {
     RawLogRecord r = make(RecordKind::Generation);
     r.value = "generation-" + std::to_string(at.unix_millis());
     out.push_back(std::move(r));
@@ -193,8 +186,8 @@ bool starts_notification(std::string_view family, std::string_view message) {
          message.find(kNotificationMarker) != std::string_view::npos;
 }
 
-std::optional<RawLogRecord> task_event_from_json(std::string_view raw, std::string_view source,
-                                                 const Instant& at, std::int64_t sequence) {
+std::optional<RawLogRecord> task_event_from_json(std::string_view raw, std::string_view source, const Instant& at,
+                                                 std::int64_t sequence) {
   const Result<json::Value> parsed = json::parse(raw);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const json::Value& payload = *parsed;

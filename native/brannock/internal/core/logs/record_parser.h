@@ -32,14 +32,14 @@ std::string shortest_g_format(double value);
 
 // The mode, profile and generation records of one header line's message, in
 // that order, for a file of `family`.
-void header_records(std::string_view family, std::string_view message, const Instant& at,
-                    std::int64_t sequence, std::vector<RawLogRecord>& out);
+void header_records(std::string_view family, std::string_view message, const Instant& at, std::int64_t sequence,
+                    std::vector<RawLogRecord>& out);
 // True when the message announces a chat notification in a file of `family`.
 bool starts_notification(std::string_view family, std::string_view message);
 
 // A task record from a notification's JSON object, or nullopt.
-std::optional<RawLogRecord> task_event_from_json(std::string_view raw, std::string_view source,
-                                                 const Instant& at, std::int64_t sequence);
+std::optional<RawLogRecord> task_event_from_json(std::string_view raw, std::string_view source, const Instant& at,
+                                                 std::int64_t sequence);
 
 // First 32 hexadecimal digits of the SHA-256 of the values joined with "|".
 std::string local_task_event_key(const std::vector<std::string_view>& values);

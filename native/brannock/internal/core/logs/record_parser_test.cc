@@ -39,9 +39,14 @@ TEST(RecordParserTest, ModeNormalisation) {
   struct Case {
     const char* in;
     const char* mode;
-  } cases[] = {{"PvE", "pve"},           {"Regular", "pvp"},    {"PVP", "pvp"},
-               {"\"pvp\"", "pvp"},       {"PvP-Season", "pvp-season"},
-               {"Seasonal", "pvp-season"}, {" szn ", "pvp-season"}, {"", "unknown"},
+  } cases[] = {{"PvE", "pve"},
+               {"Regular", "pvp"},
+               {"PVP", "pvp"},
+               {"\"pvp\"", "pvp"},
+               {"PvP-Season", "pvp-season"},
+               {"Seasonal", "pvp-season"},
+               {" szn ", "pvp-season"},
+               {"", "unknown"},
                {"arena", "unknown"}};
   for (const Case& c : cases) EXPECT_EQ(normalize_logs_mode(c.in), c.mode) << c.in;
 }
@@ -67,9 +72,12 @@ TEST(RecordParserTest, ApplicationLinesYieldModeAndProfile) {
   EXPECT_EQ(r[0].kind, RecordKind::Mode);
   EXPECT_EQ(r[1].kind, RecordKind::Profile);
   EXPECT_EQ(r[1].value, sha256_hex("abc123").substr(0, 24));
-  EXPECT_EQ(r[1].label, "Profile \xE2\x80\xA6" "c123");
+  EXPECT_EQ(r[1].label,
+            "Profile \xE2\x80\xA6"
+            "c123");
   EXPECT_EQ(records_of("application", "PrepareSelectedProfileLocally ProfileId:abc")[0].label,
-            "Profile \xE2\x80\xA6" "abc");
+            "Profile \xE2\x80\xA6"
+            "abc");
   EXPECT_TRUE(records_of("application", "SelectedProfile ProfileId:" + std::string(161, 'f')).empty());
   EXPECT_EQ(records_of("application", "SelectedProfile ProfileId:" + std::string(160, 'f')).size(), 1u);
   // Mode and profile lines mean nothing in the other families.
@@ -97,9 +105,9 @@ TEST(RecordParserTest, ShortestNumberForm) {
   struct Case {
     double v;
     const char* text;
-  } cases[] = {{42, "42"},       {0.5, "0.5"},         {123456, "123456"}, {1234567, "1.234567e+06"},
-               {1e-5, "1e-05"},  {0.0001, "0.0001"},   {10.0, "10"},       {-2.5, "-2.5"},
-               {1e21, "1e+21"},  {1e100, "1e+100"},    {0.1, "0.1"}};
+  } cases[] = {{42, "42"},      {0.5, "0.5"},       {123456, "123456"}, {1234567, "1.234567e+06"},
+               {1e-5, "1e-05"}, {0.0001, "0.0001"}, {10.0, "10"},       {-2.5, "-2.5"},
+               {1e21, "1e+21"}, {1e100, "1e+100"},  {0.1, "0.1"}};
   for (const Case& c : cases) EXPECT_EQ(shortest_g_format(c.v), c.text) << c.v;
 }
 
@@ -111,20 +119,16 @@ TEST(RecordParserTest, TaskNotifications) {
     const char* status;
     const char* event_id;
   } cases[] = {
-      {R"({"eventId":"abc","message":{"type":10,"templateId":")" + id + R"(","text":"x"}})", true,
-       "started", "abc"},
-      {R"({"message":{"type":"12","templateId":")" + id + R"(","successMessageText":"ok"}})", true,
-       "finished", ""},
-      {R"({"message":{"type":10.0,"templateId":")" + id + R"(","description":"d"}})", true,
-       "started", ""},
-      {R"({"EVENTID":1234567,"Message":{"TYPE":10,"templateid":")" + id + R"(","text":"t"}})", true,
-       "started", "1.234567e+06"},
-      {R"({"eventId":null,"event_id":5,"message":{"type":12,"templateId":")" + id + R"(","text":"t"}})",
-       true, "finished", "5"},
+      {R"({"eventId":"abc","message":{"type":10,"templateId":")" + id + R"(","text":"x"}})", true, "started", "abc"},
+      {R"({"message":{"type":"12","templateId":")" + id + R"(","successMessageText":"ok"}})", true, "finished", ""},
+      {R"({"message":{"type":10.0,"templateId":")" + id + R"(","description":"d"}})", true, "started", ""},
+      {R"({"EVENTID":1234567,"Message":{"TYPE":10,"templateid":")" + id + R"(","text":"t"}})", true, "started",
+       "1.234567e+06"},
+      {R"({"eventId":null,"event_id":5,"message":{"type":12,"templateId":")" + id + R"(","text":"t"}})", true,
+       "finished", "5"},
       {R"({"eventId":" 77 ","message":{"type":10,"templateId":"5967530A86F77462BA22226B more words","text":"t"}})",
        true, "started", "77"},
-      {R"({"eventId":{"a":1},"message":{"type":10,"templateId":")" + id + R"(","text":"t"}})", true,
-       "started", ""},
+      {R"({"eventId":{"a":1},"message":{"type":10,"templateId":")" + id + R"(","text":"t"}})", true, "started", ""},
       {R"({"eventId":")" + std::string(161, 'e') + R"(","message":{"type":10,"templateId":")" + id +
            R"(","text":"t"}})",
        true, "started", ""},
@@ -135,8 +139,7 @@ TEST(RecordParserTest, TaskNotifications) {
       {R"({"message":{"type":true,"templateId":")" + id + R"(","text":"t"}})", false, "", ""},
       {R"({"message":{"type":10,"templateId":"59674cd986f7744ab26e32f","text":"t"}})", false, "", ""},
       {R"({"message":{"type":10,"templateId":"59674cd986f7744ab26e32f2x","text":"t"}})", false, "", ""},
-      {R"({"message":{"type":10,"templateId":")" + id + std::string(240, ' ') + R"(x","text":"t"}})",
-       false, "", ""},
+      {R"({"message":{"type":10,"templateId":")" + id + std::string(240, ' ') + R"(x","text":"t"}})", false, "", ""},
       {R"({"message":{"type":10,"templateId":")" + id + R"(","text":5}})", false, "", ""},
       {R"({"message":"nope"})", false, "", ""},
       {R"({"message":{"type":10,"templateId":")" + id + R"(","text":"t"})", false, "", ""},

@@ -67,8 +67,8 @@ bool written_int64(json::Reader& r, std::int64_t& out) {
   }
   const std::size_t count = at - first;
   if (count == 0 || (text[first] == '0' && (count > 1 || negative))) return false;
-  if (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.' || text[at] == 'e' ||
-                           text[at] == 'E')) {
+  if (at < text.size() &&
+      ((text[at] >= '0' && text[at] <= '9') || text[at] == '.' || text[at] == 'e' || text[at] == 'E')) {
     return false;
   }
   out = negative ? -value : value;
@@ -194,8 +194,8 @@ class StoredSessionReader {
     if (r_.literal("\"events\":[") && !(events(true) && r_.literal("],"))) return give_up();
     if (!(r_.literal("\"generationId\":") && r_.written_string(s_.generation_id) && r_.literal(",\"mode\":") &&
           r_.written_string(s_.mode) && r_.literal(",\"profileInvalidatedByMode\":") && invalidated() &&
-          r_.literal(",\"profileKey\":") && r_.written_string(s_.profile_key) &&
-          r_.literal(",\"profileLabel\":") && r_.written_string(s_.profile_label) && r_.literal("}"))) {
+          r_.literal(",\"profileKey\":") && r_.written_string(s_.profile_key) && r_.literal(",\"profileLabel\":") &&
+          r_.written_string(s_.profile_label) && r_.literal("}"))) {
       return give_up();
     }
     return keep(false);
@@ -298,7 +298,8 @@ bool seen_as_is(json::Reader& r, LogsContext& context) {
 
 SessionContext stored_session_context(const LogsContext& context, const StoredSession& stored) {
   SessionContext s;
-  const auto events = std::span<const StoredEvent>(context.stored_events).subspan(stored.first_event, stored.event_count);
+  const auto events =
+      std::span<const StoredEvent>(context.stored_events).subspan(stored.first_event, stored.event_count);
   s.events.reserve(events.size());
   for (const StoredEvent& e : events) {
     ContextEvent& c = s.events.emplace_back();
@@ -614,8 +615,8 @@ json::Spliced encode_logs_scan_spliced(const LogsScanResult& result) {
     stored_bytes += result.context.stored_seen_text.size();
   }
   out.reserve(stored_bytes + result.context.stored.size() * 40 + written_checkpoints * 256 + events * 192 +
-              result.context.seen_task_events.size() * 40 + result.events.size() * 320 +
-              result.profiles.size() * 256 + 4096);
+              result.context.seen_task_events.size() * 40 + result.events.size() * 320 + result.profiles.size() * 256 +
+              4096);
 
   out += "{\"checkpoints\":[";
   bool first_checkpoint = true;

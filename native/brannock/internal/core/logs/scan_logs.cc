@@ -4,8 +4,8 @@
 #include <deque>
 #include <map>
 #include <optional>
-#include <span>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -31,7 +31,8 @@ bool checkpoint_stands(const LogFile& file, std::int64_t offset, const LogsCheck
     return false;
   }
   char time[kTimeTextCapacity];
-  return previous->modified_time == std::string_view(time, format_time_text(Instant::from_unix_ns(file.mtime_ns), time));
+  return previous->modified_time ==
+         std::string_view(time, format_time_text(Instant::from_unix_ns(file.mtime_ns), time));
 }
 
 // The file's new checkpoint; the texts of its previous one are taken over
@@ -55,8 +56,7 @@ LogsCheckpoint checkpoint_for(const LogFile& file, std::int64_t offset, LogsChec
 }
 
 bool checkpoint_valid(const LogsCheckpoint& c, const LogFile& file) {
-  return c.parser_version == kParserVersion && c.offset >= 0 && file.size >= c.size &&
-         file.size >= c.offset;
+  return c.parser_version == kParserVersion && c.offset >= 0 && file.size >= c.size && file.size >= c.offset;
 }
 
 int source_rank(const RawLogRecord& r) { return r.source == "push-notifications" ? 0 : 1; }
@@ -72,8 +72,8 @@ std::string join_unit(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
-Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSystem& fs,
-                                    const platform::Clock& clock, CollectionAhead* ahead) {
+Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock,
+                                    CollectionAhead* ahead) {
   // 2. Previous checkpoints, by path, the later of two entries for one path
   // winning; the keys view the request's own texts, which stay in place.
   // A rescan mostly finds the very files its checkpoints name, which come
@@ -146,7 +146,8 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       *prior = std::move(c);
       return;
     }
-    if (current->listing_index < listed.size()) listed[current->listing_index] = static_cast<std::uint32_t>(next.size());
+    if (current->listing_index < listed.size())
+      listed[current->listing_index] = static_cast<std::uint32_t>(next.size());
     next.push_back(std::move(c));
   };
   // The stored checkpoint, unchanged.
@@ -309,8 +310,8 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   auto kept = result.context.stored.cbegin();
   const auto kept_end = result.context.stored.cend();
   const auto kept_session = [&](const StoredSession& view) {
-    const auto events = std::span<const StoredEvent>(result.context.stored_events)
-                            .subspan(view.first_event, view.event_count);
+    const auto events =
+        std::span<const StoredEvent>(result.context.stored_events).subspan(view.first_event, view.event_count);
     gather_session_candidates(events, gathered);
     if (std::any_of(events.begin(), events.end(), [](const StoredEvent& e) { return e.kind == "generation"; })) {
       gather_session_generations(view.key, events, StoredSessionResolver(events), attributed);
@@ -330,9 +331,7 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   for (auto& [candidate, generations] : histories) {
     latest.emplace(candidate, generations.history[generations.latest]);
     std::stable_sort(generations.history.begin(), generations.history.end(),
-                     [](const AttributedGeneration& a, const AttributedGeneration& b) {
-                       return a.at < b.at;
-                     });
+                     [](const AttributedGeneration& a, const AttributedGeneration& b) { return a.at < b.at; });
   }
 
   // 11. Task events.
@@ -366,10 +365,9 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
     }
     const std::string candidate = resolved.profile_key + ":" + resolved.mode;
     const std::string occurred_at = format_time_text(r.at);
-    std::string key =
-        r.event_id.empty()
-            ? local_task_event_key({"fingerprint", candidate, r.task_id, r.status, occurred_at})
-            : local_task_event_key({"event-id", r.event_id});
+    std::string key = r.event_id.empty()
+                          ? local_task_event_key({"fingerprint", candidate, r.task_id, r.status, occurred_at})
+                          : local_task_event_key({"event-id", r.event_id});
     if (known.contains(key)) continue;
     remembered.push_back(fresh.emplace_back(std::move(key)));
     known.insert(remembered.back());
@@ -383,15 +381,13 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
                                           [](const Instant& t, const AttributedGeneration& g) { return t < g.at; });
       if (after != history.begin()) generation = std::prev(after)->event.generation_id;
     }
-    result.events.push_back(LogsTaskEvent{r.task_id, r.status, resolved.profile_key, candidate,
-                                          resolved.mode, std::move(generation), occurred_at,
-                                          r.source});
+    result.events.push_back(LogsTaskEvent{r.task_id, r.status, resolved.profile_key, candidate, resolved.mode,
+                                          std::move(generation), occurred_at, r.source});
   }
 
   // 12. The newest keys, oldest first.
   if (remembered.size() > kMaxSeenTaskEvents) {
-    remembered.erase(remembered.begin(),
-                     remembered.end() - static_cast<std::ptrdiff_t>(kMaxSeenTaskEvents));
+    remembered.erase(remembered.begin(), remembered.end() - static_cast<std::ptrdiff_t>(kMaxSeenTaskEvents));
     keys_as_they_came = false;
   }
   if (keys_as_they_came) {
@@ -427,10 +423,9 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
       return a->event.candidate_key < b->event.candidate_key;
     });
     for (const AttributedGeneration* g : read_now) result.generations.push_back(g->event);
-    std::stable_sort(result.generations.begin(), result.generations.end(),
-                     [](const LogsGenerationEvent& a, const LogsGenerationEvent& b) {
-                       return a.occurred_at < b.occurred_at;
-                     });
+    std::stable_sort(
+        result.generations.begin(), result.generations.end(),
+        [](const LogsGenerationEvent& a, const LogsGenerationEvent& b) { return a.occurred_at < b.occurred_at; });
   }
 
   // 15. Profiles, by candidate key.

@@ -20,8 +20,8 @@ class CollectionAhead;
 
 // The whole scan over plain records. Any failure returns no partial result.
 // `ahead`, when given, may hold the folder's files collected already.
-Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSystem& fs,
-                                    const platform::Clock& clock, CollectionAhead* ahead = nullptr);
+Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock,
+                                    CollectionAhead* ahead = nullptr);
 
 // Entry point for the service dispatch: the JSON text of the reply's data,
 // its unchanged stored records left in the request text.

@@ -28,8 +28,8 @@ constexpr const char* kFamilies[] = {"application_000.log", "backend_000.log", "
 
 std::string header(int session, int n, std::string_view message) {
   char ts[64];
-  std::snprintf(ts, sizeof ts, "2024-%02d-%02d %02d:%02d:%02d.%03d +00:00|0.14.1|Info|x|",
-                session % 12 + 1, session % 28 + 1, n / 3600 % 24, n / 60 % 60, n % 60, n % 1000);
+  std::snprintf(ts, sizeof ts, "2024-%02d-%02d %02d:%02d:%02d.%03d +00:00|0.14.1|Info|x|", session % 12 + 1,
+                session % 28 + 1, n / 3600 % 24, n / 60 % 60, n % 60, n % 1000);
   return std::string(ts) + std::string(message) + "\n";
 }
 
@@ -48,11 +48,11 @@ std::string file_content(int session, int family) {
       std::snprintf(id, sizeof id, "%024x", session * 1000 + n);
       out += header(session, n++, "Got notification | ChatMessageReceived");
       out += "{\n  \"eventId\": \"e" + std::to_string(session) + "-" + std::to_string(n) +
-             "\",\n  \"message\": {\"type\": 10, \"templateId\": \"" + id +
-             " 0\", \"text\": \"quest {started}\"}\n}\n";
+             "\",\n  \"message\": {\"type\": 10, \"templateId\": \"" + id + " 0\", \"text\": \"quest {started}\"}\n}\n";
     } else {
-      out += header(session, n, "Request HTTPS, id [" + std::to_string(n) +
-                                    "]: URL: https://example.invalid/client/items, crc: 0123456789abcdef.");
+      out += header(session, n,
+                    "Request HTTPS, id [" + std::to_string(n) +
+                        "]: URL: https://example.invalid/client/items, crc: 0123456789abcdef.");
       ++n;
     }
   }
@@ -172,9 +172,8 @@ void BM_TargetedScanAfterAppend(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream(tree().dir / relative, std::ios::app | std::ios::binary)
-        << header(7, 50'000 + n, "Got notification | ChatMessageReceived")
-        << "{\"eventId\":\"append-" << n << "\",\"message\":{\"type\":10,\"templateId\":\"" << std::string(24, 'c')
-        << "\",\"text\":\"t\"}}\n";
+        << header(7, 50'000 + n, "Got notification | ChatMessageReceived") << "{\"eventId\":\"append-" << n
+        << "\",\"message\":{\"type\":10,\"templateId\":\"" << std::string(24, 'c') << "\",\"text\":\"t\"}}\n";
     ++n;
     state.ResumeTiming();
     Result<LogsScanResult> result = run_log_scan(request, tree().files, tree().clock);
@@ -197,7 +196,9 @@ const std::string& large_context_request() {
         ContextEvent ev;
         ev.kind = e % 2 == 0 ? "mode" : "profile";
         ev.value = e % 2 == 0 ? "pve" : "0123456789abcdef01234567";
-        ev.label = e % 2 == 0 ? "" : "Profile \xE2\x80\xA6" "4567";
+        ev.label = e % 2 == 0 ? ""
+                              : "Profile \xE2\x80\xA6"
+                                "4567";
         ev.occurred_at = "2024-05-01T10:00:" + std::to_string(10 + e % 50) + ".125Z";
         ev.order = e;
         c.events.push_back(ev);
@@ -253,8 +254,9 @@ void BM_SessionOfEvents(benchmark::State& state) {
   for (int i = 0; i < n; ++i) {
     RawLogRecord& r = records[static_cast<std::size_t>(i)];
     r.kind = i % 3 == 0 ? RecordKind::Mode : i % 3 == 1 ? RecordKind::Profile : RecordKind::Generation;
-    r.value = i % 3 == 0 ? (i % 2 ? "pve" : "pvp") : i % 3 == 1 ? "profile" + std::to_string(i % 5)
-                                                                 : "generation-" + std::to_string(i);
+    r.value = i % 3 == 0   ? (i % 2 ? "pve" : "pvp")
+              : i % 3 == 1 ? "profile" + std::to_string(i % 5)
+                           : "generation-" + std::to_string(i);
     // Shuffled instants so the sort does real work.
     r.at = Instant{1'700'000'000 + static_cast<std::int64_t>((i * 7919) % n), 0};
   }

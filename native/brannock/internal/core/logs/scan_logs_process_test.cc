@@ -84,8 +84,7 @@ class ScanLogsProcessTest : public ::testing::Test {
     std::string tmpl = (stdfs::temp_directory_path() / "brannock-logs-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
-    stdfs::copy(stdfs::path(BRANNOCK_TESTDATA) / "logs" / "session_tree", dir_,
-                stdfs::copy_options::recursive);
+    stdfs::copy(stdfs::path(BRANNOCK_TESTDATA) / "logs" / "session_tree", dir_, stdfs::copy_options::recursive);
   }
   void TearDown() override {
     if (!dir_.empty()) stdfs::remove_all(dir_);
@@ -109,8 +108,7 @@ class ScanLogsProcessTest : public ::testing::Test {
     request.set("logs", std::move(logs));
     return json::write(request);
   }
-  json::Value scan(const json::Value* previous, std::vector<std::string> targets = {},
-                   const char* tz = "UTC") {
+  json::Value scan(const json::Value* previous, std::vector<std::string> targets = {}, const char* tz = "UTC") {
     const std::string reply_text = run(program_, request(previous, std::move(targets)), tz);
     Result<json::Value> reply = json::parse(reply_text);
     EXPECT_TRUE(reply) << reply_text;
@@ -125,9 +123,7 @@ class ScanLogsProcessTest : public ::testing::Test {
   static std::int64_t count(const json::Value& data, const char* key) {
     return data.find(key)->as_int64().value_or(-1);
   }
-  static std::size_t size(const json::Value& data, const char* key) {
-    return data.find(key)->as_array().size();
-  }
+  static std::size_t size(const json::Value& data, const char* key) { return data.find(key)->as_array().size(); }
 
   stdfs::path program_;
   stdfs::path dir_;
@@ -138,8 +134,8 @@ constexpr const char* kSession = "log_2024.05.01_18-00-00";
 std::string notification(const char* time, const char* event_id, const char* task) {
   return std::string("2024-05-01 ") + time +
          " +02:00|0.14|Info|push-notifications|Got notification | ChatMessageReceived\n"
-         "{\"eventId\":\"" + event_id + "\",\"message\":{\"type\":10,\"templateId\":\"" + task +
-         "\",\"text\":\"t\"}}\n";
+         "{\"eventId\":\"" +
+         event_id + "\",\"message\":{\"type\":10,\"templateId\":\"" + task + "\",\"text\":\"t\"}}\n";
 }
 
 TEST_F(ScanLogsProcessTest, RepliesChainIntoTheNextRequest) {
@@ -169,8 +165,7 @@ TEST_F(ScanLogsProcessTest, RepliesChainIntoTheNextRequest) {
   const json::Value fourth = scan(&third);
   EXPECT_EQ(size(fourth, "events"), 0u);
   ASSERT_EQ(size(fourth, "generations"), 1u);
-  EXPECT_EQ(fourth.find("generations")->as_array()[0].find("occurredAt")->as_string(),
-            "2024-05-01T16:30:00Z");
+  EXPECT_EQ(fourth.find("generations")->as_array()[0].find("occurredAt")->as_string(), "2024-05-01T16:30:00Z");
 
   const std::string target = std::string(kSession) + "/push-notifications_000.log";
   const std::string appended = notification("18:40:00.000", "proc-2", "5967530a86f77462ba22226d");
@@ -191,8 +186,8 @@ TEST_F(ScanLogsProcessTest, TheShellsSpellingAnswersAsTheWritersDoes) {
     stdfs::create_directories(session);
     std::ofstream(session / "application_000.log")
         << "2024-05-01 18:00:0" << i % 10 << ".000 +00:00|0.14|Info|application|Session mode: PVE\n"
-        << "2024-05-01 18:00:0" << i % 10 << ".000 +00:00|0.14|Info|application|SelectedProfile ProfileId:p"
-        << i % 3 << "\n";
+        << "2024-05-01 18:00:0" << i % 10 << ".000 +00:00|0.14|Info|application|SelectedProfile ProfileId:p" << i % 3
+        << "\n";
     std::ofstream(session / "backend_000.log")
         << notification("20:00:00.000", ("b" + std::to_string(i)).c_str(), "5967530a86f77462ba22226b");
   }

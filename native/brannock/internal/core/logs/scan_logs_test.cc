@@ -29,26 +29,24 @@ std::vector<std::string> seen_keys(const LogsContext& context) {
 // Among the records or the sessions kept as their stored bytes.
 bool has_session(const LogsContext& context, std::string_view key) {
   return context.sessions.count(std::string(key)) != 0 ||
-         std::any_of(context.stored.begin(), context.stored.end(), [&](const StoredSession& s) { return s.key == key; });
+         std::any_of(context.stored.begin(), context.stored.end(),
+                     [&](const StoredSession& s) { return s.key == key; });
 }
 
 std::string line(const char* time, std::string_view message) {
   return std::string("2024-05-01 ") + time + " +00:00|0.1|Info|x|" + std::string(message) + "\n";
 }
-std::string notification(const char* time, std::string_view event_id, const char* task,
-                         int type = 10) {
+std::string notification(const char* time, std::string_view event_id, const char* task, int type = 10) {
   std::string json = "{";
   if (!event_id.empty()) json += R"("eventId":")" + std::string(event_id) + "\",";
-  json += R"("message":{"type":)" + std::to_string(type) + R"(,"templateId":")" + task +
-          R"(","text":"t"}})";
+  json += R"("message":{"type":)" + std::to_string(type) + R"(,"templateId":")" + task + R"(","text":"t"}})";
   return line(time, "Got notification | ChatMessageReceived") + json + "\n";
 }
 const char* kTaskA = "aaaaaaaaaaaaaaaaaaaaaaaa";
 const char* kTaskB = "bbbbbbbbbbbbbbbbbbbbbbbb";
 
 std::string pve_profile(const char* time = "10:00:00.000", const char* id = "player-one") {
-  return line(time, "Session mode: PVE") +
-         line(time, std::string("SelectedProfile ProfileId:") + id);
+  return line(time, "Session mode: PVE") + line(time, std::string("SelectedProfile ProfileId:") + id);
 }
 
 class ScanLogsTest : public ::testing::Test {
@@ -65,9 +63,7 @@ class ScanLogsTest : public ::testing::Test {
   }
 
   // One scan through the JSON form, as the process sees it.
-  Result<LogsScanResult> scan(const LogsScanRequest& request) {
-    return run_log_scan(request, fs_, clock_);
-  }
+  Result<LogsScanResult> scan(const LogsScanRequest& request) { return run_log_scan(request, fs_, clock_); }
   LogsScanResult scan_ok(const LogsScanRequest& request) {
     Result<LogsScanResult> r = scan(request);
     EXPECT_TRUE(r) << (r ? "" : r.error().message);
@@ -106,9 +102,8 @@ TEST_F(ScanLogsTest, EmptyFolderReply) {
   fs_.add_directory(kRoot);
   Result<std::string> data = scan_text(*decode_logs_scan_request(R"({"folder":"C:\\Logs"})"));
   ASSERT_TRUE(data);
-  EXPECT_EQ(*data,
-            R"({"checkpoints":[],"context":{"sessions":{}},"profiles":[],"events":[],)"
-            R"("generations":[],"scannedFiles":0,"scannedBytes":0})");
+  EXPECT_EQ(*data, R"({"checkpoints":[],"context":{"sessions":{}},"profiles":[],"events":[],)"
+                   R"("generations":[],"scannedFiles":0,"scannedBytes":0})");
   EXPECT_EQ(scan_text(*decode_logs_scan_request(R"({"folder":"C:\\Nope"})")).error().message,
             "folder is not accessible");
 }
@@ -133,7 +128,9 @@ TEST_F(ScanLogsTest, FixtureTreeThenIncrementalRescans) {
   const LogsProfileCandidate& a = r1.profiles[pve < pvp ? 0 : 1];
   const LogsProfileCandidate& b = r1.profiles[pve < pvp ? 1 : 0];
   EXPECT_EQ(a.candidate_key, pve);
-  EXPECT_EQ(a.label, "Profile \xE2\x80\xA6" "8293");
+  EXPECT_EQ(a.label,
+            "Profile \xE2\x80\xA6"
+            "8293");
   EXPECT_EQ(a.first_selected_at, "2024-05-01T16:00:01.25Z");
   EXPECT_EQ(a.last_selected_at, "2024-05-01T16:00:03Z");
   EXPECT_EQ(b.candidate_key, pvp);
@@ -147,8 +144,8 @@ TEST_F(ScanLogsTest, FixtureTreeThenIncrementalRescans) {
 
   std::vector<std::string> got;
   for (const LogsTaskEvent& e : r1.events) {
-    got.push_back(e.occurred_at + " " + e.task_id + " " + e.status + " " + e.mode + " " +
-                  e.source + " " + (e.generation_id == generation ? "gen" : e.generation_id));
+    got.push_back(e.occurred_at + " " + e.task_id + " " + e.status + " " + e.mode + " " + e.source + " " +
+                  (e.generation_id == generation ? "gen" : e.generation_id));
   }
   const std::vector<std::string> want = {
       "2024-05-01T16:02:00Z 59674cd986f7744ab26e32f2 started pve backend gen",
@@ -188,8 +185,8 @@ TEST_F(ScanLogsTest, FixtureTreeThenIncrementalRescans) {
 
 TEST_F(ScanLogsTest, ProfileCreationSupersedesEarlierGenerations) {
   add("s/application.log", pve_profile());
-  add("s/backend.log", line("10:00:05.000", "POST /client/game/profile/create") +
-                           notification("10:01:00.000", "old", kTaskA));
+  add("s/backend.log",
+      line("10:00:05.000", "POST /client/game/profile/create") + notification("10:01:00.000", "old", kTaskA));
   LogsScanResult r1 = scan_ok(first());
   ASSERT_EQ(r1.generations.size(), 1u);
   ASSERT_EQ(r1.events.size(), 1u);
@@ -217,19 +214,17 @@ TEST_F(ScanLogsTest, ProfileCreationSupersedesEarlierGenerations) {
 
 TEST_F(ScanLogsTest, DeduplicationAndConflicts) {
   add("s/application.log", pve_profile());
-  add("s/backend.log",
-      notification("10:01:00.000", "same-id", kTaskA) +            // also in the push log
-          notification("10:02:00.000", "", kTaskA) +                // fingerprint ...
-          notification("10:02:00.000", "", kTaskA) +                // ... repeated
-          notification("10:03:00.000", "", kTaskB, 10) +            // start and finish of one
-          notification("10:03:00.000", "", kTaskB, 12));            // task at one instant
+  add("s/backend.log", notification("10:01:00.000", "same-id", kTaskA) +   // also in the push log
+                           notification("10:02:00.000", "", kTaskA) +      // fingerprint ...
+                           notification("10:02:00.000", "", kTaskA) +      // ... repeated
+                           notification("10:03:00.000", "", kTaskB, 10) +  // start and finish of one
+                           notification("10:03:00.000", "", kTaskB, 12));  // task at one instant
   add("s/push_notifications.log", notification("10:01:00.000", "same-id", kTaskA));
   const LogsScanResult r = scan_ok(first());
   std::vector<std::string> got;
   for (const LogsTaskEvent& e : r.events) got.push_back(e.occurred_at + " " + e.source);
   // At equal instants the push-notifications record comes first.
-  const std::vector<std::string> want = {"2024-05-01T10:01:00Z push-notifications",
-                                         "2024-05-01T10:02:00Z backend"};
+  const std::vector<std::string> want = {"2024-05-01T10:01:00Z push-notifications", "2024-05-01T10:02:00Z backend"};
   EXPECT_EQ(got, want);
   // same-id, one fingerprint, and both conflicting keys.
   EXPECT_EQ(r.context.seen_task_events.size(), 4u);
@@ -354,7 +349,8 @@ TEST_F(ScanLogsTest, StoredCheckpointsGiveOneReplyInAnyOrder) {
        3},
       {"every file gone",
        [this] {
-         for (const char* f : {R"(C:\Logs\s\application.log)", R"(C:\Logs\s\backend.log)", R"(C:\Logs\u\backend.log)"}) {
+         for (const char* f :
+              {R"(C:\Logs\s\application.log)", R"(C:\Logs\s\backend.log)", R"(C:\Logs\u\backend.log)"}) {
            EXPECT_TRUE(fs_.remove(f));
          }
        },
@@ -504,9 +500,9 @@ TEST(ScanLogsCodecTest, RequestsAreReadLeniently) {
 
   for (const char* bad : {R"({"folder":5})", R"({"checkpoints":{}})", R"({"checkpoints":[{"offset":"1"}]})",
                           R"({"checkpoints":[{"offset":1.5}]})", R"({"context":[]})",
-                          R"({"context":{"sessions":{"s":{"events":[{"order":"x"}]}}}})",
-                          R"({"relativePaths":[1]})", R"({"skipTaskFiles":"yes"})", R"({"checkpoints":[1]})",
-                          R"({"context":{"sessions":{"s":5}}})", R"({"folder":1,"folder":"C:\\Logs"})", "[]"}) {
+                          R"({"context":{"sessions":{"s":{"events":[{"order":"x"}]}}}})", R"({"relativePaths":[1]})",
+                          R"({"skipTaskFiles":"yes"})", R"({"checkpoints":[1]})", R"({"context":{"sessions":{"s":5}}})",
+                          R"({"folder":1,"folder":"C:\\Logs"})", "[]"}) {
     EXPECT_FALSE(decode_logs_scan_request(bad)) << bad;
   }
 }
@@ -529,19 +525,26 @@ TEST(ScanLogsCodecTest, StoredRecordsReadAlikeInEverySpelling) {
     std::int64_t size, offset;
     const char* fault;
   } cases[] = {
-      {R"({"relativePath":"a/b.log","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v"})", "a/b.log", 10, 7, ""},
-      {R"({ "relativePath" : "a/b.log" , "size" : 10 , "modifiedTime":"t","offset":7,"parserVersion":"v" })", "a/b.log", 10, 7, ""},
-      {R"({"RelativePath":"a/b.log","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v"})", "a/b.log", 10, 7, ""},
-      {R"({"relativePath":"a\/b\u002elog","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v"})", "a/b.log", 10, 7, ""},
-      {R"({"relativePath":"a","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v","offset":9})", "a", 10, 9, ""},
+      {R"({"relativePath":"a/b.log","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v"})", "a/b.log", 10, 7,
+       ""},
+      {R"({ "relativePath" : "a/b.log" , "size" : 10 , "modifiedTime":"t","offset":7,"parserVersion":"v" })", "a/b.log",
+       10, 7, ""},
+      {R"({"RelativePath":"a/b.log","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v"})", "a/b.log", 10, 7,
+       ""},
+      {R"({"relativePath":"a\/b\u002elog","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v"})", "a/b.log", 10,
+       7, ""},
+      {R"({"relativePath":"a","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v","offset":9})", "a", 10, 9,
+       ""},
       {R"({"relativePath":"a","size":10,"modifiedTime":"t","offset":7,"parserVersion":"v","x":[{}]})", "a", 10, 7, ""},
       {R"({"relativePath":null,"size":-0,"modifiedTime":"t","offset":null,"parserVersion":"v"})", "", 0, 0, ""},
       {R"({"relativePath":"a"})", "a", 0, 0, ""},
       {R"({"relativePath":"a","size":1.5,"modifiedTime":"t","offset":7,"parserVersion":"v"})", nullptr, 0, 0,
-       "JSON member \"size\" must be an integer without fraction or exponent within the signed 64-bit range, found 1.5"},
-      {R"({"relativePath":"a","size":99999999999999999999,"modifiedTime":"t","offset":7,"parserVersion":"v"})", nullptr, 0,
-       0, "JSON member \"size\" must be an integer without fraction or exponent within the signed 64-bit range, found "
-          "99999999999999999999"},
+       "JSON member \"size\" must be an integer without fraction or exponent within the signed 64-bit range, found "
+       "1.5"},
+      {R"({"relativePath":"a","size":99999999999999999999,"modifiedTime":"t","offset":7,"parserVersion":"v"})", nullptr,
+       0, 0,
+       "JSON member \"size\" must be an integer without fraction or exponent within the signed 64-bit range, found "
+       "99999999999999999999"},
       {R"({"relativePath":"a","size":"10","modifiedTime":"t","offset":7,"parserVersion":"v"})", nullptr, 0, 0,
        "JSON member \"size\" must be an integer, found a string"},
       {"{\"relativePath\":\"a\x01\",\"size\":1}", nullptr, 0, 0,
@@ -655,8 +658,9 @@ TEST_F(ScanLogsTest, StoredSessionsComeBackAsTheyCameOrRewritten) {
       {"\"\\u006b\":" + plain_normal, 0},
       {"\"k\":" + session(normal, profile + "," + mode + "," + generation), 0},  // out of order
       {"\"k\":" + session(normal, mode + "," + generation + "," + profile), 0},
-      {"\"k\":" + session(normal, mode + "," + profile + R"(,{"kind":"generation","value":"g1","occurredAt":)"
-                                                           R"("2024-05-01T09:00:01.5Z","order":0})"),
+      {"\"k\":" + session(normal, mode + "," + profile +
+                                      R"(,{"kind":"generation","value":"g1","occurredAt":)"
+                                      R"("2024-05-01T09:00:01.5Z","order":0})"),
        0},
       {"\"k\":" + session(normal, mode + "," + mode + "," + profile + "," + generation), 0},  // a repeat
       {"\"k\":" + session(R"("profileKey":"k1","profileLabel":"Kay … é","mode":"pvp","generationId":"g1",)"
@@ -672,15 +676,17 @@ TEST_F(ScanLogsTest, StoredSessionsComeBackAsTheyCameOrRewritten) {
                           mode + "," + profile + "," + generation),
        0},
       {"\"k\":" + session(normal, mode + "," + profile + "," + generation +
-                                       R"(,{"kind":"task","value":"x","occurredAt":"2024-05-01T09:00:03Z","order":3})"),
+                                      R"(,{"kind":"task","value":"x","occurredAt":"2024-05-01T09:00:03Z","order":3})"),
        0},
-      {"\"k\":" + session(normal, mode + R"(,{"kind":"profile","value":"k1","label":"Kay … \u00e9",)"
-                                         R"("occurredAt":"2024-05-01T09:00:01.5Z","order":1},)" +
-                                       generation),
+      {"\"k\":" + session(normal, mode +
+                                      R"(,{"kind":"profile","value":"k1","label":"Kay … \u00e9",)"
+                                      R"("occurredAt":"2024-05-01T09:00:01.5Z","order":1},)" +
+                                      generation),
        0},
-      {"\"k\":" + session(R"("profileKey":"","profileLabel":"","mode":"unknown","generationId":"",)"
-                          R"("profileInvalidatedByMode":false)",
-                          R"({"kind":"generation","value":"g1","label":"","occurredAt":"2024-05-01T09:00:02Z","order":2})"),
+      {"\"k\":" +
+           session(R"("profileKey":"","profileLabel":"","mode":"unknown","generationId":"",)"
+                   R"("profileInvalidatedByMode":false)",
+                   R"({"kind":"generation","value":"g1","label":"","occurredAt":"2024-05-01T09:00:02Z","order":2})"),
        0},  // an empty label the writer leaves out
       {"\"k\":" + session(R"("profileKey":"","profileLabel":"","mode":"unknown","generationId":"",)"
                           R"("profileInvalidatedByMode":false)",
@@ -805,15 +811,16 @@ TEST_F(ScanLogsTest, RememberedKeysComeBackAsTheyCameOrRewritten) {
     bool views;  // read as views
     bool kept;   // and written back as they came
   } cases[] = {
-      {R"(["a","b"])", true, true}, {R"(["é","<"])", false, false}, {R"(["a","a"])", true, false},
-      {R"(["","a"])", true, false}, {R"([ "a"])", false, false},    {R"(["\u0061"])", false, false},
-      {R"([])", false, false},      {many, true, false},
+      {R"(["a","b"])", true, true},  {R"(["é","<"])", false, false},
+      {R"(["a","a"])", true, false}, {R"(["","a"])", true, false},
+      {R"([ "a"])", false, false},   {R"(["\u0061"])", false, false},
+      {R"([])", false, false},       {many, true, false},
   };
   for (bool add_key : {false, true}) {
     if (add_key) append("s/push-notifications.log", notification("10:02:00.000", "e2", kTaskB));
     for (const auto& c : cases) {
-      const std::string text = R"({"folder":"C:\\Logs",)" + checkpoints + R"(,"context":{)" + sessions + R"(,"seenTaskEvents":)" + c.keys +
-                               "}}";
+      const std::string text = R"({"folder":"C:\\Logs",)" + checkpoints + R"(,"context":{)" + sessions +
+                               R"(,"seenTaskEvents":)" + c.keys + "}}";
       Result<LogsScanRequest> kept = decode_logs_scan_request(text);
       ASSERT_TRUE(kept) << c.keys << ": " << kept.error().message;
       EXPECT_EQ(!kept->context.stored_seen.empty(), c.views) << c.keys;
@@ -839,23 +846,24 @@ TEST(ScanLogsCodecTest, RepliesRoundTripThroughTheWritingRules) {
   result.context.sessions["a"];
   result.context.seen_task_events = {"k1"};
   result.profiles.push_back({"0123:pve", "0123", "Profile", "pve", "", "2024-05-01T10:00:00Z"});
-  result.events.push_back({"t", "started", "0123", "0123:pve", "pve", "generation-unknown", "2024-05-01T10:00:00Z",
-                           "backend"});
+  result.events.push_back(
+      {"t", "started", "0123", "0123:pve", "pve", "generation-unknown", "2024-05-01T10:00:00Z", "backend"});
   result.generations.push_back({"0123:pve", "generation-1", "2024-05-01T10:00:00Z"});
   result.scanned_files = 3;
   result.scanned_bytes = -1;
-  EXPECT_EQ(encode_logs_scan_result(result),
-            R"({"checkpoints":[{"relativePath":"a/b\u003c\u0026\u003e.log","size":10,"modifiedTime":"2024-05-01T10:00:00Z",)"
-            R"("offset":7,"parserVersion":"p3-v093-parity-v3"}],"context":{"sessions":{"a":{"profileKey":"",)"
-            R"("profileLabel":"","mode":"unknown","generationId":"","profileInvalidatedByMode":false},)"
-            R"("z\\u":{"profileKey":"","profileLabel":"","mode":"pve","generationId":"",)"
-            R"("profileInvalidatedByMode":false,"events":[{"kind":"profile","value":"0123","label":"Profile \u2028x",)"
-            R"("occurredAt":"2024-05-01T10:00:00Z","order":4}]}},"seenTaskEvents":["k1"]},)"
-            R"("profiles":[{"candidateKey":"0123:pve","profileKey":"0123","label":"Profile","mode":"pve",)"
-            R"("lastSelectedAt":"2024-05-01T10:00:00Z"}],"events":[{"taskId":"t","status":"started","profileKey":"0123",)"
-            R"("candidateKey":"0123:pve","mode":"pve","generationId":"generation-unknown",)"
-            R"("occurredAt":"2024-05-01T10:00:00Z","source":"backend"}],"generations":[{"candidateKey":"0123:pve",)"
-            R"("generationId":"generation-1","occurredAt":"2024-05-01T10:00:00Z"}],"scannedFiles":3,"scannedBytes":-1})");
+  EXPECT_EQ(
+      encode_logs_scan_result(result),
+      R"({"checkpoints":[{"relativePath":"a/b\u003c\u0026\u003e.log","size":10,"modifiedTime":"2024-05-01T10:00:00Z",)"
+      R"("offset":7,"parserVersion":"p3-v093-parity-v3"}],"context":{"sessions":{"a":{"profileKey":"",)"
+      R"("profileLabel":"","mode":"unknown","generationId":"","profileInvalidatedByMode":false},)"
+      R"("z\\u":{"profileKey":"","profileLabel":"","mode":"pve","generationId":"",)"
+      R"("profileInvalidatedByMode":false,"events":[{"kind":"profile","value":"0123","label":"Profile \u2028x",)"
+      R"("occurredAt":"2024-05-01T10:00:00Z","order":4}]}},"seenTaskEvents":["k1"]},)"
+      R"("profiles":[{"candidateKey":"0123:pve","profileKey":"0123","label":"Profile","mode":"pve",)"
+      R"("lastSelectedAt":"2024-05-01T10:00:00Z"}],"events":[{"taskId":"t","status":"started","profileKey":"0123",)"
+      R"("candidateKey":"0123:pve","mode":"pve","generationId":"generation-unknown",)"
+      R"("occurredAt":"2024-05-01T10:00:00Z","source":"backend"}],"generations":[{"candidateKey":"0123:pve",)"
+      R"("generationId":"generation-1","occurredAt":"2024-05-01T10:00:00Z"}],"scannedFiles":3,"scannedBytes":-1})");
   Result<LogsScanRequest> back = decode_logs_scan_request(encode_logs_scan_result(result));
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(back->checkpoints[0].relative_path, "a/b<&>.log");

@@ -42,8 +42,8 @@ std::string header(int day, int second, std::string_view message, std::string_vi
 }
 
 std::string task_id(Lcg& rng) {
-  static const char* kTasks[] = {"59674cd986f7744ab26e32f2", "5967530a86f77462ba22226b",
-                                 "5967725e86f774601a446662", "aaaaaaaaaaaaaaaaaaaaaaaa"};
+  static const char* kTasks[] = {"59674cd986f7744ab26e32f2", "5967530a86f77462ba22226b", "5967725e86f774601a446662",
+                                 "aaaaaaaaaaaaaaaaaaaaaaaa"};
   return kTasks[rng.below(4)];
 }
 
@@ -53,8 +53,7 @@ std::string notification(int day, int second, Lcg& rng) {
   // Drawn one by one, in the order GCC evaluated them when the replies were pinned (clang's differs).
   const std::string template_id = task_id(rng);
   const char* type = rng.below(2) ? "10" : "12";
-  json += "\"message\":{\"type\":" + std::string(type) + ",\"templateId\":\"" + template_id +
-          " 0\",\"text\":\"t\"}}";
+  json += "\"message\":{\"type\":" + std::string(type) + ",\"templateId\":\"" + template_id + " 0\",\"text\":\"t\"}}";
   if (rng.below(4) == 0) {
     // Spread over lines, as the game writes some of them.
     return header(day, second, "Got notification | ChatMessageReceived") + "\n" + json.substr(0, 10) + "\n" +
@@ -69,18 +68,27 @@ std::string application_log(int s, Lcg& rng, int lines) {
   for (int i = 0; i < lines; ++i) {
     const int second = s * 7 + i * 3;
     switch (rng.below(5)) {
-      case 0: out += header(s, second, std::string("Session mode: ") + kModes[rng.below(5)]); break;
+      case 0:
+        out += header(s, second, std::string("Session mode: ") + kModes[rng.below(5)]);
+        break;
       case 1: {
         // Drawn in the order GCC evaluated them when the replies were pinned (clang's differs).
         const int account = rng.below(99);
         const int player = rng.below(9);
-        out += header(s, second, "SelectedProfile ProfileId:player" + std::to_string(player) +
-                                     " AccountId:" + std::to_string(account));
+        out += header(
+            s, second,
+            "SelectedProfile ProfileId:player" + std::to_string(player) + " AccountId:" + std::to_string(account));
         break;
       }
-      case 2: out += header(s, second, "Request /client/game/profile/create done"); break;
-      case 3: out += header(s, second, "SelectedProfile ProfileId:player" + std::to_string(s % 4), "+09:00"); break;
-      default: out += header(s, second, "nothing of interest"); break;
+      case 2:
+        out += header(s, second, "Request /client/game/profile/create done");
+        break;
+      case 3:
+        out += header(s, second, "SelectedProfile ProfileId:player" + std::to_string(s % 4), "+09:00");
+        break;
+      default:
+        out += header(s, second, "nothing of interest");
+        break;
     }
   }
   return out;
@@ -106,13 +114,20 @@ const char* kRoot = R"(C:\Logs)";
 
 std::string session_dir(int s) {
   switch (s % 7) {
-    case 0: return "log_" + std::to_string(s);
-    case 1: return "log_" + std::to_string(s) + "\\sub";
-    case 2: return "Log-" + std::to_string(s) + ".d";
-    case 3: return "ログ " + std::to_string(s);
-    case 4: return "log_" + std::to_string(s) + "-a";
-    case 5: return "log_" + std::to_string(s / 10);  // several sessions share a folder
-    default: return "a\\b\\log " + std::to_string(s);
+    case 0:
+      return "log_" + std::to_string(s);
+    case 1:
+      return "log_" + std::to_string(s) + "\\sub";
+    case 2:
+      return "Log-" + std::to_string(s) + ".d";
+    case 3:
+      return "ログ " + std::to_string(s);
+    case 4:
+      return "log_" + std::to_string(s) + "-a";
+    case 5:
+      return "log_" + std::to_string(s / 10);  // several sessions share a folder
+    default:
+      return "a\\b\\log " + std::to_string(s);
   }
 }
 
@@ -140,8 +155,10 @@ void fill_tree(fs::MemoryFileSystem& files, Lcg& rng) {
 // A stored state as a careless or older writer might have produced it.
 std::string irregular_state(Lcg& rng) {
   std::string out = "\"checkpoints\" : [ null,";
-  out += R"({"relativePath":"gone/application_000.log","size":10,"modifiedTime":"x","offset":10,"parserVersion":"p3-v093-parity-v3"},)";
-  out += R"({"RELATIVEPATH":"log_0/application_000.log","size":1,"offset":1,"parserVersion":"old","extra":[1,{"a":null}]},)";
+  out +=
+      R"({"relativePath":"gone/application_000.log","size":10,"modifiedTime":"x","offset":10,"parserVersion":"p3-v093-parity-v3"},)";
+  out +=
+      R"({"RELATIVEPATH":"log_0/application_000.log","size":1,"offset":1,"parserVersion":"old","extra":[1,{"a":null}]},)";
   out += R"({"relativePath":"log_7/backend_001.log","size":99999999,"offset":5,"parserVersion":"p3-v093-parity-v3"},)";
   out += R"({"relativePath":"log_14/backend_002.log","size":0,"offset":99999999,"parserVersion":"p3-v093-parity-v3"},)";
   out += R"({"relativePath":"log_0/application_000.log","size":0,"offset":0,"parserVersion":"p3-v093-parity-v3"}],)";
@@ -156,11 +173,15 @@ std::string irregular_state(Lcg& rng) {
     out += key;
   }
   out += "\"00000000000000000000000000000000\"],\"sessions\":{";
-  static const char* kLabels[] = {"Profile \\u2026yer0", "quote \\\" and back\\\\slash", "tab\\t\\u0001",
-                                  "raw \xE2\x80\xA6", "bad \xFF\xFE utf8", "\\ud83d\\ude00 pair", "\\ud800 alone",
-                                  "\\/slash"};
-  static const char* kTimes[] = {"2024-01-01T00:00:00Z", "2024-01-01T09:00:00+09:00", "2024-01-01T00:00:00.500000000Z",
-                                 "2024-01-01T00:00:01.1Z", "not a time", "2024-01-01T00:00:00.000000001Z",
+  static const char* kLabels[] = {
+      "Profile \\u2026yer0", "quote \\\" and back\\\\slash", "tab\\t\\u0001", "raw \xE2\x80\xA6",
+      "bad \xFF\xFE utf8",   "\\ud83d\\ude00 pair",          "\\ud800 alone", "\\/slash"};
+  static const char* kTimes[] = {"2024-01-01T00:00:00Z",
+                                 "2024-01-01T09:00:00+09:00",
+                                 "2024-01-01T00:00:00.500000000Z",
+                                 "2024-01-01T00:00:01.1Z",
+                                 "not a time",
+                                 "2024-01-01T00:00:00.000000001Z",
                                  "2023-12-31T23:59:59.999Z"};
   for (int s = 0; s < kSessions + 40; ++s) {
     if (s > 0) out += ",\n ";
@@ -234,7 +255,8 @@ std::string state_of(const std::string& reply) {
 class ScanReplyGoldenTest : public ::testing::Test {
  protected:
   std::string run(const std::string& logs_members) {
-    auto request = decode_request("{\"command\":\"scan-logs\",\"logs\":{\"folder\":\"C:\\\\Logs\"," + logs_members + "}}");
+    auto request =
+        decode_request("{\"command\":\"scan-logs\",\"logs\":{\"folder\":\"C:\\\\Logs\"," + logs_members + "}}");
     if (!request.ok()) return "decode: " + request.error().message;
     return handle_request(std::move(*request), services).encode();
   }
@@ -258,8 +280,7 @@ TEST_F(ScanReplyGoldenTest, ChainOfScansOverALargeTree) {
   // From an irregular stored state: everything is read and cleaned.
   const std::string first = run(irregular_state(rng));
   ASSERT_NE(first.find("\"ok\":true"), std::string::npos) << first.substr(0, 300);
-  expect_reply("golden-first.json", first,
-               "f2d1082d895ae0c7e1a6244786075dac0d038edd832e12f7d926ffa8f81765ca");
+  expect_reply("golden-first.json", first, "f2d1082d895ae0c7e1a6244786075dac0d038edd832e12f7d926ffa8f81765ca");
 
   // Appends to some files, then the state of the first reply comes back.
   for (int s = 0; s < kSessions; s += 9) {
@@ -269,13 +290,11 @@ TEST_F(ScanReplyGoldenTest, ChainOfScansOverALargeTree) {
     if (s % 18 == 0) files.append(dir + "application_00" + n + ".log", application_log(s + 2, rng, 4));
   }
   const std::string second = run(state_of(first));
-  expect_reply("golden-second.json", second,
-               "0cf2ab18725ba20704c31f8361e01ad2c7f9d8b5b7719c2c560241c0d39d5938");
+  expect_reply("golden-second.json", second, "0cf2ab18725ba20704c31f8361e01ad2c7f9d8b5b7719c2c560241c0d39d5938");
 
   // Nothing new: the state passes through.
   const std::string third = run(state_of(second));
-  expect_reply("golden-third.json", third,
-               "da36e3967c332e6eceb57e942e3f03b5636a3675d03169e4bb2c199bfe75de94");
+  expect_reply("golden-third.json", third, "da36e3967c332e6eceb57e942e3f03b5636a3675d03169e4bb2c199bfe75de94");
   EXPECT_EQ(state_of(third), state_of(second));
 
   // One file targeted, the others' checkpoints carried along.
@@ -285,8 +304,7 @@ TEST_F(ScanReplyGoldenTest, ChainOfScansOverALargeTree) {
   files.append(std::string(kRoot) + "\\" + dir + "\\push-notifications_000.log", task_log(30, rng, 8, false));
   const std::string targeted =
       run(state_of(third) + ",\"relativePaths\":[\"" + slashed + "/push-notifications_000.log\",\"../x.log\"]");
-  expect_reply("golden-targeted.json", targeted,
-               "9e9b97aed45b9e16b2038d9d746760287174f84dab27bb9b9d53eed13d8bb69e");
+  expect_reply("golden-targeted.json", targeted, "9e9b97aed45b9e16b2038d9d746760287174f84dab27bb9b9d53eed13d8bb69e");
 }
 
 }  // namespace

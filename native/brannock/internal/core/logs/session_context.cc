@@ -8,16 +8,18 @@ namespace brannock::logs {
 
 namespace {
 
-bool known_kind(const std::string& kind) {
-  return kind == "mode" || kind == "profile" || kind == "generation";
-}
+bool known_kind(const std::string& kind) { return kind == "mode" || kind == "profile" || kind == "generation"; }
 
 const char* kind_text(RecordKind kind) {
   switch (kind) {
-    case RecordKind::Mode: return "mode";
-    case RecordKind::Profile: return "profile";
-    case RecordKind::Generation: return "generation";
-    case RecordKind::Task: break;
+    case RecordKind::Mode:
+      return "mode";
+    case RecordKind::Profile:
+      return "profile";
+    case RecordKind::Generation:
+      return "generation";
+    case RecordKind::Task:
+      break;
   }
   return "task";
 }
@@ -66,8 +68,8 @@ std::vector<ContextEvent> sanitize_context_events(std::vector<ContextEvent> even
   return events;
 }
 
-Result<SessionContext> append_session_context_records(
-    SessionContext context, const std::vector<const RawLogRecord*>& records) {
+Result<SessionContext> append_session_context_records(SessionContext context,
+                                                      const std::vector<const RawLogRecord*>& records) {
   std::vector<ContextEvent> events = std::move(context.events);
   std::size_t adding = 0;
   for (const RawLogRecord* r : records) adding += r->kind == RecordKind::Task ? 0 : 1;
@@ -138,8 +140,7 @@ ObservedSession observed_session_context(const std::vector<ContextEvent>& events
   for (const ContextEvent& e : events) {
     if (e.kind == "profile") {
       out.profiles[e.value] = e.label;
-    } else if (e.kind == "mode" &&
-               std::find(out.modes.begin(), out.modes.end(), e.value) == out.modes.end()) {
+    } else if (e.kind == "mode" && std::find(out.modes.begin(), out.modes.end(), e.value) == out.modes.end()) {
       out.modes.push_back(e.value);
     }
   }
@@ -164,7 +165,8 @@ BasicSessionResolver<Event>::BasicSessionResolver(std::span<const Event> sorted_
     } else if (e.kind == "generation") {
       s.generation = index;
     } else if (e.kind == "mode") {
-      const std::string_view in_force = s.mode < 0 ? std::string_view(kUnknownMode) : std::string_view(events_[s.mode].value);
+      const std::string_view in_force =
+          s.mode < 0 ? std::string_view(kUnknownMode) : std::string_view(events_[s.mode].value);
       if (e.value != in_force) {
         s.profile = -1;
         s.invalidated = true;
@@ -194,8 +196,8 @@ ResolvedContext BasicSessionResolver<Event>::materialise(const State& s) const {
 
 template <class Event>
 ResolvedContext BasicSessionResolver<Event>::at(const Instant& when) const {
-  const auto end = std::upper_bound(events_.begin(), events_.end(), when,
-                                    [](const Instant& t, const Event& e) { return t < e.at; });
+  const auto end =
+      std::upper_bound(events_.begin(), events_.end(), when, [](const Instant& t, const Event& e) { return t < e.at; });
   const auto count = static_cast<std::size_t>(end - events_.begin());
   return count == 0 ? ResolvedContext{} : materialise(states_[count - 1]);
 }
@@ -263,8 +265,7 @@ bool stored_session_is_normal(std::span<StoredEvent> events, std::string_view pr
   return profile_key == text(profile, &StoredEvent::value, "") &&
          profile_label == text(profile, &StoredEvent::label, "") &&
          mode == text(in_force, &StoredEvent::value, kUnknownMode) &&
-         generation_id == text(generation, &StoredEvent::value, "") &&
-         profile_invalidated_by_mode == invalidated;
+         generation_id == text(generation, &StoredEvent::value, "") && profile_invalidated_by_mode == invalidated;
 }
 
 }  // namespace brannock::logs

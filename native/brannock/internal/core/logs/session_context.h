@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/logs/log_types.h"

@@ -8,8 +8,7 @@
 namespace brannock::logs {
 namespace {
 
-ContextEvent ev(const char* kind, const char* value, const char* at, std::int64_t order,
-                const char* label = "") {
+ContextEvent ev(const char* kind, const char* value, const char* at, std::int64_t order, const char* label = "") {
   ContextEvent e;
   e.kind = kind;
   e.value = value;
@@ -31,7 +30,7 @@ TEST(SessionContextTest, SanitizeDropsInvalidAndRepeatsThenOrders) {
       ev("profile", std::string(161, 'p').c_str(), "2024-05-01T10:00:00Z", 0),
       ev("generation", std::string(257, 'g').c_str(), "2024-05-01T10:00:00Z", 0),
       ev("generation", "g", "yesterday", 0),
-      ev("profile", "p1", "2024-05-01T10:00:01Z", 1, "Profile …0001"),  // repeat, order ignored
+      ev("profile", "p1", "2024-05-01T10:00:01Z", 1, "Profile …0001"),       // repeat, order ignored
       ev("profile", "p1", "2024-05-01T12:00:01+02:00", 1, "Profile …0001"),  // same instant, other text
   };
   const std::vector<ContextEvent> out = sanitize_context_events(in);
@@ -57,37 +56,82 @@ TEST(SessionContextTest, ResolutionAndFallback) {
   const std::vector<ResolveCase> cases = {
       {"profile then first mode line clears it",
        {ev("profile", "p1", "2024-05-01T10:00:00Z", 0), ev("mode", "pvp", "2024-05-01T10:00:01Z", 1)},
-       "2024-05-01T11:00:00Z", "", "pvp", true, "", "pvp"},
+       "2024-05-01T11:00:00Z",
+       "",
+       "pvp",
+       true,
+       "",
+       "pvp"},
       {"before the mode line the single mode applies",
        {ev("profile", "p1", "2024-05-01T10:00:00Z", 0), ev("mode", "pvp", "2024-05-01T10:00:01Z", 1)},
-       "2024-05-01T10:00:00.5Z", "p1", "unknown", false, "p1", "pvp"},
+       "2024-05-01T10:00:00.5Z",
+       "p1",
+       "unknown",
+       false,
+       "p1",
+       "pvp"},
       {"repeated mode keeps the profile",
        {ev("mode", "pve", "2024-05-01T10:00:00Z", 0), ev("profile", "p1", "2024-05-01T10:00:01Z", 1),
         ev("mode", "pve", "2024-05-01T10:00:02Z", 2)},
-       "2024-05-01T11:00:00Z", "p1", "pve", false, "p1", "pve"},
+       "2024-05-01T11:00:00Z",
+       "p1",
+       "pve",
+       false,
+       "p1",
+       "pve"},
       {"only mode unknown stays unknown",
        {ev("mode", "unknown", "2024-05-01T10:00:00Z", 0), ev("profile", "p1", "2024-05-01T10:00:01Z", 1)},
-       "2024-05-01T09:00:00Z", "", "unknown", false, "p1", "unknown"},
+       "2024-05-01T09:00:00Z",
+       "",
+       "unknown",
+       false,
+       "p1",
+       "unknown"},
       {"two profiles: no profile fallback",
        {ev("mode", "pve", "2024-05-01T10:00:00Z", 0), ev("profile", "p1", "2024-05-01T10:00:01Z", 1),
         ev("profile", "p2", "2024-05-01T10:00:02Z", 2)},
-       "2024-05-01T10:00:00.5Z", "", "pve", true, "", "pve"},
+       "2024-05-01T10:00:00.5Z",
+       "",
+       "pve",
+       true,
+       "",
+       "pve"},
       {"two modes: no mode fallback",
        {ev("profile", "p1", "2024-05-01T10:00:00Z", 0), ev("mode", "pve", "2024-05-01T10:00:01Z", 1),
         ev("mode", "pvp", "2024-05-01T10:00:02Z", 2)},
-       "2024-05-01T09:00:00Z", "", "unknown", false, "p1", "unknown"},
+       "2024-05-01T09:00:00Z",
+       "",
+       "unknown",
+       false,
+       "p1",
+       "unknown"},
       {"an event exactly at the instant counts",
        {ev("mode", "pve", "2024-05-01T10:00:00Z", 0), ev("mode", "pvp", "2024-05-01T10:00:01Z", 1),
         ev("profile", "p1", "2024-05-01T10:00:02Z", 2)},
-       "2024-05-01T10:00:02Z", "p1", "pvp", false, "p1", "pvp"},
+       "2024-05-01T10:00:02Z",
+       "p1",
+       "pvp",
+       false,
+       "p1",
+       "pvp"},
       {"one nanosecond earlier it does not",
        {ev("mode", "pve", "2024-05-01T10:00:00Z", 0), ev("mode", "pvp", "2024-05-01T10:00:01Z", 1),
         ev("profile", "p1", "2024-05-01T10:00:02Z", 2)},
-       "2024-05-01T10:00:01.999999999Z", "", "pvp", true, "", "pvp"},
+       "2024-05-01T10:00:01.999999999Z",
+       "",
+       "pvp",
+       true,
+       "",
+       "pvp"},
       {"equal instants apply in order",
        {ev("mode", "pve", "2024-05-01T10:00:00Z", 7), ev("profile", "p1", "2024-05-01T10:00:00Z", 3),
         ev("generation", "generation-1", "2024-05-01T10:00:00Z", 5)},
-       "2024-05-01T10:00:00Z", "", "pve", true, "", "pve"},
+       "2024-05-01T10:00:00Z",
+       "",
+       "pve",
+       true,
+       "",
+       "pve"},
   };
   for (const ResolveCase& c : cases) {
     const std::vector<ContextEvent> events = sanitize_context_events(c.events);
@@ -145,8 +189,7 @@ RawLogRecord rec(RecordKind kind, const char* value, const char* at, const char*
 TEST(SessionContextTest, AppendNumbersEventsAndRecomputesTheSummary) {
   SessionContext stored;
   stored.profile_key = "stale";
-  stored.events = {ev("mode", "pve", "2024-05-01T10:00:00Z", 4),
-                   ev("mode", "bogus-kind-ok", "not a time", 99)};
+  stored.events = {ev("mode", "pve", "2024-05-01T10:00:00Z", 4), ev("mode", "bogus-kind-ok", "not a time", 99)};
   const RawLogRecord a = rec(RecordKind::Profile, "p1", "2024-05-01T10:00:01Z", "Profile …0001");
   const RawLogRecord b = rec(RecordKind::Task, "", "2024-05-01T10:00:02Z");
   const RawLogRecord c = rec(RecordKind::Generation, "generation-5", "2024-05-01T10:00:03Z");
@@ -192,8 +235,7 @@ TEST(SessionContextTest, OrdersNearTheTopAreRenumberedInsteadOfOverflowing) {
 TEST(SessionContextTest, EventLimit) {
   SessionContext stored;
   for (int i = 0; i < 100'000; ++i) {
-    stored.events.push_back(ev("generation", ("generation-" + std::to_string(i)).c_str(),
-                               "2024-05-01T10:00:00Z", i));
+    stored.events.push_back(ev("generation", ("generation-" + std::to_string(i)).c_str(), "2024-05-01T10:00:00Z", i));
   }
   EXPECT_TRUE(append_session_context_records(stored, {}));
   const RawLogRecord one = rec(RecordKind::Generation, "generation-new", "2024-05-01T10:00:00Z");

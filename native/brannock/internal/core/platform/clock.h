@@ -18,8 +18,7 @@ class Clock {
 // A clock that stays where tests put it.
 class FixedClock : public Clock {
  public:
-  explicit FixedClock(std::int64_t now_ns, std::int64_t offset_seconds = 0)
-      : now_(now_ns), offset_(offset_seconds) {}
+  explicit FixedClock(std::int64_t now_ns, std::int64_t offset_seconds = 0) : now_(now_ns), offset_(offset_seconds) {}
   std::int64_t now_ns() const override { return now_; }
   std::int64_t utc_offset_for_local(std::int64_t) const override { return offset_; }
   void set(std::int64_t now_ns) { now_ = now_ns; }

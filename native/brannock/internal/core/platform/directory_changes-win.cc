@@ -14,8 +14,7 @@ namespace brannock::platform {
 namespace {
 
 constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
-                          FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_ATTRIBUTES |
-                          FILE_NOTIFY_CHANGE_CREATION;
+                          FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_CREATION;
 constexpr DWORD kBufferBytes = 64 * 1024;
 
 // One watched directory: its handle and the read that is in flight.
@@ -40,8 +39,8 @@ struct Watched {
     ResetEvent(event);
     overlapped = OVERLAPPED{};
     overlapped.hEvent = event;
-    return ReadDirectoryChangesW(handle, buffer.data(), kBufferBytes, FALSE, kFilter, nullptr, &overlapped,
-                                 nullptr) != 0;
+    return ReadDirectoryChangesW(handle, buffer.data(), kBufferBytes, FALSE, kFilter, nullptr, &overlapped, nullptr) !=
+           0;
   }
 };
 

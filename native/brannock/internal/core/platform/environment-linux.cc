@@ -43,8 +43,7 @@ std::optional<std::string> passwd_home(std::istream& passwd, unsigned uid) {
 namespace {
 
 // XDG_DOCUMENTS_DIR from user-dirs.dirs: a quoted value, "$HOME/..." or absolute.
-std::optional<std::string> xdg_user_dir(const std::string& config_home, const std::string& home,
-                                        std::string_view key) {
+std::optional<std::string> xdg_user_dir(const std::string& config_home, const std::string& home, std::string_view key) {
   std::ifstream in(config_home + "/user-dirs.dirs");
   std::string line;
   while (std::getline(in, line)) {

@@ -128,8 +128,8 @@ class FakeNotifier : public ChangeNotifier {
     return std::unique_ptr<FolderWatch>(std::make_unique<FakeWatch>(shared));
   }
 
-  static WaitOutcome event(std::string path, bool create, bool write = false, bool remove = false,
-                           bool rename = false, bool attribute = false) {
+  static WaitOutcome event(std::string path, bool create, bool write = false, bool remove = false, bool rename = false,
+                           bool attribute = false) {
     WaitOutcome o;
     o.kind = WaitOutcome::Kind::Event;
     o.event = ChangeEvent{std::move(path), create, write, remove, rename, attribute};

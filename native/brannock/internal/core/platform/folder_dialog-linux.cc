@@ -30,7 +30,8 @@ Result<std::string> helper_path() {
   if (n <= 0) return fail("folder dialog is unavailable: the program's own path is unknown");
   const std::filesystem::path program(std::string(self, static_cast<std::size_t>(n)));
   std::string helper = (program.parent_path() / kHelper).string();
-  if (access(helper.c_str(), X_OK) != 0) return fail("folder dialog is unavailable: " + std::string(kHelper) + " is missing");
+  if (access(helper.c_str(), X_OK) != 0)
+    return fail("folder dialog is unavailable: " + std::string(kHelper) + " is missing");
   return helper;
 }
 

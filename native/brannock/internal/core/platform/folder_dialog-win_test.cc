@@ -103,7 +103,8 @@ TEST(WindowsFolderDialog, OutcomesAndFailureTexts) {
     int frees;
   } cases[] = {
       {"closed without a choice", false, ERROR_SUCCESS, TRUE, 0, L"", true, "", 0},
-      {"dialog failed", false, ERROR_NOT_ENOUGH_MEMORY, TRUE, 0, L"", false, system_message(ERROR_NOT_ENOUGH_MEMORY), 0},
+      {"dialog failed", false, ERROR_NOT_ENOUGH_MEMORY, TRUE, 0, L"", false, system_message(ERROR_NOT_ENOUGH_MEMORY),
+       0},
       {"no path, no reason", true, ERROR_SUCCESS, FALSE, ERROR_SUCCESS, L"", false,
        "selected folder path could not be resolved", 1},
       {"no path, with reason", true, ERROR_SUCCESS, FALSE, ERROR_PATH_NOT_FOUND, L"", false,

@@ -16,8 +16,8 @@ namespace brannock::platform {
 
 namespace {
 
-constexpr std::uint32_t kMask = IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                                IN_ONLYDIR;
+constexpr std::uint32_t kMask =
+    IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR;
 
 class InotifyWatch : public QueuedWatch {
  public:

@@ -54,7 +54,7 @@ class JsonFileRegistry : public Registry {
 
  private:
   struct Key {
-    std::string path;  // full path with root, as written
+    std::string path;                                          // full path with root, as written
     std::vector<std::pair<std::string, std::string>> strings;  // name, data of string-typed values
   };
   const Key* find(RegistryRoot root, std::string_view path) const;

@@ -3,10 +3,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
-#include <fstream>
 #include <thread>
 
 #include "core/fs/linux_file_system.h"
@@ -56,7 +56,7 @@ TEST(LinuxEnvironment, HomeFromThePasswordFile) {
     return passwd_home(passwd, uid);
   };
   EXPECT_EQ(home(0), "/root");
-  EXPECT_EQ(home(1002), "/home/me");  // the first entry for the uid
+  EXPECT_EQ(home(1002), "/home/me");    // the first entry for the uid
   EXPECT_EQ(home(10020), "/home/ten");  // whole fields, and a last line without a line feed
   EXPECT_EQ(home(1001), std::nullopt);
   EXPECT_EQ(home(1000), std::nullopt);
@@ -88,7 +88,8 @@ TEST(LinuxClock, LocalOffsetInAFixedZone) {
   tzset();
   LinuxClock clock;
   EXPECT_EQ(clock.utc_offset_for_local(1'700'000'000), 9 * 3600);
-  if (old != nullptr) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (old != nullptr) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
   tzset();
 }
 
@@ -159,8 +160,9 @@ TEST_F(InotifyTest, NewLogSubfolderAndScreenshotRename) {
   }
   ASSERT_TRUE(s.ok());
   // The old name of the renamed file, with a rescan asked for.
-  EXPECT_TRUE(std::regex_match(json::write(watcher::to_json(*s)),
-                               std::regex(R"(\{"changed":true,"relativePaths":\["old[0-9]+\.png"\],"rescanRequired":true\})")))
+  EXPECT_TRUE(
+      std::regex_match(json::write(watcher::to_json(*s)),
+                       std::regex(R"(\{"changed":true,"relativePaths":\["old[0-9]+\.png"\],"rescanRequired":true\})")))
       << json::write(watcher::to_json(*s));
 }
 

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
@@ -19,8 +19,8 @@ class TempFolder {
   TempFolder() {
     wchar_t base[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, base);
-    path_ = winpath::join(from_wide(base), "brannock-win-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                                std::to_string(counter_++));
+    path_ = winpath::join(from_wide(base),
+                          "brannock-win-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter_++));
     CreateDirectoryW(to_wide(path_).c_str(), nullptr);
   }
   ~TempFolder() { remove_tree(to_wide(path_)); }
@@ -82,8 +82,9 @@ TEST(WindowsFileSystem, WideNamesListReadAndRemove) {
 TEST(WindowsFileSystem, ReadsAndRemovesFilesOthersHoldOpen) {
   TempFolder tmp;
   std::string log = tmp.file("application.log", "line one\n");
-  HANDLE writer = CreateFileW(to_wide(log).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE writer =
+      CreateFileW(to_wide(log).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   fs::WindowsFileSystem files;
   auto read = files.read(log, 0, 100);
@@ -115,10 +116,13 @@ TEST(WindowsFileSystem, LongPathsAndWalkOrder) {
   CloseHandle(h);
   fs::WindowsFileSystem files;
   std::vector<std::string> seen;
-  ASSERT_TRUE(files.walk(tmp.path(), [&](const fs::WalkEntry& e) {
-                     seen.push_back(e.relative_path);
-                     return fs::WalkControl::Continue;
-                   }).ok());
+  ASSERT_TRUE(files
+                  .walk(tmp.path(),
+                        [&](const fs::WalkEntry& e) {
+                          seen.push_back(e.relative_path);
+                          return fs::WalkControl::Continue;
+                        })
+                  .ok());
   ASSERT_EQ(seen.size(), 14u);
   EXPECT_EQ(seen.front(), ".");
   EXPECT_EQ(winpath::base(seen.back()), "x.log");
@@ -143,9 +147,9 @@ TEST(WindowsEnvironment, KnownFoldersAndVariables) {
 TEST(WindowsRegistry, UninstallKeysAndValueTypes) {
   const std::wstring base = L"SOFTWARE\\HalvaneTest" + std::to_wstring(GetCurrentProcessId());
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (base + L"\\EFT").c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, (base + L"\\EFT").c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   const wchar_t display[] = L"Escape from Tarkov";
   const wchar_t location[] = L"%GAMES%\\EFT";
   DWORD size = 5;

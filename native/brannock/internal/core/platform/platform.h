@@ -39,8 +39,7 @@ class Registry {
   // Opens a key for value queries; fails when it cannot be opened.
   virtual Status open_for_query(RegistryRoot root, std::string_view path) const = 0;
   // A string value (expandable strings unexpanded); "" when missing or not a string.
-  virtual std::string string_value(RegistryRoot root, std::string_view path,
-                                   std::string_view name) const = 0;
+  virtual std::string string_value(RegistryRoot root, std::string_view path, std::string_view name) const = 0;
 };
 
 struct PickOutcome {

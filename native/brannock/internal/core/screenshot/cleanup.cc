@@ -28,7 +28,7 @@ json::Value to_json(const CleanupPreview& preview) {
 }
 
 std::vector<std::string> delete_recognized_screenshots(fs::FileSystem& files, std::string_view folder,
-                                                     const std::vector<std::string>& names) {
+                                                       const std::vector<std::string>& names) {
   auto root = validate_directory(files, folder);
   if (!root.ok()) return {"folder"};
   std::vector<std::string> failures;

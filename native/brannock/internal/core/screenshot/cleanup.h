@@ -26,6 +26,6 @@ json::Value to_json(const CleanupPreview& preview);
 // a file directly in the folder; returns the names not deleted, in request
 // order, or {"folder"} when the folder is refused.
 std::vector<std::string> delete_recognized_screenshots(fs::FileSystem& files, std::string_view folder,
-                                                     const std::vector<std::string>& names);
+                                                       const std::vector<std::string>& names);
 
 }  // namespace brannock::screenshot

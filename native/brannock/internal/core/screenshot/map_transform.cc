@@ -16,18 +16,12 @@ struct Entry {
 
 // Must stay equal to the rotation and world corners of the web app's map manifests.
 constexpr Entry kVerifiedMapTransforms[] = {
-    {"customs", {180, 698, -307, -372, 237}},
-    {"factory", {90, 77, -64.5, -65.5, 67.4}},
-    {"icebreaker", {180, 77, -64.5, -65.5, 67.4}},
-    {"woods", {180, 646, -914, -761, 442}},
-    {"shoreline", {180, 504, -415, -1056, 618}},
-    {"interchange", {180, 598, -442, -433, 426}},
-    {"laboratory", {270, -80, -477, -287, -193}},
-    {"labyrinth", {270, -52, -37, 53, 76}},
-    {"reserve", {180, 289, -293, -303, 244}},
-    {"lighthouse", {180, 515, -998, -545, 725}},
-    {"streets-of-tarkov", {180, 323, -295, -280, 532}},
-    {"ground-zero", {180, 249, -124, -99, 364}},
+    {"customs", {180, 698, -307, -372, 237}},           {"factory", {90, 77, -64.5, -65.5, 67.4}},
+    {"icebreaker", {180, 77, -64.5, -65.5, 67.4}},      {"woods", {180, 646, -914, -761, 442}},
+    {"shoreline", {180, 504, -415, -1056, 618}},        {"interchange", {180, 598, -442, -433, 426}},
+    {"laboratory", {270, -80, -477, -287, -193}},       {"labyrinth", {270, -52, -37, 53, 76}},
+    {"reserve", {180, 289, -293, -303, 244}},           {"lighthouse", {180, 515, -998, -545, 725}},
+    {"streets-of-tarkov", {180, 323, -295, -280, 532}}, {"ground-zero", {180, 249, -124, -99, 364}},
     {"terminal", {180, 463, -580, -433, 475}},
 };
 

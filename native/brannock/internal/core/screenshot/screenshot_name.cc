@@ -23,8 +23,7 @@ RE2::Options byte_options() {
 }
 
 const RE2& name_pattern() {
-  static const RE2 pattern(R"((?i)^\d{4}-\d{2}-\d{2}\[\d{2}-\d{2}\](?:_(.*?))?(?: \(\d+\))+\.png$)",
-                           byte_options());
+  static const RE2 pattern(R"((?i)^\d{4}-\d{2}-\d{2}\[\d{2}-\d{2}\](?:_(.*?))?(?: \(\d+\))+\.png$)", byte_options());
   return pattern;
 }
 
@@ -48,7 +47,6 @@ bool to_double(std::string_view text, double& out) {
   if (end != copy.c_str() + copy.size()) return false;
   return !(errno == ERANGE && std::isinf(out));
 }
-
 
 }  // namespace
 

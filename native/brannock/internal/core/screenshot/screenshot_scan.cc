@@ -51,16 +51,16 @@ Result<ListedFolder> list_recognized(const fs::FileSystem& files, std::string_vi
   auto root = validate_directory(files, folder);
   if (!root.ok()) return root.error();
   ListedFolder out{std::move(*root), {}};
-  Status listed = files.list_files(out.root, is_screenshot_name,
-                                   [&](std::string_view name, const fs::FileStatus& status) { out.listing.add(name, status); });
+  Status listed =
+      files.list_files(out.root, is_screenshot_name,
+                       [&](std::string_view name, const fs::FileStatus& status) { out.listing.add(name, status); });
   if (!listed.ok()) return fail(std::string(kFolderNotAccessible));
   return out;
 }
 
 }  // namespace
 
-Result<std::vector<Candidate>> recognized_screenshot_candidates(const fs::FileSystem& files,
-                                                              std::string_view folder) {
+Result<std::vector<Candidate>> recognized_screenshot_candidates(const fs::FileSystem& files, std::string_view folder) {
   auto listed = list_recognized(files, folder);
   if (!listed.ok()) return listed.error();
   const Listing& listing = listed->listing;
@@ -76,8 +76,8 @@ Result<std::vector<Candidate>> recognized_screenshot_candidates(const fs::FileSy
 namespace {
 
 std::optional<ScreenshotPosition> derive_position(const fs::FileSystem& files, std::string_view root,
-                                                  std::string_view name, std::int64_t mtime_ns,
-                                                  std::string key, std::string_view map_id) {
+                                                  std::string_view name, std::int64_t mtime_ns, std::string key,
+                                                  std::string_view map_id) {
   auto status = files.stat(winpath::join(root, name));
   if (!status.ok() || status->is_directory) return std::nullopt;
   auto pose = parse_screenshot_name(name);
@@ -86,8 +86,7 @@ std::optional<ScreenshotPosition> derive_position(const fs::FileSystem& files, s
   if (!coordinate.ok()) return std::nullopt;
   auto direction = normalize_map_direction(map_id, pose->forward);
   if (!direction.ok()) return std::nullopt;
-  return ScreenshotPosition{std::string(map_id), *coordinate, *direction, timetext::utc_text(mtime_ns),
-                            std::move(key)};
+  return ScreenshotPosition{std::string(map_id), *coordinate, *direction, timetext::utc_text(mtime_ns), std::move(key)};
 }
 
 // Whether a screenshot listed has this content key, looked for from the
@@ -104,9 +103,9 @@ bool has_key(const Listing& listing, std::string_view key) {
 
 }  // namespace
 
-Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform::Clock& clock,
-                                   std::string_view folder, std::string_view map_id,
-                                   std::string_view baseline_key, std::int64_t settle_delay_ns) {
+Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform::Clock& clock, std::string_view folder,
+                                    std::string_view map_id, std::string_view baseline_key,
+                                    std::int64_t settle_delay_ns) {
   auto listed = list_recognized(files, folder);
   if (!listed.ok()) return listed.error();
   const Listing& listing = listed->listing;
@@ -117,8 +116,9 @@ Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform:
     result.baseline_key = baseline_key.empty() ? std::string(kEmptyBaseline) : std::string(baseline_key);
     return result;
   }
-  const Listing::Entry& newest = *std::max_element(
-      entries.begin(), entries.end(), [&](const Listing::Entry& a, const Listing::Entry& b) { return listing.older(a, b); });
+  const Listing::Entry& newest =
+      *std::max_element(entries.begin(), entries.end(),
+                        [&](const Listing::Entry& a, const Listing::Entry& b) { return listing.older(a, b); });
   std::string newest_key = listing.key(newest);
   if (baseline_key.empty() || newest_key == baseline_key) {
     result.baseline_key = std::move(newest_key);
@@ -134,8 +134,8 @@ Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform:
       !has_key(listing, baseline_key)) {
     return result;
   }
-  result.position = derive_position(files, listed->root, listing.name(newest), newest.mtime_ns,
-                                    std::move(newest_key), map_id);
+  result.position =
+      derive_position(files, listed->root, listing.name(newest), newest.mtime_ns, std::move(newest_key), map_id);
   return result;
 }
 

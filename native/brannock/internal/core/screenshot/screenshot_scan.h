@@ -34,8 +34,7 @@ struct Candidate {
 };
 
 // Recognised screenshots directly in the folder, oldest first (equal times by name).
-Result<std::vector<Candidate>> recognized_screenshot_candidates(const fs::FileSystem& files,
-                                                              std::string_view folder);
+Result<std::vector<Candidate>> recognized_screenshot_candidates(const fs::FileSystem& files, std::string_view folder);
 
 struct ScreenshotPosition {
   std::string map_id;
@@ -51,9 +50,9 @@ struct ScanResult {
   std::optional<ScreenshotPosition> position;
 };
 
-Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform::Clock& clock,
-                                   std::string_view folder, std::string_view map_id,
-                                   std::string_view baseline_key, std::int64_t settle_delay_ns);
+Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform::Clock& clock, std::string_view folder,
+                                    std::string_view map_id, std::string_view baseline_key,
+                                    std::int64_t settle_delay_ns);
 
 json::Value to_json(const ScanResult& result);
 

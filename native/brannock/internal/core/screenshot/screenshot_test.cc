@@ -20,9 +20,9 @@ const char kFolder[] = "C:\\Shots";
 const char kCustomsName[] = "2024-05-01[20-15]_0, 1.5, 0_0, 0, 0, 1_12.34 (0).png";
 
 TEST(ScreenshotName, Recognition) {
-  for (const char* good : {"2024-05-01[20-15] (0).png", "2024-05-01[20-15]_x (0).PNG",
-                           "2024-05-01[20-15]_1, 2, 3_0, 0, 0, 1 (0) (1).png", kCustomsName,
-                           "2024-05-01[20-15]_\xff\xc3\xa9 (0).png"}) {
+  for (const char* good :
+       {"2024-05-01[20-15] (0).png", "2024-05-01[20-15]_x (0).PNG", "2024-05-01[20-15]_1, 2, 3_0, 0, 0, 1 (0) (1).png",
+        kCustomsName, "2024-05-01[20-15]_\xff\xc3\xa9 (0).png"}) {
     EXPECT_TRUE(is_screenshot_name(good)) << good;
   }
   for (const char* bad : {"2024-05-01_x (0).png", "2024-05-01[20-15] (0).jpg", "2024-05-01[20-15].png",
@@ -40,8 +40,10 @@ TEST(ScreenshotName, RecognitionAgreesWithThePattern) {
   const RE2 pattern(R"((?i)^\d{4}-\d{2}-\d{2}\[\d{2}-\d{2}\](?:_(.*?))?(?: \(\d+\))+\.png$)", latin1);
   ASSERT_TRUE(pattern.ok());
   const std::string stamps[] = {"2024-05-01[20-15]", "2024-05-0x[20-15]", "2024-05-01(20-15)", "2024-05-01[20-1]", ""};
-  const std::string payloads[] = {"", "_", "_x", "x", "_a\nb", "\n", "_ (1)", " (1)x", "_1, 2, 3_0, 0, 0, 1",
-                                  "_(1)", "_\xff", std::string("_\0", 2)};
+  const std::string payloads[] = {"",      "_",     "_x",
+                                  "x",     "_a\nb", "\n",
+                                  "_ (1)", " (1)x", "_1, 2, 3_0, 0, 0, 1",
+                                  "_(1)",  "_\xff", std::string("_\0", 2)};
   const std::string groups[] = {"", " (0)", " (12) (3)", " ()", "(0)", " (0)x", " (0) ", "  (0)", " (a)", " (1)(2)"};
   const std::string exts[] = {".png", ".PNG", ".pNg", ".png\n", ".jpg", "png", ".png.txt", ".p\xeeg", ".pn", ""};
   int recognised = 0;
@@ -62,7 +64,8 @@ TEST(ScreenshotName, RecognitionAgreesWithThePattern) {
 
 TEST(ScreenshotName, ContentKeyHashesNameTimeAndSize) {
   // SHA-256 of "a.png|1700000000123456700|12345".
-  EXPECT_EQ(content_key("a.png", 1700000000123456700, 12345), "681c11bb81deb4423af7e7cba3b42e9423a71238e0bd1543983a3398c2518eff");
+  EXPECT_EQ(content_key("a.png", 1700000000123456700, 12345),
+            "681c11bb81deb4423af7e7cba3b42e9423a71238e0bd1543983a3398c2518eff");
   EXPECT_EQ(content_key("a.png", 1, 2).size(), 64u);
   EXPECT_NE(content_key("a.png", 1, 2), content_key("a.png", 1, 3));
   EXPECT_NE(content_key("a.png", 1, 2), content_key("a.png", 2, 2));
@@ -262,7 +265,8 @@ TEST(ValidateDirectory, CleansAndRequiresADirectory) {
   files.add_symlink("C:\\Link", "C:\\Games\\EFT");
   EXPECT_EQ(*validate_directory(files, " C:/Games//EFT/ "), "C:\\Games\\EFT");
   EXPECT_EQ(*validate_directory(files, "C:\\Link"), "C:\\Link");
-  for (const std::string& bad : std::vector<std::string>{"C:\\Games\\file.txt", "C:\\Nope", std::string("C:\\Games\0x", 10)}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"C:\\Games\\file.txt", "C:\\Nope", std::string("C:\\Games\0x", 10)}) {
     EXPECT_EQ(validate_directory(files, bad).error().message, "folder is not accessible") << bad;
   }
 }
@@ -290,22 +294,23 @@ TEST_F(CleanupTest, PreviewCountsRecognisedFilesOldestFirst) {
             R"({"count":2,"totalBytes":5,"names":["2024-05-01[20-14] (0).png","2024-05-01[20-15] (0).png"]})");
   fs::MemoryFileSystem empty;
   empty.add_directory(kFolder);
-  EXPECT_EQ(json::write(to_json(*preview_screenshot_cleanup(empty, kFolder))), R"({"count":0,"totalBytes":0,"names":[]})");
+  EXPECT_EQ(json::write(to_json(*preview_screenshot_cleanup(empty, kFolder))),
+            R"({"count":0,"totalBytes":0,"names":[]})");
   EXPECT_EQ(preview_screenshot_cleanup(files, "C:\\Nope").error().message, "folder is not accessible");
 }
 
 TEST_F(CleanupTest, DeleteIsConfinedToRecognisedFilesInTheFolder) {
   std::vector<std::string> names = {
-      "..\\2024-05-01[20-15] (0).png",        // climbs out
-      "C:\\2024-05-01[20-15] (0).png",         // a full path
-      "sub/2024-05-01[20-15] (0).png",         // a path element
-      "C:2024-05-01[20-15] (0).png",           // a drive prefix
+      "..\\2024-05-01[20-15] (0).png",                 // climbs out
+      "C:\\2024-05-01[20-15] (0).png",                 // a full path
+      "sub/2024-05-01[20-15] (0).png",                 // a path element
+      "C:2024-05-01[20-15] (0).png",                   // a drive prefix
       std::string("2024-05-01[20-15]\0 (0).png", 26),  // NUL
-      "Screenshot (0).png",                    // not a screenshot name
-      "2024-05-01[20-16] (0).png",             // a directory
-      "2024-05-01[20-17] (0).png",             // missing
-      "2024-05-01[20-14] (0).PNG",             // other letter case: accepted
-      "2024-05-01[20-14] (0).png",             // given twice: gone the second time
+      "Screenshot (0).png",                            // not a screenshot name
+      "2024-05-01[20-16] (0).png",                     // a directory
+      "2024-05-01[20-17] (0).png",                     // missing
+      "2024-05-01[20-14] (0).PNG",                     // other letter case: accepted
+      "2024-05-01[20-14] (0).png",                     // given twice: gone the second time
       "",
   };
   auto failures = delete_recognized_screenshots(files, kFolder, names);

@@ -19,7 +19,8 @@ std::uint32_t system_lower(std::uint32_t cp) {
   int got = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, in, units, out, 4, nullptr, nullptr, 0);
   if (got == 1 && (out[0] < 0xD800 || out[0] > 0xDFFF)) return out[0];
   if (got == 2 && out[0] >= 0xD800 && out[0] <= 0xDBFF && out[1] >= 0xDC00 && out[1] <= 0xDFFF) {
-    return 0x10000 + ((static_cast<std::uint32_t>(out[0]) - 0xD800) << 10) + (static_cast<std::uint32_t>(out[1]) - 0xDC00);
+    return 0x10000 + ((static_cast<std::uint32_t>(out[0]) - 0xD800) << 10) +
+           (static_cast<std::uint32_t>(out[1]) - 0xDC00);
   }
   return cp;
 }

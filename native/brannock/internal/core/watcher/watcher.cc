@@ -9,13 +9,14 @@ json::Value to_json(const FolderChangeResult& result) {
   json::Value paths = json::Value::array();
   for (const std::string& p : result.relative_paths) paths.push(p);
   json::Value data = json::Value::object();
-  data.set("changed", result.changed).set("relativePaths", std::move(paths)).set("rescanRequired",
-                                                                                 result.rescan_required);
+  data.set("changed", result.changed)
+      .set("relativePaths", std::move(paths))
+      .set("rescanRequired", result.rescan_required);
   return data;
 }
 
 bool relevant_folder_change(std::string_view root, std::string_view kind, std::string_view path,
-                          const LogFileTest& is_log_file) {
+                            const LogFileTest& is_log_file) {
   std::string cleaned = winpath::clean(path);
   if (kind == "logs") return is_log_file && is_log_file(winpath::base(cleaned));
   if (kind == "screenshots") {
@@ -39,7 +40,7 @@ std::string relative_watch_path(std::string_view root, std::string_view path) {
 }
 
 Status add_watch_directories(platform::FolderWatch& watch, const fs::FileSystem& files, std::string_view root,
-                           std::string_view kind) {
+                             std::string_view kind) {
   if (kind == "screenshots") return watch.add(root);
   Status failure = Ok{};
   Status walked = files.walk(root, [&](const fs::WalkEntry& entry) {
@@ -57,9 +58,8 @@ Status add_watch_directories(platform::FolderWatch& watch, const fs::FileSystem&
 }
 
 Result<FolderChangeResult> wait_for_folder_change(std::string_view folder, std::string_view kind,
-                                               std::int64_t timeout_ms, const fs::FileSystem& files,
-                                               platform::ChangeNotifier& notifier,
-                                               const LogFileTest& is_log_file) {
+                                                  std::int64_t timeout_ms, const fs::FileSystem& files,
+                                                  platform::ChangeNotifier& notifier, const LogFileTest& is_log_file) {
   if (kind != "screenshots" && kind != "logs") return fail("unsupported folder watch kind");
   auto root = screenshot::validate_directory(files, folder);
   if (!root.ok()) return root.error();

@@ -28,19 +28,18 @@ using LogFileTest = std::function<bool(std::string_view name)>;
 
 // Whether a change at `path` matters for the folder kind.
 bool relevant_folder_change(std::string_view root, std::string_view kind, std::string_view path,
-                          const LogFileTest& is_log_file);
+                            const LogFileTest& is_log_file);
 
 // The cleaned event path relative to the root with "/" separators, or "" when
 // it is not inside the root.
 std::string relative_watch_path(std::string_view root, std::string_view path);
 
 // Watches the root ("screenshots") or every directory of the tree ("logs").
-Status add_watch_directories(platform::FolderWatch& watch, const fs::FileSystem& files,
-                           std::string_view root, std::string_view kind);
+Status add_watch_directories(platform::FolderWatch& watch, const fs::FileSystem& files, std::string_view root,
+                             std::string_view kind);
 
 Result<FolderChangeResult> wait_for_folder_change(std::string_view folder, std::string_view kind,
-                                               std::int64_t timeout_ms, const fs::FileSystem& files,
-                                               platform::ChangeNotifier& notifier,
-                                               const LogFileTest& is_log_file);
+                                                  std::int64_t timeout_ms, const fs::FileSystem& files,
+                                                  platform::ChangeNotifier& notifier, const LogFileTest& is_log_file);
 
 }  // namespace brannock::watcher

@@ -58,8 +58,8 @@ TEST_F(WatcherTest, FailurePaths) {
   EXPECT_EQ(reply("C:\\Logs", "logs"), "error: folder watcher could not start");
   notifier.shared.fail_add.clear();
   const std::pair<Kind, const char*> outcomes[] = {{Kind::Error, "error: folder watcher failed"},
-                                                  {Kind::EventsClosed, "error: folder watcher stopped"},
-                                                  {Kind::ErrorsClosed, "error: folder watcher stopped"}};
+                                                   {Kind::EventsClosed, "error: folder watcher stopped"},
+                                                   {Kind::ErrorsClosed, "error: folder watcher stopped"}};
   for (auto [kind, want] : outcomes) {
     notifier.shared.script = {FakeNotifier::of(kind)};
     EXPECT_EQ(reply("C:\\Logs", "logs"), want);
@@ -73,7 +73,8 @@ TEST_F(WatcherTest, SkipsIrrelevantEventsAndAnswersTheFirstRelevantOne) {
       FakeNotifier::event("C:\\Logs\\2024\\gone", true),  // vanished before the lookup
       FakeNotifier::event("C:\\Logs\\2024\\application.log", false, true),
   };
-  EXPECT_EQ(reply("C:\\Logs", "logs"), R"({"changed":true,"relativePaths":["2024/application.log"],"rescanRequired":false})");
+  EXPECT_EQ(reply("C:\\Logs", "logs"),
+            R"({"changed":true,"relativePaths":["2024/application.log"],"rescanRequired":false})");
   EXPECT_EQ(notifier.shared.waits, 4);
 }
 
@@ -83,7 +84,8 @@ TEST_F(WatcherTest, LogTreeChanges) {
   notifier.shared.script = {FakeNotifier::event("C:\\Logs\\backend_1.LOG", false, false, false, true)};
   EXPECT_EQ(reply("C:\\Logs", "logs"), R"({"changed":true,"relativePaths":["backend_1.LOG"],"rescanRequired":true})");
   notifier.shared.script = {FakeNotifier::event("C:\\Logs\\application.log", false, false, true)};
-  EXPECT_EQ(reply("C:\\Logs", "logs"), R"({"changed":true,"relativePaths":["application.log"],"rescanRequired":false})");
+  EXPECT_EQ(reply("C:\\Logs", "logs"),
+            R"({"changed":true,"relativePaths":["application.log"],"rescanRequired":false})");
 }
 
 TEST_F(WatcherTest, ScreenshotChanges) {
