@@ -8,7 +8,7 @@ packages=(
   libboost1.81-dev nlohmann-json3-dev libre2-dev libsodium-dev libcurl4-openssl-dev
   libbrotli-dev brotli libicu-dev libwebkit2gtk-4.1-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev minisign
-  chromium xvfb xauth xdotool x11-utils openssl clang libclang-rt-14-dev nodejs npm
+  chromium xvfb xauth xdotool x11-utils openssl clang clang-format clang-tidy libclang-rt-14-dev nodejs npm
   fonts-noto-cjk fonts-noto-color-emoji fonts-symbola
   g++-mingw-w64-x86-64-posix googletest wine64
   dpkg-dev autoconf automake libtool python3 python3-six unicode-data

@@ -27,6 +27,12 @@ suite() {
 native_build() {
   cmake --preset ci -S "$root" >/dev/null && cmake --build "$build" -j "$jobs"
 }
+# The native sources' layout, checked against .clang-format (no file is rewritten).
+native_sources() {
+  git -C "$root" ls-files -- 'native/*.cc' 'native/*.h' 'desktop/*.cc' 'desktop/*.h' \
+    'stand-ins/room-server/*.cc' 'stand-ins/room-server/*.h'
+}
+native_lint() { (cd "$root" && native_sources | xargs -P "$jobs" -n 16 clang-format --dry-run --Werror); }
 native_tests() {
   ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 }
@@ -52,6 +58,7 @@ web_browser() { (cd "$root/client" && npx vitest run --config vitest.e2e.config.
 # The web build comes first: the desktop program embeds client/dist.
 suite "web build" web_build
 suite "native build" native_build
+suite "native lint" native_lint
 suite "native tests" native_tests
 suite "windows" windows_tests
 suite "sanitize build" sanitize_build
