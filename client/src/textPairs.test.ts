@@ -11,6 +11,10 @@ import { CharacterOptionsText } from './settings/dialog/characterOptions';
 import { SettingsDialogText } from './settings/dialog/settingsDialogText';
 import { LogsStatusText } from './settings/logs/logsStatusText';
 import { SelectionPanelText } from './workspace/selectionPanelText';
+import { LegalViewText } from './legal/legalViewText';
+import { RoomSettingsText } from './room/session/roomSettingsText';
+import { SetupText } from './settings/setup/setupText';
+import { UpdateText } from './update/updateText';
 import { pairFor, textPair, type PairText, type TextPair } from './text/textPairs';
 
 // Every ja/en pair kept beside its component or module; a new one is added here so the parity check sees it.
@@ -27,6 +31,10 @@ const pairs: Record<string, TextPair<Record<string, PairText>>> = {
   SettingsDialogText,
   LogsStatusText,
   SelectionPanelText,
+  LegalViewText,
+  RoomSettingsText,
+  SetupText,
+  UpdateText,
 };
 
 // A text of a number or a name is called with these to see that both languages give one.

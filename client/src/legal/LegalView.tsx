@@ -1,6 +1,7 @@
 import type { CSSProperties } from 'react';
 import { LegalDocuments, legalTextFor, type LegalSection } from './legalDocuments';
 import type { Language } from '../preferences/preferences';
+import { LegalViewText } from './legalViewText';
 
 const scaled = (px: number) => `calc(${px}px * var(--ui-text-scale, 1))`;
 
@@ -37,19 +38,19 @@ export interface LegalDocumentsViewProps {
 /** The summary, version, both documents collapsed, and who runs the service. */
 export function LegalDocumentsView({ language }: LegalDocumentsViewProps) {
   const text = legalTextFor(language);
-  const ja = language === 'ja';
+  const labels = LegalViewText[language];
   return (
     <div className="legal-documents" style={styles.root}>
       <p style={styles.paragraph}>{text.summary}</p>
       <p style={styles.paragraph}>
         <small>
-          {ja ? '文書版' : 'Document version'}: {LegalDocuments.version}
+          {labels.documentVersion}: {LegalDocuments.version}
         </small>
       </p>
       <Disclosure title={text.termsTitle} sections={text.terms} />
       <Disclosure title={text.privacyTitle} sections={text.privacy} />
       <p className="legal-operator" style={styles.paragraph}>
-        {ja ? '運営・お問い合わせ' : 'Operator / contact'}: {LegalDocuments.operator} · {LegalDocuments.contact}
+        {labels.operatorContact}: {LegalDocuments.operator} · {LegalDocuments.contact}
       </p>
     </div>
   );

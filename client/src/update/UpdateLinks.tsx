@@ -1,4 +1,6 @@
 // The version step and one control per release destination.
+import { pairFor } from '../text/textPairs';
+import { UpdateText } from './updateText';
 import { useState } from 'react';
 import type { AppUpdateCheck } from './appUpdateCheck';
 import { InAppUpdate } from './InAppUpdate';
@@ -19,8 +21,7 @@ export function UpdateLinks({ state, language, roomConnected = false, store }: U
   const [openFailed, setOpenFailed] = useState(false);
   const manifest = state.manifest;
   if (state.kind === 'none' || manifest === undefined) return null;
-  const ja = language === 'ja';
-  const pick = (jaText: string, enText: string) => (ja ? jaText : enText);
+  const text = pairFor(UpdateText, language);
   const desktop = isDesktopShell();
   const urlOf = (kind: UpdateDestinationKind) => (kind === 'releaseNotes' ? manifest.releaseNotesUrl : manifest.downloadUrl);
   const allowed = (kind: UpdateDestinationKind) => isAllowedUpdateDestination(urlOf(kind), kind, developmentBuild);
@@ -29,7 +30,7 @@ export function UpdateLinks({ state, language, roomConnected = false, store }: U
     <div className="app-update-links">
       <p>{`${appVersion} → ${manifest.version}`}</p>
       {state.kind === 'required' && (
-        <p>{pick('Room接続には更新が必要です。LOCALの地図は引き続き利用できます。', 'Update before connecting to a Room. The LOCAL map remains available.')}</p>
+        <p>{text.requiredForRoom}</p>
       )}
       {kinds.map((kind) => {
         if (kind === 'download' && desktop) {
@@ -46,12 +47,12 @@ export function UpdateLinks({ state, language, roomConnected = false, store }: U
               openUpdateDestination(urlOf(kind), kind, developmentBuild).catch(() => setOpenFailed(true));
             }}
           >
-            {kind === 'releaseNotes' ? pick('更新内容', 'Release notes') : pick('ダウンロード', 'Download')}
+            {kind === 'releaseNotes' ? text.releaseNotes : text.download}
           </button>
         );
       })}
-      {kinds.some((kind) => !allowed(kind)) && <p className="section-help">{pick('配布先は準備中です。', 'Release destinations are not configured.')}</p>}
-      {openFailed && <p role="status">{pick('外部ブラウザを開けませんでした。', 'The external browser could not be opened.')}</p>}
+      {kinds.some((kind) => !allowed(kind)) && <p className="section-help">{text.destinationsNotConfigured}</p>}
+      {openFailed && <p role="status">{text.browserOpenFailed}</p>}
     </div>
   );
 }

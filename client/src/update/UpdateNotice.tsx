@@ -1,4 +1,6 @@
 // Header notice of a newer release; shows nothing while there is none.
+import { pairFor } from '../text/textPairs';
+import { UpdateText } from './updateText';
 import { useState } from 'react';
 import type { AppUpdateCheck } from './appUpdateCheck';
 import { UpdateLinks } from './UpdateLinks';
@@ -12,9 +14,8 @@ export interface UpdateNoticeProps {
 export function UpdateNotice({ state, language }: UpdateNoticeProps) {
   const [open, setOpen] = useState(false);
   if (state.kind === 'none') return null;
-  const ja = language === 'ja';
-  const title =
-    state.kind === 'required' ? (ja ? '更新が必要です' : 'Update required') : ja ? '更新があります' : 'Update available';
+  const text = pairFor(UpdateText, language);
+  const title = state.kind === 'required' ? text.noticeRequired : text.noticeAvailable;
   return (
     <div className="app-update-notice" data-update-kind={state.kind}>
       <button type="button" className="quiet-button" aria-expanded={open} onClick={() => setOpen(!open)}>
@@ -26,8 +27,8 @@ export function UpdateNotice({ state, language }: UpdateNoticeProps) {
           <button
             type="button"
             className="quiet-button close-button"
-            aria-label={ja ? '閉じる' : 'Close'}
-            title={ja ? '閉じる' : 'Close'}
+            aria-label={text.close}
+            title={text.close}
             onClick={() => setOpen(false)}
           >
             ×

@@ -1,4 +1,6 @@
 // What the Windows program adds over the browser version.
+import { pairFor } from '../text/textPairs';
+import { UpdateText } from './updateText';
 
 export interface WindowsAppBenefitsProps {
   readonly language: string;
@@ -7,27 +9,15 @@ export interface WindowsAppBenefitsProps {
 }
 
 export function WindowsAppBenefits({ language, headingLevel = 4 }: WindowsAppBenefitsProps) {
-  const ja = language === 'ja';
+  const text = pairFor(UpdateText, language);
   const Heading = headingLevel === 3 ? 'h3' : 'h4';
   return (
     <div className="windows-integration-benefits">
-      <p>
-        {ja
-          ? 'Windowsアプリを入れると、プレイ中の手入力を減らして仲間との相談に集中できます。'
-          : 'With the Windows app, spend less time entering information and more time coordinating with teammates.'}
-      </p>
-      <Heading>{ja ? 'タスクのピンを自動で立てられます' : 'Place task pins automatically'}</Heading>
-      <p>
-        {ja
-          ? 'ゲームのログから進行中のタスクを読み込み、マップにピンを自動で立てることができるようになります。次に行きたい場所を仲間と相談しやすくなります。'
-          : 'Read your in-progress tasks from EFT logs and automatically place their pins on the map, making it easier to plan your next stop together.'}
-      </p>
-      <Heading>{ja ? '現在位置と向きを、すぐに共有できます' : 'Quickly share your position and direction'}</Heading>
-      <p>
-        {ja
-          ? 'ゲーム内でスクリーンショットを撮ると、その時の位置と向きを仲間のマップにも表示できるようになります。「今どこ？」を手入力せずに伝えられます。'
-          : 'Take an in-game screenshot to show your position and direction at that moment on your teammates’ maps, without typing out where you are.'}
-      </p>
+      <p>{text.benefitsIntro}</p>
+      <Heading>{text.taskPinsTitle}</Heading>
+      <p>{text.taskPinsBody}</p>
+      <Heading>{text.positionTitle}</Heading>
+      <p>{text.positionBody}</p>
     </div>
   );
 }

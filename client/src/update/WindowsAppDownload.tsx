@@ -1,4 +1,6 @@
 // The browser's offer of the Windows program: a trigger and a dialog with the store link.
+import { pairFor } from '../text/textPairs';
+import { UpdateText } from './updateText';
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import type { Platform } from '../platform/platform';
@@ -65,14 +67,14 @@ export function WindowsAppDownload({ platform, language, placement = 'header' }:
   }, [open]);
 
   if (platform !== 'browser') return null;
-  const ja = language === 'ja';
-  const title = ja ? 'Windowsアプリ' : 'Windows app';
+  const text = pairFor(UpdateText, language);
+  const title = text.appTitle;
   const installerOffered = isAllowedUpdateDestination(standaloneInstallerUrl, 'download', developmentBuild);
   const content =
     placement === 'inline'
-      ? ja ? 'Windows版アプリのみ' : 'Windows app only'
+      ? text.inlineTrigger
       : placement === 'setup'
-        ? ja ? 'Windowsアプリで自動連携を使う' : 'Get automatic integration with the Windows app'
+        ? text.setupTrigger
         : <DownloadIcon />;
 
   return (
@@ -107,8 +109,8 @@ export function WindowsAppDownload({ platform, language, placement = 'header' }:
                   ref={closeButton}
                   type="button"
                   className="quiet-button close-button"
-                  aria-label={ja ? '閉じる' : 'Close'}
-                  title={ja ? '閉じる' : 'Close'}
+                  aria-label={text.close}
+                  title={text.close}
                   onClick={() => setOpen(false)}
                 >
                   ×
@@ -118,13 +120,13 @@ export function WindowsAppDownload({ platform, language, placement = 'header' }:
                 {/* Under the dialog's second-level title. */}
                 <WindowsAppBenefits language={language} headingLevel={3} />
                 <p className="section-help">
-                  {ja ? 'Windows 10 / 11（64-bit）対応。最初に連携するフォルダーとキャラクターを選びます。' : 'For Windows 10 / 11 (64-bit). First choose the folders and Character to use.'}
+                  {text.requirements}
                   <br />
-                  {ja ? '一部非対応タスクがあります。' : 'Some tasks are not supported.'}
+                  {text.someTasksUnsupported}
                 </p>
-                <p>{ja ? 'Windows版アプリの導入はMicrosoft Storeがおすすめです。' : 'We recommend installing the Windows app from Microsoft Store.'}</p>
+                <p>{text.storeAdvice}</p>
                 <a className="primary-button windows-store-link" href={storeDestination} target="_blank" rel="noopener noreferrer">
-                  {ja ? 'Microsoft Storeから入手（推奨）' : 'Get it from Microsoft Store (recommended)'}
+                  {text.storeLink}
                 </a>
                 <div className="windows-standard-download">
                   {installerOffered ? (
@@ -136,21 +138,19 @@ export function WindowsAppDownload({ platform, language, placement = 'header' }:
                         openUpdateDestination(standaloneInstallerUrl, 'download', developmentBuild).catch(() => setOpenFailed(true));
                       }}
                     >
-                      {ja ? '通常配布版をダウンロード' : 'Download the standalone installer'}
+                      {text.standaloneDownload}
                     </button>
                   ) : (
                     <p role="status" className="section-help">
-                      {ja ? '通常配布版のダウンロード先は準備中です。' : 'The standalone download is being prepared.'}
+                      {text.standalonePending}
                     </p>
                   )}
                   <p className="section-help">
-                    {ja
-                      ? '通常配布版はコード署名がなく、Windowsやブラウザの確認・警告が表示される場合があります。'
-                      : 'The standalone installer is unsigned, so Windows or your browser may display a warning.'}
+                    {text.standaloneUnsigned}
                   </p>
                 </div>
-                {openFailed && <p role="status">{ja ? '外部ブラウザを開けませんでした。' : 'The external browser could not be opened.'}</p>}
-                <p className="section-help">{ja ? 'ブラウザ版も引き続き無料で利用できます。' : 'You can continue using the Browser version for free.'}</p>
+                {openFailed && <p role="status">{text.browserOpenFailed}</p>}
+                <p className="section-help">{text.browserStaysFree}</p>
               </div>
             </div>
           </div>,

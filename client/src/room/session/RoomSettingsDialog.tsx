@@ -9,6 +9,7 @@ import { formatClockTime } from '../chat/chatText';
 import { RoomModal } from './RoomModal';
 import { modeText } from '../roomLabels';
 import { clampParticipants, isValidRoomName } from './roomSessionText';
+import { RoomSettingsText } from './roomSettingsText';
 
 export interface RoomSettingsDialogProps {
   readonly copy: Copy;
@@ -65,11 +66,9 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
   const secondsLeft = useCountdownSeconds(props.inviteReissueCooldownUntil);
   const valid = isValidRoomName(form.name);
   const confirm = props.confirm ?? ((text: string) => window.confirm(text));
-  const ja = uiLanguage === 'ja';
+  const text = RoomSettingsText[uiLanguage];
   const reissueLabel = props.inviteReissuePending
-    ? ja
-      ? '再発行中…'
-      : 'Reissuing…'
+    ? text.reissuing
     : secondsLeft > 0
       ? `${copy.inviteReissue} (${secondsLeft})`
       : copy.inviteReissue;
@@ -86,7 +85,7 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
           <input
             readOnly
             value={props.inviteUrl}
-            placeholder={ja ? 'Browser配信URLが未設定です' : 'Browser deployment URL is not configured'}
+            placeholder={text.inviteUrlMissing}
           />
         </label>
         <CopyButton label={copy.copyUrl} copiedLabel={copy.copied} text={props.inviteUrl} onCopy={props.onCopy} />

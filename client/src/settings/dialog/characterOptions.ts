@@ -4,7 +4,32 @@ import type { Language } from '../../preferences/preferences';
 import type { LogsProfileCandidate } from '../../integration/nativeLocalState';
 import { textPair } from '../../text/textPairs';
 
-export const CharacterOptionsText = textPair({ timeUnavailable: '日時未取得', idEnding: 'ID末尾' }, { timeUnavailable: 'Time unavailable', idEnding: 'ID ending' });
+export const CharacterOptionsText = textPair(
+  {
+    timeUnavailable: '日時未取得',
+    idEnding: 'ID末尾',
+    chooserHelp:
+      'モードごとに使用するキャラクターを選択してください。使用しないモードは未選択で大丈夫です。キャラクターを作り直した場合は、新しいキャラクターを選び直してください。',
+    listingHelp:
+      '一覧はログに残る選択日時が新しい順です。ゲーム内の名前は取得できないため、日時とID末尾を表示します。迷った場合は、使いたいキャラクターでゲームに入り、更新された日時を目安に選んでください。自動では選択を変更しません。',
+    character: 'キャラクター',
+    notSelected: '未選択',
+    lastSelection: 'ログ内の最終選択：',
+    firstSelection: 'ログ内の初回選択：',
+  },
+  {
+    timeUnavailable: 'Time unavailable',
+    idEnding: 'ID ending',
+    chooserHelp:
+      'Choose a Character for each mode you use. Unused modes can stay unselected. After recreating a Character, select the new one here.',
+    listingHelp:
+      'Listed by most recent selection recorded in Logs. In-game names are unavailable, so dates and ID endings are shown. If unsure, enter the game with the Character you want, then look for its updated time. Your selection is never changed automatically.',
+    character: 'Character',
+    notSelected: 'Not selected',
+    lastSelection: 'Last selection in Logs: ',
+    firstSelection: 'First selection in Logs: ',
+  },
+);
 
 const formatters = {
   ja: new Intl.DateTimeFormat('ja-JP', { year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false }),

@@ -10,6 +10,7 @@ import type { NativeFolderKind } from '../../integration/localCore';
 import type { DiscoveredFolders } from '../../integration/useNativeIntegration';
 import { FolderField } from '../dialog/FolderField';
 import { CharacterModeChooser } from '../dialog/CharacterModeChooser';
+import { SetupText } from './setupText';
 import type { NativeLocalState } from '../../integration/nativeLocalState';
 import setupPositionPicture from './pictures/setup-position.png';
 import setupTaskPicture from './pictures/setup-task.png';
@@ -150,17 +151,17 @@ function TermsPage({ preferences, termsAccepted, onLanguage, onTerms }: SetupWiz
 
 function IntegrationPage(props: SetupWizardProps) {
   const { preferences, profile, discoveredFolders } = props;
-  const ja = preferences.language === 'ja';
+  const text = SetupText[preferences.language];
   const copy = copyFor(preferences.language);
   return (
     <div className="setup-integrations">
       <section className="setup-integration-intro">
-        <h3>{ja ? '便利な自動連携機能を有効にしましょう' : 'Enable helpful automatic integrations'}</h3>
-        <p>{ja ? '「今どこ？」「次のタスクは？」を、同じマップで確認できます。' : 'See where your teammates are and which task to do next, on the same map.'}</p>
+        <h3>{text.introTitle}</h3>
+        <p>{text.introLead}</p>
         <p>
-          {ja ? '現在位置の共有やタスク情報の自動反映を利用できます。' : 'Share your position and automatically reflect your task progress.'}
+          {text.introShare}
           <br />
-          {ja ? 'プレイ中の手入力を減らし、Roomでの連携をよりスムーズにします。' : 'Spend less time entering information and coordinate more easily in your Room.'}
+          {text.introLessInput}
         </p>
         <div className="setup-pictures">
           <figure>
@@ -168,22 +169,20 @@ function IntegrationPage(props: SetupWizardProps) {
               src={setupPositionPicture}
               width={480}
               height={270}
-              alt={ja ? 'マップに現在位置と向きを表示した例' : 'Example: current position and direction on the map'}
+              alt={text.positionPictureAlt}
             />
-            <figcaption>{ja ? 'スクリーンショットから位置・向きを共有（表示例）' : 'Share position and direction from screenshots (example)'}</figcaption>
+            <figcaption>{text.positionPictureCaption}</figcaption>
           </figure>
           <figure>
-            <img src={setupTaskPicture} width={480} height={270} alt={ja ? 'マップにタスクピンを表示した例' : 'Example: task pins on the map'} />
-            <figcaption>{ja ? 'ログから有効タスクを自動表示（表示例）' : 'Show active tasks from logs (example)'}</figcaption>
+            <img src={setupTaskPicture} width={480} height={270} alt={text.taskPictureAlt} />
+            <figcaption>{text.taskPictureCaption}</figcaption>
           </figure>
         </div>
       </section>
       <p>
-        {ja ? (
-          <>連携することでスクリーンショットを撮影した際に、<strong>ROOMに向き・座標を共有</strong>することができます（OFFにすることもできます）。</>
-        ) : (
-          <>With screenshot integration, you can <strong>share your direction and coordinates with your ROOM</strong> when you take a screenshot (you can also turn sharing OFF).</>
-        )}
+        {text.screenshotsBefore}
+        <strong>{text.screenshotsStrong}</strong>
+        {text.screenshotsAfter}
       </p>
       <FolderField
         label={copy.screenshotOptional}
@@ -196,21 +195,17 @@ function IntegrationPage(props: SetupWizardProps) {
       />
       <label className="setup-share">
         <input type="checkbox" checked={preferences.shareSelfPosition} onChange={(event) => props.onShareSelfPosition(event.target.checked)} />
-        {ja ? 'Roomで現在位置を共有' : 'Share Self Position in Room'}
+        {text.shareSelfPosition}
       </label>
       <p className="section-help">
-        {ja
-          ? '参加後に撮ったスクリーンショットからゲーム内座標・向き・時刻をRoomへ共有します。画像・ファイル名は送信しません。OFFでは自分だけに表示します。'
-          : 'Shares in-game coordinates, direction and capture time from new post-join screenshots. Images and filenames stay local. OFF shows the position only to you.'}
+        {text.shareHelp}
       </p>
       <p>
-        {ja ? (
-          <>連携することで<strong>タスク進捗を読み込み、自動でROOMにピン</strong>を立てます。</>
-        ) : (
-          <>With log integration, <strong>read task progress and automatically place pins in your ROOM</strong>.</>
-        )}
+        {text.logsBefore}
+        <strong>{text.logsStrong}</strong>
+        {text.logsAfter}
         <br />
-        <small>{ja ? '（一部非対応タスクあり）使用しないモードは未選択で大丈夫です。' : '(Some tasks are not supported.) Unused modes can stay unselected.'}</small>
+        <small>{text.logsNote}</small>
       </p>
       <FolderField
         label={copy.logsOptional}
