@@ -15,6 +15,8 @@ import { LegalViewText } from './legal/legalViewText';
 import { RoomSettingsText } from './room/session/roomSettingsText';
 import { SetupText } from './settings/setup/setupText';
 import { UpdateText } from './update/updateText';
+import { MarkerAppearanceText } from './settings/dialog/markerAppearanceText';
+import { RelativeTimeText } from './text/relativeTime';
 import { pairFor, textPair, type PairText, type TextPair } from './text/textPairs';
 
 // Every ja/en pair kept beside its component or module; a new one is added here so the parity check sees it.
@@ -35,6 +37,8 @@ const pairs: Record<string, TextPair<Record<string, PairText>>> = {
   RoomSettingsText,
   SetupText,
   UpdateText,
+  MarkerAppearanceText,
+  RelativeTimeText,
 };
 
 // A text of a number or a name is called with these to see that both languages give one.

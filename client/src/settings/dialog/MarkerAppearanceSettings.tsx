@@ -9,44 +9,45 @@ import {
   type MarkerAppearance,
   type MarkerKind,
 } from '../../preferences/markerAppearance';
+import { MarkerAppearanceText } from './markerAppearanceText';
 
-type Pair = readonly [ja: string, en: string];
+type TextKey = keyof (typeof MarkerAppearanceText)['ja'];
 
-const GROUPS: readonly { title: Pair; rows: readonly { kind: MarkerKind; label: Pair }[] }[] = [
+const GROUPS: readonly { title: TextKey; rows: readonly { kind: MarkerKind; label: TextKey }[] }[] = [
   {
-    title: ['Spawn', 'Spawn'],
+    title: 'groupSpawn',
     rows: [
-      { kind: 'spawn-scav', label: ['Scav', 'Scav'] },
-      { kind: 'spawn-sniper-scav', label: ['Sniper', 'Sniper'] },
-      { kind: 'spawn-boss', label: ['Boss', 'Boss'] },
-      { kind: 'spawn-pmc', label: ['PMC', 'PMC'] },
+      { kind: 'spawn-scav', label: 'kindSpawnScav' },
+      { kind: 'spawn-sniper-scav', label: 'kindSpawnSniperScav' },
+      { kind: 'spawn-boss', label: 'kindSpawnBoss' },
+      { kind: 'spawn-pmc', label: 'kindSpawnPmc' },
     ],
   },
   {
-    title: ['脱出口', 'Extract'],
+    title: 'groupExtract',
     rows: [
-      { kind: 'extract-pmc', label: ['PMC', 'PMC'] },
-      { kind: 'extract-scav', label: ['Scav', 'Scav'] },
-      { kind: 'extract-shared', label: ['共通', 'Shared'] },
-      { kind: 'extract-co-op', label: ['共同', 'Co-op'] },
-      { kind: 'transit', label: ['Transit', 'Transit'] },
+      { kind: 'extract-pmc', label: 'kindExtractPmc' },
+      { kind: 'extract-scav', label: 'kindExtractScav' },
+      { kind: 'extract-shared', label: 'kindExtractShared' },
+      { kind: 'extract-co-op', label: 'kindExtractCoOp' },
+      { kind: 'transit', label: 'kindTransit' },
     ],
   },
   {
-    title: ['通常ピン', 'Manual Pins'],
+    title: 'groupManual',
     rows: [
-      { kind: 'pin', label: ['ピン', 'Pin'] },
-      { kind: 'move', label: ['移動', 'Move'] },
-      { kind: 'caution', label: ['注意', 'Caution'] },
-      { kind: 'enemy', label: ['敵', 'Enemy'] },
-      { kind: 'search', label: ['探索', 'Search'] },
+      { kind: 'pin', label: 'kindPin' },
+      { kind: 'move', label: 'kindMove' },
+      { kind: 'caution', label: 'kindCaution' },
+      { kind: 'enemy', label: 'kindEnemy' },
+      { kind: 'search', label: 'kindSearch' },
     ],
   },
   {
-    title: ['その他', 'Other'],
+    title: 'groupOther',
     rows: [
-      { kind: 'self-position', label: ['座標位置ピン', 'Self Position'] },
-      { kind: 'task', label: ['タスクピン', 'Task'] },
+      { kind: 'self-position', label: 'kindSelfPosition' },
+      { kind: 'task', label: 'kindTask' },
     ],
   },
 ];
@@ -62,7 +63,7 @@ export interface MarkerAppearanceSettingsProps {
 }
 
 export function MarkerAppearanceSettings(props: MarkerAppearanceSettingsProps) {
-  const pick = (pair: Pair) => (props.language === 'en' ? pair[1] : pair[0]);
+  const text = MarkerAppearanceText[props.language];
   const { appearance } = props;
   const sizes = new Set(Object.values(appearance).map((style) => style.sizePercent));
   const common = sizes.size === 1 ? [...sizes][0]! : null;
@@ -72,17 +73,17 @@ export function MarkerAppearanceSettings(props: MarkerAppearanceSettingsProps) {
     <option key={step} value={step}>{`${step}%`}</option>
   ));
   return (
-    <section className="marker-appearance" aria-label={pick(['ピンの色・サイズ', 'Pin colors and sizes'])}>
+    <section className="marker-appearance" aria-label={text.title}>
       <p className="settings-help">
-        {pick(['この端末の表示だけに適用します。100%が従来のサイズです。プレビューは縮小表示です。', 'Only your display changes. 100% is the original size. Previews are reduced.'])}
+        {text.help}
       </p>
       <div>
-        <span>{pick(['デフォルトのマップ透過割合', 'Default map blend'])}</span>
+        <span>{text.defaultBlend}</span>
         <MapBlendSlider value={props.blendPercent} language={props.language} onChange={props.onBlend} />
-        <small>{pick(['基準階層（G）のみ対応です', 'Available on the base floor (G) only.'])}</small>
+        <small>{text.baseFloorOnly}</small>
       </div>
       <label>
-        <span>{pick(['一括サイズ', 'All pin sizes'])}</span>
+        <span>{text.allSizes}</span>
         <select
           value={common ?? ''}
           onChange={(event) => {
@@ -93,36 +94,36 @@ export function MarkerAppearanceSettings(props: MarkerAppearanceSettingsProps) {
         >
           {common === null && (
             <option value="" disabled>
-              {pick(['個別設定', 'Mixed'])}
+              {text.mixed}
             </option>
           )}
           {sizeOptions}
         </select>
       </label>
       <button type="button" onClick={() => props.onAppearance(defaultMarkerAppearance)}>
-        {pick(['色・サイズを初期設定に戻す', 'Reset colors and sizes'])}
+        {text.reset}
       </button>
       <div className="marker-heads">
-        <span>{pick(['ピン名', 'Pin'])}</span>
-        <span>{pick(['色', 'Color'])}</span>
-        <span>{pick(['サイズ', 'Size'])}</span>
-        <span>{pick(['プレビュー', 'Preview'])}</span>
+        <span>{text.pinHead}</span>
+        <span>{text.color}</span>
+        <span>{text.size}</span>
+        <span>{text.preview}</span>
       </div>
       {GROUPS.map((group) => (
-        <fieldset key={group.title[1]}>
-          <legend>{pick(group.title)}</legend>
+        <fieldset key={group.title}>
+          <legend>{text[group.title]}</legend>
           {group.rows.map(({ kind, label }) => {
             const style = appearance[kind];
             const color = ownerColoredKinds.has(kind) ? props.ownerColor : (style.color ?? '#ffffff');
             return (
               <div className="marker-row" data-marker-kind={kind} key={kind}>
-                <span>{pick(label)}</span>
+                <span>{text[label]}</span>
                 {ownerColoredKinds.has(kind) ? (
-                  <span className="marker-swatch" style={{ background: color }} title={pick(['参加者の色に固定', 'Fixed to participant color'])} />
+                  <span className="marker-swatch" style={{ background: color }} title={text.ownerColor} />
                 ) : (
-                  <input type="color" aria-label={`${pick(label)} ${pick(['色', 'Color'])}`} value={color} onChange={(event) => setStyle(kind, { color: event.target.value })} />
+                  <input type="color" aria-label={`${text[label]} ${text.color}`} value={color} onChange={(event) => setStyle(kind, { color: event.target.value })} />
                 )}
-                <select aria-label={`${pick(label)} ${pick(['サイズ', 'Size'])}`} value={style.sizePercent} onChange={(event) => setStyle(kind, { sizePercent: Number(event.target.value) })}>
+                <select aria-label={`${text[label]} ${text.size}`} value={style.sizePercent} onChange={(event) => setStyle(kind, { sizePercent: Number(event.target.value) })}>
                   {sizeOptions}
                 </select>
                 <MarkerPreview kind={kind} color={color} sizePercent={style.sizePercent} />

@@ -2,24 +2,24 @@
 import { useState } from 'react';
 import type { Copy } from '../../text/copy';
 import { quickMessageSlots, type LocalPreferences, type QuickMessageSound } from '../../preferences/preferences';
+import type { SettingsDialogTexts } from './settingsDialogText';
 
-type Pair = readonly [ja: string, en: string];
-const SOUND_CHOICES: readonly { value: QuickMessageSound; label: Pair }[] = [
-  { value: 'none', label: ['なし', 'None'] },
-  { value: 'normal', label: ['通常音', 'Normal'] },
-  { value: 'warning', label: ['警告音', 'Warning'] },
+const SOUND_CHOICES: readonly { value: QuickMessageSound; label: 'soundNone' | 'soundNormal' | 'soundWarning' }[] = [
+  { value: 'none', label: 'soundNone' },
+  { value: 'normal', label: 'soundNormal' },
+  { value: 'warning', label: 'soundWarning' },
 ];
 
 export interface QuickMessagesTabProps {
   readonly copy: Copy;
   readonly draft: LocalPreferences;
-  readonly pick: (pair: Pair) => string;
+  readonly text: SettingsDialogTexts;
   readonly edit: (patch: Partial<LocalPreferences>) => void;
 }
 
 const slotKey = (slot: number) => (slot === quickMessageSlots - 1 ? '0' : String(slot + 1));
 
-export function QuickMessagesTab({ copy, draft, pick, edit }: QuickMessagesTabProps) {
+export function QuickMessagesTab({ copy, draft, text, edit }: QuickMessagesTabProps) {
   // Rows shown: filled when the tab opened, added since, or filled now.
   const [shown, setShown] = useState<ReadonlySet<number>>(
     () => new Set(draft.quickMessages.flatMap((text, slot) => (text !== '' ? [slot] : []))),
@@ -57,7 +57,7 @@ export function QuickMessagesTab({ copy, draft, pick, edit }: QuickMessagesTabPr
             >
               {SOUND_CHOICES.map((choice) => (
                 <option key={choice.value} value={choice.value}>
-                  {pick(choice.label)}
+                  {text[choice.label]}
                 </option>
               ))}
             </select>

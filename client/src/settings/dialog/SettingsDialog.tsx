@@ -21,7 +21,7 @@ import { MarkerAppearanceSettings } from './MarkerAppearanceSettings';
 import { TickSlider } from '../../map/controls/TickSlider';
 import type { SoundKind } from '../../preferences/memoMessages';
 import './settingsDialog.css';
-import { SettingsDialogText } from './settingsDialogText';
+import { SettingsDialogText, type SettingsDialogTexts } from './settingsDialogText';
 
 export interface SettingsDialogProps {
   readonly copy: Copy;
@@ -56,32 +56,8 @@ export interface SettingsDialogProps {
   };
 }
 
-type Pair = readonly [ja: string, en: string];
 
-const TEXT = {
-  credits: ['クレジット', 'Credits'],
-  legal: ['規約・プライバシー', 'Terms / Privacy'],
-  screenshotIntro: [
-    'スクリーンショットを撮るだけで、今いる場所と向きを仲間に伝えられます。',
-    'Take a screenshot to show teammates where you are and which way you are facing.',
-  ],
-  logsIntro: [
-    '進行中のタスクをマップに自動表示。仲間と回る順番を相談しやすくなります。',
-    'Show your active tasks automatically and plan the order to visit them together.',
-  ],
-  textSize: ['テキストのサイズ', 'Text size'],
-  textSizeName: ['UIテキストサイズ', 'UI text size'],
-  textSizeHelp: [
-    'マップ上の文字は変更しません。狭い枠の操作項目は、表示を保つため拡大率に上限があります。保存後に反映されます。',
-    'Map labels are unchanged. Compact controls have safe enlargement limits to preserve their layout. Applied after saving.',
-  ],
-  mapSection: ['マップ', 'Map'],
-  autoSelect: ['他の参加者の位置情報Pinを自動選択', "Automatically select other participants' Position Pins"],
-  muteQuick: ['クイックメッセージのSEを再生しない', 'Do not play quick-message sounds'],
-  creditsThanks: ['一緒に試して、改善に協力してくださった皆さんへ。', 'Thank you to everyone who tested Halvane and helped improve it.'],
-} as const satisfies Record<string, Pair>;
-
-const TABS: readonly { id: SettingsTab; label: (copy: Copy, pick: (pair: Pair) => string) => string }[] = [
+const TABS: readonly { id: SettingsTab; label: (copy: Copy, text: SettingsDialogTexts) => string }[] = [
   { id: 'profile', label: (c) => c.profile },
   { id: 'pc-eft', label: (c) => c.pcEft },
   { id: 'map', label: (c) => c.mapDisplay },
@@ -89,8 +65,8 @@ const TABS: readonly { id: SettingsTab; label: (copy: Copy, pick: (pair: Pair) =
   { id: 'data', label: (c) => c.data },
   { id: 'se', label: (c) => c.se },
   { id: 'rights', label: (c) => c.rights },
-  { id: 'credits', label: (_c, pick) => pick(TEXT.credits) },
-  { id: 'legal', label: (_c, pick) => pick(TEXT.legal) },
+  { id: 'credits', label: (_c, text) => text.credits },
+  { id: 'legal', label: (_c, text) => text.legal },
 ];
 
 const TEXT_SIZES = Array.from({ length: 16 }, (_, i) => 50 + i * 10);
@@ -113,7 +89,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const { copy, capabilities } = props;
   const [draft, setDraft] = useState<LocalPreferences>(props.preferences);
   const edit = (patch: Partial<LocalPreferences>) => setDraft((current) => ({ ...current, ...patch }));
-  const pick = (pair: Pair) => (draft.language === 'en' ? pair[1] : pair[0]);
+  const text = SettingsDialogText[draft.language];
   const nameValid = isValidDisplayName(draft.displayName);
 
   // A chosen folder is applied at once, so the working copy mirrors it and Save keeps it.
@@ -173,7 +149,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
         <WindowsAppDownload platform={capabilities.platform} language={draft.language} placement="inline" />
       ) : (
         <div className="settings-fields">
-          <p>{pick(TEXT.screenshotIntro)}</p>
+          <p>{text.screenshotIntro}</p>
           <FolderField
             label={copy.screenshotFolder}
             folder={draft.screenshotFolder}
@@ -200,7 +176,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
           >
             {copy.screenshotDelete}
           </button>
-          <p>{pick(TEXT.logsIntro)}</p>
+          <p>{text.logsIntro}</p>
           <FolderField
             label={copy.logsFolder}
             folder={draft.logsFolder}
@@ -229,9 +205,9 @@ export function SettingsDialog(props: SettingsDialogProps) {
         <section>
           <h3>UI</h3>
           <label>
-            <span>{pick(TEXT.textSize)}</span>
+            <span>{text.textSize}</span>
             <select
-              aria-label={pick(TEXT.textSizeName)}
+              aria-label={text.textSizeName}
               value={draft.uiTextSizePercent}
               onChange={(event) => edit({ uiTextSizePercent: Number(event.target.value) })}
             >
@@ -240,14 +216,14 @@ export function SettingsDialog(props: SettingsDialogProps) {
               ))}
             </select>
           </label>
-          <p className="settings-help">{pick(TEXT.textSizeHelp)}</p>
+          <p className="settings-help">{text.textSizeHelp}</p>
         </section>
         <section>
-          <h3>{pick(TEXT.mapSection)}</h3>
+          <h3>{text.mapSection}</h3>
           {checkbox('showPinOwner', copy.pinOwner)}
           {checkbox('showPinTime', copy.pinTime)}
           {checkbox('centerSelfPositionOnCapture', copy.centerSelfPosition)}
-          {checkbox('autoSelectRemoteSelfPosition', pick(TEXT.autoSelect))}
+          {checkbox('autoSelectRemoteSelfPosition', text.autoSelect)}
           <MarkerAppearanceSettings
             language={draft.language}
             appearance={draft.markerAppearance}
@@ -313,7 +289,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
           />
           <output aria-hidden="true">{`${Math.round(draft.seVolume * 100)}%`}</output>
         </div>
-        {checkbox('muteQuickMessageSounds', pick(TEXT.muteQuick))}
+        {checkbox('muteQuickMessageSounds', text.muteQuick)}
         {soundPinTypes.map((type) => (
           <label className="settings-check" key={type}>
             <input
@@ -335,14 +311,14 @@ export function SettingsDialog(props: SettingsDialogProps) {
       </div>
     );
   } else if (props.tab === 'chat') {
-    content = <QuickMessagesTab copy={copy} draft={draft} pick={pick} edit={edit} />;
+    content = <QuickMessagesTab copy={copy} draft={draft} text={text} edit={edit} />;
   } else if (props.tab === 'rights') {
     content = <AttributionsTab copy={copy} />;
   } else if (props.tab === 'credits') {
     content = (
       <div className="settings-fields">
-        <h3>{pick(TEXT.credits)}</h3>
-        <p>{pick(TEXT.creditsThanks)}</p>
+        <h3>{text.credits}</h3>
+        <p>{text.creditsThanks}</p>
         <section>
           <h4>Special Thanks</h4>
           <p>Halvane testers</p>
@@ -365,7 +341,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
             className={props.tab === tab.id ? 'is-active' : undefined}
             onClick={() => props.onTab(tab.id)}
           >
-            {tab.label(copy, pick)}
+            {tab.label(copy, text)}
           </button>
         ))}
       </div>

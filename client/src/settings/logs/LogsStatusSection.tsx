@@ -13,13 +13,6 @@ import { formatSelectionTime } from '../dialog/characterOptions';
 import { shortFolderLabel } from '../dialog/FolderField';
 import { LogsStatusText } from './logsStatusText';
 
-type Pair = readonly [ja: string, en: string];
-
-const TEXT = {
-  neverScanned: ['まだログを読み取っていません', 'Logs not read yet'],
-  scanning: ['ログを読み取り中…', 'Reading logs…'],
-  lastScan: ['最終読み取り', 'Last read'],
-} as const satisfies Record<string, Pair>;
 
 export type LogsStatusState = 'not-configured' | 'never-scanned' | 'scanning' | 'scanned' | 'failed';
 
@@ -53,7 +46,7 @@ export function logsStatusState(props: Pick<LogsStatusSectionProps, 'logsFolder'
 
 export function LogsStatusSection(props: LogsStatusSectionProps) {
   const { copy, language, capabilities, lastResult } = props;
-  const pick = (pair: Pair) => (language === 'en' ? pair[1] : pair[0]);
+  const text = LogsStatusText[language];
   const folder = props.logsFolder.trim();
   const state = logsStatusState(props);
   return (
@@ -68,14 +61,14 @@ export function LogsStatusSection(props: LogsStatusSectionProps) {
           {lastResult !== null ? (
             <>
               <p className="logs-status-summary">{logsSummaryLine(lastResult, copy, language)}</p>
-              <p className="logs-status-time">{`${pick(TEXT.lastScan)}: ${formatSelectionTime(lastResult.scannedAt, language)}`}</p>
+              <p className="logs-status-time">{`${text.lastScan}: ${formatSelectionTime(lastResult.scannedAt, language)}`}</p>
             </>
           ) : (
-            folder !== '' && <p className="logs-status-summary">{pick(TEXT.neverScanned)}</p>
+            folder !== '' && <p className="logs-status-summary">{text.neverScanned}</p>
           )}
           {props.scanning && (
             <p className="logs-status-running" role="status">
-              {pick(TEXT.scanning)}
+              {text.scanning}
             </p>
           )}
           <button type="button" className="quiet-button" disabled={folder === '' || props.scanning} onClick={props.onUpdate}>
