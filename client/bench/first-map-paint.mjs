@@ -19,6 +19,9 @@ const runs = Number(process.env.BENCH_RUNS ?? 10);
 const skipBuild = process.argv.includes('--no-build');
 // --dist=<folder>: measure an existing build (another revision, for a before/after comparison); implies --no-build.
 const distArgument = process.argv.find((arg) => arg.startsWith('--dist='))?.slice('--dist='.length);
+// --against=<folder>: a second build (say, the revision before a change) measured in the same interleaved runs, so a
+// before/after comparison sees the same machine load on both sides.
+const againstArgument = process.argv.find((arg) => arg.startsWith('--against='))?.slice('--against='.length);
 // Chromium runs on two cores (BENCH_CPUS, a taskset list; "all" leaves it unpinned), as on the small machines it targets.
 const cpuList = process.env.BENCH_CPUS ?? (cpus().length > 2 ? '0,1' : 'all');
 
@@ -178,25 +181,30 @@ async function main() {
   if (!svg) throw new Error('no Customs artwork in the build');
   const app = await serve(dist);
   const bare = await serve(bareSite(join(dist, svg)));
+  const other = againstArgument ? await serve(resolve(againstArgument)) : null;
   const appUrl = `http://127.0.0.1:${app.address().port}/`;
   const bareUrl = `http://127.0.0.1:${bare.address().port}/`;
+  const otherUrl = other ? `http://127.0.0.1:${other.address().port}/` : null;
   const browser = await chromium.launch({
     executablePath: pinnedChromium(), headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
-  const results = { app: [], bare: [] };
+  const results = { app: [], bare: [], against: [] };
   const loadBefore = load();
   try {
     await measure(browser, appUrl, { workspace: true }); // warm the browser process, not the page caches
+    if (otherUrl) await measure(browser, otherUrl, { workspace: true });
     await measure(browser, bareUrl);
     for (let i = 0; i < runs; i += 1) {
       results.app.push(await measure(browser, appUrl, { workspace: true }));
+      if (otherUrl) results.against.push(await measure(browser, otherUrl, { workspace: true }));
       results.bare.push(await measure(browser, bareUrl));
     }
   } finally {
     await browser.close();
     app.close();
     bare.close();
+    other?.close();
   }
   const line = (name, list) => {
     const paints = list.map((r) => r.paint), fcps = list.map((r) => r.fcp);
@@ -214,9 +222,14 @@ async function main() {
     }
   }
   // Each app run and the bare run after it see nearly the same load: the middle of their ratios shifts least on a busy machine.
-  const paired = (pick) => quantile(results.app.map((r, i) => pick(r) / results.bare[i].paint), 0.5).toFixed(2);
+  const paired = (pick, list = results.app) => quantile(list.map((r, i) => pick(r) / results.bare[i].paint), 0.5).toFixed(2);
   console.log(`ratio app/bare first map (median): ${(a / b).toFixed(2)}; median of paired runs: ${paired((r) => r.paint)} (target <= 1.5)`);
   console.log(`ratio app workspace ready/bare first map (median): ${(quantile(ready, 0.5) / b).toFixed(2)}; median of paired runs: ${paired((r) => r.workspace)} (target <= 2)`);
+  if (otherUrl) {
+    const list = results.against, readyOther = list.map((r) => r.workspace);
+    console.log(`against ${againstArgument}: first map paint median ${quantile(list.map((r) => r.paint), 0.5).toFixed(0)} ms, panels median ${quantile(list.map((r) => r.panels), 0.5).toFixed(0)} ms, workspace ready median ${quantile(readyOther, 0.5).toFixed(0)} ms, p90 ${quantile(readyOther, 0.9).toFixed(0)} ms`);
+    console.log(`against ratios, median of paired runs: first map ${paired((r) => r.paint, list)}, workspace ready ${paired((r) => r.workspace, list)}`);
+  }
   const rows = chunkTable(dist);
   const before = (key) => new Set(results.app.flatMap((r) => r[key]));
   const beforePaint = before('scripts'), beforeReady = before('readyScripts');
