@@ -84,8 +84,28 @@ describe('the first map before the app', () => {
       expect(first.overlay[1]).toBeGreaterThan(48);
       await screenshot(page, `first-map-before-app-${mapId}`);
 
+      // The view's first marker pass on the adopted map runs in slices: the map's points it has made stay hidden
+      // until all are made and grouped, then show together.
+      await page.evaluate(() => {
+        const seen = { pending: 0, drawnPending: -1, drawnShown: 0, visible: 0 };
+        (window as unknown as { markerPass: typeof seen }).markerPass = seen;
+        new MutationObserver(() => {
+          const pending = document.querySelectorAll<HTMLElement>('.leaflet-marker-icon.is-marker-pending');
+          seen.pending = Math.max(seen.pending, pending.length);
+          for (const el of pending) if (getComputedStyle(el).visibility !== 'hidden') seen.visible += 1;
+          const map = document.querySelector('.production-leaflet-map[data-markers="drawn"]');
+          if (map && seen.drawnPending < 0) {
+            seen.drawnPending = map.querySelectorAll('.is-marker-pending').length;
+            seen.drawnShown = map.querySelectorAll('.derived-map-marker:not(.is-cluster-hidden)').length;
+          }
+        }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-markers'] });
+      });
       held.release();
       await mapSettled(page);
+      const pass = await page.evaluate(() => (window as unknown as { markerPass: Record<string, number> }).markerPass);
+      expect(pass.pending).toBeGreaterThan(0);
+      expect(pass).toMatchObject({ visible: 0, drawnPending: 0 });
+      expect(pass.drawnShown).toBeGreaterThan(0);
       const adopted = await adoptedState(page);
       expect(adopted).toMatchObject({ containers: 1, sameContainer: true, sameOverlay: true, overlays: 1, standIn: false, mapId });
       expect(rounded(adopted.overlay)).toEqual(rounded(first.overlay));

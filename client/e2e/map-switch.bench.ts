@@ -90,7 +90,8 @@ async function appRound(page: Page): Promise<{ times: number[]; longest: number 
           shell()?.getAttribute('data-map-id') === mapId &&
           shell()?.getAttribute('data-map-status') === 'loaded' &&
           slot?.querySelector('svg.leaflet-image-layer') != null &&
-          slot.querySelector('.leaflet-marker-icon') != null
+          // Every marker made, grouped and shown: a pass in slices marks the map when it has finished.
+          slot.querySelector('.production-leaflet-map[data-markers="drawn"] .leaflet-marker-icon') != null
         );
       };
       const start = performance.now();

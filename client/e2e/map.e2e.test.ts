@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { startMapTestRig, type MapTestRig } from './mapTestSupport';
+import { markersDrawn, startMapTestRig, type MapTestRig } from './mapTestSupport';
 import { animationsSettled, launchBrowser, nextFrames, screenshot } from './support';
 import type { MapTestOptions } from './pages/mapTestPage';
 
@@ -40,6 +40,7 @@ const show = (page: Page, options: MapTestOptions) => page.evaluate((o) => windo
 const status = (page: Page) => page.locator('.production-map-shell').getAttribute('data-map-status');
 /** After a render: React has committed, the next frame's relabel has run and no transition is still playing. */
 async function settle(page: Page) {
+  await markersDrawn(page);
   await nextFrames(page, 2);
   await animationsSettled(page);
 }
@@ -52,6 +53,7 @@ async function zoomSettled(page: Page) {
 
 async function expectStatus(page: Page, expected: string) {
   await expect.poll(() => status(page), { timeout: 15_000 }).toBe(expected);
+  await markersDrawn(page);
 }
 
 /**

@@ -49,10 +49,22 @@ export async function startMapTestRig({ production = false }: MapTestRigOptions 
   };
 }
 
-/** Shows a map on the test page and waits until its artwork is drawn. */
+/** Shows a map on the test page and waits until its artwork and markers are drawn. */
 export async function showMap(page: Page, options: MapTestOptions): Promise<void> {
   await page.evaluate((o) => window.mapTest.render(o), options);
   await page.waitForFunction(() => document.querySelector('.production-map-shell')?.getAttribute('data-map-status') === 'loaded');
+  await markersDrawn(page);
+}
+
+/**
+ * Waits until the map's last marker pass has finished: one that makes many markers runs in slices and shows them
+ * only once all are made and grouped. A page without a Leaflet map has nothing to wait for.
+ */
+export async function markersDrawn(page: Page): Promise<void> {
+  await page.waitForFunction(() => {
+    const map = document.querySelector('.production-leaflet-map.leaflet-container');
+    return map === null || map.getAttribute('data-markers') === 'drawn';
+  }, null, { timeout: 15_000 });
 }
 
 export interface MapBench {

@@ -14,7 +14,8 @@ import { addBackgroundBox, applyMinZoom as applyMinZoomTo, createLeafletMap, fit
 import type { Language, ManualPin, MapPoint, MapStyle, MapTool, SelfPositionView, Stroke, TaskMarker } from './mapTypes';
 import { buildMarkerSpecs, MarkerSpecMemo, refreshAges } from './markerElements';
 import { maxZoomForLayer, routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
-import { clusterEntries, rebuildMarkers, type BuiltMarker } from './markerLayer';
+import { clusterEntries, MarkerPass, type BuiltMarker } from './markerLayer';
+import { yieldTask } from './yieldTask';
 import { drawStrokes, strokeRenderer } from './strokeLayer';
 import { createStrokeWorkerLayer, type StrokeWorkerLayer } from './strokeWorkerLayer';
 import { defaultPackagedArtwork } from './packagedArtwork';
@@ -80,6 +81,8 @@ interface Instance {
   readonly strokeWorker: StrokeWorkerLayer | null;
   /** The specs of this map's points, kept while their inputs stay the same. */
   readonly specMemo: MarkerSpecMemo;
+  /** The map drawn at start-up, which the view took over: the workspace is still coming up around it. */
+  readonly adopted: boolean;
   readonly detach: () => void;
 }
 
@@ -100,6 +103,8 @@ const EMPTY_SET: ReadonlySet<string> = new Set();
 const RELABEL_DELAY_MS = 180;
 const SAVED_VIEW_MS = 1000;
 const SAVED_VIEW_LAST_MS = 350;
+/** How long one slice of a sliced marker pass may run before the page gets its turn. */
+const MARKER_SLICE_MS = 8;
 
 function combineStatus(statuses: MapLayerStatus[]): MapLayerStatus {
   const active = statuses.filter((s) => s !== 'inactive');
@@ -326,6 +331,7 @@ export function MapView(props: MapViewProps) {
           strokes: strokeRenderer(L),
           strokeWorker,
           specMemo: new MarkerSpecMemo(),
+          adopted: !!adopted,
           detach: () => {
             strokeWorker?.remove();
             element.removeEventListener('auxclick', onAuxClick);
@@ -346,6 +352,9 @@ export function MapView(props: MapViewProps) {
       relabelFrameRef.current = null;
       clusterer.reset();
       element.classList.remove('is-map-moving');
+      // Out of the page first: Leaflet then takes every marker and pane out of a detached tree, which costs the
+      // page no style work.
+      element.remove();
       if (created) {
         created.detach();
         created.map.stop();
@@ -353,7 +362,6 @@ export function MapView(props: MapViewProps) {
         created.map.remove();
         created.map.off();
       }
-      element.remove();
       elementRef.current = null;
       firstOverlayRef.current = null;
       builtRef.current = [];
@@ -516,10 +524,14 @@ export function MapView(props: MapViewProps) {
   );
 
   // The first marker pass of a map waits one task, so what the same commit drew (panels, tool bar) paints and
-  // answers first; any change before then draws at once.
+  // answers first; any change before then draws at once. On the map taken over from start-up, where the panels and
+  // tools are still coming up, a pass that makes many markers runs in slices of a few milliseconds, so a first click
+  // is answered between them: pins, positions and strokes come at once, the map's points stay hidden until all are
+  // made and grouped. A map switch draws in one go, which finishes sooner.
   const firstPassRef = useRef<Instance | null>(null);
   useEffect(() => {
     if (!live) return undefined;
+    let slice: (() => void) | null = null;
     const draw = () => {
       clustererRef.current.cancelTransitions();
       const specs = buildMarkerSpecs(
@@ -540,12 +552,15 @@ export function MapView(props: MapViewProps) {
         },
         live.specMemo,
       );
-      builtRef.current = rebuildMarkers({
-        L: live.L,
-        group: live.group,
-        specs,
-        onMarkerClick: (info) => routeMarkerClick(info.target, info.ctrlKey, propsRef.current.armedTool ?? null, propsRef.current),
-      });
+      const pass = MarkerPass.begin(
+        {
+          L: live.L,
+          group: live.group,
+          specs,
+          onMarkerClick: (info) => routeMarkerClick(info.target, info.ctrlKey, propsRef.current.armedTool ?? null, propsRef.current),
+        },
+        live.adopted,
+      );
       drawStrokes({
         L: live.L,
         map: live.map,
@@ -557,15 +572,43 @@ export function MapView(props: MapViewProps) {
         onStrokeClick: (strokeId) => propsRef.current.onDeleteStroke?.(strokeId),
         worker: strokeWorkerFailed ? null : live.strokeWorker,
       });
-      relabel(false);
+      const finish = () => {
+        pass.finish((built) => {
+          builtRef.current = built;
+          relabel(false);
+        });
+        live.map.getContainer().setAttribute('data-markers', 'drawn');
+      };
+      if (!pass.sliced) {
+        finish();
+        return;
+      }
+      live.map.getContainer().setAttribute('data-markers', 'drawing');
+      const step = () => {
+        const until = performance.now() + MARKER_SLICE_MS;
+        if (!pass.advance(() => performance.now() >= until)) {
+          slice = yieldTask(step);
+          return;
+        }
+        slice = null;
+        finish();
+      };
+      step();
+    };
+    const stop = () => {
+      slice?.();
+      slice = null;
     };
     if (firstPassRef.current === live) {
       draw();
-      return undefined;
+      return stop;
     }
     firstPassRef.current = live;
     const timer = setTimeout(draw, 0);
-    return () => clearTimeout(timer);
+    return () => {
+      clearTimeout(timer);
+      stop();
+    };
   }, [
     live,
     pins,

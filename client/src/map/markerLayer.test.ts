@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import L from 'leaflet';
 import type { LeafletModule } from './leafletLoader';
 import type { MarkerSpec } from './markerElements';
-import { rebuildMarkers, type MarkerClickInfo } from './markerLayer';
+import { MARKER_PENDING_CLASS, MarkerPass, rebuildMarkers, SLICED_PASS_MIN_NEW, type MarkerClickInfo } from './markerLayer';
 
 function spec(key: string, at: [number, number], className = 'derived-map-marker spawn-scav', label = 'Scav'): MarkerSpec {
   const content = document.createElement('div');
@@ -32,7 +32,8 @@ function setUp() {
   const group = L.layerGroup().addTo(map);
   const clicks: MarkerClickInfo[] = [];
   const rebuild = (specs: MarkerSpec[]) => rebuildMarkers({ L: L as unknown as LeafletModule, group, specs, onMarkerClick: (info) => clicks.push(info) });
-  return { map, group, clicks, rebuild, pane: map.getPane('markerPane')! };
+  const begin = (specs: MarkerSpec[]) => MarkerPass.begin({ L: L as unknown as LeafletModule, group, specs, onMarkerClick: (info) => clicks.push(info) }, true);
+  return { map, group, clicks, rebuild, begin, pane: map.getPane('markerPane')! };
 }
 
 afterEach(() => {
@@ -91,5 +92,65 @@ describe('marker rebuild', () => {
     rebuild([spec('a', [0, 0])]);
     expect(pane.querySelectorAll('.leaflet-marker-icon')).toHaveLength(1);
     expect(group.getLayers()).toHaveLength(1);
+  });
+});
+
+describe('marker pass in slices', () => {
+  const spawns = (n: number, label = 'Scav') => Array.from({ length: n }, (_, i) => spec(`s${i}`, [i, i], undefined, label));
+  const pin = (): MarkerSpec => ({ ...spec('pin:a', [5, 5], 'production-marker marker-pin', 'pin'), target: { type: 'pin', id: 'a' }, cluster: undefined });
+  const shown = (pane: HTMLElement) => [...pane.querySelectorAll<HTMLElement>('.leaflet-marker-icon')].filter((el) => !el.classList.contains(MARKER_PENDING_CLASS));
+
+  it('keeps new map points hidden until the pass finishes, draws pins at once, and swaps the old markers in one step', () => {
+    const { rebuild, begin, pane } = setUp();
+    const old = rebuild(spawns(3)).map((m) => m.element);
+    const pass = begin([pin(), ...spawns(SLICED_PASS_MIN_NEW, 'Boss')]);
+    expect(pass.sliced).toBe(true);
+    let taken = 0;
+    expect(pass.advance(() => ++taken === 10)).toBe(false);
+    // The pin and nine new spawns are made; only the pin shows, beside the three old spawns it will replace.
+    expect(shown(pane).map((el) => el.title)).toEqual(['Scav', 'Scav', 'Scav', 'pin']);
+    expect(pane.querySelectorAll(`.${MARKER_PENDING_CLASS}`)).toHaveLength(9);
+    let seenBeforeShown: string[] = [];
+    const built = pass.finish((list) => {
+      seenBeforeShown = shown(pane).map((el) => el.title);
+      expect(list).toHaveLength(SLICED_PASS_MIN_NEW + 1);
+    });
+    // The relabel runs while the new points are still hidden and the old ones already gone.
+    expect(seenBeforeShown).toEqual(['pin']);
+    expect(old.some((el) => el.isConnected)).toBe(false);
+    expect(shown(pane)).toHaveLength(SLICED_PASS_MIN_NEW + 1);
+    expect(built.map((m) => m.element)).toEqual([...pane.querySelectorAll('.leaflet-marker-icon')]);
+  });
+
+  it('a pass begun over an unfinished one takes over what that one made and leaves no marker twice', () => {
+    const { rebuild, begin, pane } = setUp();
+    rebuild(spawns(2));
+    const first = begin(spawns(SLICED_PASS_MIN_NEW, 'Boss'));
+    let taken = 0;
+    first.advance(() => ++taken === 5);
+    const madeEarly = [...pane.querySelectorAll<HTMLElement>(`.${MARKER_PENDING_CLASS}`)];
+    expect(madeEarly).toHaveLength(5);
+    const second = begin(spawns(SLICED_PASS_MIN_NEW, 'Boss'));
+    // The old spawns still show while the second pass runs.
+    expect(shown(pane).map((el) => el.title)).toEqual(['Scav', 'Scav']);
+    const built = second.finish();
+    expect(built.slice(0, 5).map((m) => m.element)).toEqual(madeEarly);
+    expect(pane.querySelectorAll('.leaflet-marker-icon')).toHaveLength(SLICED_PASS_MIN_NEW);
+    expect(pane.querySelectorAll(`.${MARKER_PENDING_CLASS}`)).toHaveLength(0);
+    // The first pass, abandoned, does nothing more.
+    expect(first.advance()).toBe(false);
+    expect(pane.querySelectorAll('.leaflet-marker-icon')).toHaveLength(SLICED_PASS_MIN_NEW);
+  });
+
+  it('a pass that makes few markers, or one not allowed to slice, hides nothing', () => {
+    const { rebuild, group, pane } = setUp();
+    // The same spec objects, as a memo hands back for an unchanged list, count as nothing new.
+    const kept = spawns(SLICED_PASS_MIN_NEW);
+    rebuild(kept);
+    const few = MarkerPass.begin({ L: L as unknown as LeafletModule, group, specs: [...kept, ...spawns(3, 'PMC').map((s, i) => ({ ...s, key: `p${i}` }))], onMarkerClick: () => {} }, true);
+    expect(few.sliced).toBe(false);
+    few.finish();
+    expect(pane.querySelectorAll(`.${MARKER_PENDING_CLASS}`)).toHaveLength(0);
+    expect(MarkerPass.begin({ L: L as unknown as LeafletModule, group, specs: spawns(SLICED_PASS_MIN_NEW * 2, 'Boss'), onMarkerClick: () => {} }).sliced).toBe(false);
   });
 });
