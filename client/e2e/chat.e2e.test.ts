@@ -3,37 +3,17 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { openRoomMember } from './roomMember';
-import { buildAndServe, screenshot, startRoomServer, type RunningRoomServer, type ServedApp, serveAppForFile } from './support';
-
-const PREFERENCES_KEY = 'halvane.local-preferences.v2';
+import { buildAndServe, openApp, screenshot, startRoomServer, type RunningRoomServer, type ServedApp, serveAppForFile } from './support';
 
 const served = serveAppForFile();
 
 describe('the LOCAL memo', () => {
   test('survives a reload, sends quick messages by digit key and is deleted as a whole', async () => {
-    const context = await served.browser.newContext({ viewport: { width: 1280, height: 820 } });
-    const page = await context.newPage();
-    const errors: Error[] = [];
-    page.on('pageerror', (error) => errors.push(error));
-    await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-    await page.addInitScript((key) => {
-      if (localStorage.getItem(key) === null) {
-        localStorage.setItem(
-          key,
-          JSON.stringify({
-            setupCompleted: true,
-            termsAccepted: true,
-            termsVersion: '2026-09-06.2',
-            language: 'en',
-            selectedMapId: 'customs',
-            seEnabled: false,
-            displayName: 'Memo Writer',
-            quickMessages: ['Go', '', 'Hold'],
-          }),
-        );
-      }
-    }, PREFERENCES_KEY);
-    await page.goto(served.url, { waitUntil: 'domcontentloaded' });
+    const { context, page, errors } = await openApp(served.browser, served.url, {
+      viewport: { width: 1280, height: 820 },
+      preferences: { displayName: 'Memo Writer', quickMessages: ['Go', '', 'Hold'] },
+      ready: '.chat-section',
+    });
     const panel = page.locator('.chat-section');
     await panel.waitFor();
     expect(await panel.locator('.section-heading').textContent()).toContain('LOCAL MEMO');

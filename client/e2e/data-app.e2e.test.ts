@@ -6,11 +6,12 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startDownloadHost, type DownloadHost } from '../../stand-ins/download-host/server.mjs';
 import { packagedIndex } from '../src/data/packagedIndex';
+import { dataIndexKey } from '../src/data/storedIndex';
 import { buildAndServe, launchBrowser, screenshot, type ServedApp } from './support';
 
 const REVISION = '/data/v2/production-data-index-revision.json';
 const INDEX = '/data/v2/production-data-index.json';
-const KEY = 'halvane.production-data-index.v8';
+const KEY = dataIndexKey;
 
 let host: DownloadHost;
 let router: Server;

@@ -1,10 +1,11 @@
 // The desktop integration in the built app, with a fake scanner behind the shell's bridge:
 // a screenshot scan puts the own marker on customs, a log scan switches a task on.
 import { describe, expect, test } from 'vitest';
+import desktopContract from '../src/platform/desktopContract.json';
+import { NATIVE_LOCAL_STATE_KEY } from '../src/integration/nativeLocalState';
+import { currentTermsVersion, preferencesStorageKey } from '../src/preferences/preferences';
 import { screenshot, serveAppForFile } from './support';
 
-const PREFERENCES_KEY = 'halvane.local-preferences.v2';
-const NATIVE_STATE_KEY = 'halvane.native-local-state.v2';
 const TASK_ID = '781d67ef1a8cff8dfa2b95e5';
 
 const app = serveAppForFile();
@@ -17,13 +18,13 @@ describe('desktop integration', () => {
     page.on('pageerror', (error) => errors.push(error));
     await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
     await page.addInitScript(
-      ({ preferencesKey, nativeKey, taskId }) => {
+      ({ preferencesKey, nativeKey, taskId, termsVersion, bridgeGlobal }) => {
         localStorage.setItem(
           preferencesKey,
           JSON.stringify({
             setupCompleted: true,
             termsAccepted: true,
-            termsVersion: '2026-09-06.2',
+            termsVersion,
             language: 'en',
             selectedMapId: 'customs',
             defaultMode: 'pvp',
@@ -39,7 +40,7 @@ describe('desktop integration', () => {
         const sent: Record<string, unknown>[] = [];
         const waits = new Map<string, number>();
         (window as unknown as Record<string, unknown>).__HALVANE_SENT__ = sent;
-        (window as unknown as Record<string, unknown>).__HALVANE_DESKTOP__ = {
+        (window as unknown as Record<string, unknown>)[bridgeGlobal] = {
           invoke(command: string, args: { request: Record<string, unknown> }) {
             if (command !== 'local_core_request') return Promise.reject(new Error(`unknown command ${command}`));
             const request = args.request;
@@ -84,7 +85,13 @@ describe('desktop integration', () => {
           },
         };
       },
-      { preferencesKey: PREFERENCES_KEY, nativeKey: NATIVE_STATE_KEY, taskId: TASK_ID },
+      {
+        preferencesKey: preferencesStorageKey,
+        nativeKey: NATIVE_LOCAL_STATE_KEY,
+        taskId: TASK_ID,
+        termsVersion: currentTermsVersion,
+        bridgeGlobal: desktopContract.bridgeGlobal,
+      },
     );
     await page.goto(app.url, { waitUntil: 'domcontentloaded' });
     await page.waitForSelector('.production-leaflet-map.leaflet-container');
@@ -96,7 +103,7 @@ describe('desktop integration', () => {
       .waitFor();
     await page.waitForSelector('.task-map-marker');
 
-    const stored = JSON.parse((await page.evaluate((key) => localStorage.getItem(key), NATIVE_STATE_KEY)) ?? 'null');
+    const stored = JSON.parse((await page.evaluate((key) => localStorage.getItem(key), NATIVE_LOCAL_STATE_KEY)) ?? 'null');
     expect(stored.lastSelfPosition).toMatchObject({ mapId: 'customs', eventKey: 'k1' });
     expect(stored.logsTaskRecordsByCandidate['p1:pvp']).toEqual([
       expect.objectContaining({ taskId: TASK_ID, lifecycle: 'active', source: { logs: true, manual: false } }),

@@ -8,11 +8,10 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { copyFor } from '../src/text/copy';
 import { NATIVE_LOCAL_STATE_KEY } from '../src/integration/nativeLocalState';
+import type { Language } from '../src/preferences/preferences';
 import { noCharacterNoticeText } from '../src/integration/useIntegrationNotices';
 import { installScannerBridge, type ScannerBridge, type ScannerBridgeFolders } from './scannerBridge';
 import { launchBrowser, openApp, repoRoot, screenshot, serveBuild, type ServedApp } from './support';
-
-type Language = 'ja' | 'en';
 
 const logFixture = join(repoRoot, 'native', 'brannock', 'testdata', 'logs', 'session_tree');
 const SHOTS = [

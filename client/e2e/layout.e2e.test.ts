@@ -8,7 +8,8 @@ import { join } from 'node:path';
 import { copyFor } from '../src/text/copy';
 import { openDesktopIntegrationStep, type ScannerBridge } from './scannerBridge';
 import { nextFrames, screenshot, serveAppForFile } from './support';
-import { openWorkspace as openPage, type Language, type OpenOptions } from './workspacePage';
+import type { Language } from '../src/preferences/preferences';
+import { openWorkspace as openPage, type OpenOptions } from './workspacePage';
 
 const openWorkspace = (options: OpenOptions) => openPage(app.browser, app.url, options);
 

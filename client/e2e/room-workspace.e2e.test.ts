@@ -4,10 +4,11 @@
 // Room made with other revisions, all through the built app and the local Room server.
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import desktopContract from '../src/platform/desktopContract.json';
+import { NATIVE_LOCAL_STATE_KEY } from '../src/integration/nativeLocalState';
+import { currentTermsVersion, preferencesStorageKey } from '../src/preferences/preferences';
 import { screenshot, serveRoomAppForFile } from './support';
 
-const PREFERENCES_KEY = 'halvane.local-preferences.v2';
-const NATIVE_STATE_KEY = 'halvane.native-local-state.v2';
 const TASK_ID = '781d67ef1a8cff8dfa2b95e5';
 const A_COLOR = '#e5484d';
 
@@ -27,14 +28,14 @@ async function open(name: string, options: { desktop?: boolean; color?: string }
   page.on('dialog', (dialog) => void dialog.accept());
   await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
   await page.addInitScript(
-    ({ preferencesKey, nativeKey, taskId, name, color, desktop }) => {
+    ({ preferencesKey, nativeKey, taskId, name, color, desktop, termsVersion, bridgeGlobal }) => {
       if (localStorage.getItem(preferencesKey) !== null) return;
       localStorage.setItem(
         preferencesKey,
         JSON.stringify({
           setupCompleted: true,
           termsAccepted: true,
-          termsVersion: '2026-09-06.2',
+          termsVersion,
           language: 'en',
           selectedMapId: 'customs',
           defaultMode: 'pvp-season',
@@ -61,7 +62,7 @@ async function open(name: string, options: { desktop?: boolean; color?: string }
         shots.n += 1;
         shots.release?.();
       };
-      w.__HALVANE_DESKTOP__ = {
+      w[bridgeGlobal] = {
         invoke(command: string, args: { request: Record<string, unknown> }) {
           if (command !== 'local_core_request') return Promise.reject(new Error(`unknown command ${command}`));
           const request = args.request;
@@ -99,7 +100,16 @@ async function open(name: string, options: { desktop?: boolean; color?: string }
         },
       };
     },
-    { preferencesKey: PREFERENCES_KEY, nativeKey: NATIVE_STATE_KEY, taskId: TASK_ID, name, color: options.color, desktop: options.desktop === true },
+    {
+      preferencesKey: preferencesStorageKey,
+      nativeKey: NATIVE_LOCAL_STATE_KEY,
+      taskId: TASK_ID,
+      name,
+      color: options.color,
+      desktop: options.desktop === true,
+      termsVersion: currentTermsVersion,
+      bridgeGlobal: desktopContract.bridgeGlobal,
+    },
   );
   await page.goto(served.url, { waitUntil: 'domcontentloaded' });
   await page.waitForSelector('.production-leaflet-map.leaflet-container');

@@ -2,30 +2,13 @@
 // reload, and the data tab's data-index status.
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { screenshot, serveAppForFile } from './support';
-
-const preferencesKey = 'halvane.local-preferences.v2';
+import { preferencesStorageKey as preferencesKey } from '../src/preferences/preferences';
+import { openApp, screenshot, serveAppForFile } from './support';
 
 const app = serveAppForFile();
 
-async function openPage(): Promise<{ page: Page; errors: string[] }> {
-  const context = await app.browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-  // Seeded once, so a reload reads what the app stored.
-  await page.addInitScript((key) => {
-    if (localStorage.getItem(key) !== null) return;
-    localStorage.setItem(
-      key,
-      JSON.stringify({ setupCompleted: true, termsAccepted: true, termsVersion: '2026-09-06.2', language: 'ja', seEnabled: false }),
-    );
-  }, preferencesKey);
-  await page.goto(app.url);
-  await page.locator('.local-app').waitFor();
-  return { page, errors };
-}
+// Seeded once, so a reload reads what the app stored; no map chosen yet.
+const openPage = () => openApp(app.browser, app.url, { preferences: { language: 'ja', selectedMapId: undefined } });
 
 const stored = (page: Page) => page.evaluate((key) => JSON.parse(window.localStorage.getItem(key) ?? 'null'), preferencesKey);
 

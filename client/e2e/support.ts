@@ -119,6 +119,8 @@ export function finishedSetupPreferences(extra: Record<string, unknown> = {}): R
 export interface OpenAppOptions {
   readonly viewport?: { width: number; height: number };
   readonly touch?: boolean;
+  /** A phone's or tablet's browser: its viewport meta tag and screen rules apply. */
+  readonly mobile?: boolean;
   /** Seeded once (so a reload reads what the app stored); null seeds nothing, as on a first start. */
   readonly preferences?: Record<string, unknown> | null;
   /** Runs before the first navigation, for routes and init scripts of the test's own. */
@@ -139,7 +141,11 @@ export interface OpenedApp {
  * collected, the preferences seeded, and the workspace root on screen.
  */
 export async function openApp(browser: Browser, url: string, options: OpenAppOptions = {}): Promise<OpenedApp> {
-  const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 }, hasTouch: options.touch === true });
+  const context = await browser.newContext({
+    viewport: options.viewport ?? { width: 1280, height: 800 },
+    hasTouch: options.touch === true,
+    isMobile: options.mobile === true,
+  });
   const page = await context.newPage();
   const errors: Error[] = [];
   page.on('pageerror', (error) => errors.push(error));
