@@ -17,7 +17,7 @@ import {
   sha256,
   text,
   type Route,
-} from "../test/dataIndexFakes";
+} from "./testing/dataIndexFakes";
 import type { DataIndex } from "./types";
 import { parseVerifiedDataIndex } from "./verifiedIndex";
 

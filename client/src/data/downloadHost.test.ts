@@ -9,7 +9,7 @@ import { createDataIndexRefresher } from "./dataIndexRefresh";
 import type { DataIndexStatus } from "./dataIndexStatus";
 import { packagedIndex } from "./packagedIndex";
 import { dataIndexKey, loadStoredDataIndex, saveStoredDataIndex } from "./storedIndex";
-import { MemoryStorage } from "../test/dataIndexFakes";
+import { MemoryStorage } from "./testing/dataIndexFakes";
 
 let host: DownloadHost;
 beforeAll(async () => {

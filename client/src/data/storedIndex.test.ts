@@ -8,7 +8,7 @@ import {
   pendingDataIndexKey,
   saveStoredDataIndex,
 } from "./storedIndex";
-import { MemoryStorage, newerIndex } from "../test/dataIndexFakes";
+import { MemoryStorage, newerIndex } from "./testing/dataIndexFakes";
 
 const savedAt = new Date("2026-03-04T05:06:07.089Z");
 
