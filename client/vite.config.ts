@@ -1,5 +1,8 @@
+import { createHash } from 'node:crypto';
 import { defineConfig, loadEnv, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
+import { assemblePackagedIndex } from './src/data/assembleIndex.ts';
+import { packagedDatasets } from './src/data/packagedDatasets.ts';
 import { mapAssetHost } from './src/data/hosts.ts';
 import { serviceOrigins, serviceOriginsFile } from './src/platform/serviceOrigins.ts';
 
@@ -48,8 +51,30 @@ function leafletPreloadPlugin(): Plugin {
   };
 }
 
+// The packaged index is assembled once, here, instead of on every start: the build writes it as one file named by
+// its digest and records the SHA-256 of its text in the module that names it, which the page checks before use.
+function packagedIndexPlugin(): Plugin {
+  return {
+    name: 'halvane-packaged-index',
+    apply: 'build',
+    enforce: 'pre',
+    load(id) {
+      if (!/[\\/]src[\\/]data[\\/]builtIndex\.ts$/.test(id)) return null;
+      const text = JSON.stringify({
+        index: assemblePackagedIndex(packagedDatasets),
+        artworkCredits: packagedDatasets.mapSource.svgMapSource,
+        aerialCredits: packagedDatasets.mapSource.aerialMapSource,
+      });
+      const sha256 = createHash('sha256').update(text, 'utf8').digest('hex');
+      const file = `packaged-index-${sha256.slice(0, 12)}.json`;
+      this.emitFile({ type: 'asset', fileName: `assets/${file}`, source: text });
+      return `export const builtIndex = ${JSON.stringify({ file, sha256 })};\n`;
+    },
+  };
+}
+
 export default defineConfig(({ mode }) => ({
-  plugins: [react(), leafletPreloadPlugin(), serviceOriginsPlugin({ ...loadEnv(mode, process.cwd(), 'VITE_'), ...process.env } as Record<string, string>)],
+  plugins: [react(), packagedIndexPlugin(), leafletPreloadPlugin(), serviceOriginsPlugin({ ...loadEnv(mode, process.cwd(), 'VITE_'), ...process.env } as Record<string, string>)],
   // Relative base: the same build is served from a web origin and from the desktop shell's asset scheme.
   base: './',
   build: {

@@ -9,6 +9,8 @@ const served = serveAppForFile();
 interface Held {
   readonly release: () => void;
   readonly artworkRequests: string[];
+  /** Requests for the packaged data: the index file the build assembled, or dataset files. */
+  readonly dataRequests: string[];
 }
 
 /** Holds the app's own chunk back until released, and counts the artwork requests. */
@@ -16,11 +18,14 @@ function holdAppChunk(): { held: Held; before: (page: Page) => Promise<unknown> 
   let release!: () => void;
   const released = new Promise<void>((done) => (release = done));
   const artworkRequests: string[] = [];
+  const dataRequests: string[] = [];
   return {
-    held: { release, artworkRequests },
+    held: { release, artworkRequests, dataRequests },
     before: async (page) => {
       page.on('request', (request) => {
         if (/\/assets\/[^/]+\.svg(\?|$)/.test(request.url())) artworkRequests.push(request.url());
+        const data = /\/assets\/((packaged-index|spawns|extracts|transits|task-catalog|task-references)-[^/]*\.json)$/.exec(request.url());
+        if (data) dataRequests.push(data[2]!);
       });
       await page.route(/\/assets\/AppRoot-[^/]*\.js$/, async (route) => {
         await released;
@@ -110,6 +115,8 @@ describe('the first map before the app', () => {
       expect(adopted).toMatchObject({ containers: 1, sameContainer: true, sameOverlay: true, overlays: 1, standIn: false, mapId });
       expect(rounded(adopted.overlay)).toEqual(rounded(first.overlay));
       expect(held.artworkRequests).toHaveLength(1);
+      // The index comes as the one file the build assembled, not as the dataset files.
+      expect(held.dataRequests).toEqual(['packaged-index']);
 
       // The adopted map is the view's own: its controls drive it.
       await page.getByRole('button', { name: 'Zoom in' }).click();
@@ -121,6 +128,23 @@ describe('the first map before the app', () => {
       expect(errors).toEqual([]);
     } finally {
       held.release();
+      await context.close();
+    }
+  });
+
+  it('does not start on an index file that differs from the one the build made', async () => {
+    const { context, page } = await openApp(served.browser, served.url, {
+      before: (p) =>
+        p.context().route(/\/assets\/packaged-index-[^/]*\.json$/, async (route) => {
+          const response = await route.fetch();
+          const text = (await response.text()).replace('"customs"', '"customz"');
+          await route.fulfill({ response, body: text });
+        }),
+      ready: '.boot-failure',
+    });
+    try {
+      expect(await page.getByRole('alert').innerText()).toMatch(/^Halvane could not start: .*Data Index digest mismatch/);
+    } finally {
       await context.close();
     }
   });

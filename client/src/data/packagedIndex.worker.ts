@@ -1,10 +1,17 @@
-// Fetches, builds and checks the packaged index off the page's main thread and posts it back once.
-import { packagedIndexLoad } from "./packagedIndexLoad";
+// Fetches and checks the packaged index off the page's main thread and posts it back once. The page's first message
+// says where the build's index file is (or that there is none, and the dataset files are assembled here).
+import { packagedIndexLoad, type BuiltIndexSource } from "./packagedIndexLoad";
 import type { PackagedIndexMessage } from "./packagedIndexLoader";
 
-const post = (message: PackagedIndexMessage) => (self as unknown as { postMessage(message: PackagedIndexMessage): void }).postMessage(message);
+const scope = self as unknown as {
+  onmessage: ((event: MessageEvent<BuiltIndexSource | null>) => void) | null;
+  postMessage(message: PackagedIndexMessage): void;
+};
 
-packagedIndexLoad().then(
-  (value) => post({ ok: true, value }),
-  (error: unknown) => post({ ok: false, error: error instanceof Error ? error.message : String(error) }),
-);
+scope.onmessage = (event) => {
+  scope.onmessage = null;
+  packagedIndexLoad(undefined, event.data).then(
+    (value) => scope.postMessage({ ok: true, value }),
+    (error: unknown) => scope.postMessage({ ok: false, error: error instanceof Error ? error.message : String(error) }),
+  );
+};

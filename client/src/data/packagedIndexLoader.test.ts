@@ -1,7 +1,9 @@
+import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { basename, resolve } from "node:path";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { packagedIndex } from "./packagedIndex";
+import { packagedDatasets } from "./packagedDatasets";
 import { packagedIndexLoad } from "./packagedIndexLoad";
 import type { PackagedIndexMessage } from "./packagedIndexLoader";
 
@@ -24,6 +26,7 @@ function fakeWorker(behaviour: { message?: PackagedIndexMessage; startError?: bo
         else this.onmessage?.({ data: behaviour.message } as MessageEvent);
       });
     }
+    postMessage() {}
     terminate() {
       this.terminated = true;
     }
@@ -54,6 +57,37 @@ describe("packaged index as data", () => {
     ["a file of the wrong shape", async (url: string) => (url.includes("task-catalog") ? '{"tasks":[]}' : fromDisk(url)), "Bundled Production Data Index failed validation"],
   ])("fails with a reason on %s", async (_name, read, reason) => {
     await expect(packagedIndexLoad(read)).rejects.toThrow(reason);
+  });
+
+  describe("from the file the build assembled", () => {
+    // The file as the build writes it, and its digest.
+    const builtText = JSON.stringify({
+      index: packagedIndex,
+      artworkCredits: packagedDatasets.mapSource.svgMapSource,
+      aerialCredits: packagedDatasets.mapSource.aerialMapSource,
+    });
+    const digest = (text: string) => createHash("sha256").update(text, "utf8").digest("hex");
+    const url = "http://127.0.0.1/assets/packaged-index-0123.json";
+
+    it("takes the checked file alone, without fetching a dataset file", async () => {
+      const asked: string[] = [];
+      const load = await packagedIndexLoad(async (u) => (asked.push(u), builtText), { url, sha256: digest(builtText) });
+      expect(asked).toEqual([url]);
+      expect(load.index).toEqual(packagedIndex);
+      expect(load.artworkCredits).toEqual(packagedDatasets.mapSource.svgMapSource);
+    });
+
+    const damaged = builtText.replace('"customs"', '"customz"');
+    const invalid = JSON.stringify({ ...JSON.parse(builtText), index: { ...packagedIndex, tasks: "none" } });
+    it.each([
+      ["a file that differs from what the build digested", damaged, digest(builtText), "Packaged data could not be loaded (Data Index digest mismatch; "],
+      ["a digest that is not one", builtText, "not-a-digest", "Packaged data could not be loaded (Invalid Data Index digest; "],
+      ["a file that is not JSON", "{", digest("{"), "Packaged data could not be loaded (not JSON; "],
+      ["a file whose index the validator rejects", invalid, digest(invalid), "Bundled Production Data Index failed validation"],
+      ["a file without its credits", JSON.stringify({ index: packagedIndex }), digest(JSON.stringify({ index: packagedIndex })), "Bundled Production Data Index failed validation"],
+    ])("fails on %s", async (_name, text, sha256, reason) => {
+      await expect(packagedIndexLoad(async () => text, { url, sha256 })).rejects.toThrow(reason);
+    });
   });
 
   /** Whether every object and array below `value` is frozen. */

@@ -1,7 +1,9 @@
-// The packaged index is data, not start-up work: a worker assembles and checks it while the app's code, Leaflet and
-// the first artwork load, and the app starts once it is here. Where no worker can run, the same module assembles it
-// on the page.
+// The packaged index is data, not start-up work: a worker fetches and checks it (the file the build assembled, or
+// the dataset files where there is none) while the app's code loads, and the app starts once it is here. Where no
+// worker can run, the same module does it on the page.
+import { builtIndex } from "./builtIndex";
 import { deepFreeze } from "./deepFreeze";
+import type { BuiltIndexSource } from "./packagedIndexLoad";
 import type { PackagedIndexLoad, PackagedIndexMessage } from "./packagedIndexRecord";
 import type { DataRevisionPair } from "./types";
 
@@ -33,9 +35,14 @@ export function packagedClassificationVersion(): number {
   return packagedIndexLoaded().index.spawnClassificationVersion ?? 0;
 }
 
+/** The build's index file beside this script, when the build made one. */
+function builtIndexSource(): BuiltIndexSource | null {
+  return builtIndex ? { url: new URL(builtIndex.file, import.meta.url).href, sha256: builtIndex.sha256 } : null;
+}
+
 async function assembleOnPage(): Promise<PackagedIndexLoad> {
   const { packagedIndexLoad } = await import("./packagedIndexLoad");
-  return packagedIndexLoad();
+  return packagedIndexLoad(undefined, builtIndexSource());
 }
 
 function assembleInWorker(): Promise<PackagedIndexLoad> {
@@ -59,6 +66,7 @@ function assembleInWorker(): Promise<PackagedIndexLoad> {
       worker.terminate();
       assembleOnPage().then(resolve, reject);
     };
+    worker.postMessage(builtIndexSource());
   });
 }
 
