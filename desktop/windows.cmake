@@ -25,6 +25,11 @@ file(CREATE_LINK ${HALVANE_HOST_BOOST_INCLUDE}/boost ${CMAKE_BINARY_DIR}/desktop
 add_library(halvane_windows_defs INTERFACE)
 target_compile_definitions(halvane_windows_defs INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 
+# UTF-8 and the API's UTF-16, for every Windows layer here.
+add_library(halvane_windows_text STATIC ${HALVANE_DESKTOP_SRC}/common/wide_text-win.cc)
+target_include_directories(halvane_windows_text PUBLIC ${HALVANE_DESKTOP_SRC})
+target_link_libraries(halvane_windows_text PUBLIC halvane_windows_defs PRIVATE halvane_warnings)
+
 # UTS #46 comes from the system's own ICU (icu.dll), loaded when first needed.
 add_library(halvane_url STATIC ${HALVANE_DESKTOP_SRC}/url/url.cc ${HALVANE_DESKTOP_SRC}/url/domain_to_ascii.cc
   ${HALVANE_DESKTOP_SRC}/url/system_icu-win.cc)
@@ -63,7 +68,7 @@ add_library(halvane_updater STATIC
   ${updater_src}/standard_updater.cc
   ${updater_src}/validate_descriptor.cc)
 target_include_directories(halvane_updater PUBLIC ${updater_src} ${HALVANE_DESKTOP_SRC} ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(halvane_updater PUBLIC halvane_update_cache halvane_url winhttp crypt32 ws2_32
+target_link_libraries(halvane_updater PUBLIC halvane_update_cache halvane_url halvane_windows_text winhttp crypt32 ws2_32
   PRIVATE halvane_warnings)
 
 add_library(halvane_updater_test_support STATIC ${updater_src}/test_support/temp_dir.cc
@@ -120,7 +125,6 @@ target_link_libraries(halvane_embedded_assets PUBLIC halvane_assets)
 
 set(shell_src ${HALVANE_DESKTOP_SRC}/lib)
 add_library(halvane_shell_core STATIC
-  ${HALVANE_DESKTOP_SRC}/common/wide_text-win.cc
   ${shell_src}/access_policy.cc
   ${shell_src}/app_context.cc
   ${shell_src}/automation_channel-win.cc
@@ -167,9 +171,8 @@ add_dependencies(halvane-desktop halvane_desktop_sidecar)
 # recorder that stands in for the installer and the browser, and start-up
 # with the Store-package window profile.
 set(desktop_tests ${CMAKE_CURRENT_LIST_DIR}/tests/windows)
-add_executable(command_recorder WIN32 ${desktop_tests}/command_recorder.cc ${HALVANE_DESKTOP_SRC}/common/wide_text-win.cc)
-target_include_directories(command_recorder PRIVATE ${HALVANE_DESKTOP_SRC})
-target_link_libraries(command_recorder PRIVATE halvane_windows_defs halvane_warnings)
+add_executable(command_recorder WIN32 ${desktop_tests}/command_recorder.cc)
+target_link_libraries(command_recorder PRIVATE halvane_windows_text halvane_warnings)
 target_link_options(command_recorder PRIVATE -municode -static -static-libgcc -static-libstdc++)
 # The updater's installer-start test starts it as the installer.
 add_dependencies(halvane_updater_windows_tests command_recorder)

@@ -23,7 +23,12 @@ proxy = "--proxy" in sys.argv[4:]
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
-        target = urllib.parse.unquote(self.path.split("?", 1)[0])
+        # A server takes the absolute form of a target too: Wine's WinHTTP
+        # sends it inside a proxy's tunnel.
+        target = self.path
+        if not target.startswith("/"):
+            target = urllib.parse.urlsplit(target).path or "/"
+        target = urllib.parse.unquote(target.split("?", 1)[0])
         declared = not target.startswith("/undeclared/")
         if not declared:
             target = target[len("/undeclared"):]
@@ -46,8 +51,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.wfile.write(body)
 
-    def log_message(self, *args):
-        pass
+    def log_message(self, format, *args):
+        # Each request and its status, on standard error (the suite keeps it).
+        sys.stderr.write("%s\n" % (format % args))
 
 
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -57,6 +63,7 @@ context.load_cert_chain(cert, key)
 class Tunnel(socketserver.StreamRequestHandler):
     def handle(self):
         request = self.rfile.readline()
+        sys.stderr.write("proxy: %s\n" % request.decode("latin-1").strip())
         while self.rfile.readline() not in (b"\r\n", b"\n", b""):
             pass
         if not request.startswith(b"CONNECT "):

@@ -51,8 +51,9 @@ fi
 # Wine's desktop takes the display it first meets and keeps it for the
 # server's life: one X server for the whole session, there before the
 # first Wine program, serves every window and dialog of the run.
-stop=()
-trap 'kill "${stop[@]}" 2>/dev/null || true; "$wineserver" -k >/dev/null 2>&1 || true' EXIT
+stop=() restore=()
+trap 'for r in "${restore[@]}"; do eval "$r"; done; kill "${stop[@]}" 2>/dev/null || true
+  "$wineserver" -k >/dev/null 2>&1 || true' EXIT
 # Starts a server in the background, stopped at the end; its first line of
 # output (its display or port) goes into REPLY; its errors into servers.log.
 start_server() {
@@ -73,12 +74,13 @@ export DISPLAY=":$REPLY"
 phase "wine"
 
 # The HTTPS host of the WinHTTP tests: a CA of its own, a certificate for
-# localhost, and a CA that signed nothing here.
+# localhost, and a CA that signed nothing here. The CA's name is this run's:
+# one a killed run left trusted in the prefix cannot stand in its place.
 host="$build/https-host"
 rm -rf "$host"
 mkdir -p "$host/files"
 openssl_quiet() { openssl "$@" >/dev/null 2>&1; }
-openssl_quiet req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Halvane test CA" \
+openssl_quiet req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Halvane test CA $(date +%s%N)" \
   -addext basicConstraints=critical,CA:true -addext keyUsage=critical,keyCertSign -keyout "$host/ca.key" -out "$host/ca.pem"
 openssl_quiet req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Other CA" \
   -addext basicConstraints=critical,CA:true -keyout "$host/other.key" -out "$host/other.pem"
@@ -241,11 +243,25 @@ touch "$releases/0.4.0/Halvane-0.4.0-x64-setup.exe.stall"
 start_server /usr/bin/python3 "$root/scripts/windows-https-host.py" "$host/origin.pem" "$host/origin.key" \
   "$host/update-files" --proxy
 proxy_port=$REPLY
-# The system's web browser is the recorder: the https protocol's handler.
+# The system's web browser is the recorder: the handler of https and http
+# (a refused http link must open nothing). Wine reads a protocol's handler
+# from the machine's classes only, so they are set there and put back as
+# they were when the suite ends.
 recorder="Z:${build//\//\\}\\command_recorder.exe"
+for scheme in https http; do
+  key="HKLM\\Software\\Classes\\$scheme\\shell\\open\\command"
+  was=$("$wine" reg query "$key" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_[A-Z_]* *//p')
+  # A handler left behind by a suite that was killed is not put back.
+  if [[ -n $was && $was != *command_recorder.exe* ]]; then
+    restore+=("$(printf '"$wine" reg add %q /ve /d %q /f >/dev/null 2>&1 || true' "$key" "$was")")
+  fi
+  "$wine" reg add "$key" /ve /d "\"$recorder\" \"%1\"" /f >/dev/null
+done
 allowed_host=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["allowedHosts"][0])' \
   "$root/client/src/links/externalLinks.json")
-env HALVANE_TEST_DESKTOP_REPLIES="Z:${desktop_replies//\//\\}" HALVANE_TEST_EFT_LOGS_DIR="$windows_data\\logs" \
+env HALVANE_TEST_UPDATE_PROXY="http://127.0.0.1:$proxy_port" HALVANE_TEST_UPDATE_CA="Z:${host//\//\\}\\ca.pem" \
+  HALVANE_TEST_URL_HANDLER_NAME=command_recorder.exe HALVANE_TEST_ALLOWED_HOST="$allowed_host" \
+  HALVANE_TEST_DESKTOP_REPLIES="Z:${desktop_replies//\//\\}" HALVANE_TEST_EFT_LOGS_DIR="$windows_data\\logs" \
   timeout 900 bash -c '
     # The folder dialog the relayed pick-folder opens is cancelled as a user would.
     while sleep 0.5; do

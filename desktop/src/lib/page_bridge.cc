@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "app_config.h"
 #include "lib/bridge_message.h"
 #include "lib/bridge_script.h"
 #include "lib/local_core.h"
 #include "lib/local_core_runner.h"
+#include "lib/page_policy.h"
 #include "lib/url_opener.h"
 
 namespace halvane::shell {
@@ -38,8 +40,8 @@ std::string sidecar_file_name(std::string_view name) {
   return file;
 }
 
-DispatchServices window_services(Runtime& runtime, UpdateService* updater,
-                                 std::function<UpdateProgressSink(ChannelRef)> channel) {
+DispatchServices window_services(Runtime& runtime, UpdateService* updater, std::shared_ptr<std::atomic<bool>> alive,
+                                 MainPost post, std::function<void(const std::string& script)> run_script) {
   DispatchServices s;
   s.updater = updater;
   s.links = &builtin_external_link_policy();
@@ -51,8 +53,59 @@ DispatchServices window_services(Runtime& runtime, UpdateService* updater,
   };
   s.spawn_task = [&runtime](std::function<void()> task) { runtime.spawn(std::move(task)); };
   s.spawn_blocking = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
-  s.channel = std::move(channel);
+  s.channel = [alive = std::move(alive), post = std::move(post), run_script = std::move(run_script)](ChannelRef ref) {
+    return UpdateProgressSink([alive, post, run_script, id = ref.id](const std::string& message_json) {
+      if (!*alive) return false;
+      post([alive, run_script, script = channel_delivery_script(id, message_json)] {
+        if (*alive) run_script(script);
+      });
+      return true;
+    });
+  };
   return s;
+}
+
+std::string bridge_token_text(std::string_view random_bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  token.reserve(random_bytes.size() * 2);
+  for (unsigned char b : random_bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
+}
+
+std::string app_page_policy(const AppContext& context) {
+  std::vector<std::string> services;
+  if (auto listed = context.assets->lookup(kServiceOriginsPath)) {
+    auto read = read_service_origins(*listed);
+    if (read) {
+      services = read.value();
+    } else {
+      std::fprintf(stderr, "halvane-desktop: %s; pages reach no outside service\n", read.error().c_str());
+    }
+  }
+  return content_security_policy(context.asset_scheme + "://" + context.asset_host, services);
+}
+
+std::string window_start_address(const AppContext& context, const WindowEntry& entry) {
+  return context.development ? context.start_origin + "/" : context.start_origin + "/" + entry.url;
+}
+
+std::optional<std::string> start_up_failure(
+    const AppContext& context, const std::function<std::optional<std::string>(const WindowEntry&)>& create_window,
+    const std::function<Result<Done>()>& setup) {
+  constexpr std::string_view kFailed = "failed to setup app: error encountered during setup hook: ";
+  for (const auto& entry : context.windows) {
+    if (!entry.create) continue;
+    if (auto error = create_window(entry)) return std::string(kFailed) + *error;
+  }
+  if (setup) {
+    auto result = setup();
+    if (!result) return std::string(kFailed) + result.error();
+  }
+  return std::nullopt;
 }
 
 bool allow_navigation(const AccessPolicy& access, std::string_view uri) {

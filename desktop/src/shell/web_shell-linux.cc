@@ -58,13 +58,7 @@ std::string random_token() {
     std::fprintf(stderr, "halvane-desktop: cannot read /dev/urandom\n");
     std::abort();
   }
-  static const char* hex = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += hex[b >> 4];
-    token += hex[b & 15];
-  }
-  return token;
+  return bridge_token_text(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 // One script message's reply and the JavaScript context it is answered in.
@@ -421,16 +415,7 @@ WebShell::WebShell(ShellBuilder builder, AppContext context)
   main_queue().bind_to_this_thread();
   impl_->self = this;
   impl_->builder = std::move(builder);
-  std::vector<std::string> services;
-  if (auto listed = context_.assets->lookup(kServiceOriginsPath)) {
-    auto read = read_service_origins(*listed);
-    if (read) {
-      services = read.value();
-    } else {
-      std::fprintf(stderr, "halvane-desktop: %s; pages reach no outside service\n", read.error().c_str());
-    }
-  }
-  impl_->page_policy = content_security_policy(context_.asset_scheme + "://" + context_.asset_host, services);
+  impl_->page_policy = app_page_policy(context_);
 }
 
 WebShell::~WebShell() = default;
@@ -528,21 +513,12 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
   Impl* impl = impl_.get();
   WebKitWebView* view = w->view;
   std::shared_ptr<std::atomic<bool>> alive = w->alive;
-  w->services = window_services(impl->runtime, impl->builder.updater.get(), [view, alive](ChannelRef ref) {
-    return UpdateProgressSink([view, alive, id = ref.id](const std::string& message_json) {
-      if (!*alive) return false;
-      std::string js = channel_delivery_script(id, message_json);
-      run_on_main([view, alive, js] {
-        if (*alive)
-          webkit_web_view_evaluate_javascript(view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  w->services = window_services(
+      impl->runtime, impl->builder.updater.get(), alive, run_on_main, [view](const std::string& script) {
+        webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
       });
-      return true;
-    });
-  });
 
-  const std::string start =
-      context_.development ? std::string(context_.start_origin) + "/" : context_.start_origin + "/" + entry.url;
-  webkit_web_view_load_uri(w->view, start.c_str());
+  webkit_web_view_load_uri(w->view, window_start_address(context_, entry).c_str());
   gtk_widget_show_all(w->window);
   impl_->windows.push_back(std::move(w));
   return std::nullopt;
@@ -553,20 +529,14 @@ int WebShell::run() {
     std::fprintf(stderr, "error while running Halvane desktop shell: cannot open display\n");
     return 1;
   }
-  for (const auto& entry : context_.windows) {
-    if (!entry.create) continue;
-    if (auto error = create_window(entry, std::nullopt)) {
-      std::fprintf(stderr, "failed to setup app: error encountered during setup hook: %s\n", error->c_str());
-      return 1;
-    }
-  }
-  if (impl_->builder.setup) {
-    auto result = impl_->builder.setup(*this);
-    if (!result) {
-      std::fprintf(stderr, "failed to setup app: error encountered during setup hook: %s\n", result.error().c_str());
-      impl_->close_all();
-      return 1;
-    }
+  auto failure = start_up_failure(
+      context_, [this](const WindowEntry& entry) { return create_window(entry, std::nullopt); },
+      impl_->builder.setup ? std::function<Result<Done>()>([this] { return impl_->builder.setup(*this); }) : nullptr);
+  if (failure) {
+    std::fprintf(stderr, "%s\n", failure->c_str());
+    impl_->quitting = true;
+    impl_->close_all();
+    return 1;
   }
   if (impl_->builder.automation) {
     // The program ends with the test that drives it.

@@ -8,6 +8,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -15,7 +16,6 @@
 #include "common/wide_text-win.h"
 #include "lib/bridge_script.h"
 #include "lib/page_bridge.h"
-#include "lib/page_policy.h"
 #include "shell/web_shell.h"
 #include "shell/webview-win.h"
 
@@ -50,13 +50,7 @@ std::string random_token() {
     std::fprintf(stderr, "halvane-desktop: no random bytes from the system\n");
     std::abort();
   }
-  static const char* hex = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += hex[b >> 4];
-    token += hex[b & 15];
-  }
-  return token;
+  return bridge_token_text(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 }  // namespace
@@ -84,7 +78,8 @@ struct Window {
   int min_width = 0, min_height = 0;
   std::unique_ptr<WebView> view;
   DispatchServices services;
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  // Read on other threads by the progress channels and the replies.
+  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 };
 
 namespace {
@@ -168,16 +163,7 @@ WebShell::WebShell(ShellBuilder builder, AppContext context)
   register_classes();
   g_calls =
       CreateWindowExW(0, kCallClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
-  std::vector<std::string> services;
-  if (auto listed = context_.assets->lookup(kServiceOriginsPath)) {
-    auto read = read_service_origins(*listed);
-    if (read) {
-      services = read.value();
-    } else {
-      std::fprintf(stderr, "halvane-desktop: %s; pages reach no outside service\n", read.error().c_str());
-    }
-  }
-  impl_->page_policy = content_security_policy(context_.asset_scheme + "://" + context_.asset_host, services);
+  impl_->page_policy = app_page_policy(context_);
 }
 
 WebShell::~WebShell() = default;
@@ -229,17 +215,11 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
   // Commands of this window; progress channels deliver to its page.
   Impl* impl = impl_.get();
   Window* raw = w.get();
-  std::shared_ptr<bool> alive = w->alive;
-  w->services = window_services(impl->runtime, impl->builder.updater.get(), [raw, alive](ChannelRef ref) {
-    return UpdateProgressSink([raw, alive, id = ref.id](const std::string& message_json) {
-      if (!*alive) return false;
-      std::string js = channel_delivery_script(id, message_json);
-      run_on_main([raw, alive, js] {
-        if (*alive && raw->view) raw->view->run_script(js);
+  std::shared_ptr<std::atomic<bool>> alive = w->alive;
+  w->services =
+      window_services(impl->runtime, impl->builder.updater.get(), alive, run_on_main, [raw](const std::string& script) {
+        if (raw->view) raw->view->run_script(script);
       });
-      return true;
-    });
-  });
 
   WebViewEvents events;
   events.message = [raw, alive](const std::string& text, const std::string& source,
@@ -270,30 +250,21 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
   w->view = std::move(view.value());
   w->view->add_start_script(bridge_page_script(context_.bridge_global), "");
   w->view->add_start_script(bridge_world_script(w->token), kBridgeWorld);
-  const std::string start =
-      context_.development ? std::string(context_.start_origin) + "/" : context_.start_origin + "/" + entry.url;
-  w->view->navigate(start);
+  w->view->navigate(window_start_address(context_, entry));
   ShowWindow(w->hwnd, SW_SHOWNORMAL);
   impl_->windows.push_back(std::move(w));
   return std::nullopt;
 }
 
 int WebShell::run() {
-  for (const auto& entry : context_.windows) {
-    if (!entry.create) continue;
-    if (auto error = create_window(entry, std::nullopt)) {
-      std::fprintf(stderr, "failed to setup app: error encountered during setup hook: %s\n", error->c_str());
-      return 1;
-    }
-  }
-  if (impl_->builder.setup) {
-    auto result = impl_->builder.setup(*this);
-    if (!result) {
-      std::fprintf(stderr, "failed to setup app: error encountered during setup hook: %s\n", result.error().c_str());
-      impl_->quitting = true;
-      impl_->close_all();
-      return 1;
-    }
+  auto failure = start_up_failure(
+      context_, [this](const WindowEntry& entry) { return create_window(entry, std::nullopt); },
+      impl_->builder.setup ? std::function<Result<Done>()>([this] { return impl_->builder.setup(*this); }) : nullptr);
+  if (failure) {
+    std::fprintf(stderr, "%s\n", failure->c_str());
+    impl_->quitting = true;
+    impl_->close_all();
+    return 1;
   }
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -3,28 +3,13 @@
 #include <io.h>
 #include <tlhelp32.h>
 
+#include "common/wide_text-win.h"
 #include "install_platform.h"
 #include "installer_command.h"
 
 namespace halvane::updater {
 
 namespace {
-
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(std::wstring_view utf16) {
-  if (utf16.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 class WindowsInstallPlatform : public InstallPlatform {
  public:
@@ -36,7 +21,7 @@ class WindowsInstallPlatform : public InstallPlatform {
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-      out.push_back(ProcessEntry{static_cast<long>(entry.th32ProcessID), narrow(entry.szExeFile)});
+      out.push_back(ProcessEntry{static_cast<long>(entry.th32ProcessID), utf8_text(entry.szExeFile)});
     }
     DWORD err = GetLastError();
     CloseHandle(snapshot);
@@ -51,12 +36,12 @@ class WindowsInstallPlatform : public InstallPlatform {
     DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0 || n >= buffer.size()) return std::nullopt;
     buffer.resize(n);
-    return narrow(buffer);
+    return utf8_text(buffer);
   }
 
   // Shared for reading only: nobody can change the verified file while it is open.
   int open_installer(const std::string& path) override {
-    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(wide_text(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
     int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY);
@@ -70,12 +55,12 @@ class WindowsInstallPlatform : public InstallPlatform {
     std::string folder = arguments.empty() ? std::string() : arguments.back();
     if (folder.rfind("/D=", 0) == 0) folder = folder.substr(3);
     if (arguments != installer_arguments(folder)) return false;  // only the installer's own form is spoken
-    std::wstring command_line = wide(windows_installer_command_line(path, folder));
+    std::wstring command_line = wide_text(windows_installer_command_line(path, folder));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(wide(path).c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessW(wide_text(path).c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
       return false;
     }
     CloseHandle(process.hThread);

@@ -295,11 +295,13 @@ TEST_F(Links, AnAllowedAddressReachesTheSystemsHandlerInItsSerialisedFormAndARef
                        {{"url", "https://downloads.halvane.app/releases/0.2.0/"}, {"kind", "releaseNotes"}}),
             ok_null());
   ASSERT_EQ(WaitForSingleObject(event_, 60000), WAIT_OBJECT_0);
-  auto lines = recorded();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].find("https://" + allowed_host + "/a%20b?q=1#f"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("https://downloads.halvane.app/releases/0.2.0/"), std::string::npos) << lines[1];
   close(*host);
+  // The handler is registered as "recorder" "%1": each line is that command
+  // with the address the program handed over, byte for byte; the refused
+  // addresses (http among them, whose handler is the recorder too) opened nothing.
+  const std::string handler = "\"" + utf8_text((build_dir() / handler_).wstring()) + "\" ";
+  EXPECT_EQ(recorded(), (std::vector<std::string>{handler + "\"https://" + allowed_host + "/a%20b?q=1#f\"",
+                                                  handler + "\"https://downloads.halvane.app/releases/0.2.0/\""}));
 }
 
 // --- The update road against the loopback host, reached through the
@@ -311,26 +313,49 @@ class UpdateRoad : public Desktop {
     Desktop::SetUp();
     proxy_ = env_path(L"HALVANE_TEST_UPDATE_PROXY");
     if (proxy_.empty()) GTEST_SKIP() << "no update host";
-    trust_ca(env_path(L"HALVANE_TEST_UPDATE_CA"));
+    ca_ = der_of(read_file(env_path(L"HALVANE_TEST_UPDATE_CA")));
+    ASSERT_FALSE(ca_.empty());
+    ASSERT_TRUE(in_root_store([this](HCERTSTORE root) {
+      return CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, ca_.data(), static_cast<DWORD>(ca_.size()),
+                                              CERT_STORE_ADD_REPLACE_EXISTING, nullptr) != FALSE;
+    }));
     records_ = build_dir() / "install-records";
     remove_all_quietly(records_);
     std::filesystem::create_directories(records_);
     installed_ = CreateEventW(nullptr, FALSE, FALSE, L"Local\\halvane-recorded-pending.exe");
   }
+  // The prefix outlives the test: the CA leaves the user's root store again,
+  // or the next run's CA would meet this one there.
   void TearDown() override {
     if (installed_) CloseHandle(installed_);
+    if (ca_.empty()) return;
+    EXPECT_TRUE(in_root_store([this](HCERTSTORE root) {
+      PCCERT_CONTEXT ca = CertCreateCertificateContext(X509_ASN_ENCODING, ca_.data(), static_cast<DWORD>(ca_.size()));
+      PCCERT_CONTEXT found =
+          ca ? CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, ca, nullptr) : nullptr;
+      if (ca) CertFreeCertificateContext(ca);
+      return found && CertDeleteCertificateFromStore(found);
+    }));
   }
-  static void trust_ca(const std::wstring& pem_path) {
-    std::string pem = read_file(pem_path);
+  static std::vector<BYTE> der_of(const std::string& pem) {
     DWORD size = 0;
     CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr);
     std::vector<BYTE> der(size);
-    ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr));
+    if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr))
+      return {};
+    return der;
+  }
+  // A change to the user's root store, written out before it closes: other
+  // processes see it from then on.
+  template <typename Change>
+  static bool in_root_store(Change change) {
     HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
-    ASSERT_TRUE(root);
-    ASSERT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(), size,
-                                                 CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    if (!root) return false;
+    bool ok = change(root);
+    // Wine writes a removal out only when told to, whatever the store holds.
+    ok = CertControlStore(root, CERT_STORE_CTRL_COMMIT_FORCE_FLAG, CERT_STORE_CTRL_COMMIT, nullptr) && ok;
     CertCloseStore(root, 0);
+    return ok;
   }
   std::unique_ptr<PageHost> start_program() {
     return start({{L"http_proxy", proxy_}, {L"HALVANE_TEST_RECORD_DIR", records_.wstring()}});
@@ -345,6 +370,7 @@ class UpdateRoad : public Desktop {
   std::wstring proxy_;
   std::filesystem::path records_;
   HANDLE installed_ = nullptr;
+  std::vector<BYTE> ca_;  // the test CA, trusted while the test runs
 };
 
 TEST_F(UpdateRoad, PrepareWithProgressThenInstallStartsTheInstallerWithItsCommandLineAndEndsTheProgram) {
