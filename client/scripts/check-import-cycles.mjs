@@ -3,7 +3,8 @@
 // unit, so an import is an edge between the two sibling folders that hold its ends (app/x -> room/session/y is
 // app -> room; room/session/y -> room/directory/z is room/session -> room/directory). Imports between a folder and
 // its own subfolders are inside one unit and not folder edges; between files every import is an edge, type-only
-// and dynamic ones included.
+// and dynamic ones included. A test or benchmark is no part of the structure it tests: its imports (of the code
+// and of the shared helpers in src/test) make no folder edges.
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -31,10 +32,13 @@ export function siblingPair(a, b) {
   return [left.slice(0, common + 1).join('/'), right.slice(0, common + 1).join('/')];
 }
 
+const testFile = /\.(test|bench)\.(ts|tsx|mts|mjs)$/;
+
 /** Folder-to-folder edges, each with one importing file as evidence. */
 export function folderEdges(root, files) {
   const edges = new Map();
   for (const file of files) {
+    if (testFile.test(file)) continue;
     const from = relative(root, dirname(file)) || '.';
     for (const match of readFileSync(file, 'utf8').matchAll(importPattern)) {
       const target = resolve(dirname(file), match[2]);

@@ -36,6 +36,22 @@ describe('folder import cycles', () => {
     ]);
     expect(cycles(edgesOf([['app', 'room'], ['room', 'data'], ['app', 'data']]))).toEqual([]);
   });
+
+  it("sees a test's use of the shared helpers as no folder edge, and a helper's use of the code as one", () => {
+    const root = mkdtempSync(join(tmpdir(), 'halvane-cycles-'));
+    try {
+      mkdirSync(join(root, 'data'));
+      mkdirSync(join(root, 'test'));
+      writeFileSync(join(root, 'data', 'index.ts'), 'export const index = 1;\n');
+      writeFileSync(join(root, 'data', 'index.test.ts'), "import { fake } from '../test/fakes';\n");
+      writeFileSync(join(root, 'test', 'fakes.ts'), "import { index } from '../data/index';\nexport const fake = index;\n");
+      expect(folderEdges(root, sourceFiles(root))).toEqual(new Map([['test', new Map([['data', 'test/fakes.ts']])]]));
+      writeFileSync(join(root, 'data', 'index.ts'), "import { fake } from '../test/fakes';\nexport const index = fake;\n");
+      expect(cycles(folderEdges(root, sourceFiles(root)))).toEqual([['data', 'test']]);
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
 });
 
 describe('file import cycles', () => {

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { FakeAudioContext } from '../sounds/fakeAudio.testing';
+import { FakeAudioContext } from '../test/fakeAudio';
 import { panelLayoutStorageKey } from '../preferences/panelLayout';
 import { browserProfile, desktopProfile } from '../platform/platform';
 import { currentTermsVersion, defaultPreferences, preferencesStorageKey } from '../preferences/preferences';

@@ -6,7 +6,7 @@ import { currentDataIndex, setCurrentDataIndex } from '../data/currentIndex';
 import { createDataIndexRefresher } from '../data/dataIndexRefresh';
 import { packagedIndex } from '../data/packagedIndex';
 import { dataIndexKey, saveStoredDataIndex } from '../data/storedIndex';
-import { MemoryStorage, fakeHost, json, newerIndex, revisionFor, text } from '../data/testing/dataIndexFakes';
+import { MemoryStorage, fakeHost, json, newerIndex, revisionFor, text } from '../test/dataIndexFakes';
 import type { DataIndex } from '../data/types';
 import { LocalApp } from './LocalApp';
 import { useDataIndexRefresh, useDataIndexStart, type DataIndexRefresh } from './useDataIndex';

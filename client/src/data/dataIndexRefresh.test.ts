@@ -17,7 +17,7 @@ import {
   sha256,
   text,
   type Route,
-} from "./testing/dataIndexFakes";
+} from "../test/dataIndexFakes";
 import type { DataIndex } from "./types";
 import { parseVerifiedDataIndex } from "./verifiedIndex";
 

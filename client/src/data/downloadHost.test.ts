@@ -9,7 +9,7 @@ import { createDataIndexRefresher } from "./dataIndexRefresh";
 import type { DataIndexStatus } from "./dataIndexStatus";
 import { packagedIndex } from "./packagedIndex";
 import { dataIndexKey, loadStoredDataIndex, saveStoredDataIndex } from "./storedIndex";
-import { MemoryStorage } from "./testing/dataIndexFakes";
+import { MemoryStorage } from "../test/dataIndexFakes";
 
 let host: DownloadHost;
 beforeAll(async () => {

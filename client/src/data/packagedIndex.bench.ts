@@ -4,7 +4,7 @@ import { packagedDatasets } from "./packagedDatasets";
 import { assemblePackagedIndex, packagedIndex } from "./packagedIndex";
 import { isValidDataIndex } from "./validator";
 import { loadStoredDataIndex, saveStoredDataIndex } from "./storedIndex";
-import { MemoryStorage, newerIndex } from "./testing/dataIndexFakes";
+import { MemoryStorage, newerIndex } from "../test/dataIndexFakes";
 
 describe("packaged index at start", () => {
   bench("assemble and validate", () => {

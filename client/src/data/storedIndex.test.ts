@@ -8,7 +8,7 @@ import {
   pendingDataIndexKey,
   saveStoredDataIndex,
 } from "./storedIndex";
-import { MemoryStorage, newerIndex } from "./testing/dataIndexFakes";
+import { MemoryStorage, newerIndex } from "../test/dataIndexFakes";
 
 const savedAt = new Date("2026-03-04T05:06:07.089Z");
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { MemoryStorage, ThrowingStorage } from '../preferences/memoryStorage.testing';
+import { MemoryStorage, ThrowingStorage } from '../test/memoryStorage';
 import {
   LEGACY_NATIVE_LOCAL_STATE_KEY,
   NATIVE_LOCAL_STATE_KEY,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { MemoryStorage, ThrowingStorage } from './memoryStorage.testing';
+import { MemoryStorage, ThrowingStorage } from '../test/memoryStorage';
 import {
   clampPanelWidth,
   defaultPanelLayout,

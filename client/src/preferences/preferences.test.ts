@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { defaultMarkerAppearance } from './markerAppearance';
-import { MemoryStorage, ThrowingStorage } from './memoryStorage.testing';
+import { MemoryStorage, ThrowingStorage } from '../test/memoryStorage';
 import {
   currentTermsVersion,
   defaultPreferences,

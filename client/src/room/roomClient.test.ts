@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { RoomClient, type RoomClientCallbacks } from './roomClient';
 import { envelope, FakeClock, FakeSocket } from './roomTestDoubles';
-import { member, roomState } from './roomFixtures';
+import { member, roomState } from '../test/roomFixtures';
 import type { RoomJoinIntent } from './types';
 
 const intent: RoomJoinIntent = {

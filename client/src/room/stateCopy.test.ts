@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { member, pin, roomState, stroke } from './roomFixtures';
+import { member, pin, roomState, stroke } from '../test/roomFixtures';
 import {
   clearForReconnect,
   emptyPendingBook,

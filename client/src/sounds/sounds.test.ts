@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeAudioContext } from './fakeAudio.testing';
+import { FakeAudioContext } from '../test/fakeAudio';
 import { defaultPreferences } from '../preferences/preferences';
 import {
   newSoundQueue,

@@ -1,11 +1,11 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { member, pin, roomState } from '../room/roomFixtures';
+import { member, pin, roomState } from '../test/roomFixtures';
 import { FakeSocket } from '../room/roomTestDoubles';
 import type { SelectionTarget } from '../map/mapTypes';
 import { copyFor } from '../text/copy';
 import { DisplayPanel } from './DisplayPanel';
-import { preferences, revisions, storedPosition, TASK, workspace } from './workspaceHarness.testing';
+import { preferences, revisions, storedPosition, TASK, workspace } from '../test/workspaceHarness';
 
 beforeEach(() => FakeSocket.reset());
 afterEach(cleanup);

@@ -2,9 +2,9 @@ import { act } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { packagedIndex } from '../data/packagedIndex';
 import type { GameMode } from '../data/types';
-import { member, pin, roomState } from '../room/roomFixtures';
+import { member, pin, roomState } from '../test/roomFixtures';
 import { FakeSocket } from '../room/roomTestDoubles';
-import { revisions, storedPosition, TASK, workspace } from './workspaceHarness.testing';
+import { revisions, storedPosition, TASK, workspace } from '../test/workspaceHarness';
 import { roomPinEditable, roomSelfPositionViews, sharedTaskContributors } from './workspaceSource';
 
 beforeEach(() => FakeSocket.reset());

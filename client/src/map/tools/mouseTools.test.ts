@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MapTool } from '../mapTypes';
 import { DrawingSession, type DrawingHost } from './drawingSession';
-import { FakeFrames, pointer } from './gestures.testing';
+import { FakeFrames, pointer } from '../../test/gestures';
 import { attachMouseTools, type MouseHost, type MouseTools } from './mouseTools';
 
 let element: HTMLDivElement;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MapTool } from '../mapTypes';
-import { FakeFrames, pointer } from './gestures.testing';
+import { FakeFrames, pointer } from '../../test/gestures';
 import { attachTouchGestures, type TouchGestureHandlers } from './touchGestures';
 
 let element: HTMLDivElement;

@@ -3,7 +3,7 @@ import { useRef, useState } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultPreferences, type LocalPreferences } from '../../preferences/preferences';
 import { newSoundQueue, queueSound, type SoundHolders } from '../../sounds/sounds';
-import { member } from '../roomFixtures';
+import { member } from '../../test/roomFixtures';
 import type { ChatMessage, RoomState } from '../types';
 import type { ChatWorkspace } from './chatReferences';
 import { useChat, type ChatRefusal, type ChatSender } from './useChat';

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { copyFor, participantCopyFor } from '../../text/copy';
-import { member } from '../roomFixtures';
+import { member } from '../../test/roomFixtures';
 import { ParticipantsPanel, type ParticipantsPanelProps } from './ParticipantsPanel';
 
 function renderPanel(extra: Partial<ParticipantsPanelProps> = {}) {

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { packagedIndex } from '../../data/packagedIndex';
 import { defaultPreferences } from '../../preferences/preferences';
 import { copyFor } from '../../text/copy';
-import { member, roomState } from '../roomFixtures';
+import { member, roomState } from '../../test/roomFixtures';
 import type { RoomState } from '../types';
 import { RoomParticipantsSection } from './RoomParticipantsSection';
 import type { RoomSession } from './useRoomSession';

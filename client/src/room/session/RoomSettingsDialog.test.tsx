@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { packagedIndex } from '../../data/packagedIndex';
 import { copyFor } from '../../text/copy';
-import { member, roomState } from '../roomFixtures';
+import { member, roomState } from '../../test/roomFixtures';
 import { RoomSettingsDialog, type RoomSettingsDialogProps } from './RoomSettingsDialog';
 
 function renderDialog(extra: Partial<RoomSettingsDialogProps> = {}) {

@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { newSoundQueue } from '../../sounds/sounds';
 import { defaultPreferences } from '../../preferences/preferences';
-import { roomState } from '../roomFixtures';
+import { roomState } from '../../test/roomFixtures';
 import { envelope, FakeClock, FakeSocket } from '../roomTestDoubles';
 import type { JoinPreviewTarget, RoomDialogIntent } from './roomSessionReducer';
 import { useRoomSession } from './useRoomSession';

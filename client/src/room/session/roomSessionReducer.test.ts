@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DataIndex } from '../../data/types';
 import { copyFor } from '../../text/copy';
-import { pin, roomState } from '../roomFixtures';
+import { pin, roomState } from '../../test/roomFixtures';
 import { pinCreateSent } from '../stateCopy';
 import type { RoomErrorPayload } from '../types';
 import {

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { newSoundQueue } from '../../sounds/sounds';
 import { defaultPreferences } from '../../preferences/preferences';
 import type { SelectionTarget } from '../../map/mapTypes';
-import { pin, roomState } from '../roomFixtures';
+import { pin, roomState } from '../../test/roomFixtures';
 import { envelope, FakeClock, FakeSocket } from '../roomTestDoubles';
 import type { RoomDialogIntent } from './roomSessionReducer';
 import { useRoomSession } from './useRoomSession';

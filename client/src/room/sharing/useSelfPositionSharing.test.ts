@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import type { SelectionTarget } from '../../map/mapTypes';
 import type { RoomClient, RoomConnectionStatus } from '../roomClient';
-import { member, roomState } from '../roomFixtures';
+import { member, roomState } from '../../test/roomFixtures';
 import type { RoomState, SelfPosition } from '../types';
 import { useSelfPositionSharing, type SelfPositionSharingInput } from './useSelfPositionSharing';
 

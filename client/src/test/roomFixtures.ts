@@ -1,5 +1,5 @@
 // Small Room records for tests.
-import type { ManualPin, RoomMember, RoomState, Stroke } from './types';
+import type { ManualPin, RoomMember, RoomState, Stroke } from '../room/types';
 
 export function member(memberId: string, displayName: string, extra: Partial<RoomMember> = {}): RoomMember {
   return { memberId, displayName, color: '#112233', isLeader: false, isConnected: true, platform: 'browser', ...extra };

@@ -1,8 +1,8 @@
 // Test helpers for the data-index life cycle: a recording storage and a fake download host.
 import { createHash } from "node:crypto";
-import { packagedIndex } from "../packagedIndex";
-import type { DataIndex } from "../types";
-import type { DataIndexStorage } from "../dataIndexStorage";
+import { packagedIndex } from "../data/packagedIndex";
+import type { DataIndex } from "../data/types";
+import type { DataIndexStorage } from "../data/dataIndexStorage";
 
 export class MemoryStorage implements DataIndexStorage {
   readonly items = new Map<string, string>();

@@ -1,5 +1,5 @@
 // Storage stand-ins for store tests: a recording map and one that refuses every call.
-import type { StorageLike } from './storage';
+import type { StorageLike } from '../preferences/storage';
 
 export class MemoryStorage implements StorageLike {
   readonly items = new Map<string, string>();

@@ -2,17 +2,17 @@
 import { act, renderHook } from '@testing-library/react';
 import { packagedIndex } from '../data/packagedIndex';
 import { defaultPreferences, type LocalPreferences } from '../preferences/preferences';
-import { roomState } from '../room/roomFixtures';
+import { roomState } from './roomFixtures';
 import { envelope, FakeClock, FakeSocket } from '../room/roomTestDoubles';
 import { useRoomSession } from '../room/session/useRoomSession';
 import type { RoomState } from '../room/types';
 import { newSoundQueue } from '../sounds/sounds';
 import { createManualTaskRecord } from '../tasks/taskRecords';
 import { localTaskMarkers } from '../tasks/taskMarkers';
-import { useDataInForce } from './useDataInForce';
-import { useMapWorkspace } from './useMapWorkspace';
-import { useSelection } from './useSelection';
-import { useWorkspaceSource } from './useWorkspaceSource';
+import { useDataInForce } from '../workspace/useDataInForce';
+import { useMapWorkspace } from '../workspace/useMapWorkspace';
+import { useSelection } from '../workspace/useSelection';
+import { useWorkspaceSource } from '../workspace/useWorkspaceSource';
 
 export const TASK = '781d67ef1a8cff8dfa2b95e5';
 export const revisions = { mapDataRevision: packagedIndex.mapDataRevision, taskDataRevision: packagedIndex.taskDataRevision };

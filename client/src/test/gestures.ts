@@ -1,5 +1,5 @@
 // Synthetic pointer events and hand-driven animation frames for the gesture tests.
-import type { FrameScheduler } from './frames';
+import type { FrameScheduler } from '../map/tools/frames';
 
 export class FakeFrames implements FrameScheduler {
   private next = 1;
