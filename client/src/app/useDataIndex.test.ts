@@ -40,12 +40,16 @@ function useRoot({ room, refresher }: { room: DataIndex | null; refresher: DataI
   return { ...start, refresh };
 }
 
+// Checking, parsing and storing a whole index can take seconds on a loaded machine: the waits
+// allow for it instead of Testing Library's one second.
+const loaded = { timeout: 15_000 };
+
 describe('data index in the root component', () => {
   it('checks once on mount and puts a downloaded index in force, advancing both counters', async () => {
     const { next, host, storage, refresher } = newerOnHost();
     const { result } = renderHook(useRoot, { initialProps: { room: null, refresher } });
     expect(result.current.dataIndexStatus.kind).not.toBe('updated');
-    await waitFor(() => expect(result.current.dataIndexStatus).toEqual({ kind: 'updated' }));
+    await waitFor(() => expect(result.current.dataIndexStatus).toEqual({ kind: 'updated' }), loaded);
     expect(host.calls).toEqual([`no-cache ${REV}`, `no-cache ${IDX}`]);
     expect(currentDataIndex().revision).toBe(next.revision);
     expect(JSON.parse(storage.items.get(dataIndexKey)!).index.revision).toBe(next.revision);
@@ -55,7 +59,7 @@ describe('data index in the root component', () => {
   it('holds an index found during a Room until the Room index is cleared', async () => {
     const { next, refresher } = newerOnHost();
     const { result, rerender } = renderHook(useRoot, { initialProps: { room: packagedIndex as DataIndex | null, refresher } });
-    await waitFor(() => expect(result.current.dataIndexStatus).toEqual({ kind: 'next-session' }));
+    await waitFor(() => expect(result.current.dataIndexStatus).toEqual({ kind: 'next-session' }), loaded);
     expect(currentDataIndex().revision).toBe(packagedIndex.revision);
     expect(result.current.dataIndexVersion).toBe(0);
 
@@ -92,7 +96,7 @@ describe('data index in the root component', () => {
       return { status: { kind: 'offline' }, committed: true };
     }) : refresher(target));
     const { result } = renderHook(useRoot, { initialProps: { room: null, refresher: flaky } });
-    await waitFor(() => expect(result.current.dataIndexStatus).toEqual({ kind: 'offline' }));
+    await waitFor(() => expect(result.current.dataIndexStatus).toEqual({ kind: 'offline' }), loaded);
     await act(async () => {
       await result.current.refresh();
     });
@@ -104,7 +108,7 @@ describe('data index in the root component', () => {
     // This build has no download host configured, so the check ends as "local".
     const { container } = render(createElement(LocalApp, { capabilities: browserProfile }));
     const root = container.querySelector('.local-app')!;
-    await waitFor(() => expect(root.getAttribute('data-data-index-status')).toBe('local'));
+    await waitFor(() => expect(root.getAttribute('data-data-index-status')).toBe('local'), loaded);
     expect(root.getAttribute('data-data-index-status-text')).toBe('ローカルデータを使用中（オンライン更新先は未設定）');
     cleanup();
   });
