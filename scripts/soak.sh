@@ -29,5 +29,11 @@ suppressions="$root/desktop/tests/soak"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$suppressions/lsan.supp:print_suppressions=0}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$suppressions/tsan.supp:history_size=4}"
+# JavaScriptCore stops the window's main thread for its collector with a
+# signal. ThreadSanitizer holds an asynchronous signal back until the thread
+# next enters an instrumented call, and a thread waiting inside the engine
+# never does: the collector waits for ever. A signal it treats as synchronous
+# (SIGSYS, otherwise unused here) is delivered at once.
+if [ "$kind" = thread ]; then export JSC_SIGNAL_FOR_GC="${JSC_SIGNAL_FOR_GC:-31}"; fi
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 "$build/desktop/tests/soak/halvane_soak" --minutes "$minutes" --output "${HALVANE_TEST_OUTPUT:-$build}/soak-$kind" "$@"

@@ -87,6 +87,23 @@ std::string sanitizer_env(const char* name, const fs::path& prefix) {
   return std::string(name) + "=" + value + "log_path=" + prefix.string() + ":exitcode=86";
 }
 
+// A hung program's threads, written beside its output when gdb is at hand,
+// so a hang can be read after the program is stopped.
+void dump_threads(pid_t pid, const fs::path& output) {
+  const char* gdb = "/usr/bin/gdb";
+  if (::access(gdb, X_OK) != 0) return;
+  Launch dump;
+  dump.program = gdb;
+  dump.args = {"-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt 40"};
+  dump.output = output;
+  std::string error;
+  pid_t child = halvane::soak::spawn(dump, error);
+  if (child < 0) return;
+  int status = 0;
+  if (!halvane::soak::wait_for_exit(child, seconds(120), status)) halvane::soak::stop_group(child, seconds(5), status);
+  std::fprintf(stderr, "soak: the hung program's threads are in %s\n", output.c_str());
+}
+
 void handle_line(const std::string& line, Totals& totals, Clock::time_point& last_report) {
   json m = json::parse(line, nullptr, false);
   if (!m.is_object() || m.value("op", "") != "log") return;
@@ -183,6 +200,7 @@ void run_once(const Options& o, const fs::path& root, const Xvfb& x, GameFolders
         ++totals.hangs;
         hung = true;
         std::fprintf(stderr, "soak: run %d: the page stopped reporting; stopping the program\n", totals.runs);
+        dump_threads(pid, o.output / ("run-" + std::to_string(totals.runs) + "-threads.txt"));
         halvane::soak::stop_group(pid, seconds(10), status);
         ended = true;
         break;
@@ -196,6 +214,7 @@ void run_once(const Options& o, const fs::path& root, const Xvfb& x, GameFolders
   }
   if (!ended && !halvane::soak::wait_for_exit(pid, seconds(90), status)) {
     std::fprintf(stderr, "soak: run %d: the program did not end with its channel; stopping it\n", totals.runs);
+    dump_threads(pid, o.output / ("run-" + std::to_string(totals.runs) + "-threads.txt"));
     ++totals.hangs;
     hung = true;
     halvane::soak::stop_group(pid, seconds(10), status);
