@@ -17,6 +17,23 @@ export default tseslint.config(
     rules: {
       'react-hooks/rules-of-hooks': 'error',
       'react-hooks/exhaustive-deps': 'error',
+      // A leading underscore marks a parameter or binding kept for its place in a signature or a destructuring.
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrorsIgnorePattern: '^_', destructuredArrayIgnorePattern: '^_' }],
+    },
+  },
+  {
+    files: ['**/*.test.ts', '**/*.test.tsx', '**/*.testing.ts', '**/testing/**', 'e2e/**', '**/*.bench.ts'],
+    rules: {
+      // Tests read stored and page-side JSON back as it is, and hand fakes a loose shape on purpose.
+      '@typescript-eslint/no-unsafe-argument': 'off',
+      '@typescript-eslint/no-unsafe-assignment': 'off',
+      '@typescript-eslint/no-unsafe-call': 'off',
+      '@typescript-eslint/no-unsafe-member-access': 'off',
+      '@typescript-eslint/no-unsafe-return': 'off',
+      // Fakes stand in for asynchronous interfaces with async functions that have nothing to wait for.
+      '@typescript-eslint/require-await': 'off',
+      // `expect(fake.method)` reads a spy, it never calls it unbound.
+      '@typescript-eslint/unbound-method': 'off',
     },
   },
   {

@@ -51,6 +51,8 @@ windows_tests() { bash "$root/scripts/windows-tests.sh" "$build/native/brannock/
 desktop_soak() { JOBS=$jobs bash "$root/scripts/soak.sh" address 2; }
 web_typecheck() { (cd "$root/client" && npx tsc -p . --noEmit); }
 web_unit() { (cd "$root/client" && npx vitest run); }
+# ESLint with the type-checked rules and the rules of hooks, then Prettier's check of every client file.
+web_lint() { (cd "$root/client" && npx eslint . --max-warnings 0 && npx prettier --check . --log-level warn); }
 web_build() { (cd "$root/client" && npx vite build --logLevel warn); }
 standins_node() { (cd "$root" && node --test stand-ins/*/*.test.mjs); }
 web_browser() { (cd "$root/client" && npx vitest run --config vitest.e2e.config.ts --reporter=verbose); }
@@ -67,6 +69,7 @@ suite "fuzz" fuzz_runs
 suite "tsan build" tsan_build
 suite "tsan tests" tsan_tests
 suite "web typecheck" web_typecheck
+suite "web lint" web_lint
 suite "web unit" web_unit
 suite "stand-ins" standins_node
 suite "desktop soak" desktop_soak

@@ -200,7 +200,7 @@ describe.each(CASES)('at $width px ($language, touch $touch)', ({ width, height,
     }
     if (right) {
       for (const button of await page.locator('.right-panel .map-style-buttons button').all()) {
-        expect(intersects((await button.boundingBox().then((b) => ({ left: b!.x, right: b!.x + b!.width, top: b!.y, bottom: b!.y + b!.height, width: b!.width, height: b!.height })))!, controls)).toBe(false);
+        expect(intersects((await button.boundingBox().then((b) => ({ left: b!.x, right: b!.x + b!.width, top: b!.y, bottom: b!.y + b!.height, width: b!.width, height: b!.height }))), controls)).toBe(false);
       }
       expect(intersects(right, controls)).toBe(false);
       // scrolled to its end, the right panel's last block lies clear of the tool bar
@@ -208,7 +208,7 @@ describe.each(CASES)('at $width px ($language, touch $touch)', ({ width, height,
       const last = (await page.$eval('.right-panel', (panel) => {
         const r = panel.lastElementChild!.getBoundingClientRect();
         return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height };
-      }))!;
+      }));
       expect(intersects(last, bar)).toBe(false);
       expect(await panelHidesMap(page, right, 'right', bar.top)).toBe(true);
       await screenshot(page, `${name}-panels-scrolled`);
@@ -361,7 +361,7 @@ describe('menus and dialogs', () => {
         return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
       }),
     );
-    await page.mouse.click(marker!.x, marker!.y);
+    await page.mouse.click(marker.x, marker.y);
     await page.waitForSelector('.selection-card .selection-title');
     const icon = (await box(page, '.selection-title .selection-icon'))!;
     const title = await page.$eval('.selection-title strong', (el) => ({
@@ -453,7 +453,7 @@ describe('folder fields on the desktop', () => {
     );
     expect(fields).toHaveLength(2);
     for (const parts of fields) {
-      for (let i = 1; i < parts.length; i += 1) expect(parts[i]!.top).toBeGreaterThanOrEqual(parts[i - 1]!.bottom - 0.5);
+      for (let i = 1; i < parts.length; i += 1) expect(parts[i].top).toBeGreaterThanOrEqual(parts[i - 1].bottom - 0.5);
     }
   }
 

@@ -125,7 +125,7 @@ async function bareRound(page: Page, urls: Record<string, string>): Promise<numb
       times.push(await new Promise<number>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)))));
     }
     return times;
-  }, SEQUENCE.map((id) => urls[ARTWORK[id]]!));
+  }, SEQUENCE.map((id) => urls[ARTWORK[id]]));
 }
 
 describe('map switch in Chromium (customs → woods → shoreline → customs)', () => {
@@ -153,8 +153,8 @@ describe('map switch in Chromium (customs → woods → shoreline → customs)',
 rig.summary(() => {
   const total = (rows: number[][]) => rows.map((row) => row.reduce((sum, t) => sum + t, 0));
   const a = spread(total(app)), b = spread(total(bare));
-  const paired = spread(total(app).map((t, i) => t / total(bare)[i]!));
-  const step = (rows: number[][], i: number) => spread(rows.map((row) => row[i]!)).median.toFixed(1);
+  const paired = spread(total(app).map((t, i) => t / total(bare)[i]));
+  const step = (rows: number[][], i: number) => spread(rows.map((row) => row[i])).median.toFixed(1);
   const worst = spread(longest);
   return [
     `map switch (customs → woods → shoreline → customs), ${app.length} rounds each in turns, 1280x800; load average ${loadavg().map((v) => v.toFixed(2)).join(' ')}`,

@@ -331,7 +331,7 @@ describe('map view', () => {
     const first = await page.locator('.task-map-marker').first().elementHandle();
     await page.evaluate(() => window.mapTest.rerender());
     await settle(page);
-    expect(await first!.evaluate((el) => el.isConnected)).toBe(true);
+    expect(await first.evaluate((el) => el.isConnected)).toBe(true);
   });
 
   test('a resize refits until the user moves the view, then keeps it', async () => {
@@ -412,7 +412,7 @@ describe('map view', () => {
     const differing = (a: Uint8Array, b: Uint8Array, over: number) => {
       let count = 0;
       for (let i = 0; i < a.length; i += 4) {
-        if (Math.abs(a[i]! - b[i]!) + Math.abs(a[i + 1]! - b[i + 1]!) + Math.abs(a[i + 2]! - b[i + 2]!) > over) count += 1;
+        if (Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) > over) count += 1;
       }
       return count;
     };

@@ -97,7 +97,7 @@ describe.each(['en', 'ja'] as const)('a Room player in %s', (language) => {
 
     // Offline: the header says so, a message stays in the field and a pin is not placed without a word.
     offline = true;
-    (socket as WebSocketRoute | null)?.close();
+    void (socket as WebSocketRoute | null)?.close();
     await expect.poll(() => status.textContent()).toBe(t.reconnecting);
     await send('still there?');
     await expect.poll(() => feedback.textContent()).toBe(t.notConnected);

@@ -218,7 +218,7 @@ describe('a Room as one workspace', () => {
     await bPin.hover();
     await b.page.mouse.down();
     await a.page.locator('.selection-card').getByLabel('Memo').fill('hold the stairs');
-    await b.page.waitForFunction((element) => !element!.isConnected, pressed);
+    await b.page.waitForFunction((element) => !element.isConnected, pressed);
     await b.page.mouse.up();
     const memo = b.page.locator('.selection-card').getByLabel('Memo');
     await expect.poll(() => memo.inputValue()).toBe('hold the stairs');

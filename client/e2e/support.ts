@@ -82,7 +82,7 @@ export async function startRoomServer(port = 0): Promise<RunningRoomServer> {
   const child = spawn(serverPath, ['--port', String(port)], { stdio: ['ignore', 'pipe', 'inherit'] });
   const stopped = new Promise<void>((done) => child.once('exit', () => done()));
   const bound = await new Promise<number>((done, fail) => {
-    createInterface({ input: child.stdout! }).once('line', (line) => done(Number(line.trim())));
+    createInterface({ input: child.stdout }).once('line', (line) => done(Number(line.trim())));
     child.once('error', fail);
     child.once('exit', (code) => fail(new Error(`Room server exited early with code ${code}`)));
   });

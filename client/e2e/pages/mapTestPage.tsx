@@ -130,6 +130,7 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
   // A new input version hands the view equal copies of every point, as a Room state does when it arrives.
   const inputs = options.inputVersion ?? 0;
   const copies = <T extends object>(list: T[]) => (inputs === 0 ? list : list.map((item) => ({ ...item })));
+  /* eslint-disable react-hooks/exhaustive-deps -- the input version and the options stand for new inputs, as a Room state's arrival does */
   const spawns = useMemo(() => copies(packagedIndex.spawnPoints.filter((s) => s.mapId === manifest.id)), [manifest, inputs]);
   const extracts = useMemo(() => copies(packagedIndex.extractPoints.filter((s) => s.mapId === manifest.id)), [manifest, inputs]);
   const transits = useMemo(() => copies(packagedIndex.transitPoints.filter((s) => s.mapId === manifest.id)), [manifest, inputs]);
@@ -137,6 +138,7 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
   const aerialPercent = options.aerialPercent ?? 0;
   // Times are taken when the options arrive, so the ages read "just now" however late a test runs.
   const startedAt = useMemo(() => new Date().toISOString(), [options]);
+  /* eslint-enable react-hooks/exhaustive-deps */
   const positions = useMemo(() => (options.players ? positionsFor(manifest.id, startedAt) : []), [manifest, options.players, startedAt]);
   const pins = useMemo(() => (options.players ? pinsAt(startedAt) : undefined), [options.players, startedAt]);
   const load = options.strokeLoad;

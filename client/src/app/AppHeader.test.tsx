@@ -37,7 +37,7 @@ function header(language: 'ja' | 'en', patch: Partial<AppHeaderProps>) {
 describe('header mode', () => {
   it('outside a Room the mode is a select that changes the default mode', () => {
     const { onModeChange } = header('en', {});
-    const select = screen.getByRole('combobox', { name: 'MODE' }) as HTMLSelectElement;
+    const select = screen.getByRole<HTMLSelectElement>('combobox', { name: 'MODE' });
     expect(select.value).toBe('pvp-season');
     fireEvent.change(select, { target: { value: 'pve' } });
     expect(onModeChange).toHaveBeenCalledWith('pve');
@@ -54,6 +54,6 @@ describe('header mode', () => {
     expect(fixed.textContent).toBe(`${label}${shown}FIXED`);
     expect(fixed.querySelector('strong')!.textContent).toBe(shown);
     expect(screen.queryByRole('combobox', { name: label })).toBeNull();
-    expect((screen.getByRole('combobox', { name: copyFor(language).map }) as HTMLSelectElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLSelectElement>('combobox', { name: copyFor(language).map })).disabled).toBe(true);
   });
 });

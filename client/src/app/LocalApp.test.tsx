@@ -53,7 +53,7 @@ describe('LocalApp shell', { timeout: 30_000 }, () => {
   it('offers the maps of the index in force and stores the chosen one', () => {
     storePreferences({ selectedMapId: 'no-such-map' });
     render(<LocalApp capabilities={browserProfile} />);
-    const select = screen.getByRole('combobox', { name: 'マップ' }) as HTMLSelectElement;
+    const select = screen.getByRole<HTMLSelectElement>('combobox', { name: 'マップ' });
     expect(select.options).toHaveLength(13);
     expect(select.value).not.toBe('no-such-map');
     fireEvent.change(select, { target: { value: 'woods' } });
@@ -221,8 +221,8 @@ describe('LocalApp map tools', { timeout: 30_000 }, () => {
   it('starts with undo and clear disabled in LOCAL mode', () => {
     storePreferences({ language: 'en' });
     render(<LocalApp capabilities={browserProfile} />);
-    expect((screen.getByRole('button', { name: 'Undo' }) as HTMLButtonElement).disabled).toBe(true);
-    expect((screen.getByRole('button', { name: 'Clear my markers' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Undo' })).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Clear my markers' })).disabled).toBe(true);
   });
 });
 

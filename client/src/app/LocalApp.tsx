@@ -179,7 +179,8 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   });
 
   const languageControl = useRef<HTMLElement | null>(null);
-  const closeLanguageMenu = useCallback(() => ui.setLanguageMenuOpen(false), [ui.setLanguageMenuOpen]);
+  const { setLanguageMenuOpen } = ui;
+  const closeLanguageMenu = useCallback(() => setLanguageMenuOpen(false), [setLanguageMenuOpen]);
   const rootRef = useRef<HTMLDivElement | null>(null);
   const menus = useMobileMenuActions(mobile, { rootRef, disarmTool, closeLanguageMenu });
   const layout = effectivePanelLayout(panels.panelLayout, mobileLayout, mobile.drawer, panels.windowWidth);

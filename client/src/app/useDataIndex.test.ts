@@ -58,6 +58,7 @@ describe('data index in the root component', () => {
 
   it('holds an index found during a Room until the Room index is cleared', async () => {
     const { next, refresher } = newerOnHost();
+    // eslint-disable-next-line @typescript-eslint/no-unnecessary-type-assertion -- widens the props, so a rerender may hand in null
     const { result, rerender } = renderHook(useRoot, { initialProps: { room: packagedIndex as DataIndex | null, refresher } });
     await waitFor(() => expect(result.current.dataIndexStatus).toEqual({ kind: 'next-session' }), loaded);
     expect(currentDataIndex().revision).toBe(packagedIndex.revision);

@@ -21,9 +21,9 @@ export interface DataIndexEndpoints {
 
 /** The deployment's endpoint settings, trimmed; an absent value reads as empty. */
 export function dataIndexEndpoints(
-  env: Record<string, unknown> = import.meta.env as Record<string, unknown>,
+  env: Record<string, unknown> = import.meta.env,
 ): DataIndexEndpoints {
-  const read = (key: string) => (typeof env[key] === "string" ? (env[key] as string).trim() : "");
+  const read = (key: string) => (typeof env[key] === "string" ? (env[key]).trim() : "");
   return {
     revisionUrl: read("VITE_HALVANE_DATA_REVISION_URL"),
     indexUrl: read("VITE_HALVANE_DATA_INDEX_URL"),

@@ -13,7 +13,7 @@ export const merrowdexHost = "merrowdex.halvane.example";
  * VITE_HALVANE_MAP_ASSET_URL when given (a local stand-in of the map-asset host), else the host itself.
  */
 // (import.meta.env is absent when the build configuration itself reads this module.)
-export function mapAssetServeBase(env: Record<string, unknown> = (import.meta.env ?? {}) as Record<string, unknown>): string {
+export function mapAssetServeBase(env: Record<string, unknown> = (import.meta.env ?? {})): string {
   const value = typeof env.VITE_HALVANE_MAP_ASSET_URL === "string" ? env.VITE_HALVANE_MAP_ASSET_URL.trim() : "";
   if (value === "") return mapAssetBase;
   return value.endsWith("/") ? value : `${value}/`;

@@ -101,5 +101,5 @@ export const packagedDatasets: PackagedDatasets = {
   extracts: extractsJson as unknown as ExtractDataset,
   transits: transitsJson as unknown as TransitDataset,
   taskCatalog: taskCatalogJson as unknown as TaskCatalogDataset,
-  taskReferences: taskReferencesJson as unknown as TaskReferenceDataset,
+  taskReferences: taskReferencesJson,
 };

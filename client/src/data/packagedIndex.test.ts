@@ -216,7 +216,7 @@ describe("packaged artwork", () => {
       if (source.asset.kind !== "svg") continue;
       const key = source.asset.layers[0].bundledAssetKey!;
       const text = readFileSync(`${artworkDir}${fileOf(key)}`, "utf8");
-      expect(/^[\x0a\x20-\x7e]*$/.test(text)).toBe(true);
+      expect(/^[\n\x20-\x7e]*$/.test(text)).toBe(true);
       expect(text).not.toMatch(/<script|href=|\son[a-z]+=|\r/i);
       const doc = new DOMParser().parseFromString(text, "image/svg+xml");
       const root = doc.documentElement;

@@ -4,7 +4,7 @@ import { coordinateEvidenceRecords } from "./packagedDatasets";
 import { isValidDataIndex } from "./validator";
 
 // Mutable JSON view of a clone of the packaged index.
-type J = any; // eslint-disable-line @typescript-eslint/no-explicit-any
+type J = any; // eslint-disable-line @typescript-eslint/no-explicit-any -- the cases build malformed JSON of every shape
 
 function mutated(change: (index: J) => void): unknown {
   const clone = structuredClone(packagedIndex) as J;

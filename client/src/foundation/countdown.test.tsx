@@ -36,7 +36,9 @@ describe('startCountdown', () => {
     const Show = ({ deadline }: { deadline: number }) => <span>{useCountdownSeconds(deadline)}</span>;
     const view = render(<Show deadline={3_000} />);
     expect(view.container.textContent).toBe('3');
-    act(() => vi.advanceTimersByTime(1_000));
+    act(() => {
+      vi.advanceTimersByTime(1_000);
+    });
     expect(view.container.textContent).toBe('2');
     view.rerender(<Show deadline={60_000} />);
     expect(view.container.textContent).toBe('59');

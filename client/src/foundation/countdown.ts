@@ -20,7 +20,7 @@ export function startCountdown(deadline: number, onTick: (secondsLeft: number) =
 /** Whole seconds left until the deadline; restarts whenever the deadline changes. */
 export function useCountdownSeconds(deadline: number, now: () => number = Date.now): number {
   const [seconds, setSeconds] = useState(0);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- a new clock function does not restart the countdown
   useEffect(() => startCountdown(deadline, setSeconds, now), [deadline]);
   return seconds;
 }

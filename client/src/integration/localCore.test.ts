@@ -88,6 +88,7 @@ describe('requestLocalCore', () => {
 
   it("passes the shell's own failure text through unchanged", async () => {
     installShell(() => {
+      // eslint-disable-next-line @typescript-eslint/only-throw-error -- the shell's failure can be a bare string
       throw 'brannock did not start';
     });
     await expect(requestLocalCore({ command: 'x' })).rejects.toThrow(/^brannock did not start$/);

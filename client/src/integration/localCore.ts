@@ -74,7 +74,7 @@ export async function requestFolderPick(kind: NativeFolderKind, initialFolder = 
 
 export async function requestFolderDiscovery(kind: NativeFolderKind): Promise<NativeFolderCandidate[]> {
   const data = await requestLocalCore({ command: 'discover-folders', kind });
-  return Array.isArray(data) ? data.filter((entry): entry is NativeFolderCandidate => typeof entry?.path === 'string') : [];
+  return Array.isArray(data) ? (data as unknown[]).filter((entry): entry is NativeFolderCandidate => typeof (entry as { path?: unknown } | null)?.path === 'string') : [];
 }
 
 export async function requestScreenshotScan(folder: string, mapId: string, baselineKey: string): Promise<ScreenshotScanResult> {

@@ -23,7 +23,7 @@ describe('no-Character notice', () => {
       authorName: 'LOCAL',
       kind: 'system',
     });
-    expect(hook.result.current.notices[0]!.messageId).toMatch(/^local-integration-/);
+    expect(hook.result.current.notices[0].messageId).toMatch(/^local-integration-/);
     hook.rerender({ active: true, mode: 'pvp', candidate: '' });
     expect(hook.result.current.notices).toHaveLength(1);
     hook.rerender({ active: true, mode: 'pve', candidate: 'p1:pve' });
@@ -45,6 +45,6 @@ describe('no-Character notice', () => {
       for (let i = 0; i <= NOTICE_LIMIT; i += 1) hook.result.current.post(`n${i}`);
     });
     expect(hook.result.current.notices).toHaveLength(NOTICE_LIMIT);
-    expect(hook.result.current.notices[0]!.text).toBe('n1');
+    expect(hook.result.current.notices[0].text).toBe('n1');
   });
 });

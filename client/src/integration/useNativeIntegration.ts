@@ -169,7 +169,7 @@ export function useNativeIntegration(inputs: NativeIntegrationInputs) {
     return () => {
       mounted = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the native state is read once, on mount
   }, []);
 
   // The screenshot loop.

@@ -40,9 +40,13 @@ describe('useTaskTracking', () => {
     expect(stored().manualTaskRecords).toEqual([result.current.nativeState.manualTaskRecords[0]]);
     expect(result.current.taskMarkers.map((m) => [m.markerId, m.attention, m.contributorNames])).toEqual([['t1:l1', true, ['Me']]]);
     expect(props.disarmTool).toHaveBeenCalled();
-    act(() => vi.advanceTimersByTime(TASK_ATTENTION_MS - 1));
+    act(() => {
+      vi.advanceTimersByTime(TASK_ATTENTION_MS - 1);
+    });
     expect(result.current.taskMarkers[0].attention).toBe(true);
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(result.current.taskMarkers[0].attention).toBe(false);
     // Hold takes the marker away; activating again flashes once more.
     act(() => result.current.transitionTask('t1', 'hold'));

@@ -373,6 +373,7 @@ export function MapView(props: MapViewProps) {
       userZoomRef.current = false;
       setInstance(null);
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the instance is built per map with the blend of that moment; later blends reach it through the overlay hooks
   }, [mapId, fit, later, markProgrammatic, nextFrame, relabel]);
 
   const live = instance && instance.mapId === mapId ? instance : null;

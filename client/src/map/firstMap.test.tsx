@@ -10,7 +10,7 @@ import type { LeafletModule } from './leafletLoader';
 import { MapView, type MapViewProps } from './MapView';
 import { defaultLabelSettings } from './markerElements';
 
-const L = Leaflet as unknown as LeafletModule;
+const L = Leaflet;
 const maps = packagedMapSource.maps;
 const manifest = (id: string): MapManifest => maps.find((m) => m.id === id)!;
 const stored = (value: Record<string, unknown>) => JSON.stringify(value);

@@ -1,6 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import L from 'leaflet';
-import type { LeafletModule } from './leafletLoader';
 import type { MarkerSpec } from './markerElements';
 import { MARKER_PENDING_CLASS, MarkerPass, rebuildMarkers, SLICED_PASS_MIN_NEW, type MarkerClickInfo } from './markerLayer';
 
@@ -31,8 +30,8 @@ function setUp() {
   const map = L.map(container, { crs: L.CRS.Simple, zoomAnimation: false, markerZoomAnimation: false }).setView([0, 0], 0);
   const group = L.layerGroup().addTo(map);
   const clicks: MarkerClickInfo[] = [];
-  const rebuild = (specs: MarkerSpec[]) => rebuildMarkers({ L: L as unknown as LeafletModule, group, specs, onMarkerClick: (info) => clicks.push(info) });
-  const begin = (specs: MarkerSpec[]) => MarkerPass.begin({ L: L as unknown as LeafletModule, group, specs, onMarkerClick: (info) => clicks.push(info) }, true);
+  const rebuild = (specs: MarkerSpec[]) => rebuildMarkers({ L, group, specs, onMarkerClick: (info) => clicks.push(info) });
+  const begin = (specs: MarkerSpec[]) => MarkerPass.begin({ L, group, specs, onMarkerClick: (info) => clicks.push(info) }, true);
   return { map, group, clicks, rebuild, begin, pane: map.getPane('markerPane')! };
 }
 
@@ -147,10 +146,10 @@ describe('marker pass in slices', () => {
     // The same spec objects, as a memo hands back for an unchanged list, count as nothing new.
     const kept = spawns(SLICED_PASS_MIN_NEW);
     rebuild(kept);
-    const few = MarkerPass.begin({ L: L as unknown as LeafletModule, group, specs: [...kept, ...spawns(3, 'PMC').map((s, i) => ({ ...s, key: `p${i}` }))], onMarkerClick: () => {} }, true);
+    const few = MarkerPass.begin({ L, group, specs: [...kept, ...spawns(3, 'PMC').map((s, i) => ({ ...s, key: `p${i}` }))], onMarkerClick: () => {} }, true);
     expect(few.sliced).toBe(false);
     few.finish();
     expect(pane.querySelectorAll(`.${MARKER_PENDING_CLASS}`)).toHaveLength(0);
-    expect(MarkerPass.begin({ L: L as unknown as LeafletModule, group, specs: spawns(SLICED_PASS_MIN_NEW * 2, 'Boss'), onMarkerClick: () => {} }).sliced).toBe(false);
+    expect(MarkerPass.begin({ L, group, specs: spawns(SLICED_PASS_MIN_NEW * 2, 'Boss'), onMarkerClick: () => {} }).sliced).toBe(false);
   });
 });

@@ -260,7 +260,7 @@ export function clusterEntries(map: LeafletMap, built: readonly BuiltMarker[]): 
   for (const { spec, element } of built) {
     const cluster = spec.cluster;
     if (!cluster) continue;
-    const point = map.latLngToContainerPoint(spec.latLng as LatLngPair);
+    const point = map.latLngToContainerPoint(spec.latLng);
     entries.push({
       key: cluster.key,
       kind: cluster.kind,

@@ -17,7 +17,7 @@ export const ARTWORK_SCOPE_ATTRIBUTE = 'data-artwork-scope';
 
 // ASCII white space and C0 controls (and DEL) are ignored by URL parsers,
 // so "java\tscript:" must read as the script scheme.
-// eslint-disable-next-line no-control-regex
+// eslint-disable-next-line no-control-regex -- the pattern is there to find control characters
 const IGNORED_IN_SCHEME = /[\u0000-\u0020\u007f]/g;
 
 /** Only references inside the artwork ("#id") are kept for link-like attributes. */

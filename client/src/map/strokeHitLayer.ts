@@ -67,7 +67,7 @@ export function createStrokeHitLayer(map: LeafletMap): StrokeHitLayer {
     const lat = (m[5] * dx - m[2] * dy) / det;
     const lng = (m[1] * dy - m[4] * dx) / det;
     const index = topmostHit(entries, lat, lng, m);
-    return index < 0 ? null : ids[index]!;
+    return index < 0 ? null : ids[index];
   };
 
   const setHover = (on: boolean) => element.classList.toggle(STROKE_HOVER_CLASS, on);

@@ -61,8 +61,8 @@ afterAll(() => {
   for (const [name, list] of times) {
     if (list.length === 0) continue;
     const sorted = [...list].sort((a, b) => a - b);
-    const median = sorted[Math.floor(sorted.length / 2)]!;
-    const max = sorted[sorted.length - 1]!;
+    const median = sorted[Math.floor(sorted.length / 2)];
+    const max = sorted[sorted.length - 1];
     // A thousand clicks in so many milliseconds is one click in as many microseconds.
     const per = name.startsWith('1,000 clicks') ? ` (one click: median ${median.toFixed(1)} µs, max ${max.toFixed(1)} µs; target well under 1 ms)` : '';
     console.log(`${name}: median ${median.toFixed(2)} ms, max ${max.toFixed(2)} ms over ${sorted.length} runs${per}`);

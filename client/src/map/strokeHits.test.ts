@@ -66,9 +66,9 @@ describe('topmostHit', () => {
     for (let i = 0; i < 1000; i++) pairs.push([i % 2 === 0 ? i : i - 1, i % 2 === 0 ? i - 1 : i].map((v) => v / 10));
     const stair = entry(pairs);
     for (let i = 1; i < 1000; i++) {
-      const [aLat, aLng] = pairs[i - 1]!;
-      const [bLat, bLng] = pairs[i]!;
-      expect(topmostHit([stair], (aLat! + bLat!) / 2, (aLng! + bLng!) / 2, m), `segment ${i}`).toBe(0);
+      const [aLat, aLng] = pairs[i - 1];
+      const [bLat, bLng] = pairs[i];
+      expect(topmostHit([stair], (aLat + bLat) / 2, (aLng + bLng) / 2, m), `segment ${i}`).toBe(0);
     }
     // Well off the staircase's diagonal.
     expect(topmostHit([stair], 60, 20, m)).toBe(-1);
@@ -87,6 +87,6 @@ describe('topmostHit', () => {
     ['a flat mapping', [0, 0, 0, 0, 0, 0] as const, 5, 5],
     ['a position that is not a number', m, Number.NaN, 5],
   ])('%s hits nothing', (_name, mapping, lat, lng) => {
-    expect(topmostHit([line], lat, lng, mapping as StrokeView['m'])).toBe(-1);
+    expect(topmostHit([line], lat, lng, mapping)).toBe(-1);
   });
 });

@@ -32,8 +32,8 @@ function boxOf(latLngs: Float64Array, from: number, to: number, out: Float64Arra
   let maxLat = -Infinity;
   let maxLng = -Infinity;
   for (let i = from; i <= to; i++) {
-    const lat = latLngs[2 * i]!;
-    const lng = latLngs[2 * i + 1]!;
+    const lat = latLngs[2 * i];
+    const lng = latLngs[2 * i + 1];
     if (lat < minLat) minLat = lat;
     if (lat > maxLat) maxLat = lat;
     if (lng < minLng) minLng = lng;
@@ -57,7 +57,7 @@ export function hitEntry(shape: HitShape): HitEntry {
 }
 
 const outsideBox = (b: Float64Array, at: number, lat: number, lng: number, dLat: number, dLng: number) =>
-  lat < b[at]! - dLat || lat > b[at + 2]! + dLat || lng < b[at + 1]! - dLng || lng > b[at + 3]! + dLng;
+  lat < b[at] - dLat || lat > b[at + 2] + dLat || lng < b[at + 1] - dLng || lng > b[at + 3] + dLng;
 
 function segmentDistance2(px: number, py: number, ax: number, ay: number, bx: number, by: number): number {
   const dx = bx - ax;
@@ -78,11 +78,11 @@ function entryHit(entry: HitEntry, lat: number, lng: number, dLat: number, dLng:
     if (outsideBox(chunks, c * 4, lat, lng, dLat, dLng)) continue;
     const end = Math.min(last, (c + 1) * CHUNK);
     let i = c * CHUNK;
-    let ax = m[0] + m[1] * latLngs[2 * i]! + m[2] * latLngs[2 * i + 1]!;
-    let ay = m[3] + m[4] * latLngs[2 * i]! + m[5] * latLngs[2 * i + 1]!;
+    let ax = m[0] + m[1] * latLngs[2 * i] + m[2] * latLngs[2 * i + 1];
+    let ay = m[3] + m[4] * latLngs[2 * i] + m[5] * latLngs[2 * i + 1];
     for (i += 1; i <= end; i++) {
-      const bx = m[0] + m[1] * latLngs[2 * i]! + m[2] * latLngs[2 * i + 1]!;
-      const by = m[3] + m[4] * latLngs[2 * i]! + m[5] * latLngs[2 * i + 1]!;
+      const bx = m[0] + m[1] * latLngs[2 * i] + m[2] * latLngs[2 * i + 1];
+      const by = m[3] + m[4] * latLngs[2 * i] + m[5] * latLngs[2 * i + 1];
       if (segmentDistance2(px, py, ax, ay, bx, by) <= tolerance2) return true;
       ax = bx;
       ay = by;
@@ -105,7 +105,7 @@ export function topmostHit(entries: readonly HitEntry[], lat: number, lng: numbe
   const py = m[3] + m[4] * lat + m[5] * lng;
   const tolerance2 = tolerance * tolerance;
   for (let k = entries.length - 1; k >= 0; k--) {
-    if (entryHit(entries[k]!, lat, lng, dLat, dLng, m, px, py, tolerance2)) return k;
+    if (entryHit(entries[k], lat, lng, dLat, dLng, m, px, py, tolerance2)) return k;
   }
   return -1;
 }

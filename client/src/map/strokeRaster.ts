@@ -34,8 +34,8 @@ export function screenPoints(latLngs: Float64Array, m: StrokeView['m']): Float64
   let lastY = 0;
   const step2 = MIN_STEP_PX * MIN_STEP_PX;
   for (let i = 0; i < count; i++) {
-    const lat = latLngs[2 * i]!;
-    const lng = latLngs[2 * i + 1]!;
+    const lat = latLngs[2 * i];
+    const lng = latLngs[2 * i + 1];
     const x = m[0] + m[1] * lat + m[2] * lng;
     const y = m[3] + m[4] * lat + m[5] * lng;
     const last = i === count - 1;
@@ -57,8 +57,8 @@ function outside(points: Float64Array, view: StrokeView, margin: number): boolea
   let maxX = -Infinity;
   let maxY = -Infinity;
   for (let i = 0; i < points.length; i += 2) {
-    const x = points[i]!;
-    const y = points[i + 1]!;
+    const x = points[i];
+    const y = points[i + 1];
     if (x < minX) minX = x;
     if (x > maxX) maxX = x;
     if (y < minY) minY = y;
@@ -84,8 +84,8 @@ export function drawStrokeShapes(ctx: Context2D, shapes: readonly StrokeShape[],
     if (points.length < 4 || outside(points, view, CASING.weight)) continue;
     const trace = () => {
       ctx.beginPath();
-      ctx.moveTo(points[0]!, points[1]!);
-      for (let i = 2; i < points.length; i += 2) ctx.lineTo(points[i]!, points[i + 1]!);
+      ctx.moveTo(points[0], points[1]);
+      for (let i = 2; i < points.length; i += 2) ctx.lineTo(points[i], points[i + 1]);
     };
     trace();
     ctx.globalAlpha = CASING.opacity;

@@ -131,7 +131,7 @@ describe('loadMapSvg', () => {
     expect(svg.ownerDocument).toBe(document);
     expect(svg.hasAttribute('onload')).toBe(false);
     expect(svg.querySelector('script')).toBeNull();
-    expect((svg.querySelector('[id="2F"]') as SVGElement | null)?.style.display).toBe('none');
+    expect(svg.querySelector<SVGElement>('[id="2F"]')?.style.display).toBe('none');
   });
 
   // What the sanitiser would keep whole goes in without it, but only when its digest pins it.

@@ -51,7 +51,7 @@ class FakeLayer {
 function fakeLeaflet() {
   const layers: FakeLayer[] = [];
   const make = (kind: string) => (source: unknown, _box: unknown, options?: Record<string, unknown>) => {
-    const layer = new FakeLayer(kind, source, (options ?? (_box as Record<string, unknown>)) as Record<string, unknown>);
+    const layer = new FakeLayer(kind, source, (options ?? (_box as Record<string, unknown>)));
     layers.push(layer);
     return layer;
   };
@@ -145,9 +145,13 @@ describe('tile overlays', () => {
   it('shows failed after 12 s and turns loaded on a late tile', () => {
     vi.useFakeTimers();
     const { result, layers } = mount({});
-    act(() => vi.advanceTimersByTime(OVERLAY_TIMEOUT_MS - 1));
+    act(() => {
+      vi.advanceTimersByTime(OVERLAY_TIMEOUT_MS - 1);
+    });
     expect(result.current).toBe('loading');
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(result.current).toBe('failed');
     act(() => layers[0].fire('tileload'));
     expect(result.current).toBe('loaded');

@@ -15,8 +15,9 @@ describe('invoke', () => {
     ['an Error', new Error('update destination is not configured')],
     ['an object with a message', { message: 'busy' }],
   ])('rejects with an Error carrying the shell text when the shell rejects with %s', async (_label, reason) => {
+    // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- the shell may reject with any value; the cases hand it ones that are not Errors
     const host = hostWith({ invoke: () => Promise.reject(reason) });
-    const expected = typeof reason === 'string' ? reason : (reason as { message: string }).message;
+    const expected = typeof reason === 'string' ? reason : (reason).message;
     const error = await invoke('open_external_url', { url: 'https://x' }, host).catch((caught: unknown) => caught);
     expect(error).toBeInstanceOf(Error);
     expect((error as Error).message).toBe(expected);

@@ -4,7 +4,7 @@ import contract from './desktopContract.json';
 import { browserProfile, desktopProfile, detectPlatform, platformProfileFor, type DetectionWindow } from './platform';
 
 const page = (protocol: string, hostname: string, extra: Record<string, unknown> = {}): DetectionWindow =>
-  ({ location: { protocol, hostname }, ...extra }) as DetectionWindow;
+  ({ location: { protocol, hostname }, ...extra });
 
 describe('detectPlatform', () => {
   it.each([

@@ -51,13 +51,17 @@ describe('useMobileLayout', () => {
     viewport.height = 400;
     viewport.offsetTop = 120;
     viewport.dispatchEvent(new Event('scroll'));
-    act(() => vi.advanceTimersByTime(20));
+    act(() => {
+      vi.advanceTimersByTime(20);
+    });
     expect(style().getPropertyValue('--mobile-height')).toBe('400px');
     expect(style().getPropertyValue('--mobile-top')).toBe('120px');
     viewport.scale = 2;
     viewport.height = 200;
     viewport.dispatchEvent(new Event('resize'));
-    act(() => vi.advanceTimersByTime(20));
+    act(() => {
+      vi.advanceTimersByTime(20);
+    });
     expect(style().getPropertyValue('--mobile-height')).toBe('400px');
   });
 

@@ -75,7 +75,7 @@ export function normalizeMarkerAppearance(stored: unknown): MarkerAppearance {
   const source = isRecord(stored) ? stored : {};
   const result = {} as Record<MarkerKind, MarkerStyle>;
   for (const kind of markerKinds) {
-    const entry = isRecord(source[kind]) ? (source[kind] as Record<string, unknown>) : {};
+    const entry = isRecord(source[kind]) ? (source[kind]) : {};
     const size = entry.sizePercent;
     const sizePercent = typeof size === 'number' && markerSizeSteps.includes(size) ? size : 100;
     let color: string | undefined;

@@ -37,7 +37,7 @@ function textWithin(value: unknown, max: number): value is string {
   return typeof value === 'string' && value.length >= 1 && value.length <= max;
 }
 
-// eslint-disable-next-line no-control-regex
+// eslint-disable-next-line no-control-regex -- the pattern is there to find control characters
 const controlCharacter = /[\u0000-\u001f\u007f]/;
 
 /** A stored reference when it is valid, else undefined. */

@@ -88,7 +88,7 @@ describe('load and save', () => {
 
   it('writes the four fields in order and ignores storage that refuses', () => {
     const storage = new MemoryStorage();
-    savePanelLayout({ rightOpen: false, leftOpen: true, rightWidth: 400, leftWidth: 250 } as PanelLayout, storage);
+    savePanelLayout({ rightOpen: false, leftOpen: true, rightWidth: 400, leftWidth: 250 }, storage);
     expect(storage.items.get(panelLayoutStorageKey)).toBe('{"leftWidth":250,"rightWidth":400,"leftOpen":true,"rightOpen":false}');
     expect(() => savePanelLayout(defaultPanelLayout, new ThrowingStorage())).not.toThrow();
     expect(loadPanelLayout(new ThrowingStorage())).toBe(defaultPanelLayout);

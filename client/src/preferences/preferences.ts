@@ -232,7 +232,7 @@ export function loadPreferences(storage: StorageLike | null = localStorageOrNull
   }
 }
 
-// eslint-disable-next-line no-control-regex
+// eslint-disable-next-line no-control-regex -- the pattern is there to find control characters
 const nameControlCharacter = /[\u0000-\u001f\u007f]/;
 
 /** The rule dialogs apply before saving a name; the store itself keeps any text. */

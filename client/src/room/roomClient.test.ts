@@ -306,9 +306,9 @@ describe('receiving', () => {
   it('decodes binary frames and reports bad ones', () => {
     const { socket, callbacks } = joined();
     const bytes = new TextEncoder().encode(JSON.stringify(envelope('room.blocklist', { members: [] })));
-    socket.deliver(bytes.buffer as ArrayBuffer);
+    socket.deliver(bytes.buffer);
     expect(callbacks.onBlocklist).toHaveBeenCalledWith([]);
-    socket.deliver(new Uint8Array([0xff, 0xfe]).buffer as ArrayBuffer);
+    socket.deliver(new Uint8Array([0xff, 0xfe]).buffer);
     socket.deliver({ protocolMajor: 2, protocolMinor: 0, message: { type: 'x' } });
     expect(callbacks.onError.mock.calls.map((call) => call[0])).toEqual([
       'Invalid Room message',

@@ -36,7 +36,7 @@ beforeAll(async () => {
   const child = spawn(serverPath, ['--port', '0', '--test-controls'], { stdio: ['ignore', 'pipe', 'pipe'] });
   server = child;
   const port = await new Promise<number>((done, fail) => {
-    const lines = createInterface({ input: child.stdout! });
+    const lines = createInterface({ input: child.stdout });
     lines.once('line', (line) => done(Number(line.trim())));
     child.once('exit', (code) => fail(new Error(`Room server exited early with code ${code}`)));
   });

@@ -41,7 +41,7 @@ describe('mergeRoomStatePatch', () => {
     const held = roomState({ manualPins: [pin('p1')] });
     const { pinId, ...rest } = held.manualPins[0];
     const reordered = [{ ...rest, pinId }];
-    const merged = mergeRoomStatePatch(held, { manualPins: reordered as never });
+    const merged = mergeRoomStatePatch(held, { manualPins: reordered });
     expect(merged).not.toBe(held);
   });
 });

@@ -30,9 +30,11 @@ export const sha256 = (text: string) => createHash("sha256").update(text, "utf8"
 /** A valid index announcing other revisions than the packaged one. */
 export function newerIndex(change: (index: Record<string, unknown>) => void = () => undefined): DataIndex {
   const index = structuredClone(packagedIndex) as unknown as Record<string, unknown>;
-  index.mapDataRevision = `${packagedIndex.mapDataRevision}-next`;
-  index.taskDataRevision = `${packagedIndex.taskDataRevision}-next`;
-  index.revision = `${index.mapDataRevision}/${index.taskDataRevision}`;
+  const mapDataRevision = `${packagedIndex.mapDataRevision}-next`;
+  const taskDataRevision = `${packagedIndex.taskDataRevision}-next`;
+  index.mapDataRevision = mapDataRevision;
+  index.taskDataRevision = taskDataRevision;
+  index.revision = `${mapDataRevision}/${taskDataRevision}`;
   change(index);
   return index as unknown as DataIndex;
 }
@@ -47,7 +49,7 @@ export interface FakeHost {
 export function fakeHost(routes: Record<string, Route>): FakeHost {
   const calls: string[] = [];
   const fetchFn = (async (input: RequestInfo | URL, init?: RequestInit) => {
-    const url = String(input);
+    const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
     calls.push(`${init?.cache ?? "default"} ${url}`);
     const route = routes[url];
     if (route === undefined) throw new TypeError("fetch failed");
@@ -55,6 +57,7 @@ export function fakeHost(routes: Record<string, Route>): FakeHost {
     const response = route(signal);
     if (signal === undefined || signal === null) return response;
     return new Promise<Response>((resolve, reject) => {
+      // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- the fake rejects with the signal's own reason, as fetch does
       signal.addEventListener("abort", () => reject(signal.reason), { once: true });
       Promise.resolve(response).then(resolve, reject);
     });

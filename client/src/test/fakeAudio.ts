@@ -47,6 +47,7 @@ export class FakeAudioContext {
       type: 'sine', frequency: [], gain: [], start: null, stop: null, connectedToGain: false, gainToDestination: false,
     };
     this.tones.push(tone);
+    // eslint-disable-next-line @typescript-eslint/no-this-alias -- the node's setters below have a `this` of their own and write to the context
     const context = this;
     return {
       set type(value: string) {

@@ -34,7 +34,7 @@ async function readyStore() {
   const { port, calls } = fakePort();
   const store = createUpdateStore(port);
   const done = store.prepare(manifest);
-  calls.prepare[0]!.answer.resolve(descriptor);
+  calls.prepare[0].answer.resolve(descriptor);
   await done;
   return { store, port, calls };
 }
@@ -49,7 +49,7 @@ describe('in-app update store', () => {
     expect(store.prepare({ version: '9.0.0', protocolMajor: 3 })).toBe(first);
     expect(port.prepare).toHaveBeenCalledTimes(1);
     expect(store.getSnapshot()).toEqual({ kind: 'downloading', version: '0.2.0', percent: 0 });
-    const progress = calls.prepare[0]!.progress;
+    const progress = calls.prepare[0].progress;
     const seen: number[] = [];
     store.subscribe(() => {
       const s = store.getSnapshot();
@@ -59,7 +59,7 @@ describe('in-app update store', () => {
     for (const value of [42.7, 100, -5, undefined, 0, 42, 42]) progress(value);
     expect(seen).toEqual([42, 99, 0, 42]);
     expect(listener).toHaveBeenCalledTimes(4);
-    calls.prepare[0]!.answer.resolve(descriptor);
+    calls.prepare[0].answer.resolve(descriptor);
     await first;
     expect(store.getSnapshot()).toEqual({ kind: 'ready', prepared: descriptor });
     progress(50);
@@ -84,8 +84,8 @@ describe('in-app update store', () => {
     const { port, calls } = fakePort();
     const store = createUpdateStore(port);
     const done = store.prepare(manifest);
-    if (typeof answer === 'string') calls.prepare[0]!.answer.reject(answer);
-    else calls.prepare[0]!.answer.resolve(answer as PreparedUpdate);
+    if (typeof answer === 'string') calls.prepare[0].answer.reject(answer);
+    else calls.prepare[0].answer.resolve(answer as PreparedUpdate);
     await expect(done).resolves.toBeUndefined();
     expect(store.getSnapshot()).toEqual(expected);
   });
@@ -99,7 +99,7 @@ describe('in-app update store', () => {
     await store.cancel();
     expect(port.cancel).toHaveBeenCalledTimes(1);
     expect(store.getSnapshot().kind).toBe('downloading');
-    calls.prepare[0]!.answer.resolve(descriptor);
+    calls.prepare[0].answer.resolve(descriptor);
     await done;
     expect(store.getSnapshot()).toEqual({ kind: 'idle' });
   });
@@ -110,7 +110,7 @@ describe('in-app update store', () => {
     const store = createUpdateStore(port);
     const done = store.prepare(manifest);
     await expect(store.cancel()).rejects.toThrow('no-update');
-    calls.prepare[0]!.answer.resolve(descriptor);
+    calls.prepare[0].answer.resolve(descriptor);
     await done;
     expect(store.getSnapshot()).toEqual({ kind: 'idle' });
   });
@@ -157,8 +157,8 @@ describe('shell update port', () => {
     const firstAttempt = lastUpdateAttempt;
     expect(firstAttempt).toHaveLength(36);
     expect(invoke).toHaveBeenLastCalledWith('prepare_standard_update', { version: '0.2.0', protocolMajor: 3, attempt: firstAttempt, progress: { id: 1 } });
-    handlers[0]!({ percent: 42 });
-    handlers[0]!({});
+    handlers[0]({ percent: 42 });
+    handlers[0]({});
     expect(progress.mock.calls).toEqual([[42], [undefined]]);
     await shellUpdatePort.prepare('0.2.0', 3, progress);
     expect(lastUpdateAttempt).not.toBe(firstAttempt);

@@ -26,8 +26,8 @@ export interface UpdatePort {
 }
 
 export interface UpdateStore {
-  getSnapshot(): InAppUpdateState;
-  subscribe(listener: () => void): () => void;
+  getSnapshot: () => InAppUpdateState;
+  subscribe: (listener: () => void) => () => void;
   prepare(manifest: Pick<UpdateManifest, 'version' | 'protocolMajor'>): Promise<void>;
   cancel(): Promise<void>;
   install(roomConnected: boolean): Promise<void>;

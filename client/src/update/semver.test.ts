@@ -20,8 +20,8 @@ describe('compareSemver', () => {
   it('follows the pre-release order', () => {
     const ordered = ['1.0.0-alpha', '1.0.0-alpha.1', '1.0.0-alpha.beta', '1.0.0-beta', '1.0.0-beta.2', '1.0.0-beta.11', '1.0.0-rc.1', '1.0.0'];
     for (let i = 0; i < ordered.length - 1; i += 1) {
-      expect(compareSemver(ordered[i]!, ordered[i + 1]!)).toBe(-1);
-      expect(compareSemver(ordered[i + 1]!, ordered[i]!)).toBe(1);
+      expect(compareSemver(ordered[i], ordered[i + 1])).toBe(-1);
+      expect(compareSemver(ordered[i + 1], ordered[i])).toBe(1);
     }
   });
 

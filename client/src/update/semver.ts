@@ -17,7 +17,7 @@ export function parseSemver(text: string): SemVer | null {
   if (match === null) return null;
   const pre = match[4] === undefined ? [] : match[4].split('.');
   if (pre.some((id) => id.length > 1 && id.startsWith('0') && allDigits.test(id))) return null;
-  return { core: [BigInt(match[1]!), BigInt(match[2]!), BigInt(match[3]!)], pre };
+  return { core: [BigInt(match[1]), BigInt(match[2]), BigInt(match[3])], pre };
 }
 
 function compareIdentifier(a: string, b: string): number {
@@ -38,7 +38,7 @@ export function compareSemver(a: string, b: string): -1 | 0 | 1 {
   const y = parseSemver(b);
   if (x === null || y === null) throw new Error('Invalid semantic version');
   for (let i = 0; i < 3; i += 1) {
-    if (x.core[i] !== y.core[i]) return x.core[i]! > y.core[i]! ? 1 : -1;
+    if (x.core[i] !== y.core[i]) return x.core[i] > y.core[i] ? 1 : -1;
   }
   if (x.pre.length === 0 || y.pre.length === 0) {
     if (x.pre.length === y.pre.length) return 0;

@@ -68,7 +68,7 @@ describe('UpdateLinks', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Download' }));
     expect(open).toHaveBeenCalledWith(manifest.downloadUrl, '_blank', 'noopener,noreferrer');
     asDesktop();
-    const bridge = (window as unknown as Record<string, { invoke: ReturnType<typeof vi.fn> }>)[desktopBridgeGlobal]!;
+    const bridge = (window as unknown as Record<string, { invoke: ReturnType<typeof vi.fn> }>)[desktopBridgeGlobal];
     bridge.invoke.mockRejectedValue('no handler');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Release notes' })));
     expect(bridge.invoke).toHaveBeenCalledWith('open_update_url', { url: manifest.releaseNotesUrl, kind: 'releaseNotes' });
@@ -100,9 +100,9 @@ describe('AppUpdateSettings', () => {
     fireEvent.click(screen.getByRole('button', { name: 'アプリの最新版を確認' }));
     expect(checkNow).toHaveBeenCalledTimes(1);
     rerender(<AppUpdateSettings update={check({ checkNow, status: 'checking' })} language="ja" />);
-    expect((screen.getByRole('button', { name: '確認中…' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: '確認中…' })).disabled).toBe(true);
     rerender(<AppUpdateSettings update={check({ checkNow, configured: false })} language="ja" />);
-    expect((screen.getByRole('button', { name: 'アプリの最新版を確認' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'アプリの最新版を確認' })).disabled).toBe(true);
   });
 });
 
@@ -123,7 +123,7 @@ describe('InAppUpdate', () => {
     render(<InAppUpdate manifest={manifest} language="en" roomConnected store={store} />);
     fireEvent.click(screen.getByRole('button', { name: 'Download update in the app' }));
     expect(screen.getByText('Downloading update 37%')).toBeTruthy();
-    expect((screen.getByRole('progressbar', { name: 'Update download' }) as HTMLProgressElement).value).toBe(37);
+    expect((screen.getByRole<HTMLProgressElement>('progressbar', { name: 'Update download' })).value).toBe(37);
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Cancel download' })));
     expect(port.cancel).toHaveBeenCalledTimes(1);
     expect(screen.getByText('Could not get the update. Check your connection and retry. Your current app remains available.')).toBeTruthy();
@@ -133,7 +133,7 @@ describe('InAppUpdate', () => {
     const { port, store } = storeWith(Promise.resolve(prepared));
     await store.prepare(manifest);
     render(<InAppUpdate manifest={manifest} language="en" roomConnected store={store} />);
-    expect((screen.getByRole('button', { name: 'Update and restart now' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Update and restart now' })).disabled).toBe(true);
     expect(screen.getByText('Leave the Room before applying the update. The downloaded file will be reused.')).toBeTruthy();
     expect(port.install).not.toHaveBeenCalled();
   });

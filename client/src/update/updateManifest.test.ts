@@ -86,7 +86,7 @@ describe('fetchUpdateManifest', () => {
     const result = await fetchUpdateManifest(URL_, '0.1.9', false, fetchOperation);
     expect(result).toMatchObject({ status: 'checked', state: { kind: 'available', manifest: good } });
     expect(typeof result.checkedAt).toBe('number');
-    const [url, init] = fetchOperation.mock.calls[0]!;
+    const [url, init] = fetchOperation.mock.calls[0];
     expect(url).toBe(URL_);
     expect(init).toMatchObject({ cache: 'no-store', credentials: 'omit', redirect: 'error', headers: { accept: 'application/json' } });
     expect(init.signal).toBeInstanceOf(AbortSignal);
@@ -158,7 +158,7 @@ describe('fetchUpdateManifest', () => {
     const done = new AbortController();
     done.abort();
     expect(await fetchUpdateManifest(URL_, '0.1.9', false, fetchOperation, done.signal)).toEqual({ status: 'failed' });
-    expect(seen[1]!.aborted).toBe(true);
+    expect(seen[1].aborted).toBe(true);
   });
 });
 

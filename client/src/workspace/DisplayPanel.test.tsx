@@ -49,7 +49,7 @@ describe('the selection card in a Room', () => {
     ['another member’s pin', true, 'theirs'],
   ])('%s: memo read-only %s, deleting still offered', (_name, readOnly, pinId) => {
     const card = panel('room', { kind: 'manual-pin', id: pinId });
-    const memo = screen.getByLabelText('Memo') as HTMLTextAreaElement;
+    const memo = screen.getByLabelText<HTMLTextAreaElement>('Memo');
     expect(memo.readOnly).toBe(readOnly);
     expect(memo.value).toBe(pinId);
     expect(card!.querySelector('.selection-owner')!.textContent).toBe(pinId === 'mine' ? 'Ann' : 'Bo');

@@ -87,24 +87,24 @@ describe('selection panel', () => {
 
   it('a read-only pin keeps its delete button', () => {
     render(panel({ selectedPin: pin, readOnly: true }));
-    expect((screen.getByRole('textbox', { name: 'Memo' }) as HTMLTextAreaElement).readOnly).toBe(true);
+    expect((screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Memo' })).readOnly).toBe(true);
     expect(screen.getByRole('button', { name: /Delete selection/ })).toBeTruthy();
   });
 
   it("another member's pin shows its owner and memo without direction controls; the own memo is edited as stored", () => {
     const hostile = { ...pin, memo: '\u202Eevil memo', ownerDisplayName: '\u202EMallory' };
     const { unmount } = render(panel({ selectedPin: hostile, readOnly: true }));
-    expect((screen.getByRole('textbox', { name: 'Memo' }) as HTMLTextAreaElement).value).toBe('evil memo');
+    expect((screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Memo' })).value).toBe('evil memo');
     expect(screen.getByText('Mallory')).toBeTruthy();
     unmount();
     render(panel({ selectedPin: { ...pin, memo: 'mine\u202E' } }));
-    expect((screen.getByRole('textbox', { name: 'Memo' }) as HTMLTextAreaElement).value).toBe('mine\u202E');
+    expect((screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Memo' })).value).toBe('mine\u202E');
   });
 
   it("the owner's typing stays in the field until it is left, while the stored memo lags behind as in a Room", () => {
     const sent: string[] = [];
     const { rerender } = render(panel({ selectedPin: { ...pin, memo: '' }, onMemoChange: (text) => sent.push(text) }));
-    const field = screen.getByRole('textbox', { name: 'Memo' }) as HTMLTextAreaElement;
+    const field = screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Memo' });
     field.focus();
     fireEvent.change(field, { target: { value: 'a' } });
     fireEvent.change(field, { target: { value: 'ab' } });
@@ -126,7 +126,7 @@ describe('selection panel', () => {
     field.focus();
     fireEvent.change(field, { target: { value: 'draft' } });
     rerender(panel({ selectedPin: { ...pin, pinId: 'local-pin-2', memo: 'other' } }));
-    expect((screen.getByRole('textbox', { name: 'Memo' }) as HTMLTextAreaElement).value).toBe('other');
+    expect((screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Memo' })).value).toBe('other');
   });
 
   it('the age line moves on through the one-second refresh alone', () => {
@@ -134,7 +134,9 @@ describe('selection panel', () => {
     vi.setSystemTime(new Date('2026-12-16T00:00:00Z'));
     render(panel({ selectedPin: { ...pin, createdAt: '2026-12-15T23:59:50.000Z' } }));
     expect(screen.getByText('just now')).toBeTruthy();
-    act(() => vi.advanceTimersByTime(6000));
+    act(() => {
+      vi.advanceTimersByTime(6000);
+    });
     expect(screen.getByText('a little while ago')).toBeTruthy();
   });
 

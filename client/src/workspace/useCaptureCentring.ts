@@ -23,10 +23,10 @@ export function useCaptureCentring(
   centringOn: boolean,
   focusOn: (coordinate: MapPoint) => void,
 ): void {
-  const lastSignature = useRef(positionSignature(position as PositionLike | null));
+  const lastSignature = useRef(positionSignature(position));
   useEffect(() => {
     if (position === null) return;
-    const signature = positionSignature(position as PositionLike);
+    const signature = positionSignature(position);
     if (signature === lastSignature.current) return;
     lastSignature.current = signature;
     const { mapId, coordinate } = position as { mapId?: unknown; coordinate?: { x?: unknown; y?: unknown; z?: unknown } };

@@ -24,8 +24,7 @@ export function useDataInForce(
   const taskRevision = metadata?.taskDataRevision;
   const derived = useMemo(
     () => (mapRevision === undefined || taskRevision === undefined ? null : dataIndexForRevision(current, { mapDataRevision: mapRevision, taskDataRevision: taskRevision })),
-    // The version stands for a replaced program-wide index.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the version stands for a replaced program-wide index
     [current, mapRevision, taskRevision, dataIndexVersion],
   );
   const index = roomState === null ? current : (roomDataIndex ?? derived ?? current);

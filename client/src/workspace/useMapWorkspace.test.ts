@@ -45,7 +45,9 @@ describe('map workspace', () => {
     expect(ws.selection).toEqual({ kind: 'manual-pin', id: pin.pinId });
     expect(ws.armedTool).toBeNull();
     expect(ws.ripplePinIds.has(pin.pinId)).toBe(true);
-    act(() => vi.advanceTimersByTime(RIPPLE_MS));
+    act(() => {
+      vi.advanceTimersByTime(RIPPLE_MS);
+    });
     expect(hook.result.current.ripplePinIds.size).toBe(0);
   });
 

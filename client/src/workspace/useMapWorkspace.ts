@@ -10,7 +10,7 @@ import { playPinTypeSound, type SoundHolders } from '../sounds/sounds';
 import { withFloor } from '../map/coordinates';
 import { nextAerialChoice, resolveAerialPercent, type AerialChoice } from '../map/mapLayers';
 import type { GameMode } from '../data/types';
-import type { ManualPin, MapPoint, PinType, Stroke } from '../map/mapTypes';
+import type { ManualPin, MapPoint, Stroke } from '../map/mapTypes';
 import {
   extractLayerDefaults,
   sectionEnabledChange,
@@ -73,7 +73,7 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
       const pin: ManualPin = {
         pinId: newLocalId('local-pin'),
         mapId: current.id,
-        type: type as PinType,
+        type: type,
         coordinate: withFloor(point, floor),
         memo: '',
         createdAt: new Date().toISOString(),
@@ -85,7 +85,7 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
       rippleNewPin(pin);
       setArmedTool(null);
     },
-    [rippleNewPin],
+    [rippleNewPin, setArmedTool, setSelection],
   );
 
   const drawStroke = useCallback((points: readonly MapPoint[]) => {
@@ -103,7 +103,7 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     setObjects((state) => local.addStroke(state, stroke));
     // The pen stays armed so the next stroke can follow at once.
     setSelection({ kind: 'stroke', id: stroke.strokeId });
-  }, []);
+  }, [setSelection]);
 
   const removePin = useCallback(
     (pinId: string) => {
@@ -111,7 +111,7 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
       clearSelectionOf(pinId);
       setArmedTool(null);
     },
-    [clearSelectionOf],
+    [clearSelectionOf, setArmedTool],
   );
 
   const removeStroke = useCallback(
@@ -120,7 +120,7 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
       clearSelectionOf(strokeId);
       setArmedTool(null);
     },
-    [clearSelectionOf],
+    [clearSelectionOf, setArmedTool],
   );
 
   const objectsRef = useRef(objects);
@@ -133,7 +133,7 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     if (!current) return;
     if (current.kind === 'manual-pin' && objectsRef.current.pins.some((pin) => pin.pinId === current.id)) removePin(current.id);
     else if (current.kind === 'stroke' && objectsRef.current.strokes.some((stroke) => stroke.strokeId === current.id)) removeStroke(current.id);
-  }, [removePin, removeStroke]);
+  }, [removePin, removeStroke, selectionRef]);
 
   const clearOwnObjects = useCallback(() => {
     const { pins, strokes } = objectsRef.current;
@@ -141,27 +141,27 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     setObjects((state) => local.clearAll(state));
     setSelection(null);
     setArmedTool(null);
-  }, []);
+  }, [setArmedTool, setSelection]);
 
   const deleteInRange = useCallback((a: MapPoint, b: MapPoint) => {
     const current = latest.current.manifest.id;
     setObjects((state) => local.deleteInRange(state, current, a, b));
     setSelection(null);
     setArmedTool(null);
-  }, []);
+  }, [setArmedTool, setSelection]);
 
   const undoLastOperation = useCallback(() => {
     if (objectsRef.current.undoStack.length === 0) return;
     setObjects((state) => local.undo(state));
     setSelection(null);
     setArmedTool(null);
-  }, []);
+  }, [setArmedTool, setSelection]);
 
   const updatePinMemo = useCallback((text: string) => {
     const current = selectionRef.current;
     if (!current || current.kind !== 'manual-pin') return;
     setObjects((state) => local.setPinMemo(state, current.id, text));
-  }, []);
+  }, [selectionRef]);
 
   const changeMap = useCallback(
     (nextMapId: string) => {
@@ -172,37 +172,37 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
       clearRipples();
       requestMapFit();
     },
-    [updatePreferences, requestMapFit, clearRipples],
+    [setArmedTool, updatePreferences, setSelection, clearRipples, requestMapFit],
   );
 
   const changeFloor = useCallback((nextFloorId: string) => {
     setArmedTool(null);
     const current = latest.current.manifest.id;
     setFloorByMap((map) => (map[current] === nextFloorId ? map : { ...map, [current]: nextFloorId }));
-  }, []);
+  }, [setArmedTool]);
 
   const changeAerial = useCallback((share: number) => {
     setArmedTool(null);
     setAerialChoice({ scope: aerialScopeRef.current, aerialPercent: share });
-  }, []);
+  }, [setArmedTool]);
   const aerialScopeRef = useRef(aerial.scope);
   aerialScopeRef.current = aerial.scope;
 
   const toggleLayer = useCallback((kind: 'spawn' | 'extract', category: string) => {
     setArmedTool(null);
     (kind === 'spawn' ? setSpawnVisibility : setExtractVisibility)((visibility) => toggleCategory(visibility, category));
-  }, []);
+  }, [setArmedTool]);
 
   const setLayerEnabled = useCallback((kind: 'spawn' | 'extract', enabled: boolean) => {
     setArmedTool(null);
     (kind === 'spawn' ? setSpawnLayerEnabled : setExtractLayerEnabled)(enabled);
     (kind === 'spawn' ? setSpawnVisibility : setExtractVisibility)((visibility) => sectionEnabledChange(visibility, enabled));
-  }, []);
+  }, [setArmedTool]);
 
   // The remembered aerial choice follows the scope of the map, floor and default share.
   useEffect(() => {
     setAerialChoice((current) => nextAerialChoice(current, aerial));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the choice follows the two values, not a new object holding them
   }, [aerial.scope, aerial.aerialPercent]);
 
   // A new map is fitted anew; map, floor or style changes drop ripples and the focus request.

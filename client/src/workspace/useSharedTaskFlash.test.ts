@@ -6,7 +6,7 @@ describe('arrival flash of shared tasks', () => {
   it('flashes each newly shared task once, skipping one already flashing and repeated renders', () => {
     const flash = vi.fn();
     const hook = renderHook(({ ids, attention }: { ids: readonly string[]; attention: ReadonlySet<string> }) => useSharedTaskFlash(ids, attention, flash), {
-      initialProps: { ids: [] as readonly string[], attention: new Set<string>() as ReadonlySet<string> },
+      initialProps: { ids: [] as readonly string[], attention: new Set<string>() },
     });
     const arrived = ['t1', 't2'];
     hook.rerender({ ids: arrived, attention: new Set(['t2']) });
@@ -23,7 +23,7 @@ describe('arrival flash of shared tasks', () => {
         shown.push(ids2);
         return ids2;
       },
-      { initialProps: { ids: [] as readonly string[], attention: new Set<string>() as ReadonlySet<string> } },
+      { initialProps: { ids: [] as readonly string[], attention: new Set<string>() } },
     );
     shown.length = 0;
     const arrived = ['t1'];

@@ -64,8 +64,9 @@ export function useWorkspaceSource(input: WorkspaceSourceInput): WorkspaceSource
   const ownAuthoritative = state?.selfPositions.find((p) => p.memberId === ownId) ?? null;
   const ownArrival = input.ownArrivalTimes[state === null ? 'local' : (ownId ?? 'local')];
   const sharingEnabled = preferences.shareSelfPosition;
+  const outsideRoom = state === null;
   const ownView = useMemo((): SelfPositionView | null => {
-    if (state === null) {
+    if (outsideRoom) {
       const view = ownPositionView(stored, 'local', preferences.displayName, preferences.color, ownArrival);
       return view !== null && view.mapId === mapId ? view : null;
     }
@@ -74,13 +75,13 @@ export function useWorkspaceSource(input: WorkspaceSourceInput): WorkspaceSource
     if (view === null || view.mapId !== mapId || view.eventKey !== capturedEventKey) return null;
     const shareStatus = !sharingEnabled ? 'off' : sameSelfPosition(ownAuthoritative, stored as unknown as ScreenshotPositionLike) ? 'shared' : 'pending';
     return { ...view, shareStatus };
-  }, [state === null, stored, preferences.displayName, preferences.color, ownArrival, mapId, ownId, capturedEventKey, ownName, ownColor, sharingEnabled, ownAuthoritative]);
+  }, [outsideRoom, stored, preferences.displayName, preferences.color, ownArrival, mapId, ownId, capturedEventKey, ownName, ownColor, sharingEnabled, ownAuthoritative]);
 
   const roomPositions = state?.selfPositions;
   const selfPositions = useMemo(() => {
-    if (state === null) return ownView === null ? NO_POSITIONS : [ownView];
+    if (outsideRoom) return ownView === null ? NO_POSITIONS : [ownView];
     return roomSelfPositionViews(roomPositions ?? [], memberColors, memberNames, mapId, ownView, sharing.arrivalTimes);
-  }, [state === null, ownView, roomPositions, memberColors, memberNames, mapId, sharing.arrivalTimes]);
+  }, [outsideRoom, ownView, roomPositions, memberColors, memberNames, mapId, sharing.arrivalTimes]);
 
   // Room tasks: what the Room shares, less the members whose tasks are hidden.
   const sharedTasks = state?.sharedTasks;

@@ -123,8 +123,8 @@ describe('map toolbar', () => {
         hasOwnObjects={false}
       />,
     );
-    expect((screen.getByRole('button', { name: 'Undo' }) as HTMLButtonElement).disabled).toBe(true);
-    expect((screen.getByRole('button', { name: 'Clear my markers' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Undo' })).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Clear my markers' })).disabled).toBe(true);
     expect(screen.getByRole('button', { name: 'Pen' }).getAttribute('aria-pressed')).toBe('true');
     fireEvent.click(screen.getByRole('button', { name: 'Range delete' }));
     fireEvent.click(screen.getByRole('button', { name: 'Caution' }));

@@ -1,6 +1,5 @@
 // Tool icons and the layer glyph. The markup is fixed, never built from user text.
 import { mapGlyph } from '../glyphs';
-import type { MapTool } from '../mapTypes';
 
 const ICON_PROPS = {
   width: 22,
@@ -27,7 +26,7 @@ function Glyph({ name, size, color, className }: { name: string; size: number; c
   );
 }
 
-export function ToolIcon({ tool }: { tool: MapTool | string }) {
+export function ToolIcon({ tool }: { tool: string }) {
   switch (tool) {
     case 'move':
     case 'search':

@@ -148,8 +148,7 @@ export function SelfPositionMiniMap(props: SelfPositionMiniMapProps) {
         map.remove();
       }
     };
-    // The instance is rebuilt only for these inputs; `layer` is named by its key.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the instance is rebuilt only for these inputs; `layer` is named by its key
   }, [layerKey, x, y, directionDegrees, floorId, mapBounds, mapSource, markerColor]);
 
   const kindText = detail?.style === 'aerial' ? props.aerialLabel : props.illustrationLabel;

@@ -42,8 +42,8 @@ describe('ChatPanel', () => {
     expect(screen.getByRole('log').textContent).toBe('No messages yet.');
     expect(screen.getByText('LOCAL MEMO')).toBeTruthy();
     expect(screen.getByPlaceholderText('Write a memo…')).toBeTruthy();
-    expect((screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement).disabled).toBe(true);
-    expect((screen.getByRole('button', { name: 'Delete all memo' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Send' })).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Delete all memo' })).disabled).toBe(true);
   });
 
   it('in a Room hides muted members, colours authors and offers no memo deletion', () => {

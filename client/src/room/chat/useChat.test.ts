@@ -61,6 +61,7 @@ function setup(start: Partial<LocalPreferences> = {}, initialRoom: RoomState | n
       });
       return { chat, preferences };
     },
+    // eslint-disable-next-line @typescript-eslint/no-unnecessary-type-assertion -- widens the props, so a rerender may hand in the others
     { initialProps: { room: initialRoom } as Props },
   );
   return { sender, hook };
@@ -72,12 +73,16 @@ describe('the LOCAL memo', () => {
   it('appends trimmed, cut entries, keeps the last text as memo, and clears without a trace', () => {
     const { hook } = setup({ displayName: 'Ann' });
     act(() => hook.result.current.chat.setDraftText(`  ${'y'.repeat(210)}  `));
-    act(() => hook.result.current.chat.send());
-    act(() => hook.result.current.chat.sendChatMessage('   '));
+    act(() => {
+      hook.result.current.chat.send();
+    });
+    act(() => {
+      hook.result.current.chat.sendChatMessage('   ');
+    });
     const { preferences, chat } = hook.result.current;
     expect(preferences.memoMessages).toHaveLength(1);
     expect(preferences.memoMessages[0]).toMatchObject({ text: 'y'.repeat(200), authorName: 'Ann' });
-    expect(preferences.memoMessages[0]!.messageId).toMatch(/^local-memo-[0-9a-f-]{36}$/);
+    expect(preferences.memoMessages[0].messageId).toMatch(/^local-memo-[0-9a-f-]{36}$/);
     expect(preferences.memo).toBe('y'.repeat(200));
     expect(chat.draft).toBe('');
     act(() => hook.result.current.chat.clearMemo());
@@ -86,7 +91,9 @@ describe('the LOCAL memo', () => {
 
   it('sends a blank text with a reference, and quick messages with their sound unless muted', () => {
     const { hook } = setup();
-    act(() => hook.result.current.chat.sendChatMessage('  ', { kind: 'task', objectId: 't1', label: 'Delivery' }));
+    act(() => {
+      hook.result.current.chat.sendChatMessage('  ', { kind: 'task', objectId: 't1', label: 'Delivery' });
+    });
     act(() => hook.result.current.chat.sendQuickMessage(0));
     act(() => hook.result.current.chat.sendQuickMessage(1));
     act(() => hook.result.current.chat.sendQuickMessage(2));
@@ -126,12 +133,18 @@ describe('the Room chat', () => {
 
 it('a started reference becomes the pending one of the current mode and clears the feedback; a failed one only sets it', () => {
   const { hook } = setup();
-  act(() => hook.result.current.chat.startReference({ kind: 'feedback', text: 'Pin does not exist' }));
+  act(() => {
+    hook.result.current.chat.startReference({ kind: 'feedback', text: 'Pin does not exist' });
+  });
   expect(hook.result.current.chat).toMatchObject({ feedback: 'Pin does not exist', reference: null, fieldFocusVersion: 0 });
   const reference = { kind: 'task', objectId: 't1', label: 'Delivery' } as const;
-  act(() => hook.result.current.chat.startReference({ kind: 'reference', reference }));
+  act(() => {
+    hook.result.current.chat.startReference({ kind: 'reference', reference });
+  });
   expect(hook.result.current.chat).toMatchObject({ feedback: '', reference, fieldFocusVersion: 1 });
-  act(() => hook.result.current.chat.send());
+  act(() => {
+    hook.result.current.chat.send();
+  });
   expect(hook.result.current.chat.reference).toBeNull();
   expect(hook.result.current.preferences.memoMessages[0]).toMatchObject({ text: '', reference });
 });
@@ -141,11 +154,15 @@ describe('a Room message that does not get through', () => {
     const { sender, hook } = setup({ language: 'en' }, roomState([]));
     vi.mocked(sender.sendChatOp).mockReturnValueOnce(null);
     act(() => hook.result.current.chat.setDraftText('on my way'));
-    act(() => hook.result.current.chat.send());
+    act(() => {
+      hook.result.current.chat.send();
+    });
     expect(hook.result.current.chat.draft).toBe('on my way');
     expect(hook.result.current.chat.feedback).toBe('Not connected to a Room.');
     // The player sends it again once connected; the line clears.
-    act(() => hook.result.current.chat.send());
+    act(() => {
+      hook.result.current.chat.send();
+    });
     expect(hook.result.current.chat.draft).toBe('');
     expect(hook.result.current.chat.feedback).toBe('');
   });
@@ -154,7 +171,9 @@ describe('a Room message that does not get through', () => {
     const { sender, hook } = setup({ language: 'en' }, roomState([]));
     vi.mocked(sender.sendChatOp).mockReturnValueOnce('chat-9');
     act(() => hook.result.current.chat.setDraftText('ninth'));
-    act(() => hook.result.current.chat.send());
+    act(() => {
+      hook.result.current.chat.send();
+    });
     expect(hook.result.current.chat.draft).toBe('');
     // A refusal of some other operation id is not this message's.
     hook.rerender({ room: roomState([]), refusal: { clientOpId: 'chat-x', message: 'nope' } });

@@ -181,7 +181,7 @@ export function useChat({
       setFieldFocusVersion((version) => version + 1);
       return true;
     },
-    [setReference],
+    [setFeedback, setReference],
   );
 
   /** Ctrl-click on a pin: it becomes the pending reference of the current mode. */
@@ -216,7 +216,7 @@ export function useChat({
     setFeedback('');
     w.select(target.selection);
     w.centreOn(target.coordinate);
-  }, []);
+  }, [setFeedback]);
 
   const clearMemo = () => {
     if (preferences.memoMessages.length > 0) setMemoMessages([]);
@@ -237,7 +237,7 @@ export function useChat({
     const played = incomingChatSounds(seenIds.current, roomState.chat, stateKind, latest.current.preferences, mutedMemberIds);
     for (const sound of played) queueSound(sound, sounds);
     seenIds.current = new Set(roomState.chat.map((message) => message.messageId));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- sounds are played for a new Room state only, not when the sound settings change
   }, [roomState]);
 
   const language = preferences.language;

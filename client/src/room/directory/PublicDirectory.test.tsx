@@ -56,7 +56,7 @@ describe('public directory', () => {
     render(<Harness />);
     await settle();
     expect(requests()).toHaveLength(1);
-    expect(requests()[0]!.pathname).toBe('/public-rooms');
+    expect(requests()[0].pathname).toBe('/public-rooms');
     expect(screen.getByRole('row', { name: /Night raid/ }).textContent).toContain('2 / 5');
 
     fireEvent.click(searchButton());
@@ -101,14 +101,18 @@ describe('public directory', () => {
       fireEvent.click(screen.getByRole('button', { name: 'Refresh' }));
       await settle();
       expect(requests()).toHaveLength(2);
-      const cooling = screen.getByRole('button', { name: 'Refresh (30)' }) as HTMLButtonElement;
+      const cooling = screen.getByRole<HTMLButtonElement>('button', { name: 'Refresh (30)' });
       expect(cooling.disabled).toBe(true);
       clock += 12_000;
-      act(() => vi.advanceTimersByTime(1000));
+      act(() => {
+        vi.advanceTimersByTime(1000);
+      });
       expect(screen.getByRole('button', { name: 'Refresh (18)' })).toBeTruthy();
       clock += 18_000;
-      act(() => vi.advanceTimersByTime(1000));
-      expect((screen.getByRole('button', { name: 'Refresh' }) as HTMLButtonElement).disabled).toBe(false);
+      act(() => {
+        vi.advanceTimersByTime(1000);
+      });
+      expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Refresh' })).disabled).toBe(false);
     } finally {
       vi.useRealTimers();
     }
@@ -126,7 +130,7 @@ describe('public directory', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Refresh' }));
     await settle();
     expect(screen.queryByRole('alert')).toBeNull();
-    expect((screen.getByRole('button', { name: 'Full' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Full' })).disabled).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: 'Join' }));
     expect(onJoin).toHaveBeenCalledWith('ROOM1');
   });
@@ -136,7 +140,7 @@ describe('public directory', () => {
     await settle();
     fireEvent.change(screen.getByRole('combobox'), { target: { value: '' } });
     fireEvent.click(screen.getByRole('button', { name: 'Reset' }));
-    expect((screen.getByRole('combobox') as HTMLSelectElement).value).toBe('customs');
+    expect((screen.getByRole<HTMLSelectElement>('combobox')).value).toBe('customs');
     expect(requests()).toHaveLength(1);
   });
 });

@@ -89,6 +89,7 @@ export function PublicDirectory(props: PublicDirectoryProps) {
         setLoading(false);
       },
     );
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- a fetch starts for a new query or a refresh only; a new text, clock or address waits for the next one
   }, [signature, refreshVersion, manualRefresh]);
 
   const cooling = secondsLeft > 0;

@@ -22,7 +22,7 @@ function renderDialog(extra: Partial<RoomDialogProps> = {}) {
   return props;
 }
 
-const nameField = () => screen.getByLabelText('Room name') as HTMLInputElement;
+const nameField = () => screen.getByLabelText<HTMLInputElement>('Room name');
 const woods = () => packagedIndex.mapManifests.find((map) => map.id === 'woods')!;
 
 describe('create dialog', () => {
@@ -38,7 +38,7 @@ describe('create dialog', () => {
 
   it('clamps the participant count and sends the form with the index revisions', () => {
     const props = renderDialog();
-    const max = screen.getByLabelText('Maximum participants') as HTMLInputElement;
+    const max = screen.getByLabelText<HTMLInputElement>('Maximum participants');
     fireEvent.change(max, { target: { value: '25' } });
     expect(max.value).toBe('20');
     fireEvent.change(max, { target: { value: '' } });
@@ -61,7 +61,7 @@ describe('create dialog', () => {
   it('an invalid name disables the submit', () => {
     const props = renderDialog();
     fireEvent.change(nameField(), { target: { value: 'x' } });
-    expect((screen.getByRole('button', { name: 'Create room' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Create room' })).disabled).toBe(true);
     expect(screen.queryByText('2～40文字')).toBeNull();
     // Enter in the field is the attempt the disabled button cannot be: the rule shows.
     fireEvent.keyDown(nameField(), { key: 'Enter' });
@@ -75,7 +75,7 @@ describe('create dialog', () => {
 describe('join dialog', () => {
   it('sends the text as typed and shows the Room error', () => {
     const props = renderDialog({ kind: 'join', error: 'Room could not be found' });
-    const submit = screen.getByRole('button', { name: 'Join room' }) as HTMLButtonElement;
+    const submit = screen.getByRole<HTMLButtonElement>('button', { name: 'Join room' });
     expect(submit.disabled).toBe(true);
     fireEvent.change(screen.getByLabelText('Room code'), { target: { value: ' abc ' } });
     fireEvent.click(submit);

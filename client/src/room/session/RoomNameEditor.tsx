@@ -23,7 +23,6 @@ export function RoomNameEditor({ name, label, onClose, onSave }: RoomNameEditorP
       <input
         aria-label={label}
         value={draft}
-        // eslint-disable-next-line jsx-a11y/no-autofocus
         autoFocus
         onChange={(event) => setDraft(event.target.value.slice(0, 40))}
         onKeyDown={(event) => {

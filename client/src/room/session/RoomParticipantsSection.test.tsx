@@ -10,7 +10,7 @@ import type { RoomSession } from './useRoomSession';
 
 const onMap = (mapId: string, mode: string) =>
   packagedIndex.tasks.filter((t) => t.modes.includes(mode as never) && t.locations.some((l) => l.mapId === mapId && l.modes.includes(mode as never)));
-const customsPve = onMap('customs', 'pve')[0]!.taskId;
+const customsPve = onMap('customs', 'pve')[0].taskId;
 const elsewhere = packagedIndex.tasks.find((t) => !t.locations.some((l) => l.mapId === 'customs'))!.taskId;
 
 function renderSection(state: RoomState) {

@@ -46,7 +46,7 @@ describe('Room settings dialog', () => {
 
   it('is read-only for members: no save, no reissue, no block list', () => {
     renderDialog({ memberId: 'm2' });
-    expect((screen.getByLabelText('Room name') as HTMLInputElement).disabled).toBe(true);
+    expect((screen.getByLabelText<HTMLInputElement>('Room name')).disabled).toBe(true);
     expect(screen.getByText('Room settings are read-only.')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Save' })).toBeNull();
     expect(screen.queryByRole('button', { name: /Reissue invite/ })).toBeNull();
@@ -69,26 +69,30 @@ describe('Room settings dialog', () => {
     try {
       vi.setSystemTime(1_000_000);
       renderDialog({ inviteReissueCooldownUntil: 1_000_000 + 30_000 });
-      const button = screen.getByRole('button', { name: /Reissue invite/ }) as HTMLButtonElement;
+      const button = screen.getByRole<HTMLButtonElement>('button', { name: /Reissue invite/ });
       expect(button.textContent).toBe('Reissue invite (30)');
       expect(button.disabled).toBe(true);
-      act(() => vi.advanceTimersByTime(12_000));
+      act(() => {
+        vi.advanceTimersByTime(12_000);
+      });
       expect(button.textContent).toBe('Reissue invite (18)');
-      act(() => vi.advanceTimersByTime(18_000));
+      act(() => {
+        vi.advanceTimersByTime(18_000);
+      });
       expect([button.textContent, button.disabled]).toEqual(['Reissue invite', false]);
     } finally {
       vi.useRealTimers();
     }
     document.body.innerHTML = '';
     renderDialog({ inviteReissuePending: true });
-    expect((screen.getByRole('button', { name: 'Reissuing…' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Reissuing…' })).disabled).toBe(true);
   });
 
   it('without a link, copy-link and share are disabled and the placeholder shows', () => {
     renderDialog({ inviteUrl: '' });
-    expect((screen.getByLabelText('Invite URL') as HTMLInputElement).placeholder).toBe('Browser deployment URL is not configured');
-    expect((screen.getByRole('button', { name: 'Copy URL' }) as HTMLButtonElement).disabled).toBe(true);
-    expect((screen.getByRole('button', { name: 'Share on X' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByLabelText<HTMLInputElement>('Invite URL')).placeholder).toBe('Browser deployment URL is not configured');
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Copy URL' })).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Share on X' })).disabled).toBe(true);
   });
 
   it('is titled Settings and named with the Room name', () => {
@@ -102,12 +106,12 @@ describe('Room settings dialog', () => {
     const hostile = { ...base, metadata: { ...base.metadata, name: '\u202Eevil raid' } };
     const blockedMembers = [{ blockId: 'b1', displayName: '\u202EEve\u200B', kickedAt: new Date(0).toISOString() }];
     renderDialog({ state: hostile, blockedMembers });
-    expect((screen.getByLabelText('Room name') as HTMLInputElement).value).toBe('\u202Eevil raid');
+    expect((screen.getByLabelText<HTMLInputElement>('Room name')).value).toBe('\u202Eevil raid');
     expect(screen.getByRole('dialog', { name: 'Settings evil raid' })).toBeTruthy();
     expect(screen.getByText('Eve')).toBeTruthy();
     document.body.innerHTML = '';
     renderDialog({ state: hostile, memberId: 'm2' });
-    expect((screen.getByLabelText('Room name') as HTMLInputElement).value).toBe('evil raid');
+    expect((screen.getByLabelText<HTMLInputElement>('Room name')).value).toBe('evil raid');
   });
 
   it.each([

@@ -48,7 +48,7 @@ describe('joining from the directory', () => {
     const state = roomState();
     fetchMock.mockResolvedValueOnce(json({ preview: { ...state.metadata, memberCount: 1, joinable: true }, access: { kind: 'public', roomId: 'ROOM1' } }));
     await act(() => result.current.joinFromDirectory('ROOM1'));
-    expect(String(fetchMock.mock.calls[0]![0])).toBe('http://127.0.0.1:9000/rooms/ROOM1/preview');
+    expect(String(fetchMock.mock.calls[0][0])).toBe('http://127.0.0.1:9000/rooms/ROOM1/preview');
     expect(previews.at(-1)?.source).toBe('directory');
     expect(dialogs.at(-1)).toBeNull();
   });

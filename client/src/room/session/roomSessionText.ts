@@ -61,7 +61,7 @@ export function reissueCooldownUntil(now: number, retryAfterMs: number | undefin
 
 /** 2 to 40 code points once trimmed, and no control character anywhere. */
 export function isValidRoomName(name: string): boolean {
-  // eslint-disable-next-line no-control-regex
+  // eslint-disable-next-line no-control-regex -- the pattern is there to find control characters
   if (/[\u0000-\u001f\u007f]/u.test(name)) return false;
   const length = [...name.trim()].length;
   return length >= 2 && length <= 40;

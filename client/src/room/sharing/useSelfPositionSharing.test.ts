@@ -1,7 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import type { SelectionTarget } from '../../map/mapTypes';
-import type { RoomClient, RoomConnectionStatus } from '../roomClient';
+import type { RoomClient } from '../roomClient';
 import { member, roomState } from '../../test/roomFixtures';
 import type { RoomState, SelfPosition } from '../types';
 import { useSelfPositionSharing, type SelfPositionSharingInput } from './useSelfPositionSharing';
@@ -56,7 +56,7 @@ function setup() {
     act(() => hook.rerender(props));
   };
   const state = (patch: Partial<RoomState> = {}) => roomState({ members: [member('m1', 'Ann'), member('m2', 'Bo')], ...patch });
-  const join = (patch: Partial<RoomState> = {}) => update({ roomState: state(patch), memberId: 'm1', status: 'connected' as RoomConnectionStatus });
+  const join = (patch: Partial<RoomState> = {}) => update({ roomState: state(patch), memberId: 'm1', status: 'connected' });
   return { hook, sent, selected, update, join, state, moves: () => moves };
 }
 

@@ -21,7 +21,7 @@ export interface LanguageControlProps {
 
 export function LanguageControl({ copy, language, mobileLayout, open, onToggle, onChoose, containerRef }: LanguageControlProps) {
   const mark = (entry: (typeof ENTRIES)[number]) => (mobileLayout ? entry.short : entry.flag);
-  const current = ENTRIES.find((entry) => entry.language === language) ?? ENTRIES[0]!;
+  const current = ENTRIES.find((entry) => entry.language === language) ?? ENTRIES[0];
   return (
     <div
       className="language-control"

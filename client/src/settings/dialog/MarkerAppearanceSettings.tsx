@@ -66,7 +66,7 @@ export function MarkerAppearanceSettings(props: MarkerAppearanceSettingsProps) {
   const text = MarkerAppearanceText[props.language];
   const { appearance } = props;
   const sizes = new Set(Object.values(appearance).map((style) => style.sizePercent));
-  const common = sizes.size === 1 ? [...sizes][0]! : null;
+  const common = sizes.size === 1 ? [...sizes][0] : null;
   const setStyle = (kind: MarkerKind, patch: Partial<{ color: string; sizePercent: number }>) =>
     props.onAppearance({ ...appearance, [kind]: { ...appearance[kind], ...patch } });
   const sizeOptions = markerSizeSteps.map((step) => (

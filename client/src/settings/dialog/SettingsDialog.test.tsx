@@ -48,7 +48,7 @@ function renderDialog(extra: Partial<SettingsDialogProps> = {}) {
   return { props, view };
 }
 
-const saved = (props: SettingsDialogProps): LocalPreferences => vi.mocked(props.onSave).mock.calls[0]![0];
+const saved = (props: SettingsDialogProps): LocalPreferences => vi.mocked(props.onSave).mock.calls[0][0];
 
 describe('profile tab', () => {
   it('keeps 20 characters of a typed name and blocks Save while the name is invalid', () => {
@@ -58,7 +58,7 @@ describe('profile tab', () => {
     expect((name as HTMLInputElement).value).toHaveLength(20);
     fireEvent.change(name, { target: { value: '' } });
     expect(screen.getByText('Display name must be 2–20 characters')).toBeTruthy();
-    expect((screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Save' })).disabled).toBe(true);
     fireEvent.change(name, { target: { value: '  Ann  ' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(saved(props).displayName).toBe('Ann');
@@ -96,7 +96,7 @@ describe('integration tab', () => {
     const chooseFolder = vi.fn(async () => '/games/shots');
     const { props } = renderDialog({ tab: 'pc-eft', chooseFolder });
     await act(async () => {
-      fireEvent.click(screen.getAllByRole('button', { name: 'Choose folder' })[0]!);
+      fireEvent.click(screen.getAllByRole('button', { name: 'Choose folder' })[0]);
     });
     expect(chooseFolder).toHaveBeenCalledWith('screenshots', '');
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
@@ -106,7 +106,7 @@ describe('integration tab', () => {
   it('applies a detected folder at once and offers the log scan once a logs folder is set', () => {
     const { props } = renderDialog({
       tab: 'pc-eft',
-      discoveredFolders: { screenshots: [], logs: [{ path: 'C:\\Games\\EFT\\Logs' } as never] },
+      discoveredFolders: { screenshots: [], logs: [{ path: 'C:\\Games\\EFT\\Logs' }] },
       nativeFeedbackText: 'The folder could not be read',
     });
     expect(screen.queryByRole('button', { name: 'Update Task from logs' })).toBeNull();
@@ -124,7 +124,7 @@ describe('data tab', () => {
     [false, true],
   ])('Update enabled=%s is disabled=%s', (enabled, disabled) => {
     const { props } = renderDialog({ tab: 'data', dataUpdateEnabled: enabled });
-    const button = screen.getByRole('button', { name: 'Update' }) as HTMLButtonElement;
+    const button = screen.getByRole<HTMLButtonElement>('button', { name: 'Update' });
     expect(button.disabled).toBe(disabled);
     fireEvent.click(button);
     expect(vi.mocked(props.onDataUpdate).mock.calls.length).toBe(enabled ? 1 : 0);
@@ -156,7 +156,7 @@ describe('screenshot delete', () => {
       nativeState: { ...defaultNativeLocalState, screenshotCount: count },
       cleanup: { running, start },
     });
-    const button = screen.getByRole('button', { name: 'Delete' }) as HTMLButtonElement;
+    const button = screen.getByRole<HTMLButtonElement>('button', { name: 'Delete' });
     expect(button.disabled).toBe(disabled);
     fireEvent.click(button);
     expect(start).toHaveBeenCalledTimes(disabled ? 0 : 1);
@@ -172,7 +172,7 @@ describe('chat tab', () => {
     expect(screen.getByLabelText('Quick messages 2')).toBeTruthy();
     for (let i = 0; i < 7; i += 1) fireEvent.click(screen.getByRole('button', { name: '＋ Add' }));
     expect(screen.getByText('0')).toBeTruthy();
-    expect((screen.getByRole('button', { name: '＋ Add' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: '＋ Add' })).disabled).toBe(true);
     fireEvent.change(screen.getByLabelText('Quick messages 10'), { target: { value: 'y'.repeat(50) } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(saved(props).quickMessages[9]).toBe('y'.repeat(40));
@@ -250,7 +250,7 @@ describe('attributions tab', () => {
 describe('marker appearance', () => {
   it('sets every size at once, shows Mixed after one row differs, and resets to the defaults', () => {
     const { props } = renderDialog({ tab: 'map' });
-    const all = screen.getByLabelText('All pin sizes') as HTMLSelectElement;
+    const all = screen.getByLabelText<HTMLSelectElement>('All pin sizes');
     fireEvent.change(all, { target: { value: '120' } });
     fireEvent.change(screen.getByLabelText('Enemy Size'), { target: { value: '50' } });
     expect(all.value).toBe('');
@@ -290,7 +290,7 @@ describe('Character chooser', () => {
       selectedProfilesByMode: { pvp: 'p1:pvp' },
     };
     renderDialog({ tab: 'pc-eft', nativeState, patchNativeState, preferences: { ...defaultPreferences, language: 'en', logsFolder: '/logs' } });
-    const select = screen.getByLabelText('PvP Character') as HTMLSelectElement;
+    const select = screen.getByLabelText<HTMLSelectElement>('PvP Character');
     expect(select.value).toBe('p1:pvp');
     expect(select.getAttribute('aria-describedby')).toBe('profile-evidence-pvp');
     fireEvent.change(select, { target: { value: '' } });

@@ -98,7 +98,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
     const folder = await props.chooseFolder(kind, draft[key]);
     if (folder !== undefined) edit({ [key]: folder });
   };
-  const useDetected = (kind: NativeFolderKind, folder: string) => {
+  const applyDetected = (kind: NativeFolderKind, folder: string) => {
     edit({ [kind === 'screenshots' ? 'screenshotFolder' : 'logsFolder']: folder });
     props.applyFolderSelection(kind, folder);
   };
@@ -157,7 +157,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
             candidates={props.discoveredFolders.screenshots.map((candidate) => candidate.path)}
             copy={copy}
             onChoose={() => void chooseFolder('screenshots')}
-            onUseDetected={(folder) => useDetected('screenshots', folder)}
+            onUseDetected={(folder) => applyDetected('screenshots', folder)}
           />
           {checkbox('shareSelfPosition', SettingsDialogText[props.preferences.language].shareSelfPosition)}
           <p className="settings-status">
@@ -184,7 +184,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
             candidates={props.discoveredFolders.logs.map((candidate) => candidate.path)}
             copy={copy}
             onChoose={() => void chooseFolder('logs')}
-            onUseDetected={(folder) => useDetected('logs', folder)}
+            onUseDetected={(folder) => applyDetected('logs', folder)}
           />
           {draft.logsFolder.trim() !== '' && (
             <>

@@ -14,7 +14,7 @@ describe('characterOptions', () => {
       'en',
     );
     expect(options.map((option) => option.identity)).toEqual(['ID ending 3c4d', 'ID ending 1a2b', 'ID ending 5e6f']);
-    expect(options[2]!.text).toBe('Time unavailable · ID ending 5e6f');
+    expect(options[2].text).toBe('Time unavailable · ID ending 5e6f');
   });
 
   it('brackets identical labels with the short key, or the full key when short keys collide', () => {

@@ -31,7 +31,7 @@ describe('logs status block', () => {
     fireEvent.click(screen.getByRole('button', { name: /Update Task from logs/ }));
     expect(block().dataset.logsStatus).toBe('not-configured');
     expect(block().textContent).toContain('Not configured');
-    expect((screen.getByRole('button', { name: 'Update' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Update' })).disabled).toBe(true);
   });
 
   it.each([

@@ -43,7 +43,7 @@ function Harness({
           setPreferences((current) => ({ ...current, ...patch }));
         }}
         ui={{ setupOpen, setSetupOpen, setupStep, setSetupStep, setupTermsAccepted, setSetupTermsAccepted }}
-        discoveredFolders={{ screenshots: [], logs: [{ path: 'C:\\Games\\EFT\\Logs' } as never] }}
+        discoveredFolders={{ screenshots: [], logs: [{ path: 'C:\\Games\\EFT\\Logs' }] }}
         chooseFolder={chooseFolder}
         applyFolderSelection={applyFolderSelection}
         nativeState={nativeState}
@@ -53,7 +53,7 @@ function Harness({
   );
 }
 
-const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+const button = (name: string) => screen.getByRole<HTMLButtonElement>('button', { name });
 
 describe('SetupWizardMount', () => {
   it('enables Next only with the terms ticked and stores the terms version, then "" when unticked', () => {
@@ -135,7 +135,7 @@ describe('SetupWizardMount', () => {
     fireEvent.click(button('Next'));
     expect(screen.getByRole('img', { name: 'Example: current position and direction on the map' }).getAttribute('src')).toMatch(/setup-position/);
     expect(screen.getByRole('img', { name: 'Example: task pins on the map' }).getAttribute('src')).toMatch(/setup-task/);
-    const chooser = screen.getByLabelText('PvE Character') as HTMLSelectElement;
+    const chooser = screen.getByLabelText<HTMLSelectElement>('PvE Character');
     expect(Array.from(chooser.options).map((option) => option.textContent)).toEqual(['Not selected', expect.stringMatching(/ · ID ending 8293$/)]);
     fireEvent.change(chooser, { target: { value: '6207884e3781a1dda49a7e22:pve' } });
     expect(nativePatches).toEqual([{ selectedProfilesByMode: { pve: '6207884e3781a1dda49a7e22:pve' } }]);

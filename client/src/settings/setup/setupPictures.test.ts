@@ -21,8 +21,8 @@ describe('setup pictures', () => {
 
   it('draws the two scenes differently on the same map', () => {
     const [position, task] = PICTURE_NAMES.map((name) => rendered.get(name)!);
-    expect(position!.equals(task!)).toBe(false);
+    expect(position.equals(task)).toBe(false);
     // The top-left corner is plain map in both.
-    expect(position!.subarray(0, 30).equals(task!.subarray(0, 30))).toBe(true);
+    expect(position.subarray(0, 30).equals(task.subarray(0, 30))).toBe(true);
   });
 });
