@@ -21,7 +21,11 @@ function serviceOriginsPlugin(env: Record<string, string>): Plugin {
         sockets: [env.VITE_ROOM_SERVER_URL],
         hosts: [mapAssetHost],
       });
-      this.emitFile({ type: 'asset', fileName: serviceOriginsFile, source: `${JSON.stringify({ origins }, null, 2)}\n` });
+      this.emitFile({
+        type: 'asset',
+        fileName: serviceOriginsFile,
+        source: `${JSON.stringify({ origins }, null, 2)}\n`,
+      });
     },
   };
 }
@@ -36,8 +40,15 @@ function leafletPreloadPlugin(): Plugin {
       order: 'post',
       handler(html, ctx) {
         const files = Object.values(ctx.bundle ?? {});
-        const script = files.find((file) => file.type === 'chunk' && file.moduleIds.some((id) => /[\\/]leaflet[\\/]dist[\\/]leaflet-src\.js$/.test(id)));
-        const sheet = files.find((file) => file.type === 'asset' && file.originalFileNames.some((name) => /leaflet[\\/]dist[\\/]leaflet\.css$/.test(name)));
+        const script = files.find(
+          (file) =>
+            file.type === 'chunk' && file.moduleIds.some((id) => /[\\/]leaflet[\\/]dist[\\/]leaflet-src\.js$/.test(id)),
+        );
+        const sheet = files.find(
+          (file) =>
+            file.type === 'asset' &&
+            file.originalFileNames.some((name) => /leaflet[\\/]dist[\\/]leaflet\.css$/.test(name)),
+        );
         if (!script) throw new Error('the Leaflet chunk is missing from the build');
         const links = [
           `<link rel="modulepreload" crossorigin href="./${script.fileName}">`,
@@ -74,7 +85,12 @@ function packagedIndexPlugin(): Plugin {
 }
 
 export default defineConfig(({ mode }) => ({
-  plugins: [react(), packagedIndexPlugin(), leafletPreloadPlugin(), serviceOriginsPlugin({ ...loadEnv(mode, process.cwd(), 'VITE_'), ...process.env } as Record<string, string>)],
+  plugins: [
+    react(),
+    packagedIndexPlugin(),
+    leafletPreloadPlugin(),
+    serviceOriginsPlugin({ ...loadEnv(mode, process.cwd(), 'VITE_'), ...process.env } as Record<string, string>),
+  ],
   // Relative base: the same build is served from a web origin and from the desktop shell's asset scheme.
   base: './',
   build: {

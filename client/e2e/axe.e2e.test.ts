@@ -29,7 +29,11 @@ async function violations(page: Page, scope: string): Promise<Finding[]> {
     type Result = { violations: { id: string; impact: string; nodes: { target: unknown[] }[] }[] };
     const axe = (window as unknown as { axe: { run: (c: unknown, o: unknown) => Promise<Result> } }).axe;
     const result = await axe.run(context, { resultTypes: ['violations'] });
-    return result.violations.map((v) => ({ id: v.id, impact: v.impact, targets: v.nodes.slice(0, 5).map((n) => n.target.join(' ')) }));
+    return result.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      targets: v.nodes.slice(0, 5).map((n) => n.target.join(' ')),
+    }));
   }, scope);
 }
 
@@ -65,7 +69,9 @@ const CASES = SIZES.flatMap((size) => (['ja', 'en'] as const).map((language) => 
 
 /** Opens both legal disclosures of the view inside `scope`, so that their scrolling articles are checked too. */
 async function openLegalDisclosures(page: Page, scope: string): Promise<void> {
-  await page.$$eval(`${scope} .legal-documents details`, (details) => details.forEach((d) => ((d as HTMLDetailsElement).open = true)));
+  await page.$$eval(`${scope} .legal-documents details`, (details) =>
+    details.forEach((d) => ((d as HTMLDetailsElement).open = true)),
+  );
 }
 
 describe.each(CASES)('axe at $size size in $language', ({ size, width, height, touch, language }) => {
@@ -123,7 +129,9 @@ describe.each(CASES)('axe at $size size in $language', ({ size, width, height, t
     const wizard = page.locator('.setup-modal');
     await wizard.waitFor();
     await wizard.getByRole('button', { name: language === 'ja' ? '日本語' : 'English' }).click();
-    await expect.poll(() => wizard.locator('h2').innerText()).toBe(language === 'ja' ? 'Halvane はじめの設定' : 'Halvane setup');
+    await expect
+      .poll(() => wizard.locator('h2').innerText())
+      .toBe(language === 'ja' ? 'Halvane はじめの設定' : 'Halvane setup');
     await openLegalDisclosures(page, '.setup-modal');
     await expectClean(page, `setup step 1, terms (${name})`, '.setup-backdrop');
     await wizard.getByRole('checkbox').check();

@@ -3,7 +3,15 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { openRoomMember } from './roomMember';
-import { buildAndServe, openApp, screenshot, startRoomServer, type RunningRoomServer, type ServedApp, serveAppForFile } from './support';
+import {
+  buildAndServe,
+  openApp,
+  screenshot,
+  startRoomServer,
+  type RunningRoomServer,
+  type ServedApp,
+  serveAppForFile,
+} from './support';
 
 const served = serveAppForFile();
 
@@ -63,7 +71,8 @@ describe('the Room chat', () => {
     roomServer?.stop();
   });
 
-  const open = async (name: string): Promise<Page> => (await openRoomMember({ url: app.url, browser: served.browser }, name)).page;
+  const open = async (name: string): Promise<Page> =>
+    (await openRoomMember({ url: app.url, browser: served.browser }, name)).page;
 
   /** A creates a Room and B joins it by its code; both end up connected. */
   async function roomOfTwo(): Promise<{ a: Page; b: Page }> {
@@ -71,7 +80,9 @@ describe('the Room chat', () => {
     const b = await open('Bravo');
     await a.locator('.room-title').click();
     await a.getByRole('menuitem', { name: 'Create room' }).click();
-    const created = a.waitForResponse((response) => response.url().endsWith('/rooms') && response.request().method() === 'POST');
+    const created = a.waitForResponse(
+      (response) => response.url().endsWith('/rooms') && response.request().method() === 'POST',
+    );
     await a.getByRole('dialog', { name: 'Create room' }).getByRole('button', { name: 'Create room' }).click();
     const { inviteCode } = (await (await created).json()) as { inviteCode: string };
     await expect.poll(() => a.locator('.room-status').textContent()).toBe('Connected');
@@ -116,7 +127,10 @@ describe('the Room chat', () => {
     await expect.poll(() => userLines(a).allTextContents()).toEqual(['bravo one', 'alpha one']);
 
     const menuOf = async (name: string) => {
-      await a.locator('.participants-panel').getByRole('button', { name: `Participant menu: ${name}` }).click();
+      await a
+        .locator('.participants-panel')
+        .getByRole('button', { name: `Participant menu: ${name}` })
+        .click();
       return a.getByRole('menu', { name: `Participant menu: ${name}` });
     };
     await (await menuOf('Bravo')).getByRole('menuitem', { name: 'Mute' }).click();
@@ -132,7 +146,9 @@ describe('the Room chat', () => {
     await expect.poll(() => userLines(a).allTextContents()).toEqual(['bravo one', 'alpha one', 'bravo two']);
 
     await (await menuOf('Bravo')).getByRole('menuitem', { name: 'Report' }).click();
-    await expect.poll(() => a.locator('.chat-section .chat-feedback').textContent()).toBe('Report submitted (shown only on this device)');
+    await expect
+      .poll(() => a.locator('.chat-section .chat-feedback').textContent())
+      .toBe('Report submitted (shown only on this device)');
     expect(await b.locator('.chat-section .chat-feedback').count()).toBe(0);
     expect(errors.map(String)).toEqual([]);
     await a.context().close();
@@ -142,7 +158,8 @@ describe('the Room chat', () => {
   test('a Ctrl-clicked pin goes into the chat, and a click on the reference selects the pin and moves the view to it', async () => {
     const { a, b } = await roomOfTwo();
     // Without the spawn and extract markers the click lands on the map itself.
-    for (const section of ['Spawn', 'Extract']) await a.getByRole('button', { name: section, exact: true, expanded: true }).click();
+    for (const section of ['Spawn', 'Extract'])
+      await a.getByRole('button', { name: section, exact: true, expanded: true }).click();
     const box = (await a.locator('.production-leaflet-map').boundingBox())!;
     await a.getByRole('button', { name: 'Pin', exact: true }).click();
     await a.mouse.click(box.x + box.width / 2 + 60, box.y + box.height / 2 + 45);
@@ -153,7 +170,9 @@ describe('the Room chat', () => {
     await pinOf(a).click({ modifiers: ['Control'] });
     const pending = a.locator('.chat-section .chat-pending-reference');
     await expect.poll(() => pending.textContent()).toContain('↗ Alpha · pin');
-    await expect.poll(() => a.evaluate(() => document.activeElement?.classList.contains('chat-input') ?? false)).toBe(true);
+    await expect
+      .poll(() => a.evaluate(() => document.activeElement?.classList.contains('chat-input') ?? false))
+      .toBe(true);
     await a.locator('.chat-section').getByRole('button', { name: 'Send' }).click();
     const reference = b.locator('.chat-section .chat-reference');
     await expect.poll(() => reference.textContent()).toBe('↗ Alpha · pin');
@@ -161,7 +180,10 @@ describe('the Room chat', () => {
     const offsetFromCentre = async (page: Page) => {
       const map = (await page.locator('.production-leaflet-map').boundingBox())!;
       const marker = (await pinOf(page).boundingBox())!;
-      return Math.hypot(marker.x + marker.width / 2 - (map.x + map.width / 2), marker.y + marker.height / 2 - (map.y + map.height / 2));
+      return Math.hypot(
+        marker.x + marker.width / 2 - (map.x + map.width / 2),
+        marker.y + marker.height / 2 - (map.y + map.height / 2),
+      );
     };
     // Zooming in on B moves the pin well away from the centre of B's view.
     const before = await offsetFromCentre(b);
@@ -186,7 +208,9 @@ describe('the Room chat', () => {
     const orange = 'rgb(255, 136, 0)';
     const ownDot = a.locator('.participant-row', { hasText: 'Alpha' }).locator('.participant-dot');
     await expect.poll(() => ownDot.evaluate((dot) => getComputedStyle(dot).backgroundColor)).toBe(orange);
-    expect(await a.getByRole('button', { name: 'Clear my markers' }).evaluate((button) => getComputedStyle(button).color)).toBe(orange);
+    expect(
+      await a.getByRole('button', { name: 'Clear my markers' }).evaluate((button) => getComputedStyle(button).color),
+    ).toBe(orange);
 
     await a.locator('.header-actions').getByRole('button', { name: 'Settings' }).click();
     await a.getByRole('tab', { name: 'Display settings' }).click();

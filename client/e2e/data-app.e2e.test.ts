@@ -118,27 +118,31 @@ async function loadWith(page: Page, name: string, navigate: 'goto' | 'reload' = 
   else await page.reload();
   await page.waitForFunction(
     () => {
-      const kinds = (window.__dataStatusLog ?? []).filter((entry) => entry.name === 'data-data-index-status').map((entry) => entry.old);
+      const kinds = (window.__dataStatusLog ?? [])
+        .filter((entry) => entry.name === 'data-data-index-status')
+        .map((entry) => entry.old);
       const now = document.querySelector('.local-app')?.getAttribute('data-data-index-status');
       return kinds.includes('checking') && now !== 'checking';
     },
     undefined,
     { timeout: 20_000 },
   );
-  return page.evaluate((key) => {
-    const root = document.querySelector('.local-app')!;
-    const history = (name: string) => [
-      ...(window.__dataStatusLog ?? []).filter((entry) => entry.name === name).map((entry) => entry.old ?? ''),
-      root.getAttribute(name) ?? '',
-    ];
-    return {
-      kinds: history('data-data-index-status'),
-      texts: history('data-data-index-status-text'),
-      requests: [],
-      stored: localStorage.getItem(key),
-      pending: localStorage.getItem(`${key}.pending`),
-    };
-  }, KEY).then((result) => ({ ...result, requests: [...routed] }));
+  return page
+    .evaluate((key) => {
+      const root = document.querySelector('.local-app')!;
+      const history = (name: string) => [
+        ...(window.__dataStatusLog ?? []).filter((entry) => entry.name === name).map((entry) => entry.old ?? ''),
+        root.getAttribute(name) ?? '',
+      ];
+      return {
+        kinds: history('data-data-index-status'),
+        texts: history('data-data-index-status-text'),
+        requests: [],
+        stored: localStorage.getItem(key),
+        pending: localStorage.getItem(`${key}.pending`),
+      };
+    }, KEY)
+    .then((result) => ({ ...result, requests: [...routed] }));
 }
 
 /** A stored last-good copy of the packaged index, as an earlier session of this build saved it. */
@@ -202,7 +206,9 @@ describe('data index online check in the built app', () => {
       const result = await loadWith(page, name);
       seen.push({ name, kinds: result.kinds, kept: result.stored === seededCopy, pending: result.pending });
     }
-    expect(seen).toEqual(cases.map(([name, kind]) => ({ name, kinds: ['last-good', 'checking', kind], kept: true, pending: null })));
+    expect(seen).toEqual(
+      cases.map(([name, kind]) => ({ name, kinds: ['last-good', 'checking', kind], kept: true, pending: null })),
+    );
     await context.close();
   });
 

@@ -1,19 +1,19 @@
 // Browser harness for the data-index life cycle: the real modules, the page's own
 // local storage and the download-host stand-in named in the query string.
 //   ?rev=<revision url>&idx=<index url>&refresh=1&throwOnSave=1
-import { currentDataIndex } from "../src/data/currentIndex";
-import { createDataIndexRefresher, startDataIndex } from "../src/data/dataIndexRefresh";
-import { dataIndexStatusCopy, dataIndexStatusText, type DataIndexStatus } from "../src/data/dataIndexStatus";
-import type { DataIndexStorage } from "../src/data/dataIndexStorage";
-import { loadPackagedIndex } from "../src/data/packagedIndexLoader";
+import { currentDataIndex } from '../src/data/currentIndex';
+import { createDataIndexRefresher, startDataIndex } from '../src/data/dataIndexRefresh';
+import { dataIndexStatusCopy, dataIndexStatusText, type DataIndexStatus } from '../src/data/dataIndexStatus';
+import type { DataIndexStorage } from '../src/data/dataIndexStorage';
+import { loadPackagedIndex } from '../src/data/packagedIndexLoader';
 
 const params = new URLSearchParams(location.search);
 const storage: DataIndexStorage =
-  params.get("throwOnSave") === "1"
+  params.get('throwOnSave') === '1'
     ? {
         getItem: (key) => localStorage.getItem(key),
         setItem: () => {
-          throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+          throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
         },
         removeItem: (key) => localStorage.removeItem(key),
       }
@@ -23,16 +23,16 @@ const show = (id: string, text: string) => {
   document.getElementById(id)!.textContent = text;
 };
 const showStatus = (status: DataIndexStatus) => {
-  show("status", status.kind);
-  show("status-text", dataIndexStatusText(status, dataIndexStatusCopy.en));
+  show('status', status.kind);
+  show('status-text', dataIndexStatusText(status, dataIndexStatusCopy.en));
 };
 
 // As in the app, the packaged index is loaded before the life cycle starts.
 await loadPackagedIndex();
 const start = startDataIndex(storage);
-show("start", start.kind);
+show('start', start.kind);
 showStatus(start);
-show("revision", currentDataIndex().revision);
+show('revision', currentDataIndex().revision);
 
 async function refreshAgainst(revisionUrl: string, indexUrl: string) {
   const refresh = createDataIndexRefresher({
@@ -49,18 +49,18 @@ async function refreshAgainst(revisionUrl: string, indexUrl: string) {
     indexChanged: () => undefined,
     holdForNextSession: () => undefined,
   });
-  show("error", outcome.error ?? "");
-  show("revision", currentDataIndex().revision);
-  return { status: outcome.status?.kind ?? "", error: outcome.error ?? "", revision: currentDataIndex().revision };
+  show('error', outcome.error ?? '');
+  show('revision', currentDataIndex().revision);
+  return { status: outcome.status?.kind ?? '', error: outcome.error ?? '', revision: currentDataIndex().revision };
 }
 
 // Lets a test run further checks in the same page without reloading it.
 (window as unknown as { dataHarness: unknown }).dataHarness = { refresh: refreshAgainst };
 
-if (params.get("refresh") === "1") {
-  void refreshAgainst(params.get("rev") ?? "", params.get("idx") ?? "").then(() => {
-    document.body.dataset.done = "1";
+if (params.get('refresh') === '1') {
+  void refreshAgainst(params.get('rev') ?? '', params.get('idx') ?? '').then(() => {
+    document.body.dataset.done = '1';
   });
 } else {
-  document.body.dataset.done = "1";
+  document.body.dataset.done = '1';
 }

@@ -35,7 +35,10 @@ describe('desktop integration', () => {
         );
         localStorage.setItem(
           nativeKey,
-          JSON.stringify({ logsProfiles: [{ candidateKey: 'p1:pvp', mode: 'pvp', label: 'Main' }], selectedProfilesByMode: { pvp: 'p1:pvp' } }),
+          JSON.stringify({
+            logsProfiles: [{ candidateKey: 'p1:pvp', mode: 'pvp', label: 'Main' }],
+            selectedProfilesByMode: { pvp: 'p1:pvp' },
+          }),
         );
         const sent: Record<string, unknown>[] = [];
         const waits = new Map<string, number>();
@@ -47,14 +50,23 @@ describe('desktop integration', () => {
             sent.push(request);
             switch (request.command) {
               case 'discover-folders':
-                return Promise.resolve({ ok: true, data: [{ path: request.kind === 'logs' ? '/games/logs' : '/games/shots' }] });
+                return Promise.resolve({
+                  ok: true,
+                  data: [{ path: request.kind === 'logs' ? '/games/logs' : '/games/shots' }],
+                });
               case 'scan-screenshots':
                 return Promise.resolve({
                   ok: true,
                   data: {
                     baselineKey: 'k1',
                     recognizedCount: 1,
-                    position: { mapId: request.mapId, coordinate: { x: 50, y: 50, z: 0 }, direction: { x: 0, z: 1, yawDegrees: 0 }, updatedAt: '2026-12-16T03:00:00Z', eventKey: 'k1' },
+                    position: {
+                      mapId: request.mapId,
+                      coordinate: { x: 50, y: 50, z: 0 },
+                      direction: { x: 0, z: 1, yawDegrees: 0 },
+                      updatedAt: '2026-12-16T03:00:00Z',
+                      eventKey: 'k1',
+                    },
                   },
                 });
               case 'scan-logs':
@@ -76,7 +88,11 @@ describe('desktop integration', () => {
                 const count = (waits.get(kind) ?? 0) + 1;
                 waits.set(kind, count);
                 return new Promise((resolve) => {
-                  if (count === 1) setTimeout(() => resolve({ ok: true, data: { changed: false, relativePaths: [], rescanRequired: false } }), 50);
+                  if (count === 1)
+                    setTimeout(
+                      () => resolve({ ok: true, data: { changed: false, relativePaths: [], rescanRequired: false } }),
+                      50,
+                    );
                 });
               }
               default:
@@ -103,7 +119,9 @@ describe('desktop integration', () => {
       .waitFor();
     await page.waitForSelector('.task-map-marker');
 
-    const stored = JSON.parse((await page.evaluate((key) => localStorage.getItem(key), NATIVE_LOCAL_STATE_KEY)) ?? 'null');
+    const stored = JSON.parse(
+      (await page.evaluate((key) => localStorage.getItem(key), NATIVE_LOCAL_STATE_KEY)) ?? 'null',
+    );
     expect(stored.lastSelfPosition).toMatchObject({ mapId: 'customs', eventKey: 'k1' });
     expect(stored.logsTaskRecordsByCandidate['p1:pvp']).toEqual([
       expect.objectContaining({ taskId: TASK_ID, lifecycle: 'active', source: { logs: true, manual: false } }),
@@ -113,15 +131,29 @@ describe('desktop integration', () => {
     // with the checkpoints of the first scan.
     await page.waitForFunction(() => {
       const sent = (window as unknown as { __HALVANE_SENT__: { command: string }[] }).__HALVANE_SENT__;
-      return sent.filter((request) => request.command === 'scan-logs').length >= 2 && sent.filter((request) => request.command === 'scan-screenshots').length >= 2;
+      return (
+        sent.filter((request) => request.command === 'scan-logs').length >= 2 &&
+        sent.filter((request) => request.command === 'scan-screenshots').length >= 2
+      );
     });
-    const sent = (await page.evaluate(() => (window as unknown as Record<string, unknown>).__HALVANE_SENT__)) as Record<string, unknown>[];
+    const sent = (await page.evaluate(() => (window as unknown as Record<string, unknown>).__HALVANE_SENT__)) as Record<
+      string,
+      unknown
+    >[];
     expect(sent.filter((request) => request.command === 'discover-folders')).toHaveLength(2);
     const logScans = sent.filter((request) => request.command === 'scan-logs') as { logs: Record<string, unknown> }[];
     expect(logScans[0].logs).toMatchObject({ folder: '/games/logs', checkpoints: [], relativePaths: [] });
-    expect(logScans[1].logs).toMatchObject({ checkpoints: [{ file: 'application.log', offset: 120 }], relativePaths: [] });
+    expect(logScans[1].logs).toMatchObject({
+      checkpoints: [{ file: 'application.log', offset: 120 }],
+      relativePaths: [],
+    });
     const shotScans = sent.filter((request) => request.command === 'scan-screenshots');
-    expect(shotScans[0]).toEqual({ command: 'scan-screenshots', folder: '/games/shots', mapId: 'customs', baselineKey: '' });
+    expect(shotScans[0]).toEqual({
+      command: 'scan-screenshots',
+      folder: '/games/shots',
+      mapId: 'customs',
+      baselineKey: '',
+    });
     expect(shotScans[1]).toMatchObject({ baselineKey: 'k1' });
     await screenshot(page, 'desktop-integration');
     expect(errors).toEqual([]);

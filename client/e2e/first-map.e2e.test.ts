@@ -24,8 +24,11 @@ function holdAppChunk(): { held: Held; before: (page: Page) => Promise<unknown> 
     before: async (page) => {
       page.on('request', (request) => {
         if (/\/assets\/[^/]+\.svg(\?|$)/.test(request.url())) artworkRequests.push(request.url());
-        const data = /\/assets\/((packaged-index|spawns|extracts|transits|task-catalog|task-references)-[^/]*\.json)$/.exec(request.url());
-        if (data) dataRequests.push(data[2]!);
+        const data =
+          /\/assets\/((packaged-index|spawns|extracts|transits|task-catalog|task-references)-[^/]*\.json)$/.exec(
+            request.url(),
+          );
+        if (data) dataRequests.push(data[2]);
       });
       await page.route(/\/assets\/AppRoot-[^/]*\.js$/, async (route) => {
         await released;
@@ -54,7 +57,8 @@ async function firstMapState(page: Page) {
 
 async function adoptedState(page: Page) {
   return page.evaluate(() => {
-    const { container, overlay } = (window as unknown as { firstMap: { container: HTMLElement; overlay: Element } }).firstMap;
+    const { container, overlay } = (window as unknown as { firstMap: { container: HTMLElement; overlay: Element } })
+      .firstMap;
     const r = overlay.getBoundingClientRect();
     return {
       containers: document.querySelectorAll('.leaflet-container').length,
@@ -103,7 +107,12 @@ describe('the first map before the app', () => {
             seen.drawnPending = map.querySelectorAll('.is-marker-pending').length;
             seen.drawnShown = map.querySelectorAll('.derived-map-marker:not(.is-cluster-hidden)').length;
           }
-        }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-markers'] });
+        }).observe(document.body, {
+          subtree: true,
+          childList: true,
+          attributes: true,
+          attributeFilter: ['data-markers'],
+        });
       });
       held.release();
       await mapSettled(page);
@@ -112,7 +121,14 @@ describe('the first map before the app', () => {
       expect(pass).toMatchObject({ visible: 0, drawnPending: 0 });
       expect(pass.drawnShown).toBeGreaterThan(0);
       const adopted = await adoptedState(page);
-      expect(adopted).toMatchObject({ containers: 1, sameContainer: true, sameOverlay: true, overlays: 1, standIn: false, mapId });
+      expect(adopted).toMatchObject({
+        containers: 1,
+        sameContainer: true,
+        sameOverlay: true,
+        overlays: 1,
+        standIn: false,
+        mapId,
+      });
       expect(rounded(adopted.overlay)).toEqual(rounded(first.overlay));
       expect(held.artworkRequests).toHaveLength(1);
       // The index comes as the one file the build assembled, not as the dataset files.
@@ -121,7 +137,9 @@ describe('the first map before the app', () => {
       // The adopted map is the view's own: its controls drive it.
       await page.getByRole('button', { name: 'Zoom in' }).click();
       await page.waitForFunction(
-        (width) => document.querySelector('.production-leaflet-map svg.leaflet-image-layer')!.getBoundingClientRect().width > width * 1.5,
+        (width) =>
+          document.querySelector('.production-leaflet-map svg.leaflet-image-layer')!.getBoundingClientRect().width >
+          width * 1.5,
         first.overlay[2],
       );
       await screenshot(page, `first-map-adopted-${mapId}`);
@@ -143,7 +161,9 @@ describe('the first map before the app', () => {
       ready: '.boot-failure',
     });
     try {
-      expect(await page.getByRole('alert').innerText()).toMatch(/^Halvane could not start: .*Data Index digest mismatch/);
+      expect(await page.getByRole('alert').innerText()).toMatch(
+        /^Halvane could not start: .*Data Index digest mismatch/,
+      );
     } finally {
       await context.close();
     }

@@ -36,7 +36,17 @@ describe('start-up in a browser', () => {
     const page = await openPage();
     const manifest = await page.evaluate(async () => (await fetch('/manifest.webmanifest')).text());
     expect(Object.keys(JSON.parse(manifest))).toEqual([
-      'id', 'name', 'short_name', 'description', 'lang', 'start_url', 'scope', 'display', 'background_color', 'theme_color', 'icons',
+      'id',
+      'name',
+      'short_name',
+      'description',
+      'lang',
+      'start_url',
+      'scope',
+      'display',
+      'background_color',
+      'theme_color',
+      'icons',
     ]);
     const icons = await page.evaluate(async () =>
       Promise.all(
@@ -48,7 +58,10 @@ describe('start-up in a browser', () => {
         }),
       ),
     );
-    expect(icons).toEqual([[192, 192], [512, 512]]);
+    expect(icons).toEqual([
+      [192, 192],
+      [512, 512],
+    ]);
     expect(await page.locator('html').getAttribute('lang')).toBe('en');
     expect(await page.locator('meta[name="theme-color"]').getAttribute('content')).toBe('#14211e');
     await page.context().close();

@@ -76,7 +76,12 @@ const intersects = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a
  * only the panel itself is drawn.
  */
 async function panelHidesMap(page: Page, panel: Box, side: 'left' | 'right', bottom = panel.bottom): Promise<boolean> {
-  const strip = { x: side === 'left' ? panel.right - 9 : panel.left + 1, y: panel.top, width: 8, height: Math.min(panel.bottom, bottom) - panel.top };
+  const strip = {
+    x: side === 'left' ? panel.right - 9 : panel.left + 1,
+    y: panel.top,
+    width: 8,
+    height: Math.min(panel.bottom, bottom) - panel.top,
+  };
   const withMap = await page.screenshot({ clip: strip });
   await page.addStyleTag({ content: '.production-leaflet-map { visibility: hidden !important; }' });
   await nextFrames(page);
@@ -200,15 +205,27 @@ describe.each(CASES)('at $width px ($language, touch $touch)', ({ width, height,
     }
     if (right) {
       for (const button of await page.locator('.right-panel .map-style-buttons button').all()) {
-        expect(intersects((await button.boundingBox().then((b) => ({ left: b!.x, right: b!.x + b!.width, top: b!.y, bottom: b!.y + b!.height, width: b!.width, height: b!.height }))), controls)).toBe(false);
+        expect(
+          intersects(
+            await button.boundingBox().then((b) => ({
+              left: b!.x,
+              right: b!.x + b!.width,
+              top: b!.y,
+              bottom: b!.y + b!.height,
+              width: b!.width,
+              height: b!.height,
+            })),
+            controls,
+          ),
+        ).toBe(false);
       }
       expect(intersects(right, controls)).toBe(false);
       // scrolled to its end, the right panel's last block lies clear of the tool bar
       await page.$eval('.right-panel', (panel) => panel.scrollTo({ top: panel.scrollHeight }));
-      const last = (await page.$eval('.right-panel', (panel) => {
+      const last = await page.$eval('.right-panel', (panel) => {
         const r = panel.lastElementChild!.getBoundingClientRect();
         return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height };
-      }));
+      });
       expect(intersects(last, bar)).toBe(false);
       expect(await panelHidesMap(page, right, 'right', bar.top)).toBe(true);
       await screenshot(page, `${name}-panels-scrolled`);
@@ -219,7 +236,10 @@ describe.each(CASES)('at $width px ($language, touch $touch)', ({ width, height,
   test.runIf(touch)('the open menu covers the dock with opaque rows and leaves it tappable', async () => {
     await page.locator('.mobile-menu-toggle').tap();
     await page.waitForSelector('.local-header.mobile-menu-open');
-    const rows = [(await box(page, '.local-header .header-context'))!, (await box(page, '.local-header .header-actions'))!];
+    const rows = [
+      (await box(page, '.local-header .header-context'))!,
+      (await box(page, '.local-header .header-actions'))!,
+    ];
     const dock = (await box(page, '.mobile-map-dock'))!;
     expect(rows.some((row) => intersects(row, dock))).toBe(false);
     for (const row of rows) expect(await panelHidesMap(page, row, 'left')).toBe(true);
@@ -235,44 +255,51 @@ describe.each(CASES)('at $width px ($language, touch $touch)', ({ width, height,
       const lines = new Set(Array.from(range.getClientRects(), (rect) => Math.round(rect.top)));
       return { text: button.textContent, lines: lines.size, cut: button.scrollWidth > button.clientWidth };
     });
-    expect(label).toEqual({ text: language === 'ja' ? '× コミュニケーション' : '× Communication', lines: 1, cut: false });
+    expect(label).toEqual({
+      text: language === 'ja' ? '× コミュニケーション' : '× Communication',
+      lines: 1,
+      cut: false,
+    });
     await page.locator('.mobile-map-dock button').first().tap();
     await page.waitForSelector('.left-panel', { state: 'detached' });
   });
 
-  test.runIf(touch)('the left drawer splits participants and chat 40/60, or 32/68 or side by side when held sideways', async () => {
-    await page.locator('.mobile-map-dock button').first().tap();
-    await page.waitForSelector('.left-panel .chat-section');
-    const drawer = (await box(page, '.left-panel'))!;
-    expect(await panelHidesMap(page, drawer, 'left')).toBe(true);
-    const participants = (await box(page, '.left-panel .participants-panel'))!;
-    const chat = (await box(page, '.left-panel .chat-section'))!;
-    const input = (await box(page, '.chat-input'))!;
-    if (height > 500) {
-      expect(participants.height).toBeLessThanOrEqual(drawer.height * 0.4 + 1);
-      expect(chat.height).toBeGreaterThanOrEqual(drawer.height * 0.6 - 1);
-    } else if (width < 600) {
-      expect(participants.height).toBeLessThanOrEqual(drawer.height * 0.32 + 1);
-      expect(chat.height).toBeGreaterThanOrEqual(drawer.height * 0.68 - 1);
-    } else {
-      expect([participants.width, chat.left]).toEqual([160, participants.right]);
-      expect(drawer.width).toBeLessThanOrEqual(Math.min(560, width - 56));
-    }
-    expect(input.height).toBeGreaterThanOrEqual(44);
-    expect(input.height).toBeLessThanOrEqual(64);
-    expect(await page.$eval('.chat-input', (el) => getComputedStyle(el).resize)).toBe('none');
-    await screenshot(page, `${name}-drawer`);
-    // Writing hides the tool bar, the participants and the quick messages.
-    await page.locator('.chat-input').tap();
-    await page.waitForSelector('.chat-section.touch-composing');
-    expect(await page.locator('.manual-toolbar').isVisible()).toBe(false);
-    expect(await page.locator('.left-panel .participants-panel').isVisible()).toBe(false);
-    expect(await page.locator('.chat-quick-messages').isVisible()).toBe(false);
-    expect(Math.round((await box(page, '.left-panel'))!.bottom)).toBe(height - 4);
-    await screenshot(page, `${name}-composing`);
-    await page.reload({ waitUntil: 'domcontentloaded' });
-    await page.waitForSelector('.production-map-shell[data-map-status="loaded"]');
-  });
+  test.runIf(touch)(
+    'the left drawer splits participants and chat 40/60, or 32/68 or side by side when held sideways',
+    async () => {
+      await page.locator('.mobile-map-dock button').first().tap();
+      await page.waitForSelector('.left-panel .chat-section');
+      const drawer = (await box(page, '.left-panel'))!;
+      expect(await panelHidesMap(page, drawer, 'left')).toBe(true);
+      const participants = (await box(page, '.left-panel .participants-panel'))!;
+      const chat = (await box(page, '.left-panel .chat-section'))!;
+      const input = (await box(page, '.chat-input'))!;
+      if (height > 500) {
+        expect(participants.height).toBeLessThanOrEqual(drawer.height * 0.4 + 1);
+        expect(chat.height).toBeGreaterThanOrEqual(drawer.height * 0.6 - 1);
+      } else if (width < 600) {
+        expect(participants.height).toBeLessThanOrEqual(drawer.height * 0.32 + 1);
+        expect(chat.height).toBeGreaterThanOrEqual(drawer.height * 0.68 - 1);
+      } else {
+        expect([participants.width, chat.left]).toEqual([160, participants.right]);
+        expect(drawer.width).toBeLessThanOrEqual(Math.min(560, width - 56));
+      }
+      expect(input.height).toBeGreaterThanOrEqual(44);
+      expect(input.height).toBeLessThanOrEqual(64);
+      expect(await page.$eval('.chat-input', (el) => getComputedStyle(el).resize)).toBe('none');
+      await screenshot(page, `${name}-drawer`);
+      // Writing hides the tool bar, the participants and the quick messages.
+      await page.locator('.chat-input').tap();
+      await page.waitForSelector('.chat-section.touch-composing');
+      expect(await page.locator('.manual-toolbar').isVisible()).toBe(false);
+      expect(await page.locator('.left-panel .participants-panel').isVisible()).toBe(false);
+      expect(await page.locator('.chat-quick-messages').isVisible()).toBe(false);
+      expect(Math.round((await box(page, '.left-panel'))!.bottom)).toBe(height - 4);
+      await screenshot(page, `${name}-composing`);
+      await page.reload({ waitUntil: 'domcontentloaded' });
+      await page.waitForSelector('.production-map-shell[data-map-status="loaded"]');
+    },
+  );
 
   test('the settings dialog takes its shape', async () => {
     if (touch) {
@@ -307,7 +334,10 @@ describe.each(CASES)('at $width px ($language, touch $touch)', ({ width, height,
     await screenshot(page, `${name}-settings`);
     await page.getByRole('tab').nth(2).click();
     await screenshot(page, `${name}-settings-display`);
-    await dialog.getByRole('button', { name: language === 'ja' ? '閉じる' : 'Close' }).first().click();
+    await dialog
+      .getByRole('button', { name: language === 'ja' ? '閉じる' : 'Close' })
+      .first()
+      .click();
     await dialog.waitFor({ state: 'detached' });
   });
 });
@@ -318,7 +348,9 @@ describe('menus and dialogs', () => {
     await page.locator('.language-control > button').click();
     await page.waitForSelector('.language-menu');
     expect(await zIndex(page, '.language-menu')).toBe('7000');
-    const heights = await page.$$eval('.language-menu button', (buttons) => buttons.map((b) => b.getBoundingClientRect().height));
+    const heights = await page.$$eval('.language-menu button', (buttons) =>
+      buttons.map((b) => b.getBoundingClientRect().height),
+    );
     // both entries one line high (two lines would be over 45 px), the Japanese name unwrapped
     expect(Math.max(...heights)).toBeLessThan(36);
     await screenshot(page, `layout-language-menu-${language}`);
@@ -345,37 +377,46 @@ describe('menus and dialogs', () => {
     await context.close();
   });
 
-  test.each(['ja', 'en'] as const)('a plain pin keeps its card title on one line beside a 22 px icon (%s)', async (language) => {
-    const { context, page } = await openWorkspace({ width: 1440, height: 900, touch: false, language });
-    // bare map: both layer sections off
-    for (const heading of await page.locator('.layer-section .accordion-heading').all()) await heading.click();
-    const map = (await box(page, '.production-leaflet-map'))!;
-    const at = { x: map.left + map.width / 2, y: map.top + map.height / 2 };
-    await page.locator('.manual-toolbar .tool-pin').click();
-    await page.mouse.click(at.x, at.y);
-    await page.waitForSelector('.leaflet-marker-icon.marker-pin');
-    await page.locator('.manual-toolbar .tool-pin').click();
-    const [marker] = await page.$$eval('.leaflet-marker-icon.marker-pin', (els) =>
-      els.map((el) => {
-        const r = el.getBoundingClientRect();
-        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-      }),
-    );
-    await page.mouse.click(marker.x, marker.y);
-    await page.waitForSelector('.selection-card .selection-title');
-    const icon = (await box(page, '.selection-title .selection-icon'))!;
-    const title = await page.$eval('.selection-title strong', (el) => ({
-      height: el.getBoundingClientRect().height,
-      line: parseFloat(getComputedStyle(el).fontSize) * 1.6,
-    }));
-    expect([icon.width, icon.height]).toEqual([22, 22]);
-    expect(title.height).toBeLessThan(title.line);
-    await screenshot(page, `layout-pin-card-${language}`);
-    await context.close();
-  });
+  test.each(['ja', 'en'] as const)(
+    'a plain pin keeps its card title on one line beside a 22 px icon (%s)',
+    async (language) => {
+      const { context, page } = await openWorkspace({ width: 1440, height: 900, touch: false, language });
+      // bare map: both layer sections off
+      for (const heading of await page.locator('.layer-section .accordion-heading').all()) await heading.click();
+      const map = (await box(page, '.production-leaflet-map'))!;
+      const at = { x: map.left + map.width / 2, y: map.top + map.height / 2 };
+      await page.locator('.manual-toolbar .tool-pin').click();
+      await page.mouse.click(at.x, at.y);
+      await page.waitForSelector('.leaflet-marker-icon.marker-pin');
+      await page.locator('.manual-toolbar .tool-pin').click();
+      const [marker] = await page.$$eval('.leaflet-marker-icon.marker-pin', (els) =>
+        els.map((el) => {
+          const r = el.getBoundingClientRect();
+          return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+        }),
+      );
+      await page.mouse.click(marker.x, marker.y);
+      await page.waitForSelector('.selection-card .selection-title');
+      const icon = (await box(page, '.selection-title .selection-icon'))!;
+      const title = await page.$eval('.selection-title strong', (el) => ({
+        height: el.getBoundingClientRect().height,
+        line: parseFloat(getComputedStyle(el).fontSize) * 1.6,
+      }));
+      expect([icon.width, icon.height]).toEqual([22, 22]);
+      expect(title.height).toBeLessThan(title.line);
+      await screenshot(page, `layout-pin-card-${language}`);
+      await context.close();
+    },
+  );
 
   test('a doubled text size grows compact areas only to their caps', async () => {
-    const { context, page } = await openWorkspace({ width: 1440, height: 900, touch: false, language: 'en', preferences: { uiTextSizePercent: 200 } });
+    const { context, page } = await openWorkspace({
+      width: 1440,
+      height: 900,
+      touch: false,
+      language: 'en',
+      preferences: { uiTextSizePercent: 200 },
+    });
     const size = (selector: string) => page.$eval(selector, (el) => parseFloat(getComputedStyle(el).fontSize));
     expect({
       panelHeading: await size('.map-controls-section .section-heading'),
@@ -392,7 +433,9 @@ describe('menus and dialogs', () => {
       quickMessage: expect.closeTo(12 * 1.3, 1),
       chatInput: expect.closeTo(12 * 1.3, 1),
       layerToggle: expect.closeTo(11 * 1.5, 1),
-      mapLabel: await page.$eval('.leaflet-marker-icon .marker-label', (el) => parseFloat(getComputedStyle(el).fontSize)),
+      mapLabel: await page.$eval('.leaflet-marker-icon .marker-label', (el) =>
+        parseFloat(getComputedStyle(el).fontSize),
+      ),
     });
     await page.locator('.header-actions').getByRole('button', { name: 'Settings', exact: true }).click();
     await page.waitForSelector('.settings-modal');
@@ -462,33 +505,39 @@ describe('folder fields on the desktop', () => {
     { width: 1400, height: 900, language: 'en' },
     { width: 740, height: 800, language: 'ja' },
     { width: 740, height: 800, language: 'en' },
-  ] as const)('setup page 3 and the settings tab at $width px ($language)', async ({ width, height, language }) => {
-    const copy = copyFor(language);
-    scratch ||= mkdtempSync(join(tmpdir(), 'halvane-layout-folders-'));
-    const shots = join(scratch, 'Escape from Tarkov', 'Screenshots');
-    const logs = join(scratch, 'Battlestate Games', 'Logs');
-    mkdirSync(shots, { recursive: true });
-    mkdirSync(logs, { recursive: true });
-    // a first start with the language and a screenshot folder already chosen
-    const { context, page, bridge } = await openDesktopIntegrationStep(app.browser, app.url, {
-      viewport: { width, height },
-      stored: { language, screenshotFolder: shots },
-      folders: { screenshots: [shots], logs: [logs] },
-    });
-    bridges.push(bridge);
-    const wizard = page.locator('.setup-modal');
-    expect(await wizard.locator('.folder-field-value').first().textContent()).toBe('…\\Escape from Tarkov\\Screenshots');
-    await expectStacked(page, '.setup-modal');
-    await screenshot(page, `layout-setup-folders-${width}-${language}`);
-    await wizard.getByRole('button', { name: copy.skip }).click();
-    await wizard.waitFor({ state: 'detached' });
+  ] as const)(
+    'setup page 3 and the settings tab at $width px ($language)',
+    async ({ width, height, language }) => {
+      const copy = copyFor(language);
+      scratch ||= mkdtempSync(join(tmpdir(), 'halvane-layout-folders-'));
+      const shots = join(scratch, 'Escape from Tarkov', 'Screenshots');
+      const logs = join(scratch, 'Battlestate Games', 'Logs');
+      mkdirSync(shots, { recursive: true });
+      mkdirSync(logs, { recursive: true });
+      // a first start with the language and a screenshot folder already chosen
+      const { context, page, bridge } = await openDesktopIntegrationStep(app.browser, app.url, {
+        viewport: { width, height },
+        stored: { language, screenshotFolder: shots },
+        folders: { screenshots: [shots], logs: [logs] },
+      });
+      bridges.push(bridge);
+      const wizard = page.locator('.setup-modal');
+      expect(await wizard.locator('.folder-field-value').first().textContent()).toBe(
+        '…\\Escape from Tarkov\\Screenshots',
+      );
+      await expectStacked(page, '.setup-modal');
+      await screenshot(page, `layout-setup-folders-${width}-${language}`);
+      await wizard.getByRole('button', { name: copy.skip }).click();
+      await wizard.waitFor({ state: 'detached' });
 
-    await page.getByRole('button', { name: copy.settings, exact: true }).click();
-    await page.getByRole('tab', { name: copy.pcEft }).click();
-    const fields = page.locator('.settings-tabs-modal .folder-field');
-    await fields.nth(1).waitFor();
-    await expectStacked(page, '.settings-tabs-modal');
-    await screenshot(page, `layout-settings-folders-${width}-${language}`);
-    await context.close();
-  }, 60_000);
+      await page.getByRole('button', { name: copy.settings, exact: true }).click();
+      await page.getByRole('tab', { name: copy.pcEft }).click();
+      const fields = page.locator('.settings-tabs-modal .folder-field');
+      await fields.nth(1).waitFor();
+      await expectStacked(page, '.settings-tabs-modal');
+      await screenshot(page, `layout-settings-folders-${width}-${language}`);
+      await context.close();
+    },
+    60_000,
+  );
 });

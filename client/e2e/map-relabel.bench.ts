@@ -20,11 +20,20 @@ describe('relabel in Chromium (woods)', () => {
     },
     { iterations: 3, time: 0, warmupIterations: 0, warmupTime: 0 },
   );
-  for (const mode of ['rebuild', 'identical', 'new elements', 'new elements, no history', 'new elements, no relabel'] as const) {
+  for (const mode of [
+    'rebuild',
+    'identical',
+    'new elements',
+    'new elements, no history',
+    'new elements, no relabel',
+  ] as const) {
     bench(
       `relabel, ${mode}`,
       async () => {
-        const r = await rig.page.evaluate(({ m, runs }) => window.mapTest.timeRelabel(m, runs), { m: mode, runs: RUNS });
+        const r = await rig.page.evaluate(({ m, runs }) => window.mapTest.timeRelabel(m, runs), {
+          m: mode,
+          runs: RUNS,
+        });
         const fresh = mode.startsWith('new');
         rig.figures.push(
           `relabel ${mode}: ${r.markers} markers, median ${r.median.toFixed(2)} ms, p90 ${r.p90.toFixed(2)} ms, max ${r.max.toFixed(2)} ms over ${RUNS} runs; ` +

@@ -32,61 +32,67 @@ describe('the delete tool in a Room, on the worker path', () => {
   });
 
   // Two browsers and a live Room: sized for a loaded two-core machine.
-  test("a member's click on another's stroke is refused; on the own one, and the leader's on any, it deletes", { timeout: 120_000 }, async () => {
-    await a.page.locator('.room-title').click();
-    await a.page.getByRole('menuitem', { name: 'Create room' }).click();
-    const dialog = a.page.getByRole('dialog', { name: 'Create room' });
-    await expect.poll(() => dialog.getByLabel('Room name').inputValue()).not.toBe('');
-    const created = a.page.waitForResponse((response) => response.url().endsWith('/rooms') && response.request().method() === 'POST');
-    await dialog.getByRole('button', { name: 'Create room' }).click();
-    const { inviteCode } = (await (await created).json()) as { inviteCode: string };
-    await expect.poll(() => a.page.locator('.room-status').textContent()).toBe('Connected');
+  test(
+    "a member's click on another's stroke is refused; on the own one, and the leader's on any, it deletes",
+    { timeout: 120_000 },
+    async () => {
+      await a.page.locator('.room-title').click();
+      await a.page.getByRole('menuitem', { name: 'Create room' }).click();
+      const dialog = a.page.getByRole('dialog', { name: 'Create room' });
+      await expect.poll(() => dialog.getByLabel('Room name').inputValue()).not.toBe('');
+      const created = a.page.waitForResponse(
+        (response) => response.url().endsWith('/rooms') && response.request().method() === 'POST',
+      );
+      await dialog.getByRole('button', { name: 'Create room' }).click();
+      const { inviteCode } = (await (await created).json()) as { inviteCode: string };
+      await expect.poll(() => a.page.locator('.room-status').textContent()).toBe('Connected');
 
-    await b.page.locator('.room-title').click();
-    await b.page.getByRole('menuitem', { name: 'Join room' }).click();
-    const join = b.page.getByRole('dialog', { name: 'Join room' });
-    await join.getByLabel('Room code').fill(inviteCode);
-    await join.getByRole('button', { name: 'Join room' }).click();
-    await expect.poll(() => join.locator('.join-preview-title').textContent()).toContain(`Room code: ${inviteCode}`);
-    await join.getByRole('button', { name: 'Join room' }).click();
-    await expect.poll(() => b.page.locator('.room-status').textContent()).toBe('Connected');
+      await b.page.locator('.room-title').click();
+      await b.page.getByRole('menuitem', { name: 'Join room' }).click();
+      const join = b.page.getByRole('dialog', { name: 'Join room' });
+      await join.getByLabel('Room code').fill(inviteCode);
+      await join.getByRole('button', { name: 'Join room' }).click();
+      await expect.poll(() => join.locator('.join-preview-title').textContent()).toContain(`Room code: ${inviteCode}`);
+      await join.getByRole('button', { name: 'Join room' }).click();
+      await expect.poll(() => b.page.locator('.room-status').textContent()).toBe('Connected');
 
-    for (const member of [a, b]) {
-      await mapSettled(member.page);
-      await hideLayers(member.page);
-    }
-    // Both maps have the same size and view, so a stroke lies at the same place on both screens.
-    const mapBox = (page: typeof a.page) => page.locator('.production-leaflet-map').boundingBox();
-    expect(await mapBox(b.page)).toEqual(await mapBox(a.page));
-    const c = await mapCentre(a.page);
-    await penStroke(a.page, { x: c.x - 100, y: c.y - 100 }, { x: c.x + 100, y: c.y - 100 });
-    await expect.poll(() => strokeCount(b.page)).toBe(1);
-    await penStroke(b.page, { x: c.x - 100, y: c.y + 100 }, { x: c.x + 100, y: c.y + 100 });
-    await expect.poll(() => strokeCount(a.page)).toBe(2);
-    for (const member of [a, b]) expect(await renderer(member.page)).toBe('worker');
+      for (const member of [a, b]) {
+        await mapSettled(member.page);
+        await hideLayers(member.page);
+      }
+      // Both maps have the same size and view, so a stroke lies at the same place on both screens.
+      const mapBox = (page: typeof a.page) => page.locator('.production-leaflet-map').boundingBox();
+      expect(await mapBox(b.page)).toEqual(await mapBox(a.page));
+      const c = await mapCentre(a.page);
+      await penStroke(a.page, { x: c.x - 100, y: c.y - 100 }, { x: c.x + 100, y: c.y - 100 });
+      await expect.poll(() => strokeCount(b.page)).toBe(1);
+      await penStroke(b.page, { x: c.x - 100, y: c.y + 100 }, { x: c.x + 100, y: c.y + 100 });
+      await expect.poll(() => strokeCount(a.page)).toBe(2);
+      for (const member of [a, b]) expect(await renderer(member.page)).toBe('worker');
 
-    // B on A's stroke: the delete goes out and the server refuses it; the stroke stays on both maps.
-    await b.page.getByRole('button', { name: 'Delete', exact: true }).click();
-    await b.page.mouse.click(c.x, c.y - 102);
-    await expect.poll(() => bHeard.some((frame) => frame.includes('FORBIDDEN'))).toBe(true);
-    expect(bSaid.filter((frame) => frame.includes('room.stroke.delete'))).toHaveLength(1);
-    await nextFrames(b.page);
-    expect(await strokeCount(b.page)).toBe(2);
-    expect(await strokeCount(a.page)).toBe(2);
-    await screenshot(b.page, 'stroke-delete-room-refused');
+      // B on A's stroke: the delete goes out and the server refuses it; the stroke stays on both maps.
+      await b.page.getByRole('button', { name: 'Delete', exact: true }).click();
+      await b.page.mouse.click(c.x, c.y - 102);
+      await expect.poll(() => bHeard.some((frame) => frame.includes('FORBIDDEN'))).toBe(true);
+      expect(bSaid.filter((frame) => frame.includes('room.stroke.delete'))).toHaveLength(1);
+      await nextFrames(b.page);
+      expect(await strokeCount(b.page)).toBe(2);
+      expect(await strokeCount(a.page)).toBe(2);
+      await screenshot(b.page, 'stroke-delete-room-refused');
 
-    // B on the own stroke: gone from both maps.
-    await b.page.getByRole('button', { name: 'Delete', exact: true }).click();
-    await b.page.mouse.click(c.x, c.y + 102);
-    await expect.poll(() => strokeCount(b.page)).toBe(1);
-    await expect.poll(() => strokeCount(a.page)).toBe(1);
+      // B on the own stroke: gone from both maps.
+      await b.page.getByRole('button', { name: 'Delete', exact: true }).click();
+      await b.page.mouse.click(c.x, c.y + 102);
+      await expect.poll(() => strokeCount(b.page)).toBe(1);
+      await expect.poll(() => strokeCount(a.page)).toBe(1);
 
-    // A, the leader, on a stroke of B's.
-    await penStroke(b.page, { x: c.x - 100, y: c.y + 150 }, { x: c.x + 100, y: c.y + 150 });
-    await expect.poll(() => strokeCount(a.page)).toBe(2);
-    await a.page.getByRole('button', { name: 'Delete', exact: true }).click();
-    await a.page.mouse.click(c.x, c.y + 148);
-    await expect.poll(() => strokeCount(a.page)).toBe(1);
-    await expect.poll(() => strokeCount(b.page)).toBe(1);
-  });
+      // A, the leader, on a stroke of B's.
+      await penStroke(b.page, { x: c.x - 100, y: c.y + 150 }, { x: c.x + 100, y: c.y + 150 });
+      await expect.poll(() => strokeCount(a.page)).toBe(2);
+      await a.page.getByRole('button', { name: 'Delete', exact: true }).click();
+      await a.page.mouse.click(c.x, c.y + 148);
+      await expect.poll(() => strokeCount(a.page)).toBe(1);
+      await expect.poll(() => strokeCount(b.page)).toBe(1);
+    },
+  );
 });

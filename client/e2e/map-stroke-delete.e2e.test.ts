@@ -3,7 +3,16 @@
 // OffscreenCanvas, or a worker that died), by mouse and by touch.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { armedTool, cursorAt, hideLayers, mapCentre, penStroke, renderer, strokeCount, type Point } from './strokeTools';
+import {
+  armedTool,
+  cursorAt,
+  hideLayers,
+  mapCentre,
+  penStroke,
+  renderer,
+  strokeCount,
+  type Point,
+} from './strokeTools';
 import { mapSettled, nextFrames, openApp, screenshot, serveAppForFile, type OpenedApp } from './support';
 
 /** A click that deletes nothing: the count stays and the tool stays armed once the page has drawn. */
@@ -21,13 +30,19 @@ const RENDERERS = [
   {
     name: 'the page draws them: no OffscreenCanvas',
     expected: 'page',
-    before: (page: Page) => page.addInitScript(() => delete (HTMLCanvasElement.prototype as { transferControlToOffscreen?: unknown }).transferControlToOffscreen),
+    before: (page: Page) =>
+      page.addInitScript(
+        () =>
+          delete (HTMLCanvasElement.prototype as { transferControlToOffscreen?: unknown }).transferControlToOffscreen,
+      ),
   },
   {
     name: 'the page draws them: the worker died',
     expected: 'page',
     before: (page: Page) =>
-      page.route(/strokeCanvas\.worker[^/]*\.js/, (route) => route.fulfill({ contentType: 'text/javascript', body: 'throw new Error("stroke worker down");' })),
+      page.route(/strokeCanvas\.worker[^/]*\.js/, (route) =>
+        route.fulfill({ contentType: 'text/javascript', body: 'throw new Error("stroke worker down");' }),
+      ),
   },
 ] as const;
 

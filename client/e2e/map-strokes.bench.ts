@@ -53,7 +53,12 @@ async function run(side: Side): Promise<void> {
   const page = bench_.page;
   // Each run starts from the fitted map, with or without the strokes.
   fits += 1;
-  await showMap(page, { mapId: 'woods', strokeLoad: side === 'without' ? { count: 0, points: 0 } : STROKES, deleteTool: side === 'armed', fitVersion: fits });
+  await showMap(page, {
+    mapId: 'woods',
+    strokeLoad: side === 'without' ? { count: 0, points: 0 } : STROKES,
+    deleteTool: side === 'armed',
+    fitVersion: fits,
+  });
   const tasks = await zoomAndPan(page);
   longest[side].push(Math.max(0, ...tasks));
   over50[side].push(tasks.length);
@@ -77,9 +82,7 @@ const TARGET_MS = 100;
 bench_.summary(() => [
   ...(['with', 'without'] as const).map((side) => {
     const s = spread(longest[side]);
-    return (
-      `zoom and pan ${side} strokes (${longest[side].length} runs): longest main-thread task median ${s.median.toFixed(0)} ms, p90 ${s.p90.toFixed(0)} ms, max ${s.max.toFixed(0)} ms; tasks over 50 ms per run median ${spread(over50[side]).median}`
-    );
+    return `zoom and pan ${side} strokes (${longest[side].length} runs): longest main-thread task median ${s.median.toFixed(0)} ms, p90 ${s.p90.toFixed(0)} ms, max ${s.max.toFixed(0)} ms; tasks over 50 ms per run median ${spread(over50[side]).median}`;
   }),
   `target: every task with strokes under ${TARGET_MS} ms: ${spread(longest.with).max < TARGET_MS ? 'met' : 'missed'} (longest ${spread(longest.with).max.toFixed(0)} ms)`,
   (() => {

@@ -12,7 +12,11 @@ import { mapBenchForFile, spread } from './mapTestSupport';
 import { clientRoot } from './support';
 
 const SEQUENCE = ['woods', 'shoreline', 'customs'] as const;
-const ARTWORK: Record<(typeof SEQUENCE)[number], string> = { woods: 'Woods', shoreline: 'Shoreline', customs: 'Customs' };
+const ARTWORK: Record<(typeof SEQUENCE)[number], string> = {
+  woods: 'Woods',
+  shoreline: 'Shoreline',
+  customs: 'Customs',
+};
 /** The whole switch against the bare page's, and the longest task the app may run meanwhile. */
 const TARGET_RATIO = 1.5;
 const TARGET_TASK_MS = 50;
@@ -44,7 +48,10 @@ window.show = async (url) => {
 
 async function openBare(appPage: Page): Promise<Page> {
   const origin = new URL(appPage.url()).origin;
-  const page = await appPage.context().browser()!.newPage({ viewport: { width: 1280, height: 800 } });
+  const page = await appPage
+    .context()
+    .browser()!
+    .newPage({ viewport: { width: 1280, height: 800 } });
   const leaflet = join(clientRoot, 'node_modules', 'leaflet', 'dist');
   await page.route(`${origin}/bare-switch/**`, (route) => {
     const name = new URL(route.request().url()).pathname.split('/').pop()!;
@@ -72,60 +79,73 @@ function artworkUrls(): Record<string, string> {
 /** The app: each switch from the render to the new map's artwork and markers painted, and the longest task. */
 async function appRound(page: Page): Promise<{ times: number[]; longest: number }> {
   await page.bringToFront();
-  return page.evaluate(async (sequence) => {
-    const tasks: number[] = [];
-    const observer = new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) tasks.push(entry.duration);
-    });
-    observer.observe({ type: 'longtask' });
-    const painted = () => new Promise<number>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now()))));
-    const times: number[] = [];
-    for (const mapId of sequence) {
-      const shell = () => document.querySelector('.production-map-shell');
-      const before = document.querySelector('.production-leaflet-slot');
-      const ready = () => {
-        const slot = document.querySelector('.production-leaflet-slot');
-        return (
-          slot !== before &&
-          shell()?.getAttribute('data-map-id') === mapId &&
-          shell()?.getAttribute('data-map-status') === 'loaded' &&
-          slot?.querySelector('svg.leaflet-image-layer') != null &&
-          // Every marker made, grouped and shown: a pass in slices marks the map when it has finished.
-          slot.querySelector('.production-leaflet-map[data-markers="drawn"] .leaflet-marker-icon') != null
-        );
-      };
-      const start = performance.now();
-      const drawn = new Promise<void>((done) => {
-        const watch = new MutationObserver(() => {
-          if (!ready()) return;
-          watch.disconnect();
-          done();
-        });
-        watch.observe(document.body, { childList: true, subtree: true, attributes: true });
+  return page.evaluate(
+    async (sequence) => {
+      const tasks: number[] = [];
+      const observer = new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) tasks.push(entry.duration);
       });
-      window.mapTest.render({ mapId });
-      if (!ready()) await drawn;
-      times.push((await painted()) - start);
-    }
-    // One more frame lets the observer report the last task.
-    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 50)));
-    observer.disconnect();
-    return { times, longest: Math.max(0, ...tasks) };
-  }, SEQUENCE as unknown as string[]);
+      observer.observe({ type: 'longtask' });
+      const painted = () =>
+        new Promise<number>((done) =>
+          requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now()))),
+        );
+      const times: number[] = [];
+      for (const mapId of sequence) {
+        const shell = () => document.querySelector('.production-map-shell');
+        const before = document.querySelector('.production-leaflet-slot');
+        const ready = () => {
+          const slot = document.querySelector('.production-leaflet-slot');
+          return (
+            slot !== before &&
+            shell()?.getAttribute('data-map-id') === mapId &&
+            shell()?.getAttribute('data-map-status') === 'loaded' &&
+            slot?.querySelector('svg.leaflet-image-layer') != null &&
+            // Every marker made, grouped and shown: a pass in slices marks the map when it has finished.
+            slot.querySelector('.production-leaflet-map[data-markers="drawn"] .leaflet-marker-icon') != null
+          );
+        };
+        const start = performance.now();
+        const drawn = new Promise<void>((done) => {
+          const watch = new MutationObserver(() => {
+            if (!ready()) return;
+            watch.disconnect();
+            done();
+          });
+          watch.observe(document.body, { childList: true, subtree: true, attributes: true });
+        });
+        window.mapTest.render({ mapId });
+        if (!ready()) await drawn;
+        times.push((await painted()) - start);
+      }
+      // One more frame lets the observer report the last task.
+      await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 50)));
+      observer.disconnect();
+      return { times, longest: Math.max(0, ...tasks) };
+    },
+    SEQUENCE as unknown as string[],
+  );
 }
 
 async function bareRound(page: Page, urls: Record<string, string>): Promise<number[]> {
   await page.bringToFront();
-  return page.evaluate(async (list) => {
-    const show = (window as unknown as { show(url: string): Promise<void> }).show;
-    const times: number[] = [];
-    for (const url of list) {
-      const start = performance.now();
-      await show(url);
-      times.push(await new Promise<number>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)))));
-    }
-    return times;
-  }, SEQUENCE.map((id) => urls[ARTWORK[id]]));
+  return page.evaluate(
+    async (list) => {
+      const show = (window as unknown as { show(url: string): Promise<void> }).show;
+      const times: number[] = [];
+      for (const url of list) {
+        const start = performance.now();
+        await show(url);
+        times.push(
+          await new Promise<number>((done) =>
+            requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start))),
+          ),
+        );
+      }
+      return times;
+    },
+    SEQUENCE.map((id) => urls[ARTWORK[id]]),
+  );
 }
 
 describe('map switch in Chromium (customs → woods → shoreline → customs)', () => {
@@ -152,12 +172,15 @@ describe('map switch in Chromium (customs → woods → shoreline → customs)',
 
 rig.summary(() => {
   const total = (rows: number[][]) => rows.map((row) => row.reduce((sum, t) => sum + t, 0));
-  const a = spread(total(app)), b = spread(total(bare));
+  const a = spread(total(app)),
+    b = spread(total(bare));
   const paired = spread(total(app).map((t, i) => t / total(bare)[i]));
   const step = (rows: number[][], i: number) => spread(rows.map((row) => row[i])).median.toFixed(1);
   const worst = spread(longest);
   return [
-    `map switch (customs → woods → shoreline → customs), ${app.length} rounds each in turns, 1280x800; load average ${loadavg().map((v) => v.toFixed(2)).join(' ')}`,
+    `map switch (customs → woods → shoreline → customs), ${app.length} rounds each in turns, 1280x800; load average ${loadavg()
+      .map((v) => v.toFixed(2))
+      .join(' ')}`,
     `  app  median ${a.median.toFixed(1)} ms, p90 ${a.p90.toFixed(1)} ms (per switch ${SEQUENCE.map((_, i) => step(app, i)).join(' / ')} ms)`,
     `  bare median ${b.median.toFixed(1)} ms, p90 ${b.p90.toFixed(1)} ms (per switch ${SEQUENCE.map((_, i) => step(bare, i)).join(' / ')} ms)`,
     `  ratio app/bare ${(a.median / b.median).toFixed(2)} of the medians, ${paired.median.toFixed(2)} median of paired rounds (target <= ${TARGET_RATIO}: ${paired.median <= TARGET_RATIO ? 'met' : 'missed'})`,

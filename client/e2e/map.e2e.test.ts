@@ -95,7 +95,9 @@ describe('map layers', () => {
     await expect.poll(() => svg.evaluate((el) => getComputedStyle(el).opacity)).toBe('0.6');
     const tiles = page.locator('.leaflet-eft-map-aerial-pane img.leaflet-tile-loaded');
     await expect.poll(() => tiles.count()).toBeGreaterThan(0);
-    const layerOpacity = await page.locator('.leaflet-eft-map-aerial-pane .leaflet-layer').evaluate((el) => getComputedStyle(el).opacity);
+    const layerOpacity = await page
+      .locator('.leaflet-eft-map-aerial-pane .leaflet-layer')
+      .evaluate((el) => getComputedStyle(el).opacity);
     expect(layerOpacity).toBe('0.4');
     expect(await tiles.first().evaluate((img) => (img as HTMLImageElement).naturalWidth)).toBe(256);
     expect(await page.locator('.production-map-shell').getAttribute('data-aerial-percent')).toBe('40');
@@ -140,14 +142,20 @@ describe('map layers', () => {
     page.on('request', record);
     await show(page, { mapId: 'customs', variant: 'attacks', unchecked: true });
     await expectStatus(page, 'loaded');
-    await page.locator('.leaflet-eft-map-asset-pane svg').click({ position: { x: 3, y: 3 }, force: true }).catch(() => {});
+    await page
+      .locator('.leaflet-eft-map-asset-pane svg')
+      .click({ position: { x: 3, y: 3 }, force: true })
+      .catch(() => {});
     const found = await page.evaluate(() => {
       const svg = document.querySelector('.leaflet-eft-map-asset-pane svg')!;
       return {
         attack: window.__halvaneAttack ?? null,
         active: svg.querySelectorAll('script, foreignObject, set, image[href]').length,
-        handlers: [svg, ...svg.querySelectorAll('*')].filter((el) => [...el.attributes].some((a) => /^on/i.test(a.name))).length,
-        links: [...svg.querySelectorAll('a')].filter((a) => a.hasAttribute('href') || a.hasAttribute('xlink:href')).length,
+        handlers: [svg, ...svg.querySelectorAll('*')].filter((el) =>
+          [...el.attributes].some((a) => /^on/i.test(a.name)),
+        ).length,
+        links: [...svg.querySelectorAll('a')].filter((a) => a.hasAttribute('href') || a.hasAttribute('xlink:href'))
+          .length,
       };
     });
     expect(found).toEqual({ attack: null, active: 0, handlers: 0, links: 0 });
@@ -164,7 +172,14 @@ describe('map layers', () => {
         rectStyle: rect.getAttribute('style'),
       };
     });
-    expect(page2).toEqual({ foreign: 0, animations: 0, bodyDisplay: 'block', shellVisibility: 'visible', rectFill: 'rgb(1, 2, 3)', rectStyle: null });
+    expect(page2).toEqual({
+      foreign: 0,
+      animations: 0,
+      bodyDisplay: 'block',
+      shellVisibility: 'visible',
+      rectFill: 'rgb(1, 2, 3)',
+      rectStyle: null,
+    });
     // Everything the page asked for so far has been asked; none of it went outside, and the page stayed.
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     page.off('request', record);
@@ -228,7 +243,8 @@ describe('map view', () => {
         else seen.others += 1;
         return animate.apply(this, args);
       };
-      for (const type of ['transitionrun', 'transitionstart', 'transitionend']) document.addEventListener(type, () => (seen.transitionEvents += 1), true);
+      for (const type of ['transitionrun', 'transitionstart', 'transitionend'])
+        document.addEventListener(type, () => (seen.transitionEvents += 1), true);
     });
     await page.getByRole('button', { name: 'Zoom out' }).click();
     await page.getByRole('button', { name: 'Zoom out' }).click();
@@ -261,7 +277,11 @@ describe('map view', () => {
           el.focus();
           const box = el.getBoundingClientRect();
           const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-          return document.activeElement === el || (hit !== null && el.contains(hit)) || getComputedStyle(el).visibility !== 'hidden';
+          return (
+            document.activeElement === el ||
+            (hit !== null && el.contains(hit)) ||
+            getComputedStyle(el).visibility !== 'hidden'
+          );
         });
         return {
           looks: all.map((el) => `${el.title}|${el.classList.contains('is-cluster-hidden')}`),
@@ -269,7 +289,8 @@ describe('map view', () => {
           newTransits: all.filter((el) => !old.has(el) && el.classList.contains('transit-marker')).length,
           spawns: all.filter((el) => [...el.classList].some((c) => c.startsWith('spawn-'))).map((el) => el.title),
           hidden: hidden.length,
-          marked: hidden.filter((el) => el.inert && el.getAttribute('aria-hidden') === 'true' && el.tabIndex === -1).length,
+          marked: hidden.filter((el) => el.inert && el.getAttribute('aria-hidden') === 'true' && el.tabIndex === -1)
+            .length,
           reachable: reachable.length,
         };
       });
@@ -320,13 +341,16 @@ describe('map view', () => {
     await page.evaluate(() => {
       const records: MutationRecord[] = [];
       const observer = new MutationObserver((list) => records.push(...list));
-      for (const el of document.querySelectorAll('.task-map-marker')) observer.observe(el, { attributes: true, subtree: true, childList: true, characterData: true });
+      for (const el of document.querySelectorAll('.task-map-marker'))
+        observer.observe(el, { attributes: true, subtree: true, childList: true, characterData: true });
       (window as unknown as { taskRecords: MutationRecord[] }).taskRecords = records;
     });
     // A resize after the user zoomed keeps the view and relabels on the next frame.
     await page.evaluate(() => window.mapTest.resizeStage(962, 640));
     await settle(page);
-    expect(await page.evaluate(() => (window as unknown as { taskRecords: MutationRecord[] }).taskRecords.length)).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { taskRecords: MutationRecord[] }).taskRecords.length)).toBe(
+      0,
+    );
 
     const first = await page.locator('.task-map-marker').first().elementHandle();
     await page.evaluate(() => window.mapTest.rerender());
@@ -364,7 +388,9 @@ describe('map view', () => {
     await settle(page);
     const anchor = await page.evaluate(() => {
       const pane = new DOMMatrix(getComputedStyle(document.querySelector('.leaflet-map-pane')!).transform);
-      const icon = new DOMMatrix(getComputedStyle(document.querySelector('.production-marker.marker-caution')!).transform);
+      const icon = new DOMMatrix(
+        getComputedStyle(document.querySelector('.production-marker.marker-caution')!).transform,
+      );
       return { x: icon.m41 + pane.m41, y: icon.m42 + pane.m42 };
     });
     expect(anchor.x).toBeCloseTo(480, -1);
@@ -376,7 +402,16 @@ describe('map view', () => {
     await show(page, { mapId: 'customs', players: true, showPinTime: true });
     await expectStatus(page, 'loaded');
     await settle(page);
-    for (const selector of ['.production-marker.marker-caution', '.production-marker.marker-pin', '.self-position-marker', '.derived-map-marker', '.transit-marker', '.task-map-marker', '[data-stroke-count="1"]', '.leaflet-overlay-pane canvas']) {
+    for (const selector of [
+      '.production-marker.marker-caution',
+      '.production-marker.marker-pin',
+      '.self-position-marker',
+      '.derived-map-marker',
+      '.transit-marker',
+      '.task-map-marker',
+      '[data-stroke-count="1"]',
+      '.leaflet-overlay-pane canvas',
+    ]) {
       expect(await page.locator(selector).count(), selector).toBeGreaterThan(0);
     }
     const own = page.locator('.self-position-marker', { hasText: 'Operator' });
@@ -427,7 +462,9 @@ describe('map view', () => {
     await page.waitForFunction(
       (before) => {
         const element = document.querySelector('.production-leaflet-map');
-        return element?.getAttribute('data-stroke-count') === '6' && element.getAttribute('data-stroke-frame') !== before;
+        return (
+          element?.getAttribute('data-stroke-count') === '6' && element.getAttribute('data-stroke-frame') !== before
+        );
       },
       frame,
       { timeout: 10_000 },
@@ -444,7 +481,9 @@ describe('map view', () => {
 
     // A page that cannot hand a canvas over draws the same strokes itself.
     const fallback = await browser.newPage({ viewport: { width: 960, height: 640 } });
-    await fallback.addInitScript(() => delete (HTMLCanvasElement.prototype as { transferControlToOffscreen?: unknown }).transferControlToOffscreen);
+    await fallback.addInitScript(
+      () => delete (HTMLCanvasElement.prototype as { transferControlToOffscreen?: unknown }).transferControlToOffscreen,
+    );
     await fallback.goto(rig.pageUrl);
     await fallback.waitForFunction(() => typeof window.mapTest === 'object');
     await show(fallback, { mapId: 'customs', fitVersion: 1, strokeLoad });

@@ -34,7 +34,12 @@ export async function startMapTestRig({ production = false }: MapTestRigOptions 
   } finally {
     process.env.NODE_ENV = runnerEnv;
   }
-  const server = await preview({ configFile, build: { outDir }, preview: { host: '127.0.0.1', port: 0, strictPort: false }, logLevel: 'warn' });
+  const server = await preview({
+    configFile,
+    build: { outDir },
+    preview: { host: '127.0.0.1', port: 0, strictPort: false },
+    logLevel: 'warn',
+  });
   const address = server.httpServer.address();
   if (address === null || typeof address === 'string') throw new Error('test page server has no port');
   const assets = await startMapAssetHost();
@@ -52,7 +57,9 @@ export async function startMapTestRig({ production = false }: MapTestRigOptions 
 /** Shows a map on the test page and waits until its artwork and markers are drawn. */
 export async function showMap(page: Page, options: MapTestOptions): Promise<void> {
   await page.evaluate((o) => window.mapTest.render(o), options);
-  await page.waitForFunction(() => document.querySelector('.production-map-shell')?.getAttribute('data-map-status') === 'loaded');
+  await page.waitForFunction(
+    () => document.querySelector('.production-map-shell')?.getAttribute('data-map-status') === 'loaded',
+  );
   await markersDrawn(page);
 }
 
@@ -61,10 +68,14 @@ export async function showMap(page: Page, options: MapTestOptions): Promise<void
  * only once all are made and grouped. A page without a Leaflet map has nothing to wait for.
  */
 export async function markersDrawn(page: Page): Promise<void> {
-  await page.waitForFunction(() => {
-    const map = document.querySelector('.production-leaflet-map.leaflet-container');
-    return map === null || map.getAttribute('data-markers') === 'drawn';
-  }, null, { timeout: 15_000 });
+  await page.waitForFunction(
+    () => {
+      const map = document.querySelector('.production-leaflet-map.leaflet-container');
+      return map === null || map.getAttribute('data-markers') === 'drawn';
+    },
+    null,
+    { timeout: 15_000 },
+  );
 }
 
 export interface MapBench {

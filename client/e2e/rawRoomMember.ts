@@ -24,7 +24,11 @@ export interface RawRoomMember {
 }
 
 export const envelopeText = (type: string, payload: unknown, clientOpId?: string): string =>
-  JSON.stringify({ protocolMajor: 3, protocolMinor: 2, message: { type, payload, ...(clientOpId ? { clientOpId } : {}) } });
+  JSON.stringify({
+    protocolMajor: 3,
+    protocolMinor: 2,
+    message: { type, payload, ...(clientOpId ? { clientOpId } : {}) },
+  });
 
 interface RawWindow {
   __raw: { socket: WebSocket; frames: RawFrame[]; opened: Promise<void> };
@@ -54,14 +58,26 @@ export async function createRoomOverHttp(
   language: 'ja' | 'en' = 'en',
 ): Promise<RawRoomTarget> {
   const { context, page } = await rawPage(browser, appUrl);
-  const created = await page.evaluate(async ({ url, name, language }) => {
-    const response = await fetch(`${url}/rooms`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ name, mapId: 'customs', mode: 'pvp', language, maxParticipants: 5, isPublic: false, mapDataRevision: 'm1', taskDataRevision: 't1' }),
-    });
-    return (await response.json()) as { inviteCode: string; metadata: { roomId: string; mode: string } };
-  }, { url: roomServerUrl, name, language });
+  const created = await page.evaluate(
+    async ({ url, name, language }) => {
+      const response = await fetch(`${url}/rooms`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({
+          name,
+          mapId: 'customs',
+          mode: 'pvp',
+          language,
+          maxParticipants: 5,
+          isPublic: false,
+          mapDataRevision: 'm1',
+          taskDataRevision: 't1',
+        }),
+      });
+      return (await response.json()) as { inviteCode: string; metadata: { roomId: string; mode: string } };
+    },
+    { url: roomServerUrl, name, language },
+  );
   await context.close();
   return { roomId: created.metadata.roomId, inviteCode: created.inviteCode, mode: created.metadata.mode };
 }
@@ -94,7 +110,8 @@ export async function openRawRoomMember(
   const received = () => page.evaluate(() => (window as unknown as RawWindow).__raw.frames.length);
   const next = async (types: readonly string[], since: number): Promise<RawFrame> => {
     const handle = await page.waitForFunction(
-      ({ types, since }) => (window as unknown as RawWindow).__raw.frames.slice(since).find((frame) => types.includes(frame.type)) ?? null,
+      ({ types, since }) =>
+        (window as unknown as RawWindow).__raw.frames.slice(since).find((frame) => types.includes(frame.type)) ?? null,
       { types: [...types], since },
       { timeout: 20_000 },
     );
@@ -106,7 +123,14 @@ export async function openRawRoomMember(
     return id;
   };
 
-  await sendText(envelopeText('client.hello', { platform: 'browser', language: 'en', clientVersion: '0.1.9', features: ['state-patches'] }));
+  await sendText(
+    envelopeText('client.hello', {
+      platform: 'browser',
+      language: 'en',
+      clientVersion: '0.1.9',
+      features: ['state-patches'],
+    }),
+  );
   const before = await received();
   await send('room.join.intent', {
     roomId: join.roomId,
@@ -120,7 +144,8 @@ export async function openRawRoomMember(
     platform: 'browser',
   });
   const accepted = await next(['room.join.accepted', 'room.error'], before);
-  if (accepted.type !== 'room.join.accepted') throw new Error(`raw member not admitted: ${JSON.stringify(accepted.payload)}`);
+  if (accepted.type !== 'room.join.accepted')
+    throw new Error(`raw member not admitted: ${JSON.stringify(accepted.payload)}`);
   return {
     context,
     page,

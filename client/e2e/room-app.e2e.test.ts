@@ -34,7 +34,9 @@ describe('a Room shared by two browsers', () => {
     await a.page.getByRole('menuitem', { name: 'Create room' }).click();
     const dialog = a.page.getByRole('dialog', { name: 'Create room' });
     await expect.poll(() => dialog.getByLabel('Room name').inputValue()).toBe('[PvP Season][EN]Customs');
-    const created = a.page.waitForResponse((response) => response.url().endsWith('/rooms') && response.request().method() === 'POST');
+    const created = a.page.waitForResponse(
+      (response) => response.url().endsWith('/rooms') && response.request().method() === 'POST',
+    );
     await dialog.getByRole('button', { name: 'Create room' }).click();
     const { inviteCode } = (await (await created).json()) as { inviteCode: string };
     expect(inviteCode).not.toBe('');

@@ -64,7 +64,9 @@ describe('the public Room directory', () => {
 
     // A starts a task by hand; B's participant list counts it as shared.
     await a.page.getByRole('button', { name: 'Manual task selection' }).click();
-    const trader = a.page.locator('.task-tree > details', { has: a.page.locator('summary', { hasText: 'Quartermaster Vell' }) });
+    const trader = a.page.locator('.task-tree > details', {
+      has: a.page.locator('summary', { hasText: 'Quartermaster Vell' }),
+    });
     await trader.locator('> summary').click();
     await trader.locator('.task-level > summary', { hasText: 'LL unspecified' }).click();
     await a.page.locator(`.task-catalog-row[data-task-id="${TASK_ID}"] .task-state-button`).click();

@@ -12,7 +12,8 @@ import { screenshot, serveRoomAppForFile, type OpenedApp } from './support';
 const served = serveRoomAppForFile('room-hostile-position-e2e');
 
 const FACING = '{"x":0,"z":1,"yawDegrees":0}';
-const position = (coordinate: string, direction = FACING) => `{"mapId":"customs","coordinate":${coordinate},"direction":${direction}`;
+const position = (coordinate: string, direction = FACING) =>
+  `{"mapId":"customs","coordinate":${coordinate},"direction":${direction}`;
 
 // Valid positions, taken in turn before each bad one; all lie in the box.
 const VALID = [
@@ -68,7 +69,9 @@ describe('hostile positions from another member', () => {
     await v.locator('.room-title').click();
     await v.getByRole('menuitem', { name: 'Create room' }).click();
     const dialog = v.getByRole('dialog', { name: 'Create room' });
-    const created = v.waitForResponse((response) => response.url().endsWith('/rooms') && response.request().method() === 'POST');
+    const created = v.waitForResponse(
+      (response) => response.url().endsWith('/rooms') && response.request().method() === 'POST',
+    );
     await dialog.getByRole('button', { name: 'Create room' }).click();
     const body = (await (await created).json()) as { inviteCode: string; metadata: { roomId: string; mode: string } };
     await expect.poll(() => v.locator('.room-status').textContent()).toBe('Connected');
@@ -82,7 +85,11 @@ describe('hostile positions from another member', () => {
     const marker = v.locator('.self-position-marker[title="Mallory"]');
     const mapUp = async () => {
       expect(victim.errors.map(String)).toEqual([]);
-      expect(await v.locator('.production-map-shell[data-map-status="loaded"] .production-leaflet-map.leaflet-container').count()).toBe(1);
+      expect(
+        await v
+          .locator('.production-map-shell[data-map-status="loaded"] .production-leaflet-map.leaflet-container')
+          .count(),
+      ).toBe(1);
       expect(await v.locator('.room-status').textContent()).toBe('Connected');
     };
 
@@ -92,26 +99,34 @@ describe('hostile positions from another member', () => {
       const valid = VALID[shot % VALID.length];
       shot += 1;
       const updatedAt = `2026-01-01T00:00:${String(shot).padStart(2, '0')}Z`;
-      await hostile.sendText(envelopeText('room.self-position.update', JSON.parse(`${valid},"updatedAt":"${updatedAt}"}`)));
+      await hostile.sendText(
+        envelopeText('room.self-position.update', JSON.parse(`${valid},"updatedAt":"${updatedAt}"}`)),
+      );
       await expect.poll(() => marker.count(), { message: `valid position before ${name}` }).toBe(1);
       await mapUp();
 
       // The server refuses the bad one...
       const since = await hostile.received();
-      await hostile.sendText(`{"protocolMajor":3,"protocolMinor":2,"message":{"type":"room.self-position.update","clientOpId":"bad","payload":${bad},"updatedAt":"t"}}}`);
+      await hostile.sendText(
+        `{"protocolMajor":3,"protocolMinor":2,"message":{"type":"room.self-position.update","clientOpId":"bad","payload":${bad},"updatedAt":"t"}}}`,
+      );
       const refusal = await hostile.next(['room.error', 'protocol.error', 'room.state.patch'], since);
       expect(refusal.type, name).not.toBe('room.state.patch');
       expect(['INVALID_PAYLOAD', 'INVALID_MESSAGE'], name).toContain(refusal.payload.code);
 
       // ...and a server that passed it on would make the victim's copy hold only it: nothing is drawn.
       const entry = `{"memberId":"${hostile.memberId}",${bad.slice(1)},"updatedAt":"${updatedAt}x"}`;
-      victimSocket!.send(`{"protocolMajor":3,"protocolMinor":2,"message":{"type":"room.state.patch","payload":{"changes":{"selfPositions":[${entry}]}}}}`);
+      victimSocket!.send(
+        `{"protocolMajor":3,"protocolMinor":2,"message":{"type":"room.state.patch","payload":{"changes":{"selfPositions":[${entry}]}}}}`,
+      );
       await expect.poll(() => marker.count(), { message: name }).toBe(0);
       await mapUp();
     }
 
     // The last valid one is drawn again, at the box's edge, and the map still answers.
-    await hostile.sendText(envelopeText('room.self-position.update', JSON.parse(`${VALID[1]},"updatedAt":"2026-01-01T00:01:00Z"}`)));
+    await hostile.sendText(
+      envelopeText('room.self-position.update', JSON.parse(`${VALID[1]},"updatedAt":"2026-01-01T00:01:00Z"}`)),
+    );
     await expect.poll(() => marker.count()).toBe(1);
     await v.getByRole('button', { name: 'Fit map' }).click();
     await mapUp();

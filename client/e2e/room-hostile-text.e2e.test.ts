@@ -65,7 +65,8 @@ describe('hostile text from another member', () => {
     expect(await v.getByRole('button', { name: 'Participant menu: Mallory', exact: true }).count()).toBe(1);
 
     // Mallory's pin with a hostile memo: Mallory keeps the memo as written, Victor reads it plain.
-    for (const section of ['Spawn', 'Extract']) await m.getByRole('button', { name: section, exact: true, expanded: true }).click();
+    for (const section of ['Spawn', 'Extract'])
+      await m.getByRole('button', { name: section, exact: true, expanded: true }).click();
     const box = (await m.locator('.production-leaflet-map').boundingBox())!;
     await m.getByRole('button', { name: 'Pin', exact: true }).click();
     await m.mouse.click(box.x + box.width / 2 + 60, box.y + box.height / 2 + 45);
@@ -104,6 +105,11 @@ describe('hostile text from another member', () => {
     await settings.getByRole('button', { name: 'Close' }).click();
     expect(await v.evaluate(() => document.body.innerText)).not.toMatch(HIDDEN);
     await m.locator('.participants-panel').getByRole('button', { name: 'Settings' }).click();
-    expect(await m.getByRole('dialog', { name: /^Settings / }).getByLabel('Room name').inputValue()).toBe(HOSTILE_ROOM);
+    expect(
+      await m
+        .getByRole('dialog', { name: /^Settings / })
+        .getByLabel('Room name')
+        .inputValue(),
+    ).toBe(HOSTILE_ROOM);
   }, 120_000);
 });

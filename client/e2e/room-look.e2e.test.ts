@@ -13,7 +13,16 @@ const served = serveRoomAppForFile('room-look-e2e');
 async function severeViolations(page: Page, scope: string): Promise<{ id: string; targets: string[] }[]> {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axeScript });
   return page.evaluate(async (context) => {
-    const axe = (window as unknown as { axe: { run: (c: unknown, o: unknown) => Promise<{ violations: { id: string; impact: string; nodes: { target: unknown[] }[] }[] }> } }).axe;
+    const axe = (
+      window as unknown as {
+        axe: {
+          run: (
+            c: unknown,
+            o: unknown,
+          ) => Promise<{ violations: { id: string; impact: string; nodes: { target: unknown[] }[] }[] }>;
+        };
+      }
+    ).axe;
     const result = await axe.run(context, { resultTypes: ['violations'] });
     return result.violations
       .filter((v) => v.impact === 'serious' || v.impact === 'critical')
@@ -33,7 +42,12 @@ async function createRoom(page: Page): Promise<void> {
 
 describe('a Room', () => {
   test('on a phone the brand line shows the connection instead of the product name', async () => {
-    const { context, page } = await openWorkspace(served.browser, served.url, { width: 390, height: 844, touch: true, language: 'en' });
+    const { context, page } = await openWorkspace(served.browser, served.url, {
+      width: 390,
+      height: 844,
+      touch: true,
+      language: 'en',
+    });
     await createRoom(page);
     expect(await page.locator('.brand-line h1').isVisible()).toBe(false);
     expect(await page.locator('.brand-line .room-status').isVisible()).toBe(true);
@@ -46,7 +60,12 @@ describe('a Room', () => {
   }, 60_000);
 
   test('the Room settings dialog passes axe and keeps "Copied" while focused', async () => {
-    const { context, page } = await openWorkspace(served.browser, served.url, { width: 1440, height: 900, touch: false, language: 'en' });
+    const { context, page } = await openWorkspace(served.browser, served.url, {
+      width: 1440,
+      height: 900,
+      touch: false,
+      language: 'en',
+    });
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(served.url).origin });
     await createRoom(page);
     await page.locator('.participants-heading').getByRole('button', { name: 'Settings' }).click();
@@ -57,7 +76,9 @@ describe('a Room', () => {
     await copy.click();
     const copied = dialog.getByRole('button', { name: 'Copied' });
     await copied.waitFor();
-    expect(await copied.evaluate((button) => [document.activeElement === button, button.getAttribute('aria-disabled')])).toEqual([true, 'true']);
+    expect(
+      await copied.evaluate((button) => [document.activeElement === button, button.getAttribute('aria-disabled')]),
+    ).toEqual([true, 'true']);
     await screenshot(page, 'room-look-settings');
     // leaving the button gives the label back
     await page.mouse.move(5, 5);

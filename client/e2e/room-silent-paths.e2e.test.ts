@@ -42,8 +42,17 @@ describe.each(['en', 'ja'] as const)('a Room player in %s', (language) => {
 
   // One browser page, a raw leader, a server restart and some forty round trips: sized for a loaded two-core machine.
   test('hears about every refusal, a lost connection, a kick and an ended Room', async () => {
-    const room = await createRoomOverHttp(served.browser, served.url, served.roomServerUrl, `Silent ${language}`, language);
-    const leader: RawRoomMember = await openRawRoomMember(served.browser, served.url, served.roomServerUrl, { ...room, displayName: 'Lead' });
+    const room = await createRoomOverHttp(
+      served.browser,
+      served.url,
+      served.roomServerUrl,
+      `Silent ${language}`,
+      language,
+    );
+    const leader: RawRoomMember = await openRawRoomMember(served.browser, served.url, served.roomServerUrl, {
+      ...room,
+      displayName: 'Lead',
+    });
     opened.push(leader);
     let offline = false;
     let socket: WebSocketRoute | null = null;
@@ -133,9 +142,13 @@ describe.each(['en', 'ja'] as const)('a Room player in %s', (language) => {
 
 /** The member id of `name` in the latest members list the raw member has received. */
 async function findMemberId(member: RawRoomMember, name: string): Promise<string> {
-  const frames = await member.page.evaluate(() => (window as unknown as { __raw: { frames: { type: string; payload: Record<string, unknown> }[] } }).__raw.frames);
+  const frames = await member.page.evaluate(
+    () =>
+      (window as unknown as { __raw: { frames: { type: string; payload: Record<string, unknown> }[] } }).__raw.frames,
+  );
   for (const frame of [...frames].reverse()) {
-    const state = (frame.payload.state ?? frame.payload.changes) as { members?: { memberId: string; displayName: string }[] } | undefined;
+    const state = (frame.payload.state ?? frame.payload.changes) as
+      { members?: { memberId: string; displayName: string }[] } | undefined;
     const found = state?.members?.find((m) => m.displayName === name);
     if (found) return found.memberId;
   }

@@ -51,7 +51,14 @@ async function open(name: string, options: { desktop?: boolean; color?: string }
         nativeKey,
         JSON.stringify({
           manualTaskRecords: [
-            { taskId, generationId: 'local-manual', source: { logs: false, manual: true }, logsLifecycle: null, userOverride: null, lifecycle: 'active' },
+            {
+              taskId,
+              generationId: 'local-manual',
+              source: { logs: false, manual: true },
+              logsLifecycle: null,
+              userOverride: null,
+              lifecycle: 'active',
+            },
           ],
         }),
       );
@@ -116,14 +123,19 @@ async function open(name: string, options: { desktop?: boolean; color?: string }
   return { context, page, errors };
 }
 
-const nextShot = (page: Page) => page.evaluate(() => (window as unknown as { __HALVANE_NEXT_SHOT__: () => void }).__HALVANE_NEXT_SHOT__());
+const nextShot = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __HALVANE_NEXT_SHOT__: () => void }).__HALVANE_NEXT_SHOT__());
 const marker = (page: Page, name: string) => page.locator(`.self-position-marker[title="${name}"]`);
 const center = async (page: Page, selector: string) => {
   const box = (await page.locator(selector).first().boundingBox())!;
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 };
 
-async function createRoom(a: Page, mode: string, rewrite?: (body: Record<string, unknown>) => Record<string, unknown>): Promise<string> {
+async function createRoom(
+  a: Page,
+  mode: string,
+  rewrite?: (body: Record<string, unknown>) => Record<string, unknown>,
+): Promise<string> {
   if (rewrite) {
     await a.route(/\/rooms$/, async (route) => {
       const body = JSON.parse(route.request().postData() ?? '{}') as Record<string, unknown>;
@@ -134,7 +146,9 @@ async function createRoom(a: Page, mode: string, rewrite?: (body: Record<string,
   await a.getByRole('menuitem', { name: 'Create room' }).click();
   const dialog = a.getByRole('dialog', { name: 'Create room' });
   await dialog.getByLabel('MODE').selectOption(mode);
-  const created = a.waitForResponse((response) => response.url().endsWith('/rooms') && response.request().method() === 'POST');
+  const created = a.waitForResponse(
+    (response) => response.url().endsWith('/rooms') && response.request().method() === 'POST',
+  );
   await dialog.getByRole('button', { name: 'Create room' }).click();
   const { inviteCode } = (await (await created).json()) as { inviteCode: string };
   await expect.poll(() => a.locator('.room-status').textContent()).toBe('Connected');
@@ -185,11 +199,21 @@ describe('a Room as one workspace', () => {
     // A's next capture reaches B in A's colour; the following one moves it (the ceiling is for a loaded machine).
     await nextShot(a.page);
     await expect.poll(() => marker(b.page, 'Alpha').count(), { timeout: 15_000 }).toBe(1);
-    await expect.poll(() => marker(b.page, 'Alpha').locator('.self-position-body').evaluate((el) => (el as HTMLElement).style.color)).toBe('rgb(229, 72, 77)');
-    await expect.poll(() => a.page.locator('.self-position-marker[title="Alpha"] .marker-share-status').count()).toBe(0);
+    await expect
+      .poll(() =>
+        marker(b.page, 'Alpha')
+          .locator('.self-position-body')
+          .evaluate((el) => (el as HTMLElement).style.color),
+      )
+      .toBe('rgb(229, 72, 77)');
+    await expect
+      .poll(() => a.page.locator('.self-position-marker[title="Alpha"] .marker-share-status').count())
+      .toBe(0);
     const before = await center(b.page, '.self-position-marker[title="Alpha"]');
     await nextShot(a.page);
-    await expect.poll(async () => (await center(b.page, '.self-position-marker[title="Alpha"]')).x, { timeout: 15_000 }).not.toBe(before.x);
+    await expect
+      .poll(async () => (await center(b.page, '.self-position-marker[title="Alpha"]')).x, { timeout: 15_000 })
+      .not.toBe(before.x);
 
     // A's active task is on B's map; its card names who shares it.
     await expect.poll(() => b.page.locator(`.task-map-marker`).count()).toBeGreaterThan(0);
@@ -227,7 +251,9 @@ describe('a Room as one workspace', () => {
 
     // A selecting its own position sees that it is shared.
     await a.page.locator('.self-position-marker[title="Alpha"]').click();
-    await expect.poll(() => a.page.locator('.selection-card [role="status"]').textContent()).toBe('Shared with the Room');
+    await expect
+      .poll(() => a.page.locator('.selection-card [role="status"]').textContent())
+      .toBe('Shared with the Room');
 
     // A Ctrl-click on the pin gives B's chat a reference; clicking it in the log centres the pin.
     await b.page.locator('.leaflet-marker-icon.marker-pin').click({ modifiers: ['Control'] });
@@ -256,7 +282,9 @@ describe('a Room as one workspace', () => {
     await b.page.locator('.participant-row', { hasText: 'Alpha' }).locator('.participant-menu-button').click();
     await b.page.getByRole('menuitem', { name: 'Mute' }).click();
     await expect.poll(bLines).not.toContain('on my way');
-    expect(await a.page.locator('.chat-section .chat-message:not(.is-system) .chat-text').allTextContents()).toContain('on my way');
+    expect(await a.page.locator('.chat-section .chat-message:not(.is-system) .chat-text').allTextContents()).toContain(
+      'on my way',
+    );
 
     // Showing A's tasks again brings them back.
     await b.page.locator('.participant-row', { hasText: 'Alpha' }).locator('.participant-menu-button').click();

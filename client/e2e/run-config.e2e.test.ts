@@ -51,7 +51,9 @@ describe('the run configuration', () => {
       preferences: { defaultMapAerialPercent: 100 },
       ready: '.production-map-shell[data-map-id="customs"][data-aerial-percent="100"][data-map-status="loaded"]',
     });
-    await page.waitForSelector('.leaflet-pane.leaflet-eft-map-aerial-pane .leaflet-tile-loaded, .leaflet-eft-map-aerial-pane .leaflet-tile-loaded');
+    await page.waitForSelector(
+      '.leaflet-pane.leaflet-eft-map-aerial-pane .leaflet-tile-loaded, .leaflet-eft-map-aerial-pane .leaflet-tile-loaded',
+    );
     const sources = await page.$$eval('.leaflet-tile-loaded', (tiles) => tiles.map((t) => (t as HTMLImageElement).src));
     expect(sources.length).toBeGreaterThan(0);
     expect(sources.every((src) => src.startsWith(`${assets.url}/maps/`))).toBe(true);
@@ -60,7 +62,9 @@ describe('the run configuration', () => {
     // The selection card's mini map draws the same imagery.
     await page.locator('.leaflet-marker-icon:has(.extract-icon)').first().click();
     await page.waitForSelector('.selection-section .detail-map-slot .leaflet-tile-loaded');
-    const mini = await page.$$eval('.detail-map-slot .leaflet-tile-loaded', (tiles) => tiles.map((t) => (t as HTMLImageElement).src));
+    const mini = await page.$$eval('.detail-map-slot .leaflet-tile-loaded', (tiles) =>
+      tiles.map((t) => (t as HTMLImageElement).src),
+    );
     expect(mini.every((src) => src.startsWith(`${assets.url}/maps/`))).toBe(true);
     await screenshot(page, 'run-config-customs-card');
     await context.close();
@@ -92,7 +96,9 @@ describe('the run configuration', () => {
     await context.route(`${assets.url}/**`, (route) => route.abort('connectionrefused'));
     await page.reload({ waitUntil: 'domcontentloaded' });
     // the overlay gives up after 12 s at the latest
-    await page.waitForSelector('.production-map-shell[data-map-status="failed"] .map-status-retry', { timeout: 20_000 });
+    await page.waitForSelector('.production-map-shell[data-map-status="failed"] .map-status-retry', {
+      timeout: 20_000,
+    });
     expect(await page.locator('.map-status-text').textContent()).toBe('Map data unavailable');
     await screenshot(page, 'run-config-lab-unavailable');
     await context.close();
@@ -108,13 +114,18 @@ describe('the run configuration', () => {
       ready: '.production-map-shell[data-map-id="customs"]',
     });
     const installer = 'http://127.0.0.1:9/releases/0.1.9/Halvane-0.1.9-x64-setup.exe';
-    await context.route(installer, (route) => route.fulfill({ status: 200, contentType: 'text/plain', body: 'installer' }));
+    await context.route(installer, (route) =>
+      route.fulfill({ status: 200, contentType: 'text/plain', body: 'installer' }),
+    );
     await page.getByRole('button', { name: 'Windows app' }).click();
     const dialog = page.getByRole('dialog', { name: 'Windows app' });
     await dialog.getByRole('button', { name: 'Download the standalone installer' }).waitFor();
     expect(await dialog.getByText('The standalone download is being prepared.').count()).toBe(0);
     await screenshot(page, 'run-config-windows-app');
-    const [popup] = await Promise.all([context.waitForEvent('page'), dialog.getByRole('button', { name: 'Download the standalone installer' }).click()]);
+    const [popup] = await Promise.all([
+      context.waitForEvent('page'),
+      dialog.getByRole('button', { name: 'Download the standalone installer' }).click(),
+    ]);
     await popup.waitForURL(installer);
     await context.close();
   }, 60_000);

@@ -111,7 +111,11 @@ export async function installScannerBridge(page: Page, folders: ScannerBridgeFol
 export async function openDesktopIntegrationStep(
   browser: Browser,
   url: string,
-  options: { viewport: { width: number; height: number }; stored: { language: Language } & Record<string, unknown>; folders: ScannerBridgeFolders },
+  options: {
+    viewport: { width: number; height: number };
+    stored: { language: Language } & Record<string, unknown>;
+    folders: ScannerBridgeFolders;
+  },
 ): Promise<OpenedApp & { bridge: ScannerBridge }> {
   let bridge: ScannerBridge | undefined;
   const opened = await openApp(browser, url, {
@@ -120,7 +124,10 @@ export async function openDesktopIntegrationStep(
     ready: '.setup-modal',
     before: async (page) => {
       bridge = await installScannerBridge(page, options.folders);
-      await page.addInitScript(({ key, value }) => localStorage.setItem(key, value), { key: preferencesStorageKey, value: JSON.stringify(options.stored) });
+      await page.addInitScript(({ key, value }) => localStorage.setItem(key, value), {
+        key: preferencesStorageKey,
+        value: JSON.stringify(options.stored),
+      });
     },
   });
   const copy = copyFor(options.stored.language);

@@ -10,7 +10,8 @@ const app = serveAppForFile();
 // Seeded once, so a reload reads what the app stored; no map chosen yet.
 const openPage = () => openApp(app.browser, app.url, { preferences: { language: 'ja', selectedMapId: undefined } });
 
-const stored = (page: Page) => page.evaluate((key) => JSON.parse(window.localStorage.getItem(key) ?? 'null'), preferencesKey);
+const stored = (page: Page) =>
+  page.evaluate((key) => JSON.parse(window.localStorage.getItem(key) ?? 'null'), preferencesKey);
 
 describe('settings dialog', () => {
   test('switching the language to English in the profile tab changes the interface on Save', async () => {

@@ -5,7 +5,8 @@ import { nextFrames } from './support';
 
 export type Point = { x: number; y: number };
 
-export const strokeCount = async (page: Page) => Number((await page.locator('[data-stroke-count]').first().getAttribute('data-stroke-count')) ?? 0);
+export const strokeCount = async (page: Page) =>
+  Number((await page.locator('[data-stroke-count]').first().getAttribute('data-stroke-count')) ?? 0);
 export const renderer = (page: Page) => page.locator('.production-leaflet-map').getAttribute('data-stroke-renderer');
 export const armedTool = (page: Page) => page.locator('.production-map-shell').getAttribute('data-armed-tool');
 
@@ -45,5 +46,8 @@ export async function penStroke(page: Page, from: Point, to: Point) {
 export async function cursorAt(page: Page, p: Point, wobble = { n: 0 }): Promise<string> {
   wobble.n += 1;
   await page.mouse.move(p.x + (wobble.n % 2), p.y);
-  return page.evaluate(({ x, y }) => getComputedStyle(document.elementFromPoint(x, y)!).cursor, { x: p.x + (wobble.n % 2), y: p.y });
+  return page.evaluate(({ x, y }) => getComputedStyle(document.elementFromPoint(x, y)!).cursor, {
+    x: p.x + (wobble.n % 2),
+    y: p.y,
+  });
 }

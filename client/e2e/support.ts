@@ -53,7 +53,12 @@ export async function buildAndServe(
   process.env.NODE_ENV = mode;
   Object.assign(process.env, settings);
   try {
-    await build({ root: clientRoot, configFile: join(clientRoot, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } });
+    await build({
+      root: clientRoot,
+      configFile: join(clientRoot, 'vite.config.ts'),
+      logLevel: 'warn',
+      build: { outDir, emptyOutDir: true },
+    });
   } finally {
     keys.forEach((key, i) => {
       if (saved[i] === undefined) delete process.env[key];
@@ -77,7 +82,9 @@ export interface RunningRoomServer {
 export async function startRoomServer(port = 0): Promise<RunningRoomServer> {
   const serverPath = join(buildDir, 'stand-ins', 'room-server', 'halvane-room-server');
   if (!existsSync(serverPath)) {
-    throw new Error(`Room server binary missing at ${serverPath}; build it first (cmake --build <dir> --target halvane-room-server)`);
+    throw new Error(
+      `Room server binary missing at ${serverPath}; build it first (cmake --build <dir> --target halvane-room-server)`,
+    );
   }
   const child = spawn(serverPath, ['--port', String(port)], { stdio: ['ignore', 'pipe', 'inherit'] });
   const stopped = new Promise<void>((done) => child.once('exit', () => done()));
@@ -113,7 +120,15 @@ export async function screenshot(page: Page, name: string): Promise<void> {
 
 /** The stored preferences of a player who has finished the setup, from the app's own constants. */
 export function finishedSetupPreferences(extra: Record<string, unknown> = {}): Record<string, unknown> {
-  return { setupCompleted: true, termsAccepted: true, termsVersion: currentTermsVersion, language: 'en', selectedMapId: 'customs', seEnabled: false, ...extra };
+  return {
+    setupCompleted: true,
+    termsAccepted: true,
+    termsVersion: currentTermsVersion,
+    language: 'en',
+    selectedMapId: 'customs',
+    seEnabled: false,
+    ...extra,
+  };
 }
 
 export interface OpenAppOptions {

@@ -20,7 +20,9 @@ describe('task panel', () => {
 
     await expect(page.locator('.task-map-marker').count()).resolves.toBe(0);
     await page.getByRole('button', { name: 'Manual task selection' }).click();
-    const trader = page.locator('.task-tree > details', { has: page.locator('summary', { hasText: 'Quartermaster Vell' }) });
+    const trader = page.locator('.task-tree > details', {
+      has: page.locator('summary', { hasText: 'Quartermaster Vell' }),
+    });
     await trader.locator('> summary').click();
     await trader.locator('.task-level > summary', { hasText: 'LL unspecified' }).click();
     const toggle = page.locator(`.task-catalog-row[data-task-id="${TASK_ID}"] .task-state-button`);
@@ -46,9 +48,18 @@ describe('task panel', () => {
 
     await page.reload({ waitUntil: 'domcontentloaded' });
     await page.waitForSelector('.production-leaflet-map.leaflet-container');
-    const stored = JSON.parse((await page.evaluate((key) => localStorage.getItem(key), NATIVE_LOCAL_STATE_KEY)) ?? 'null');
+    const stored = JSON.parse(
+      (await page.evaluate((key) => localStorage.getItem(key), NATIVE_LOCAL_STATE_KEY)) ?? 'null',
+    );
     expect(stored.manualTaskRecords).toEqual([
-      { taskId: TASK_ID, generationId: 'local-manual', source: { logs: false, manual: true }, logsLifecycle: null, userOverride: 'hold', lifecycle: 'hold' },
+      {
+        taskId: TASK_ID,
+        generationId: 'local-manual',
+        source: { logs: false, manual: true },
+        logsLifecycle: null,
+        userOverride: 'hold',
+        lifecycle: 'hold',
+      },
     ]);
     await group(page, 'Pending tasks').locator(`.task-row[data-task-id="${TASK_ID}"]`).waitFor();
     await expect(page.locator('.task-map-marker').count()).resolves.toBe(0);

@@ -27,7 +27,11 @@ function listen(server: Server): Promise<string> {
 }
 
 function answer(res: ServerResponse) {
-  res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+  res.writeHead(200, {
+    'Access-Control-Allow-Origin': '*',
+    'Content-Type': 'application/json',
+    'Cache-Control': 'no-store',
+  });
   res.end(JSON.stringify(manifest));
 }
 
@@ -40,7 +44,11 @@ beforeAll(async () => {
   const origin = await listen(manifestServer);
   // A development build: only there may the manifest come from a loopback address. The same server stands in
   // for the Room server, which answers nothing but lets a Room request be seen.
-  app = await buildAndServe('update-e2e', { VITE_HALVANE_UPDATE_MANIFEST_URL: ` ${origin}/update.json `, VITE_ROOM_SERVER_URL: origin }, 'development');
+  app = await buildAndServe(
+    'update-e2e',
+    { VITE_HALVANE_UPDATE_MANIFEST_URL: ` ${origin}/update.json `, VITE_ROOM_SERVER_URL: origin },
+    'development',
+  );
   appUrl = app.url;
   browser = await launchBrowser();
 }, 120_000);
@@ -63,7 +71,13 @@ async function openWith(announced: Record<string, unknown>): Promise<Page> {
 
 describe('update notice in the built app', () => {
   it('announces a newer release and unfolds into its links', async () => {
-    const page = await openWith({ version: '0.2.0', protocolMajor: 3, releaseNotesUrl: releases, downloadUrl: `${releases}Halvane-setup.exe`, extra: true });
+    const page = await openWith({
+      version: '0.2.0',
+      protocolMajor: 3,
+      releaseNotesUrl: releases,
+      downloadUrl: `${releases}Halvane-setup.exe`,
+      extra: true,
+    });
     const notice = page.locator('.app-update-notice');
     await notice.waitFor({ timeout: 20_000 });
     expect(await notice.getAttribute('data-update-kind')).toBe('available');
@@ -80,7 +94,12 @@ describe('update notice in the built app', () => {
   });
 
   it('requires the update when the Room protocol major changes', async () => {
-    const page = await openWith({ version: '0.2.0', protocolMajor: 4, releaseNotesUrl: releases, downloadUrl: 'https://elsewhere.example/setup.exe' });
+    const page = await openWith({
+      version: '0.2.0',
+      protocolMajor: 4,
+      releaseNotesUrl: releases,
+      downloadUrl: 'https://elsewhere.example/setup.exe',
+    });
     const notice = page.locator('.app-update-notice');
     await notice.waitFor({ timeout: 20_000 });
     expect(await notice.getAttribute('data-update-kind')).toBe('required');
@@ -94,7 +113,12 @@ describe('update notice in the built app', () => {
   });
 
   it('shows nothing for the running release', async () => {
-    const page = await openWith({ version: '0.1.9', protocolMajor: 4, releaseNotesUrl: releases, downloadUrl: releases });
+    const page = await openWith({
+      version: '0.1.9',
+      protocolMajor: 4,
+      releaseNotesUrl: releases,
+      downloadUrl: releases,
+    });
     // The root marks when the check at start has settled; the notice would be on screen by then.
     await page.locator('.local-app[data-update-check="checked"]').waitFor({ timeout: 20_000 });
     expect(requests).toBe(1);
@@ -108,7 +132,8 @@ describe('update notice in the built app', () => {
     held = new Promise((done) => (release = done));
     const invites: string[] = [];
     const { page, errors } = await openApp(browser, `${appUrl}?room=AB12CD`, {
-      before: async (page) => page.on('request', (request) => void (request.url().includes('/invites/') && invites.push(request.url()))),
+      before: async (page) =>
+        page.on('request', (request) => void (request.url().includes('/invites/') && invites.push(request.url()))),
     });
     try {
       // The workspace is up and its effects have run while the check at start still waits for its answer.

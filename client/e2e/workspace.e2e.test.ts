@@ -6,16 +6,30 @@ import { animationsSettled, mapSettled, nextFrames, openApp, screenshot, serveAp
 
 /** Strokes the map draws (on its canvas; the container says how many). */
 async function strokeCount(page: Page): Promise<number> {
-  const value = await page.locator('[data-stroke-count]').first().getAttribute('data-stroke-count', { timeout: 1000 }).catch(() => null);
+  const value = await page
+    .locator('[data-stroke-count]')
+    .first()
+    .getAttribute('data-stroke-count', { timeout: 1000 })
+    .catch(() => null);
   return Number(value ?? 0);
 }
 
-const PIN_SELECTOR = '.leaflet-marker-icon.production-marker:is(.marker-pin, .marker-move, .marker-caution, .marker-enemy, .marker-search)';
+const PIN_SELECTOR =
+  '.leaflet-marker-icon.production-marker:is(.marker-pin, .marker-move, .marker-caution, .marker-enemy, .marker-search)';
 
 const app = serveAppForFile();
 
-async function openWorkspace(options: { width: number; height: number; touch?: boolean; preferences?: Record<string, unknown> }) {
-  const opened = await openApp(app.browser, app.url, { viewport: { width: options.width, height: options.height }, touch: options.touch, preferences: options.preferences });
+async function openWorkspace(options: {
+  width: number;
+  height: number;
+  touch?: boolean;
+  preferences?: Record<string, unknown>;
+}) {
+  const opened = await openApp(app.browser, app.url, {
+    viewport: { width: options.width, height: options.height },
+    touch: options.touch,
+    preferences: options.preferences,
+  });
   await mapSettled(opened.page);
   return opened;
 }
@@ -43,7 +57,12 @@ async function hideLayers(page: Page) {
   await nextFrames(page);
 }
 
-async function drag(page: Page, from: { x: number; y: number }, to: { x: number; y: number }, button: 'left' | 'right' = 'left') {
+async function drag(
+  page: Page,
+  from: { x: number; y: number },
+  to: { x: number; y: number },
+  button: 'left' | 'right' = 'left',
+) {
   await page.mouse.move(from.x, from.y);
   await page.mouse.down({ button });
   await page.mouse.move(to.x, to.y, { steps: 8 });
@@ -163,7 +182,8 @@ describe('LOCAL workspace with a mouse', () => {
     await page.getByRole('button', { name: 'Pen', exact: true }).click();
     await drag(page, { x: before.x + 40, y: before.y + 40 }, { x: before.x + 100, y: before.y + 70 }, 'right');
     const pinAt = async () => (await centres(page, '.leaflet-marker-icon.marker-pin'))[0];
-    const near = (a: { x: number; y: number }, x: number, y: number) => Math.abs(a.x - x) <= 1 && Math.abs(a.y - y) <= 1;
+    const near = (a: { x: number; y: number }, x: number, y: number) =>
+      Math.abs(a.x - x) <= 1 && Math.abs(a.y - y) <= 1;
     await expect.poll(async () => near(await pinAt(), before.x + 60, before.y + 30)).toBe(true);
     const moved = await pinAt();
     expect(await strokeCount(page)).toBe(0);
@@ -178,7 +198,8 @@ describe('LOCAL workspace with a mouse', () => {
     const x = handle.x + handle.width / 2;
     const y = handle.y + 200;
     await drag(page, { x, y }, { x: x + 80, y });
-    const width = () => page.locator('.local-app').evaluate((el) => (el as HTMLElement).style.getPropertyValue('--left-panel-width'));
+    const width = () =>
+      page.locator('.local-app').evaluate((el) => (el as HTMLElement).style.getPropertyValue('--left-panel-width'));
     await expect.poll(width).toBe('380px');
     await page.reload();
     await page.waitForSelector('.local-app');
@@ -186,7 +207,11 @@ describe('LOCAL workspace with a mouse', () => {
   });
 });
 
-async function touch(cdp: CDPSession, type: 'touchStart' | 'touchMove' | 'touchEnd', points: { x: number; y: number; id: number }[]) {
+async function touch(
+  cdp: CDPSession,
+  type: 'touchStart' | 'touchMove' | 'touchEnd',
+  points: { x: number; y: number; id: number }[],
+) {
   await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map((p) => ({ x: p.x, y: p.y, id: p.id })) });
 }
 
@@ -295,10 +320,25 @@ describe('LOCAL workspace with touch', () => {
   });
 
   test('at 1025 px with touch there is no mobile layout; doubled text leaves the header capped and the map alone', async () => {
-    const wide = await openWorkspace({ width: 1025, height: 700, touch: true, preferences: { uiTextSizePercent: 200, extractLabelFont: 11, taskLabelFont: 11, pinLabelFont: 11, selfPositionLabelFont: 11 } });
+    const wide = await openWorkspace({
+      width: 1025,
+      height: 700,
+      touch: true,
+      preferences: {
+        uiTextSizePercent: 200,
+        extractLabelFont: 11,
+        taskLabelFont: 11,
+        pinLabelFont: 11,
+        selfPositionLabelFont: 11,
+      },
+    });
     expect(await wide.page.locator('.local-app').getAttribute('data-mobile')).toBeNull();
     expect(await wide.page.locator('.mobile-map-dock').count()).toBe(0);
-    const size = (selector: string) => wide.page.locator(selector).first().evaluate((el) => parseFloat(getComputedStyle(el).fontSize));
+    const size = (selector: string) =>
+      wide.page
+        .locator(selector)
+        .first()
+        .evaluate((el) => parseFloat(getComputedStyle(el).fontSize));
     expect(await size('.map-controls-section .section-heading')).toBeCloseTo(22, 1);
     expect(await size('.brand-line h1')).toBeCloseTo(18 * 1.3, 1);
     expect(await size('.leaflet-marker-icon .marker-label')).toBeCloseTo(11, 1);

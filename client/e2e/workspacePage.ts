@@ -13,7 +13,11 @@ export interface OpenOptions {
   readonly ready?: string;
 }
 
-export async function openWorkspace(browser: Browser, url: string, options: OpenOptions): Promise<{ context: BrowserContext; page: Page }> {
+export async function openWorkspace(
+  browser: Browser,
+  url: string,
+  options: OpenOptions,
+): Promise<{ context: BrowserContext; page: Page }> {
   const { context, page } = await openApp(browser, url, {
     viewport: { width: options.width, height: options.height },
     touch: options.touch,

@@ -10,7 +10,8 @@ import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const srcRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..', 'src');
-const importPattern = /(?:\bfrom|\bimport|\bvi\.mock|\bvi\.importActual)\s*\(?\s*(['"])(\.{1,2}\/[^'"?]+)(?:\?[^'"]*)?\1/g;
+const importPattern =
+  /(?:\bfrom|\bimport|\bvi\.mock|\bvi\.importActual)\s*\(?\s*(['"])(\.{1,2}\/[^'"?]+)(?:\?[^'"]*)?\1/g;
 
 export function sourceFiles(dir) {
   const out = [];
@@ -42,7 +43,8 @@ export function folderEdges(root, files) {
     const from = relative(root, dirname(file)) || '.';
     for (const match of readFileSync(file, 'utf8').matchAll(importPattern)) {
       const target = resolve(dirname(file), match[2]);
-      const toDir = relative(root, existsSync(target) && statSync(target).isDirectory() ? target : dirname(target)) || '.';
+      const toDir =
+        relative(root, existsSync(target) && statSync(target).isDirectory() ? target : dirname(target)) || '.';
       if (toDir.startsWith('..')) continue;
       const pair = siblingPair(from, toDir);
       if (pair === null) continue;
@@ -58,8 +60,13 @@ const extensions = ['.ts', '.tsx', '.mts', '.mjs'];
 
 /** The source file an import names, or null when it is not one of the given files. */
 function resolveFile(target, known) {
-  const candidates = [target, ...extensions.map((ext) => target + ext), target.replace(/\.js$/, '.ts'), target.replace(/\.js$/, '.tsx'),
-    ...extensions.map((ext) => join(target, `index${ext}`))];
+  const candidates = [
+    target,
+    ...extensions.map((ext) => target + ext),
+    target.replace(/\.js$/, '.ts'),
+    target.replace(/\.js$/, '.tsx'),
+    ...extensions.map((ext) => join(target, `index${ext}`)),
+  ];
   return candidates.find((path) => known.has(path)) ?? null;
 }
 
@@ -83,19 +90,32 @@ export function fileEdges(root, files) {
 
 /** Strongly connected components of more than one folder (Tarjan). */
 export function cycles(edges) {
-  const index = new Map(), low = new Map(), onStack = new Set(), stack = [], found = [];
+  const index = new Map(),
+    low = new Map(),
+    onStack = new Set(),
+    stack = [],
+    found = [];
   let next = 0;
   const visit = (node) => {
-    index.set(node, next); low.set(node, next); next += 1;
-    stack.push(node); onStack.add(node);
+    index.set(node, next);
+    low.set(node, next);
+    next += 1;
+    stack.push(node);
+    onStack.add(node);
     for (const to of edges.get(node)?.keys() ?? []) {
-      if (!index.has(to)) { visit(to); low.set(node, Math.min(low.get(node), low.get(to))); }
-      else if (onStack.has(to)) low.set(node, Math.min(low.get(node), index.get(to)));
+      if (!index.has(to)) {
+        visit(to);
+        low.set(node, Math.min(low.get(node), low.get(to)));
+      } else if (onStack.has(to)) low.set(node, Math.min(low.get(node), index.get(to)));
     }
     if (low.get(node) === index.get(node)) {
       const component = [];
       let member;
-      do { member = stack.pop(); onStack.delete(member); component.push(member); } while (member !== node);
+      do {
+        member = stack.pop();
+        onStack.delete(member);
+        component.push(member);
+      } while (member !== node);
       if (component.length > 1) found.push(component.sort());
     }
   };

@@ -45,11 +45,40 @@ export function distanceToSegment(x, y, [ax, ay], [bx, by]) {
 }
 
 const panels = [
-  { color: SAGE, quad: [[0.2, 0.27], [0.4, 0.21], [0.4, 0.73], [0.2, 0.79]] },
-  { color: SAGE_FOLD, quad: [[0.4, 0.21], [0.6, 0.27], [0.6, 0.79], [0.4, 0.73]] },
-  { color: SAGE, quad: [[0.6, 0.27], [0.8, 0.21], [0.8, 0.73], [0.6, 0.79]] },
+  {
+    color: SAGE,
+    quad: [
+      [0.2, 0.27],
+      [0.4, 0.21],
+      [0.4, 0.73],
+      [0.2, 0.79],
+    ],
+  },
+  {
+    color: SAGE_FOLD,
+    quad: [
+      [0.4, 0.21],
+      [0.6, 0.27],
+      [0.6, 0.79],
+      [0.4, 0.73],
+    ],
+  },
+  {
+    color: SAGE,
+    quad: [
+      [0.6, 0.27],
+      [0.8, 0.21],
+      [0.8, 0.73],
+      [0.6, 0.79],
+    ],
+  },
 ];
-const route = [[0.28, 0.66], [0.42, 0.52], [0.53, 0.6], [0.66, 0.43]];
+const route = [
+  [0.28, 0.66],
+  [0.42, 0.52],
+  [0.53, 0.6],
+  [0.66, 0.43],
+];
 const ring = { x: 0.68, y: 0.37, outer: 0.085, inner: 0.045 };
 
 /** Colour and coverage of one sample point in unit coordinates, or null outside the mark. */
@@ -70,12 +99,18 @@ export function renderIcon(size) {
   const pixels = Buffer.alloc(size * size * 4);
   for (let py = 0; py < size; py++) {
     for (let px = 0; px < size; px++) {
-      let r = 0, g = 0, b = 0, covered = 0;
+      let r = 0,
+        g = 0,
+        b = 0,
+        covered = 0;
       for (let sy = 0; sy < grid; sy++) {
         for (let sx = 0; sx < grid; sx++) {
           const colour = sample((px + (sx + 0.5) / grid) / size, (py + (sy + 0.5) / grid) / size);
           if (colour === null) continue;
-          r += colour[0]; g += colour[1]; b += colour[2]; covered++;
+          r += colour[0];
+          g += colour[1];
+          b += colour[2];
+          covered++;
         }
       }
       const offset = (py * size + px) * 4;
@@ -111,7 +146,8 @@ function chunk(type, data) {
   return Buffer.concat([length, body, crc]);
 }
 
-const textChunk = (keyword, value) => chunk('tEXt', Buffer.concat([Buffer.from(keyword, 'latin1'), Buffer.from([0]), Buffer.from(value, 'latin1')]));
+const textChunk = (keyword, value) =>
+  chunk('tEXt', Buffer.concat([Buffer.from(keyword, 'latin1'), Buffer.from([0]), Buffer.from(value, 'latin1')]));
 
 /**
  * An 8-bit PNG of `width` x `height` pixels, RGBA (4 channels) or RGB (3), unfiltered rows;
@@ -145,7 +181,11 @@ export function writeOrCheck(outputs, same = (stored, made) => stored.equals(mad
   for (const [file, png] of outputs) {
     if (check) {
       let stored = null;
-      try { stored = readFileSync(file); } catch { /* missing counts as stale */ }
+      try {
+        stored = readFileSync(file);
+      } catch {
+        /* missing counts as stale */
+      }
       if (stored === null || !same(stored, png)) {
         console.error(`${file} differs from the generator's output`);
         stale = true;

@@ -81,7 +81,8 @@ export function renderLegalPage(documents, kind, language) {
 export function renderLegalPages(documents) {
   const pages = {};
   for (const kind of LEGAL_KINDS) {
-    for (const language of LEGAL_LANGUAGES) pages[legalPageName(kind, language)] = renderLegalPage(documents, kind, language);
+    for (const language of LEGAL_LANGUAGES)
+      pages[legalPageName(kind, language)] = renderLegalPage(documents, kind, language);
   }
   return pages;
 }

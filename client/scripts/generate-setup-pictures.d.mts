@@ -7,4 +7,9 @@ export const BADGE_TEXT_LINE: string;
 /** RGB pixels, row by row, of the named setup picture. */
 export function renderPicture(name: string): Buffer;
 export function encodePicture(name: string, rgb: Buffer): Buffer;
-export function readPicture(png: Buffer): { width: number; height: number; texts: Record<string, string>; rows: Buffer };
+export function readPicture(png: Buffer): {
+  width: number;
+  height: number;
+  texts: Record<string, string>;
+  rows: Buffer;
+};

@@ -37,20 +37,62 @@ const BADGE_TEXT = [0xe8, 0xed, 0xe8];
 
 // Coordinates are in pixels of the 480 x 270 picture.
 const fields = [
-  [[20, 30], [150, 18], [190, 95], [60, 120]],
-  [[300, 170], [430, 150], [465, 245], [330, 258]],
+  [
+    [20, 30],
+    [150, 18],
+    [190, 95],
+    [60, 120],
+  ],
+  [
+    [300, 170],
+    [430, 150],
+    [465, 245],
+    [330, 258],
+  ],
 ];
 const forests = [
-  [[250, 20], [360, 35], [340, 110], [240, 90]],
-  [[30, 170], [120, 160], [140, 250], [20, 255]],
+  [
+    [250, 20],
+    [360, 35],
+    [340, 110],
+    [240, 90],
+  ],
+  [
+    [30, 170],
+    [120, 160],
+    [140, 250],
+    [20, 255],
+  ],
 ];
 const roads = [
-  [[0, 150], [120, 140], [230, 160], [330, 130], [480, 120]],
-  [[210, 0], [220, 80], [230, 160], [250, 270]],
+  [
+    [0, 150],
+    [120, 140],
+    [230, 160],
+    [330, 130],
+    [480, 120],
+  ],
+  [
+    [210, 0],
+    [220, 80],
+    [230, 160],
+    [250, 270],
+  ],
 ];
-const river = [[0, 60], [90, 70], [170, 55], [260, 120], [330, 100], [480, 40]];
+const river = [
+  [0, 60],
+  [90, 70],
+  [170, 55],
+  [260, 120],
+  [330, 100],
+  [480, 40],
+];
 const buildings = [
-  [190, 110, 26, 18], [262, 168, 20, 26], [150, 175, 30, 16], [380, 80, 22, 22], [95, 95, 18, 14],
+  [190, 110, 26, 18],
+  [262, 168, 20, 26],
+  [150, 175, 30, 16],
+  [380, 80, 22, 22],
+  [95, 95, 18, 14],
 ];
 
 function nearPolyline(x, y, line, width) {
@@ -65,12 +107,15 @@ function mix(under, over, amount) {
 function inRoundedRect(x, y, left, top, width, height, radius) {
   const cx = Math.min(Math.max(x, left + radius), left + width - radius);
   const cy = Math.min(Math.max(y, top + radius), top + height - radius);
-  return x >= left && x <= left + width && y >= top && y <= top + height && (x - cx) ** 2 + (y - cy) ** 2 <= radius ** 2;
+  return (
+    x >= left && x <= left + width && y >= top && y <= top + height && (x - cx) ** 2 + (y - cy) ** 2 <= radius ** 2
+  );
 }
 
 /** The invented map every picture is drawn on. */
 function mapColour(x, y) {
-  for (const [left, top, width, height] of buildings) if (x >= left && x <= left + width && y >= top && y <= top + height) return BUILDING;
+  for (const [left, top, width, height] of buildings)
+    if (x >= left && x <= left + width && y >= top && y <= top + height) return BUILDING;
   if (nearPolyline(x, y, roads[0], 3.2) || nearPolyline(x, y, roads[1], 2.6)) return ROAD;
   if (nearPolyline(x, y, river, 5)) return RIVER;
   for (const polygon of forests) if (insidePolygon(x, y, polygon)) return FOREST;
@@ -126,12 +171,25 @@ const SCENES = {
       { x: 160, y: 205, yaw: -60, reach: 50, colour: MATE },
     ],
     pins: [],
-    tags: [{ x: 278, y: 152, width: 58 }, { x: 108, y: 222, width: 50 }],
+    tags: [
+      { x: 278, y: 152, width: 58 },
+      { x: 108, y: 222, width: 50 },
+    ],
   },
   'setup-task': {
     markers: [],
-    pins: [{ x: 118, y: 88 }, { x: 300, y: 70 }, { x: 352, y: 196 }, { x: 206, y: 186 }],
-    tags: [{ x: 134, y: 82, width: 70 }, { x: 316, y: 64, width: 84 }, { x: 368, y: 190, width: 62 }, { x: 222, y: 180, width: 76 }],
+    pins: [
+      { x: 118, y: 88 },
+      { x: 300, y: 70 },
+      { x: 352, y: 196 },
+      { x: 206, y: 186 },
+    ],
+    tags: [
+      { x: 134, y: 82, width: 70 },
+      { x: 316, y: 64, width: 84 },
+      { x: 368, y: 190, width: 62 },
+      { x: 222, y: 180, width: 76 },
+    ],
   },
 };
 
@@ -176,12 +234,15 @@ function drawBadge(pixels) {
   const left = WIDTH - textWidth - 18;
   const top = HEIGHT - 7 * scale - 16;
   const set = (x, y, colour) => colour.forEach((value, i) => (pixels[(y * WIDTH + x) * 3 + i] = value));
-  for (let y = top - 6; y < top + 7 * scale + 6; y++) for (let x = left - 7; x < left + textWidth + 7; x++) set(x, y, BADGE_BG);
+  for (let y = top - 6; y < top + 7 * scale + 6; y++)
+    for (let x = left - 7; x < left + textWidth + 7; x++) set(x, y, BADGE_BG);
   [...BADGE_TEXT_LINE].forEach((letter, index) => {
     FONT[letter].forEach((row, fy) => {
       [...row].forEach((bit, fx) => {
         if (bit !== '1') return;
-        for (let sy = 0; sy < scale; sy++) for (let sx = 0; sx < scale; sx++) set(left + index * advance + fx * scale + sx, top + fy * scale + sy, BADGE_TEXT);
+        for (let sy = 0; sy < scale; sy++)
+          for (let sx = 0; sx < scale; sx++)
+            set(left + index * advance + fx * scale + sx, top + fy * scale + sy, BADGE_TEXT);
       });
     });
   });
@@ -222,7 +283,7 @@ export function encodePicture(name, rgb) {
 export function readPicture(png) {
   const texts = {};
   const data = [];
-  for (let at = 8; at < png.length; ) {
+  for (let at = 8; at < png.length;) {
     const length = png.readUInt32BE(at);
     const type = png.toString('ascii', at + 4, at + 8);
     const body = png.subarray(at + 8, at + 8 + length);

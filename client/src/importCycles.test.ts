@@ -31,10 +31,25 @@ describe('folder import cycles', () => {
   });
 
   it('reports a cycle through three folders and no acyclic ones', () => {
-    expect(cycles(edgesOf([['app', 'room'], ['room', 'tasks'], ['tasks', 'app'], ['app', 'data']]))).toEqual([
-      ['app', 'room', 'tasks'],
-    ]);
-    expect(cycles(edgesOf([['app', 'room'], ['room', 'data'], ['app', 'data']]))).toEqual([]);
+    expect(
+      cycles(
+        edgesOf([
+          ['app', 'room'],
+          ['room', 'tasks'],
+          ['tasks', 'app'],
+          ['app', 'data'],
+        ]),
+      ),
+    ).toEqual([['app', 'room', 'tasks']]);
+    expect(
+      cycles(
+        edgesOf([
+          ['app', 'room'],
+          ['room', 'data'],
+          ['app', 'data'],
+        ]),
+      ),
+    ).toEqual([]);
   });
 
   it("sees a test's use of the shared helpers as no folder edge, and a helper's use of the code as one", () => {
@@ -44,9 +59,15 @@ describe('folder import cycles', () => {
       mkdirSync(join(root, 'test'));
       writeFileSync(join(root, 'data', 'index.ts'), 'export const index = 1;\n');
       writeFileSync(join(root, 'data', 'index.test.ts'), "import { fake } from '../test/fakes';\n");
-      writeFileSync(join(root, 'test', 'fakes.ts'), "import { index } from '../data/index';\nexport const fake = index;\n");
+      writeFileSync(
+        join(root, 'test', 'fakes.ts'),
+        "import { index } from '../data/index';\nexport const fake = index;\n",
+      );
       expect(folderEdges(root, sourceFiles(root))).toEqual(new Map([['test', new Map([['data', 'test/fakes.ts']])]]));
-      writeFileSync(join(root, 'data', 'index.ts'), "import { fake } from '../test/fakes';\nexport const index = fake;\n");
+      writeFileSync(
+        join(root, 'data', 'index.ts'),
+        "import { fake } from '../test/fakes';\nexport const index = fake;\n",
+      );
       expect(cycles(folderEdges(root, sourceFiles(root)))).toEqual([['data', 'test']]);
     } finally {
       rmSync(root, { recursive: true, force: true });
@@ -75,7 +96,10 @@ describe('file import cycles', () => {
       const files = sourceFiles(root);
       expect(cycles(folderEdges(root, files))).toEqual([]);
       expect(cycles(fileEdges(root, files))).toEqual([['data/load.ts', 'data/loader.ts']]);
-      write({ 'record.ts': 'export type Record = number;\n', 'load.ts': "import type { Record } from './record';\nexport const run = () => 1;\n" });
+      write({
+        'record.ts': 'export type Record = number;\n',
+        'load.ts': "import type { Record } from './record';\nexport const run = () => 1;\n",
+      });
       expect(cycles(fileEdges(root, sourceFiles(root)))).toEqual([]);
     } finally {
       rmSync(root, { recursive: true, force: true });

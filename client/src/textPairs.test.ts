@@ -42,7 +42,8 @@ const pairs: Record<string, TextPair<Record<string, PairText>>> = {
 };
 
 // A text of a number or a name is called with these to see that both languages give one.
-const sample = (text: PairText) => (typeof text === 'string' ? text : String((text as (...args: unknown[]) => unknown)(2, 'Ada')));
+const sample = (text: PairText) =>
+  typeof text === 'string' ? text : String((text as (...args: unknown[]) => unknown)(2, 'Ada'));
 
 describe('ja/en pairs beside their components', () => {
   it.each(Object.entries(pairs))('%s has the same keys in both languages, each a text in both', (_name, pair) => {
@@ -57,6 +58,10 @@ describe('ja/en pairs beside their components', () => {
 
   it('a loose language value reads Japanese only for ja', () => {
     const pair = textPair({ hello: 'こんにちは' }, { hello: 'Hello' });
-    expect([pairFor(pair, 'ja').hello, pairFor(pair, 'en').hello, pairFor(pair, 'fr').hello]).toEqual(['こんにちは', 'Hello', 'Hello']);
+    expect([pairFor(pair, 'ja').hello, pairFor(pair, 'en').hello, pairFor(pair, 'fr').hello]).toEqual([
+      'こんにちは',
+      'Hello',
+      'Hello',
+    ]);
   });
 });

@@ -90,17 +90,43 @@ const noop = () => {};
 
 function pinsAt(startedAt: string): ManualPin[] {
   return [
-  { pinId: 'local-pin-a', mapId: 'any', type: 'caution', coordinate: { x: 30, y: 40, z: 0 }, memo: '', createdAt: startedAt, ownerDisplayName: 'Operator' },
-  { pinId: 'local-pin-b', mapId: 'any', type: 'pin', coordinate: { x: 62, y: 35, z: 0 }, memo: '', createdAt: startedAt, ownerDisplayName: 'Friend <b>', ownerColor: '#5fa8e7' },
+    {
+      pinId: 'local-pin-a',
+      mapId: 'any',
+      type: 'caution',
+      coordinate: { x: 30, y: 40, z: 0 },
+      memo: '',
+      createdAt: startedAt,
+      ownerDisplayName: 'Operator',
+    },
+    {
+      pinId: 'local-pin-b',
+      mapId: 'any',
+      type: 'pin',
+      coordinate: { x: 62, y: 35, z: 0 },
+      memo: '',
+      createdAt: startedAt,
+      ownerDisplayName: 'Friend <b>',
+      ownerColor: '#5fa8e7',
+    },
   ];
 }
 const strokes: Stroke[] = [
-  { strokeId: 'local-stroke-a', mapId: 'any', createdAt: '2026-01-01T00:00:00Z', points: [{ x: 20, y: 60, z: 0 }, { x: 40, y: 55, z: 0 }, { x: 55, y: 70, z: 0 }] },
+  {
+    strokeId: 'local-stroke-a',
+    mapId: 'any',
+    createdAt: '2026-01-01T00:00:00Z',
+    points: [
+      { x: 20, y: 60, z: 0 },
+      { x: 40, y: 55, z: 0 },
+      { x: 55, y: 70, z: 0 },
+    ],
+  },
 ];
 // Wandering lines across the whole map, the same for every run.
 function loadStrokes(count: number, points: number): Stroke[] {
   let seed = 7;
-  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
   const out: Stroke[] = [];
   for (let s = 0; s < count; s++) {
     let x = 5 + random() * 90;
@@ -111,15 +137,38 @@ function loadStrokes(count: number, points: number): Stroke[] {
       y = Math.min(99, Math.max(1, y + (random() - 0.5) * 3));
       line.push({ x, y, z: 0 });
     }
-    out.push({ strokeId: `load-stroke-${s}`, mapId: 'any', createdAt: '2026-01-01T00:00:00Z', points: line, ownerColor: '#5fa8e7' });
+    out.push({
+      strokeId: `load-stroke-${s}`,
+      mapId: 'any',
+      createdAt: '2026-01-01T00:00:00Z',
+      points: line,
+      ownerColor: '#5fa8e7',
+    });
   }
   return out;
 }
 
 function positionsFor(mapId: string, startedAt: string): SelfPositionView[] {
   return [
-    { memberId: 'local', mapId, coordinate: { x: 50, y: 50 }, direction: { x: 0, z: 0, yawDegrees: 90 }, updatedAt: startedAt, displayName: 'Operator', color: '#e0c58e', shareStatus: 'pending' },
-    { memberId: 'm2', mapId, coordinate: { x: 70, y: 60 }, direction: { x: 0, z: 0, yawDegrees: 200 }, updatedAt: startedAt, displayName: 'Friend', color: '#5fa8e7' },
+    {
+      memberId: 'local',
+      mapId,
+      coordinate: { x: 50, y: 50 },
+      direction: { x: 0, z: 0, yawDegrees: 90 },
+      updatedAt: startedAt,
+      displayName: 'Operator',
+      color: '#e0c58e',
+      shareStatus: 'pending',
+    },
+    {
+      memberId: 'm2',
+      mapId,
+      coordinate: { x: 70, y: 60 },
+      direction: { x: 0, z: 0, yawDegrees: 200 },
+      updatedAt: startedAt,
+      displayName: 'Friend',
+      color: '#5fa8e7',
+    },
   ];
 }
 
@@ -131,15 +180,27 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
   const inputs = options.inputVersion ?? 0;
   const copies = <T extends object>(list: T[]) => (inputs === 0 ? list : list.map((item) => ({ ...item })));
   /* eslint-disable react-hooks/exhaustive-deps -- the input version and the options stand for new inputs, as a Room state's arrival does */
-  const spawns = useMemo(() => copies(packagedIndex.spawnPoints.filter((s) => s.mapId === manifest.id)), [manifest, inputs]);
-  const extracts = useMemo(() => copies(packagedIndex.extractPoints.filter((s) => s.mapId === manifest.id)), [manifest, inputs]);
-  const transits = useMemo(() => copies(packagedIndex.transitPoints.filter((s) => s.mapId === manifest.id)), [manifest, inputs]);
+  const spawns = useMemo(
+    () => copies(packagedIndex.spawnPoints.filter((s) => s.mapId === manifest.id)),
+    [manifest, inputs],
+  );
+  const extracts = useMemo(
+    () => copies(packagedIndex.extractPoints.filter((s) => s.mapId === manifest.id)),
+    [manifest, inputs],
+  );
+  const transits = useMemo(
+    () => copies(packagedIndex.transitPoints.filter((s) => s.mapId === manifest.id)),
+    [manifest, inputs],
+  );
   const tasks = useMemo(() => taskMarkersFor(manifest.id, 'en'), [manifest, inputs]);
   const aerialPercent = options.aerialPercent ?? 0;
   // Times are taken when the options arrive, so the ages read "just now" however late a test runs.
   const startedAt = useMemo(() => new Date().toISOString(), [options]);
   /* eslint-enable react-hooks/exhaustive-deps */
-  const positions = useMemo(() => (options.players ? positionsFor(manifest.id, startedAt) : []), [manifest, options.players, startedAt]);
+  const positions = useMemo(
+    () => (options.players ? positionsFor(manifest.id, startedAt) : []),
+    [manifest, options.players, startedAt],
+  );
   const pins = useMemo(() => (options.players ? pinsAt(startedAt) : undefined), [options.players, startedAt]);
   const load = options.strokeLoad;
   const drawn = useMemo(
@@ -212,7 +273,9 @@ function draw() {
 function markerEntries(): ClusterEntry[] {
   const mapRect = document.querySelector('.production-leaflet-map')!.getBoundingClientRect();
   const entries: ClusterEntry[] = [];
-  for (const el of document.querySelectorAll<HTMLElement>('.derived-map-marker.spawn-scav, .derived-map-marker.spawn-pmc, .derived-map-marker.spawn-boss, .derived-map-marker.spawn-sniper-scav, .transit-marker, .task-map-marker')) {
+  for (const el of document.querySelectorAll<HTMLElement>(
+    '.derived-map-marker.spawn-scav, .derived-map-marker.spawn-pmc, .derived-map-marker.spawn-boss, .derived-map-marker.spawn-sniper-scav, .transit-marker, .task-map-marker',
+  )) {
     const box = el.getBoundingClientRect();
     const isTask = el.classList.contains('task-map-marker');
     const group = isTask ? 'task' : [...el.classList].find((c) => c.startsWith('spawn-') || c === 'transit-marker')!;
@@ -302,8 +365,17 @@ const api = {
     } finally {
       LabelClusterer.prototype.relabel = original;
     }
-    const at = (list: number[], q: number) => [...list].sort((a, b) => a - b)[Math.min(list.length - 1, Math.floor(q * list.length))];
-    return { markers, kept, median: at(relabels, 0.5), p90: at(relabels, 0.9), max: at(relabels, 1), wholeMedian: at(wholes, 0.5), wholeP90: at(wholes, 0.9) };
+    const at = (list: number[], q: number) =>
+      [...list].sort((a, b) => a - b)[Math.min(list.length - 1, Math.floor(q * list.length))];
+    return {
+      markers,
+      kept,
+      median: at(relabels, 0.5),
+      p90: at(relabels, 0.9),
+      max: at(relabels, 1),
+      wholeMedian: at(wholes, 0.5),
+      wholeP90: at(wholes, 0.9),
+    };
   },
   /**
    * Times the relabel over the markers on screen, with a clusterer of its own:
@@ -314,7 +386,10 @@ const api = {
    * "new elements, no relabel" is their floor: copies that already hold their
    * final state, swapped in and styled with no relabel at all.
    */
-  timeRelabel(mode: 'rebuild' | 'identical' | 'new elements' | 'new elements, no history' | 'new elements, no relabel', runs: number) {
+  timeRelabel(
+    mode: 'rebuild' | 'identical' | 'new elements' | 'new elements, no history' | 'new elements, no relabel',
+    runs: number,
+  ) {
     const entries = markerEntries();
     const clusterer = new LabelClusterer();
     const times: number[] = [];

@@ -55,7 +55,11 @@ for (const target of [window, document] as EventTarget[]) {
   const add = target.addEventListener.bind(target);
   const remove = target.removeEventListener.bind(target);
   const seen = new WeakMap<object, Set<string>>();
-  target.addEventListener = (type: string, listener: EventListenerOrEventListenerObject | null, options?: boolean | AddEventListenerOptions) => {
+  target.addEventListener = (
+    type: string,
+    listener: EventListenerOrEventListenerObject | null,
+    options?: boolean | AddEventListenerOptions,
+  ) => {
     if (listener) {
       const key = `${name}:${type}:${typeof options === 'object' ? !!options.capture : !!options}`;
       const set = seen.get(listener) ?? new Set<string>();
@@ -67,7 +71,11 @@ for (const target of [window, document] as EventTarget[]) {
     }
     add(type, listener, options);
   };
-  target.removeEventListener = (type: string, listener: EventListenerOrEventListenerObject | null, options?: boolean | EventListenerOptions) => {
+  target.removeEventListener = (
+    type: string,
+    listener: EventListenerOrEventListenerObject | null,
+    options?: boolean | EventListenerOptions,
+  ) => {
     if (listener) {
       const key = `${name}:${type}:${typeof options === 'object' ? !!options.capture : !!options}`;
       const set = seen.get(listener);

@@ -54,6 +54,6 @@ describe('header mode', () => {
     expect(fixed.textContent).toBe(`${label}${shown}FIXED`);
     expect(fixed.querySelector('strong')!.textContent).toBe(shown);
     expect(screen.queryByRole('combobox', { name: label })).toBeNull();
-    expect((screen.getByRole<HTMLSelectElement>('combobox', { name: copyFor(language).map })).disabled).toBe(true);
+    expect(screen.getByRole<HTMLSelectElement>('combobox', { name: copyFor(language).map }).disabled).toBe(true);
   });
 });

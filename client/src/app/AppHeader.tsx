@@ -97,7 +97,12 @@ export function AppHeader(props: AppHeaderProps) {
       <div className="header-context">
         <label className="header-context-control">
           <span>{copy.map}</span>
-          <select aria-label={copy.map} disabled={props.mapLocked === true} value={props.currentMapId} onChange={(event) => props.onMapChange(event.target.value)}>
+          <select
+            aria-label={copy.map}
+            disabled={props.mapLocked === true}
+            value={props.currentMapId}
+            onChange={(event) => props.onMapChange(event.target.value)}
+          >
             {props.maps.map((map) => (
               <option key={map.id} value={map.id}>
                 {map.displayName}
@@ -114,7 +119,11 @@ export function AppHeader(props: AppHeaderProps) {
         ) : (
           <label className="header-context-control">
             <span>{copy.mode}</span>
-            <select aria-label={copy.mode} value={props.mode} onChange={(event) => props.onModeChange(event.target.value as GameMode)}>
+            <select
+              aria-label={copy.mode}
+              value={props.mode}
+              onChange={(event) => props.onModeChange(event.target.value as GameMode)}
+            >
               {gameModes.map((mode) => (
                 <option key={mode} value={mode}>
                   {modeLabel(mode, copy)}
@@ -137,12 +146,32 @@ export function AppHeader(props: AppHeaderProps) {
         >
           ♡
         </button>
-        <button type="button" className="quiet-button icon-button" aria-label={copy.settings} onClick={props.onOpenSettings}>
+        <button
+          type="button"
+          className="quiet-button icon-button"
+          aria-label={copy.settings}
+          onClick={props.onOpenSettings}
+        >
           ⚙
         </button>
-        <button type="button" className="quiet-button leave-button" aria-label={copy.leave} disabled={!props.inRoom} onClick={props.onLeaveRoom}>
-          <svg viewBox="0 0 32 32" width="32" height="32" fill="none" stroke="currentColor" strokeWidth="2.2"
-            strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+        <button
+          type="button"
+          className="quiet-button leave-button"
+          aria-label={copy.leave}
+          disabled={!props.inRoom}
+          onClick={props.onLeaveRoom}
+        >
+          <svg
+            viewBox="0 0 32 32"
+            width="32"
+            height="32"
+            fill="none"
+            stroke="currentColor"
+            strokeWidth="2.2"
+            strokeLinecap="round"
+            strokeLinejoin="round"
+            aria-hidden="true"
+          >
             <path d="M5 4h13v24H5zM12 16h1m8-6 7 6-7 6m-5-6h12" />
           </svg>
         </button>

@@ -18,7 +18,16 @@ import type { WorkspaceUi } from './useWorkspaceUi';
 /** What the settings dialog takes as it stands; the rest serves several dialogs. */
 type SharedSettingsProps = Pick<
   SettingsMountProps,
-  'copy' | 'preferences' | 'capabilities' | 'update' | 'index' | 'native' | 'nativeState' | 'dataIndexStatus' | 'refreshDataIndex' | 'sounds'
+  | 'copy'
+  | 'preferences'
+  | 'capabilities'
+  | 'update'
+  | 'index'
+  | 'native'
+  | 'nativeState'
+  | 'dataIndexStatus'
+  | 'refreshDataIndex'
+  | 'sounds'
 >;
 
 export interface DialogMountsProps extends SharedSettingsProps {
@@ -30,7 +39,8 @@ export interface DialogMountsProps extends SharedSettingsProps {
 }
 
 export function DialogMounts(props: DialogMountsProps) {
-  const { copy, preferences, updatePreferences, capabilities, ui, room, index, native, nativeState, patchNativeState } = props;
+  const { copy, preferences, updatePreferences, capabilities, ui, room, index, native, nativeState, patchNativeState } =
+    props;
   return (
     <>
       <OnceNeeded needed={ui.roomDialog !== null || ui.joinPreview !== null}>

@@ -30,7 +30,18 @@ export interface HeaderMountProps {
   readonly onToggleMobileMenu: () => void;
 }
 
-export function HeaderMount({ copy, preferences, updatePreferences, capabilities, updateCheck, source, room, ui, languageControl, ...mobile }: HeaderMountProps) {
+export function HeaderMount({
+  copy,
+  preferences,
+  updatePreferences,
+  capabilities,
+  updateCheck,
+  source,
+  room,
+  ui,
+  languageControl,
+  ...mobile
+}: HeaderMountProps) {
   const language = preferences.language;
   const roomState = room.roomState;
   const inRoom = roomState !== null;
@@ -58,7 +69,12 @@ export function HeaderMount({ copy, preferences, updatePreferences, capabilities
             name={roomState.metadata.name}
             label={copy.roomName}
             onClose={() => ui.setRoomTitleEditing(false)}
-            onSave={(name) => saveRoomName(name, room.client.current ? (value) => room.client.current!.updateRoom({ name: value }) : null)}
+            onSave={(name) =>
+              saveRoomName(
+                name,
+                room.client.current ? (value) => room.client.current!.updateRoom({ name: value }) : null,
+              )
+            }
           />
         ) : undefined
       }

@@ -11,7 +11,10 @@ import { applyPreferencesPatch, usePreferences } from '../preferences/usePrefere
 const win = window as unknown as Record<string, unknown>;
 const storedPreferences = () => JSON.parse(localStorage.getItem(preferencesStorageKey) ?? 'null');
 const storePreferences = (patch: Record<string, unknown>) =>
-  localStorage.setItem(preferencesStorageKey, JSON.stringify({ clientId: 'client-test', modePreferenceVersion: 1, ...patch }));
+  localStorage.setItem(
+    preferencesStorageKey,
+    JSON.stringify({ clientId: 'client-test', modePreferenceVersion: 1, ...patch }),
+  );
 
 function setWidth(width: number) {
   Object.defineProperty(window, 'innerWidth', { configurable: true, value: width });
@@ -40,7 +43,9 @@ describe('LocalApp shell', { timeout: 30_000 }, () => {
     expect(screen.getByText('Left click to select / right-drag to move')).toBeTruthy();
     expect(screen.getByLabelText('Settings')).toBeTruthy();
     expect(container.querySelector('.windows-app-button')).toBeNull();
-    expect((container.querySelector('.local-app') as HTMLElement).style.getPropertyValue('--user-color')).toBe('#123abc');
+    expect((container.querySelector('.local-app') as HTMLElement).style.getPropertyValue('--user-color')).toBe(
+      '#123abc',
+    );
   });
 
   it('stores a mode change through the normalising store', () => {
@@ -74,7 +79,10 @@ describe('LocalApp shell', { timeout: 30_000 }, () => {
 
 describe('LocalApp panels', { timeout: 30_000 }, () => {
   it('fits the stored layout at start and again on resize, saving each change', () => {
-    localStorage.setItem(panelLayoutStorageKey, JSON.stringify({ leftWidth: 300, rightWidth: 360, leftOpen: true, rightOpen: true }));
+    localStorage.setItem(
+      panelLayoutStorageKey,
+      JSON.stringify({ leftWidth: 300, rightWidth: 360, leftOpen: true, rightOpen: true }),
+    );
     setWidth(699);
     const { container } = render(<LocalApp capabilities={browserProfile} />);
     expect(container.querySelector('.right-panel')).toBeNull();
@@ -108,7 +116,12 @@ describe('LocalApp panels', { timeout: 30_000 }, () => {
     const main = container.querySelector<HTMLElement>('.halvane-layout')!;
     expect(main.style.getPropertyValue('--left-panel-width')).toBe('480px');
     expect(container.querySelector('.right-panel')).toBeNull();
-    expect(JSON.parse(localStorage.getItem(panelLayoutStorageKey)!)).toEqual({ leftWidth: 480, rightWidth: 360, leftOpen: true, rightOpen: false });
+    expect(JSON.parse(localStorage.getItem(panelLayoutStorageKey)!)).toEqual({
+      leftWidth: 480,
+      rightWidth: 360,
+      leftOpen: true,
+      rightOpen: false,
+    });
   });
 });
 
@@ -165,7 +178,9 @@ describe('updatePreferences', () => {
 
   it('never leaves setup completed without accepted terms', () => {
     const accepted = applyPreferencesPatch(defaultPreferences, {
-      termsAccepted: true, termsVersion: currentTermsVersion, setupCompleted: true,
+      termsAccepted: true,
+      termsVersion: currentTermsVersion,
+      setupCompleted: true,
     });
     expect(accepted.setupCompleted).toBe(true);
     expect(applyPreferencesPatch(accepted, { termsAccepted: false, termsVersion: '' }).setupCompleted).toBe(false);
@@ -221,14 +236,19 @@ describe('LocalApp map tools', { timeout: 30_000 }, () => {
   it('starts with undo and clear disabled in LOCAL mode', () => {
     storePreferences({ language: 'en' });
     render(<LocalApp capabilities={browserProfile} />);
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Undo' })).disabled).toBe(true);
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Clear my markers' })).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Undo' }).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Clear my markers' }).disabled).toBe(true);
   });
 });
 
 describe('LocalApp mobile layout', { timeout: 30_000 }, () => {
   const touchScreen = () =>
-    ({ matches: true, media: '', addEventListener: () => {}, removeEventListener: () => {} }) as unknown as MediaQueryList;
+    ({
+      matches: true,
+      media: '',
+      addEventListener: () => {},
+      removeEventListener: () => {},
+    }) as unknown as MediaQueryList;
 
   afterEach(() => {
     delete win.matchMedia;

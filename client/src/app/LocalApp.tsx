@@ -72,7 +72,12 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     disarmTool();
     clearSelection();
   }, [disarmTool, clearSelection]);
-  const ui = useWorkspaceUi(preferences.memoMessages, preferences.setupCompleted, preferences.termsAccepted, escapeFallback);
+  const ui = useWorkspaceUi(
+    preferences.memoMessages,
+    preferences.setupCompleted,
+    preferences.termsAccepted,
+    escapeFallback,
+  );
   const room = useRoomSession({
     platform: capabilities.platform,
     preferences,
@@ -88,10 +93,23 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   const inRoom = roomState !== null;
   const roomConnected = inRoom || room.status === 'connecting' || room.status === 'reconnecting';
   const updateCheckPending = updateCheck.status === 'idle' || updateCheck.status === 'checking';
-  useRoomInviteFromAddress(capabilities.platform, ui.setupOpen, inRoom, ui.joinPreview !== null, room.joinByInvite, updateCheckPending);
+  useRoomInviteFromAddress(
+    capabilities.platform,
+    ui.setupOpen,
+    inRoom,
+    ui.joinPreview !== null,
+    room.joinByInvite,
+    updateCheckPending,
+  );
 
   // The data, map and mode in force follow the Room while in one.
-  const inForce = useDataInForce(roomState, room.roomDataIndex, preferences.selectedMapId, preferences.defaultMode, dataIndex.dataIndexVersion);
+  const inForce = useDataInForce(
+    roomState,
+    room.roomDataIndex,
+    preferences.selectedMapId,
+    preferences.defaultMode,
+    dataIndex.dataIndexVersion,
+  );
   const { index, manifest, mode } = inForce;
   const ws = useMapWorkspace({ preferences, updatePreferences, index, manifest, mode, sounds, pick });
   const tasks = useTaskTracking({
@@ -139,7 +157,11 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     onRemoteMove: () => playPinTypeSound('pin', sounds),
   });
   // The flash of newly shared tasks starts with their markers.
-  const taskAttentionIds = useSharedTaskFlash(room.arrivedSharedTaskIds, tasks.attentionTaskIds, tasks.flashTaskAttention);
+  const taskAttentionIds = useSharedTaskFlash(
+    room.arrivedSharedTaskIds,
+    tasks.attentionTaskIds,
+    tasks.flashTaskAttention,
+  );
   const source = useWorkspaceSource({
     preferences,
     inForce,
@@ -173,9 +195,16 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     centreOn: (point) => ws.focusOn({ ...point, z: point.z ?? 0 }),
   };
   const chat = useChat({
-    preferences, updatePreferences, roomState, client: room.client, sounds,
-    mutedMemberIds: room.mutedMemberIds, stateKind: room.roomStateKind, workspace: chatWorkspace,
-    notices: integrationNotices.notices, refusal: room.chatRefusal,
+    preferences,
+    updatePreferences,
+    roomState,
+    client: room.client,
+    sounds,
+    mutedMemberIds: room.mutedMemberIds,
+    stateKind: room.roomStateKind,
+    workspace: chatWorkspace,
+    notices: integrationNotices.notices,
+    refusal: room.chatRefusal,
   });
 
   const languageControl = useRef<HTMLElement | null>(null);
@@ -215,7 +244,6 @@ export function LocalApp({ capabilities }: LocalAppProps) {
   useEffect(() => {
     if ((resizingSide === 'left' && !leftShown) || (resizingSide === 'right' && !rightShown)) endPanelResize();
   }, [resizingSide, leftShown, rightShown, endPanelResize]);
-
 
   const rootStyle = {
     '--user-color': preferences.color,
@@ -305,12 +333,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
               onOpenRoomSettings={() => ui.setRoomSettingsOpen(true)}
               onCreateRoom={() => ui.setRoomDialog('create')}
             />
-            <ChatSection
-              copy={copy}
-              preferences={preferences}
-              chat={chat}
-              mobileLayout={mobileLayout}
-            />
+            <ChatSection copy={copy} preferences={preferences} chat={chat} mobileLayout={mobileLayout} />
           </>
         }
         rightPanel={
@@ -327,7 +350,13 @@ export function LocalApp({ capabilities }: LocalAppProps) {
               onTransitionTask={tasks.transitionTask}
               onCloseSelection={clearSelection}
             />
-            <LogsStatusMount copy={copy} preferences={preferences} capabilities={capabilities} native={native} nativeState={nativeState} />
+            <LogsStatusMount
+              copy={copy}
+              preferences={preferences}
+              capabilities={capabilities}
+              native={native}
+              nativeState={nativeState}
+            />
           </>
         }
       />

@@ -1,6 +1,12 @@
 // The map stage with the two side panels, their toggles and drag handles, and in the mobile
 // layout the map dock and the drawers.
-import { useRef, type CSSProperties, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import {
+  useRef,
+  type CSSProperties,
+  type MouseEvent as ReactMouseEvent,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from 'react';
 import type { Copy } from '../text/copy';
 import { panelsThatFit, type PanelLayout, type PanelSide } from '../preferences/panelLayout';
 import { toolLabel } from '../map/controls/labels';
@@ -95,7 +101,9 @@ export function WorkspaceMain(props: WorkspaceMainProps) {
       className={`panel-resize-handle panel-resize-${side}${props.resizingSide === side ? ' is-dragging' : ''}`}
       role="separator"
       aria-label={copy.panelResize}
-      onPointerDown={(event) => props.onResizeStart(side, event, side === 'left' ? layout.leftWidth : layout.rightWidth)}
+      onPointerDown={(event) =>
+        props.onResizeStart(side, event, side === 'left' ? layout.leftWidth : layout.rightWidth)
+      }
       onPointerMove={props.onResizeMove}
       onPointerUp={props.onResizeEnd}
       onPointerCancel={props.onResizeEnd}
@@ -132,12 +140,20 @@ export function WorkspaceMain(props: WorkspaceMainProps) {
         {props.mapContent}
       </section>
       {layout.leftOpen && (
-        <aside className="side-panel left-panel" aria-label={MOBILE_TEXT.communication[language]} style={clear(clearance.left)}>
+        <aside
+          className="side-panel left-panel"
+          aria-label={MOBILE_TEXT.communication[language]}
+          style={clear(clearance.left)}
+        >
           {props.leftPanel}
         </aside>
       )}
       {layout.rightOpen && (
-        <aside className="side-panel right-panel" aria-label={MOBILE_TEXT.display[language]} style={clear(clearance.right)}>
+        <aside
+          className="side-panel right-panel"
+          aria-label={MOBILE_TEXT.display[language]}
+          style={clear(clearance.right)}
+        >
           {props.rightPanel}
         </aside>
       )}

@@ -26,7 +26,12 @@ export function toolbarClearance(bar: Edges, layout: Edges, leftWidth: number, r
 }
 
 /** Follows the tool bar (a child of the layout's map stage) as it appears, resizes or moves with the window. */
-export function useToolbarClearance(layoutRef: RefObject<HTMLElement | null>, enabled: boolean, leftWidth: number, rightWidth: number): Clearance {
+export function useToolbarClearance(
+  layoutRef: RefObject<HTMLElement | null>,
+  enabled: boolean,
+  leftWidth: number,
+  rightWidth: number,
+): Clearance {
   const [clearance, setClearance] = useState<Clearance>(NO_CLEARANCE);
   useLayoutEffect(() => {
     const layout = layoutRef.current;
@@ -37,7 +42,9 @@ export function useToolbarClearance(layoutRef: RefObject<HTMLElement | null>, en
     }
     let bar: Element | null = null;
     const measure = () => {
-      const next = bar ? toolbarClearance(bar.getBoundingClientRect(), layout.getBoundingClientRect(), leftWidth, rightWidth) : NO_CLEARANCE;
+      const next = bar
+        ? toolbarClearance(bar.getBoundingClientRect(), layout.getBoundingClientRect(), leftWidth, rightWidth)
+        : NO_CLEARANCE;
       setClearance((current) => (current.left === next.left && current.right === next.right ? current : next));
     };
     const sizes = new ResizeObserver(measure);

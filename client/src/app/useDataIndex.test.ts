@@ -58,8 +58,10 @@ describe('data index in the root component', () => {
 
   it('holds an index found during a Room until the Room index is cleared', async () => {
     const { next, refresher } = newerOnHost();
-    // eslint-disable-next-line @typescript-eslint/no-unnecessary-type-assertion -- widens the props, so a rerender may hand in null
-    const { result, rerender } = renderHook(useRoot, { initialProps: { room: packagedIndex as DataIndex | null, refresher } });
+    const { result, rerender } = renderHook(useRoot, {
+      // eslint-disable-next-line @typescript-eslint/no-unnecessary-type-assertion -- widens the props, so a rerender may hand in null
+      initialProps: { room: packagedIndex as DataIndex | null, refresher },
+    });
     await waitFor(() => expect(result.current.dataIndexStatus).toEqual({ kind: 'next-session' }), loaded);
     expect(currentDataIndex().revision).toBe(packagedIndex.revision);
     expect(result.current.dataIndexVersion).toBe(0);
@@ -92,10 +94,13 @@ describe('data index in the root component', () => {
   it('a manual check after a failed one can still update', async () => {
     const { next, refresher } = newerOnHost();
     let calls = 0;
-    const flaky: DataIndexRefresh = (target) => (++calls === 1 ? Promise.resolve().then(() => {
-      target.setStatus({ kind: 'offline' });
-      return { status: { kind: 'offline' }, committed: true };
-    }) : refresher(target));
+    const flaky: DataIndexRefresh = (target) =>
+      ++calls === 1
+        ? Promise.resolve().then(() => {
+            target.setStatus({ kind: 'offline' });
+            return { status: { kind: 'offline' }, committed: true };
+          })
+        : refresher(target);
     const { result } = renderHook(useRoot, { initialProps: { room: null, refresher: flaky } });
     await waitFor(() => expect(result.current.dataIndexStatus).toEqual({ kind: 'offline' }), loaded);
     await act(async () => {

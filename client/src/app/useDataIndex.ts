@@ -33,7 +33,14 @@ export function useDataIndexStart() {
     setDataIndexStatus(status);
     advanceDataCounters();
   }, [advanceDataCounters]);
-  return { dataIndexStatus, setDataIndexStatus, dataIndexVersion, logsLoopVersion, advanceDataCounters, reloadAfterRoom };
+  return {
+    dataIndexStatus,
+    setDataIndexStatus,
+    dataIndexVersion,
+    logsLoopVersion,
+    advanceDataCounters,
+    reloadAfterRoom,
+  };
 }
 
 export type DataIndexStart = ReturnType<typeof useDataIndexStart>;

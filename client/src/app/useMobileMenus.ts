@@ -5,11 +5,17 @@ import { CLICK_SUPPRESSION_MS } from '../map/tools/touchGestures';
 import type { PanelLayout } from '../preferences/panelLayout';
 import type { MobileDrawer } from './WorkspaceMain';
 
-const KEEP_MENU_OPEN = '.mobile-menu-toggle, .header-context, .header-actions, .room-menu, .modal-backdrop, .participant-menu';
+const KEEP_MENU_OPEN =
+  '.mobile-menu-toggle, .header-context, .header-actions, .room-menu, .modal-backdrop, .participant-menu';
 const CLOSES_MENU = '.local-header, .manual-toolbar, .map-native-controls';
 
 /** In the mobile layout the panels are drawers sized to the window. */
-export function effectivePanelLayout(layout: PanelLayout, mobile: boolean, drawer: MobileDrawer, windowWidth: number): PanelLayout {
+export function effectivePanelLayout(
+  layout: PanelLayout,
+  mobile: boolean,
+  drawer: MobileDrawer,
+  windowWidth: number,
+): PanelLayout {
   if (!mobile) return layout;
   return {
     leftOpen: drawer === 'left',
@@ -62,7 +68,10 @@ export interface MobileMenuContext {
   readonly closeLanguageMenu: () => void;
 }
 
-export function useMobileMenuActions(menus: MobileMenuState, { rootRef, disarmTool, closeLanguageMenu }: MobileMenuContext) {
+export function useMobileMenuActions(
+  menus: MobileMenuState,
+  { rootRef, disarmTool, closeLanguageMenu }: MobileMenuContext,
+) {
   const { setDrawer, setMenuOpen, overlay, touchSelectAt } = menus;
   const latestCloseLanguage = useRef(closeLanguageMenu);
   latestCloseLanguage.current = closeLanguageMenu;

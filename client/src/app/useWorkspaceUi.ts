@@ -5,7 +5,6 @@ import type { JoinPreviewTarget, RoomDialogIntent, RoomDialogKind } from '../roo
 import type { EscapeTarget } from '../foundation/useEscapeKey';
 import type { SettingsTab } from '../settings/dialog/settingsTab';
 
-
 /** `escapeFallback` runs when Escape finds nothing open: the root drops the armed tool and the selection. */
 export function useWorkspaceUi(
   initialMemo: readonly ChatMessage[],
@@ -72,14 +71,36 @@ export function useWorkspaceUi(
   );
 
   return {
-    settingsOpen, setSettingsOpen, settingsTab, setSettingsTab, openSettings,
-    supportOpen, setSupportOpen,
-    languageMenuOpen, setLanguageMenuOpen,
-    setupOpen, setSetupOpen, setupStep, setSetupStep, setupTermsAccepted, setSetupTermsAccepted,
-    roomDialog, setRoomDialog, openRoomDialog, joinPreview, applyRoomIntent,
-    roomMenuOpen, setRoomMenuOpen, roomTitleEditing, setRoomTitleEditing, roomSettingsOpen, setRoomSettingsOpen,
-    memoMessages, setMemoMessages,
-    escapeTargets, escapeFallback,
+    settingsOpen,
+    setSettingsOpen,
+    settingsTab,
+    setSettingsTab,
+    openSettings,
+    supportOpen,
+    setSupportOpen,
+    languageMenuOpen,
+    setLanguageMenuOpen,
+    setupOpen,
+    setSetupOpen,
+    setupStep,
+    setSetupStep,
+    setupTermsAccepted,
+    setSetupTermsAccepted,
+    roomDialog,
+    setRoomDialog,
+    openRoomDialog,
+    joinPreview,
+    applyRoomIntent,
+    roomMenuOpen,
+    setRoomMenuOpen,
+    roomTitleEditing,
+    setRoomTitleEditing,
+    roomSettingsOpen,
+    setRoomSettingsOpen,
+    memoMessages,
+    setMemoMessages,
+    escapeTargets,
+    escapeFallback,
   };
 }
 

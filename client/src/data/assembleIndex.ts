@@ -1,6 +1,6 @@
 // Assembly of the packaged index from the packaged datasets: pure, so a worker can run it on fetched files.
-import { copyMapManifest } from "./manifests";
-import type { PackagedDatasets } from "./packagedDatasets";
+import { copyMapManifest } from './manifests';
+import type { PackagedDatasets } from './packagedDatasets';
 import type {
   DataIndex,
   DataRevisionPair,
@@ -9,15 +9,15 @@ import type {
   TaskDefinition,
   TransitPoint,
   UnavailableTransit,
-} from "./types";
-import { isValidDataIndex } from "./validator";
+} from './types';
+import { isValidDataIndex } from './validator';
 
-export const MISSING_REFERENCES_ERROR = "Missing verified Task references for";
-export const BUNDLED_INDEX_INVALID_ERROR = "Bundled Production Data Index failed validation";
+export const MISSING_REFERENCES_ERROR = 'Missing verified Task references for';
+export const BUNDLED_INDEX_INVALID_ERROR = 'Bundled Production Data Index failed validation';
 
 /** First eight hexadecimal digits of a dataset digest, without any "sha256:" prefix. */
 function short(digest: string): string {
-  return digest.replace(/^sha256:/, "").slice(0, 8);
+  return digest.replace(/^sha256:/, '').slice(0, 8);
 }
 
 export function packagedRevisions(datasets: PackagedDatasets): DataRevisionPair {
@@ -44,8 +44,11 @@ function assembleTasks(datasets: PackagedDatasets): TaskDefinition[] {
       displayName: { ja: row.displayName.ja, en: row.displayName.en },
       references: { wikiJaUrl: ref.wikiJaUrl, merrowdexUrl: ref.merrowdexUrl, wikiEnUrl: ref.wikiEnUrl },
       modes: row.modes,
-      trader: { traderId: row.trader.traderId, displayName: { ja: row.trader.displayName.ja, en: row.trader.displayName.en } },
-      ...(typeof row.level === "number" ? { level: row.level } : {}),
+      trader: {
+        traderId: row.trader.traderId,
+        displayName: { ja: row.trader.displayName.ja, en: row.trader.displayName.en },
+      },
+      ...(typeof row.level === 'number' ? { level: row.level } : {}),
       locations: row.locations.map((location) => ({
         locationId: location.locationId,
         mapId: location.mapId,
@@ -63,7 +66,7 @@ function assembleSpawns(datasets: PackagedDatasets): SpawnPoint[] {
     spawnId: row.spawnId,
     mapId: row.mapId,
     category: row.category,
-    ...(Object.prototype.hasOwnProperty.call(row, "evidenceStatus") ? { evidenceStatus: row.evidenceStatus } : {}),
+    ...(Object.prototype.hasOwnProperty.call(row, 'evidenceStatus') ? { evidenceStatus: row.evidenceStatus } : {}),
     coordinate: { x: row.coordinate.x, y: row.coordinate.y, z: row.coordinate.z },
     label: row.label,
     modes: row.modes,
@@ -76,7 +79,9 @@ function assembleExtracts(datasets: PackagedDatasets): ExtractPoint[] {
     mapId: row.mapId,
     category: row.category,
     coordinate: { x: row.coordinate.x, y: row.coordinate.y, z: row.coordinate.z },
-    ...(Object.prototype.hasOwnProperty.call(row, "coordinateEvidence") ? { coordinateEvidence: row.coordinateEvidence } : {}),
+    ...(Object.prototype.hasOwnProperty.call(row, 'coordinateEvidence')
+      ? { coordinateEvidence: row.coordinateEvidence }
+      : {}),
     displayName: { ja: row.displayName.ja, en: row.displayName.en },
     condition: row.condition ? { ja: row.condition.ja, en: row.condition.en } : null,
     references: { wikiJaUrl: row.references.wikiJaUrl, wikiEnUrl: row.references.wikiEnUrl },
@@ -98,14 +103,14 @@ export function assemblePackagedIndex(datasets: PackagedDatasets): DataIndex {
     destinationName: row.destinationName,
     condition: row.condition,
     modes: row.modes,
-    reason: "outside-reviewed-map-extent",
+    reason: 'outside-reviewed-map-extent',
   }));
   const revisions = packagedRevisions(datasets);
   const index: DataIndex = {
     revision: `${revisions.mapDataRevision}/${revisions.taskDataRevision}`,
     mapDataRevision: revisions.mapDataRevision,
     taskDataRevision: revisions.taskDataRevision,
-    status: "available",
+    status: 'available',
     mapManifests,
     tasks,
     spawnPoints,
@@ -119,4 +124,3 @@ export function assemblePackagedIndex(datasets: PackagedDatasets): DataIndex {
   if (!isValidDataIndex(index)) throw new Error(BUNDLED_INDEX_INVALID_ERROR);
   return index;
 }
-

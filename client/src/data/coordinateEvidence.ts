@@ -1,5 +1,5 @@
-import evidenceJson from "./packaged/coordinate-evidence.json";
-import type { CoordinateEvidence } from "./types";
+import evidenceJson from './packaged/coordinate-evidence.json';
+import type { CoordinateEvidence } from './types';
 
 /** The packaged evidence records: the only points allowed outside the map box. */
 export const coordinateEvidenceRecords: readonly CoordinateEvidence[] = (

@@ -1,9 +1,9 @@
 // The one data index in force for the whole program.
-import { deepFreeze } from "./deepFreeze";
-import { packagedIndexLoaded } from "./packagedIndexLoader";
-import { INVALID_INDEX_ERROR } from "./storedIndex";
-import type { DataIndex } from "./types";
-import { isValidDataIndex } from "./validator";
+import { deepFreeze } from './deepFreeze';
+import { packagedIndexLoaded } from './packagedIndexLoader';
+import { INVALID_INDEX_ERROR } from './storedIndex';
+import type { DataIndex } from './types';
+import { isValidDataIndex } from './validator';
 
 // Null until another index comes into force: the packaged one holds until then.
 let current: DataIndex | null = null;

@@ -8,7 +8,7 @@ export interface DataIndexStorage {
 
 /** The page's local storage, or null without a page window or when storage cannot be reached. */
 export function pageStorage(): DataIndexStorage | null {
-  if (typeof window === "undefined") return null;
+  if (typeof window === 'undefined') return null;
   try {
     return window.localStorage ?? null;
   } catch {

@@ -1,5 +1,5 @@
 // Map manifest helpers: lookup, field-by-field copy and the placeholder set.
-import { mapCatalog, type DataIndex, type MapBounds, type MapLayer, type MapManifest, type MapSource } from "./types";
+import { mapCatalog, type DataIndex, type MapBounds, type MapLayer, type MapManifest, type MapSource } from './types';
 
 const FIXED_MAP_BOUNDS: MapBounds = Object.freeze({ minX: 0, minY: 0, maxX: 100, maxY: 100 });
 
@@ -36,7 +36,7 @@ function copySource(source: MapSource): MapSource {
     ],
     displayTransform: [a, b, c, d],
     asset: {
-      kind: asset.kind === "tiles" ? "tiles" : "svg",
+      kind: asset.kind === 'tiles' ? 'tiles' : 'svg',
       defaultLayerId: asset.defaultLayerId,
       url: asset.url,
       tileFallback: asset.tileFallback,
@@ -54,7 +54,7 @@ export function copyMapManifest(manifest: MapManifest): MapManifest {
     id: manifest.id,
     sourceKey: manifest.sourceKey,
     displayName: manifest.displayName,
-    floorDataStatus: manifest.floorDataStatus === "available" ? "available" : "single-floor",
+    floorDataStatus: manifest.floorDataStatus === 'available' ? 'available' : 'single-floor',
     sourceFloorCount: manifest.sourceFloorCount,
     floors: manifest.floors.map((floor) => ({ id: floor.id, label: floor.label })),
     coordinateTransformVersion: manifest.coordinateTransformVersion,
@@ -69,10 +69,10 @@ export const fallbackMapManifests: readonly MapManifest[] = Object.freeze(
       id: entry.id,
       sourceKey: entry.id,
       displayName: entry.name,
-      floorDataStatus: "unknown" as const,
+      floorDataStatus: 'unknown' as const,
       sourceFloorCount: null,
       floors: Object.freeze([]),
-      coordinateTransformVersion: "unresolved",
+      coordinateTransformVersion: 'unresolved',
       source: null,
     }),
   ),

@@ -1,9 +1,9 @@
 // The packaged datasets as files the build emits unchanged, fetched and parsed as data rather than bundled as code.
-import spawnsUrl from "./packaged/spawns.json?url";
-import extractsUrl from "./packaged/extracts.json?url";
-import transitsUrl from "./packaged/transits.json?url";
-import taskCatalogUrl from "./packaged/task-catalog.json?url";
-import taskReferencesUrl from "./packaged/task-references.json?url";
+import spawnsUrl from './packaged/spawns.json?url';
+import extractsUrl from './packaged/extracts.json?url';
+import transitsUrl from './packaged/transits.json?url';
+import taskCatalogUrl from './packaged/task-catalog.json?url';
+import taskReferencesUrl from './packaged/task-references.json?url';
 import type {
   ExtractDataset,
   PackagedDatasets,
@@ -11,10 +11,10 @@ import type {
   TaskCatalogDataset,
   TaskReferenceDataset,
   TransitDataset,
-} from "./packagedDatasets";
-import { packagedMapSource } from "./packagedMapSource";
+} from './packagedDatasets';
+import { packagedMapSource } from './packagedMapSource';
 
-export const PACKAGED_DATA_FAILED_ERROR = "Packaged data could not be loaded";
+export const PACKAGED_DATA_FAILED_ERROR = 'Packaged data could not be loaded';
 
 export type FetchText = (url: string) => Promise<string>;
 

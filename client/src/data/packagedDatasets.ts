@@ -1,11 +1,11 @@
 // The packaged source datasets as the application reads them. Provenance fields
 // are kept in the files as given; only the typed fields below are read.
-import spawnsJson from "./packaged/spawns.json";
-import extractsJson from "./packaged/extracts.json";
-import transitsJson from "./packaged/transits.json";
-import taskCatalogJson from "./packaged/task-catalog.json";
-import taskReferencesJson from "./packaged/task-references.json";
-import { packagedMapSource, type PackagedMapSource } from "./packagedMapSource";
+import spawnsJson from './packaged/spawns.json';
+import extractsJson from './packaged/extracts.json';
+import transitsJson from './packaged/transits.json';
+import taskCatalogJson from './packaged/task-catalog.json';
+import taskReferencesJson from './packaged/task-references.json';
+import { packagedMapSource, type PackagedMapSource } from './packagedMapSource';
 import type {
   ExtractPoint,
   GameMode,
@@ -16,7 +16,7 @@ import type {
   TransitPoint,
   UnavailableSpawnCount,
   UnavailableTransit,
-} from "./types";
+} from './types';
 
 export interface SpawnRow {
   readonly spawnId: string;
@@ -46,7 +46,7 @@ export interface ExtractDataset {
 export interface TransitDataset {
   readonly normalizedDigest: string;
   readonly transitPoints: readonly TransitPoint[];
-  readonly unavailableTransits: readonly Omit<UnavailableTransit, "reason">[];
+  readonly unavailableTransits: readonly Omit<UnavailableTransit, 'reason'>[];
 }
 
 export interface CatalogLocationRow {
@@ -93,7 +93,7 @@ export interface PackagedDatasets {
 }
 
 export { packagedMapSource, type PackagedMapSource };
-export { coordinateEvidenceRecords } from "./coordinateEvidence";
+export { coordinateEvidenceRecords } from './coordinateEvidence';
 
 export const packagedDatasets: PackagedDatasets = {
   mapSource: packagedMapSource,

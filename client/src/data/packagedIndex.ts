@@ -1,11 +1,16 @@
 // The packaged index assembled from the datasets bundled as modules: for tests, benchmarks and fakes. The app
 // itself loads the same files as data (packagedIndexLoader.ts).
-import { assemblePackagedIndex } from "./assembleIndex";
-import { deepFreeze } from "./deepFreeze";
-import { packagedDatasets } from "./packagedDatasets";
-import type { AerialSource, ArtworkSource, DataIndex, DataRevisionPair } from "./types";
+import { assemblePackagedIndex } from './assembleIndex';
+import { deepFreeze } from './deepFreeze';
+import { packagedDatasets } from './packagedDatasets';
+import type { AerialSource, ArtworkSource, DataIndex, DataRevisionPair } from './types';
 
-export { assemblePackagedIndex, BUNDLED_INDEX_INVALID_ERROR, MISSING_REFERENCES_ERROR, packagedRevisions } from "./assembleIndex";
+export {
+  assemblePackagedIndex,
+  BUNDLED_INDEX_INVALID_ERROR,
+  MISSING_REFERENCES_ERROR,
+  packagedRevisions,
+} from './assembleIndex';
 
 export const packagedIndex: DataIndex = assemblePackagedIndex(packagedDatasets);
 
@@ -17,5 +22,9 @@ export const appBaseRevision: DataRevisionPair = Object.freeze({
 /** The classification version of the packaged spawns; stored and downloaded copies may not go below it. */
 export const packagedClassificationVersion = packagedIndex.spawnClassificationVersion ?? 0;
 
-export const packagedArtworkCredits: ArtworkSource = deepFreeze(structuredClone(packagedDatasets.mapSource.svgMapSource));
-export const packagedAerialCredits: AerialSource = deepFreeze(structuredClone(packagedDatasets.mapSource.aerialMapSource));
+export const packagedArtworkCredits: ArtworkSource = deepFreeze(
+  structuredClone(packagedDatasets.mapSource.svgMapSource),
+);
+export const packagedAerialCredits: AerialSource = deepFreeze(
+  structuredClone(packagedDatasets.mapSource.aerialMapSource),
+);

@@ -1,7 +1,7 @@
 // Fetches and checks the packaged index off the page's main thread and posts it back once. The page's first message
 // says where the build's index file is (or that there is none, and the dataset files are assembled here).
-import { packagedIndexLoad, type BuiltIndexSource } from "./packagedIndexLoad";
-import type { PackagedIndexMessage } from "./packagedIndexLoader";
+import { packagedIndexLoad, type BuiltIndexSource } from './packagedIndexLoad';
+import type { PackagedIndexMessage } from './packagedIndexLoader';
 
 const scope = self as unknown as {
   onmessage: ((event: MessageEvent<BuiltIndexSource | null>) => void) | null;

@@ -1,12 +1,12 @@
 // Loads the checked packaged index with its credits; run in the worker, or on the page where no worker can run. A
 // build has assembled it already: its one file is fetched, checked against the digest the build recorded, parsed and
 // validated. Without a built file (development server, tests) the dataset files are fetched and assembled here.
-import { assemblePackagedIndex, BUNDLED_INDEX_INVALID_ERROR } from "./assembleIndex";
-import { fetchPackagedDatasets, fetchText, PACKAGED_DATA_FAILED_ERROR, type FetchText } from "./packagedDatasetFiles";
-import type { PackagedIndexLoad } from "./packagedIndexRecord";
-import type { DataIndex } from "./types";
-import { isValidDataIndex } from "./validator";
-import { parseVerifiedDataIndex } from "./verifiedIndex";
+import { assemblePackagedIndex, BUNDLED_INDEX_INVALID_ERROR } from './assembleIndex';
+import { fetchPackagedDatasets, fetchText, PACKAGED_DATA_FAILED_ERROR, type FetchText } from './packagedDatasetFiles';
+import type { PackagedIndexLoad } from './packagedIndexRecord';
+import type { DataIndex } from './types';
+import { isValidDataIndex } from './validator';
+import { parseVerifiedDataIndex } from './verifiedIndex';
 
 /** Where the built index file is and what its text must digest to. */
 export interface BuiltIndexSource {
@@ -20,10 +20,16 @@ async function builtIndexLoad(built: BuiltIndexSource, read: FetchText): Promise
   try {
     load = (await parseVerifiedDataIndex(text, built.sha256)) as Partial<PackagedIndexLoad> | null;
   } catch (error) {
-    const reason = error instanceof SyntaxError ? "not JSON" : error instanceof Error ? error.message : String(error);
+    const reason = error instanceof SyntaxError ? 'not JSON' : error instanceof Error ? error.message : String(error);
     throw new Error(`${PACKAGED_DATA_FAILED_ERROR} (${reason}; ${built.url})`, { cause: error });
   }
-  if (!load || typeof load !== "object" || !isValidDataIndex(load.index) || !load.artworkCredits || !load.aerialCredits) {
+  if (
+    !load ||
+    typeof load !== 'object' ||
+    !isValidDataIndex(load.index) ||
+    !load.artworkCredits ||
+    !load.aerialCredits
+  ) {
     throw new Error(BUNDLED_INDEX_INVALID_ERROR);
   }
   return { index: load.index as DataIndex, artworkCredits: load.artworkCredits, aerialCredits: load.aerialCredits };

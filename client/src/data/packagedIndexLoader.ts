@@ -1,11 +1,11 @@
 // The packaged index is data, not start-up work: a worker fetches and checks it (the file the build assembled, or
 // the dataset files where there is none) while the app's code loads, and the app starts once it is here. Where no
 // worker can run, the same module does it on the page.
-import { builtIndex } from "./builtIndex";
-import { deepFreeze } from "./deepFreeze";
-import type { BuiltIndexSource } from "./packagedIndexLoad";
-import type { PackagedIndexLoad, PackagedIndexMessage } from "./packagedIndexRecord";
-import type { DataRevisionPair } from "./types";
+import { builtIndex } from './builtIndex';
+import { deepFreeze } from './deepFreeze';
+import type { BuiltIndexSource } from './packagedIndexLoad';
+import type { PackagedIndexLoad, PackagedIndexMessage } from './packagedIndexRecord';
+import type { DataRevisionPair } from './types';
 
 export type { PackagedIndexLoad, PackagedIndexMessage };
 
@@ -20,7 +20,7 @@ export function installPackagedIndex(load: PackagedIndexLoad): PackagedIndexLoad
 
 /** The packaged index once loaded; asking before start-up has loaded it is a programming error. */
 export function packagedIndexLoaded(): PackagedIndexLoad {
-  if (loaded === null) throw new Error("the packaged data index is used before it was loaded");
+  if (loaded === null) throw new Error('the packaged data index is used before it was loaded');
   return loaded;
 }
 
@@ -41,7 +41,7 @@ function builtIndexSource(): BuiltIndexSource | null {
 }
 
 async function assembleOnPage(): Promise<PackagedIndexLoad> {
-  const { packagedIndexLoad } = await import("./packagedIndexLoad");
+  const { packagedIndexLoad } = await import('./packagedIndexLoad');
   return packagedIndexLoad(undefined, builtIndexSource());
 }
 
@@ -49,7 +49,10 @@ function assembleInWorker(): Promise<PackagedIndexLoad> {
   return new Promise((resolve, reject) => {
     let worker: Worker;
     try {
-      worker = new Worker(new URL("./packagedIndex.worker.ts", import.meta.url), { type: "module", name: "packaged-data-index" });
+      worker = new Worker(new URL('./packagedIndex.worker.ts', import.meta.url), {
+        type: 'module',
+        name: 'packaged-data-index',
+      });
     } catch {
       // A page that may not start workers (a scheme or policy refusing them) assembles the index itself.
       assembleOnPage().then(resolve, reject);
@@ -74,10 +77,13 @@ function assembleInWorker(): Promise<PackagedIndexLoad> {
 export function loadPackagedIndex(): Promise<PackagedIndexLoad> {
   if (loaded !== null) return Promise.resolve(loaded);
   if (pending === null) {
-    pending = (typeof Worker === "function" ? assembleInWorker() : assembleOnPage()).then(installPackagedIndex, (error: unknown) => {
-      pending = null;
-      throw error;
-    });
+    pending = (typeof Worker === 'function' ? assembleInWorker() : assembleOnPage()).then(
+      installPackagedIndex,
+      (error: unknown) => {
+        pending = null;
+        throw error;
+      },
+    );
   }
   return pending;
 }

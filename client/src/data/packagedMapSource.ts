@@ -1,6 +1,6 @@
 // The packaged map manifests and artwork sources: small, and needed before the rest of the packaged data.
-import mapSourceJson from "./packaged/map-source.json";
-import type { AerialSource, ArtworkSource, MapManifest } from "./types";
+import mapSourceJson from './packaged/map-source.json';
+import type { AerialSource, ArtworkSource, MapManifest } from './types';
 
 export interface PackagedMapSource {
   readonly sourceSha256: string;

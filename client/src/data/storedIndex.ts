@@ -1,15 +1,15 @@
 // The last-good copy of the data index in web storage.
-import type { DataIndexStorage } from "./dataIndexStorage";
-import { appBaseRevision as packagedBaseRevision, packagedClassificationVersion } from "./packagedIndexLoader";
-import type { DataIndex, DataRevisionPair } from "./types";
-import { isValidDataIndex } from "./validator";
+import type { DataIndexStorage } from './dataIndexStorage';
+import { appBaseRevision as packagedBaseRevision, packagedClassificationVersion } from './packagedIndexLoader';
+import type { DataIndex, DataRevisionPair } from './types';
+import { isValidDataIndex } from './validator';
 
-export const dataIndexKey = "halvane.production-data-index.v8";
+export const dataIndexKey = 'halvane.production-data-index.v8';
 export const pendingDataIndexKey = `${dataIndexKey}.pending`;
 export const storedIndexSchemaVersion = 8;
 
-export const INVALID_INDEX_ERROR = "Invalid Production Data Index";
-export const CLASSIFICATION_DOWNGRADE_ERROR = "Spawn classification downgrade rejected";
+export const INVALID_INDEX_ERROR = 'Invalid Production Data Index';
+export const CLASSIFICATION_DOWNGRADE_ERROR = 'Spawn classification downgrade rejected';
 
 export interface StoredDataIndex {
   readonly schemaVersion: number;
@@ -18,10 +18,11 @@ export interface StoredDataIndex {
   readonly index: DataIndex;
 }
 
-const classificationOf = (index: { spawnClassificationVersion?: number }): number => index.spawnClassificationVersion ?? 0;
+const classificationOf = (index: { spawnClassificationVersion?: number }): number =>
+  index.spawnClassificationVersion ?? 0;
 
 function isObject(v: unknown): v is Record<string, unknown> {
-  return typeof v === "object" && v !== null && !Array.isArray(v);
+  return typeof v === 'object' && v !== null && !Array.isArray(v);
 }
 
 /** The stored copy when every acceptance rule holds; a rejected copy is left untouched. */
@@ -33,14 +34,15 @@ export function loadStoredDataIndex(storage: DataIndexStorage | null): StoredDat
   } catch {
     return null;
   }
-  if (text === null || text === "") return null;
+  if (text === null || text === '') return null;
   let record: unknown;
   try {
     record = JSON.parse(text);
   } catch {
     return null;
   }
-  if (!isObject(record) || record.schemaVersion !== storedIndexSchemaVersion || typeof record.savedAt !== "string") return null;
+  if (!isObject(record) || record.schemaVersion !== storedIndexSchemaVersion || typeof record.savedAt !== 'string')
+    return null;
   const base = record.appBaseRevision;
   const appBaseRevision = packagedBaseRevision();
   if (
@@ -53,7 +55,12 @@ export function loadStoredDataIndex(storage: DataIndexStorage | null): StoredDat
   if (!isValidDataIndex(record.index)) return null;
   const index = record.index as DataIndex;
   if (classificationOf(index) < packagedClassificationVersion()) return null;
-  return { schemaVersion: storedIndexSchemaVersion, savedAt: record.savedAt, appBaseRevision: { ...appBaseRevision }, index };
+  return {
+    schemaVersion: storedIndexSchemaVersion,
+    savedAt: record.savedAt,
+    appBaseRevision: { ...appBaseRevision },
+    index,
+  };
 }
 
 /**
@@ -61,14 +68,21 @@ export function loadStoredDataIndex(storage: DataIndexStorage | null): StoredDat
  * key first, so an interrupted save leaves the main key whole (old or new).
  * Storage errors are thrown to the caller.
  */
-export function saveStoredDataIndex(storage: DataIndexStorage, index: DataIndex, savedAt: Date = new Date()): StoredDataIndex {
+export function saveStoredDataIndex(
+  storage: DataIndexStorage,
+  index: DataIndex,
+  savedAt: Date = new Date(),
+): StoredDataIndex {
   if (!isValidDataIndex(index)) throw new Error(INVALID_INDEX_ERROR);
   if (classificationOf(index) < packagedClassificationVersion()) throw new Error(CLASSIFICATION_DOWNGRADE_ERROR);
   const appBaseRevision = packagedBaseRevision();
   const record: StoredDataIndex = {
     schemaVersion: storedIndexSchemaVersion,
     savedAt: savedAt.toISOString(),
-    appBaseRevision: { mapDataRevision: appBaseRevision.mapDataRevision, taskDataRevision: appBaseRevision.taskDataRevision },
+    appBaseRevision: {
+      mapDataRevision: appBaseRevision.mapDataRevision,
+      taskDataRevision: appBaseRevision.taskDataRevision,
+    },
     index,
   };
   const text = JSON.stringify(record);

@@ -2,19 +2,19 @@
 // the stored last-good copy and a downloaded index.
 
 export const MAP_IDS = [
-  "customs",
-  "factory",
-  "icebreaker",
-  "woods",
-  "shoreline",
-  "interchange",
-  "laboratory",
-  "labyrinth",
-  "reserve",
-  "lighthouse",
-  "streets-of-tarkov",
-  "ground-zero",
-  "terminal",
+  'customs',
+  'factory',
+  'icebreaker',
+  'woods',
+  'shoreline',
+  'interchange',
+  'laboratory',
+  'labyrinth',
+  'reserve',
+  'lighthouse',
+  'streets-of-tarkov',
+  'ground-zero',
+  'terminal',
 ] as const;
 
 export type MapId = (typeof MAP_IDS)[number];
@@ -26,34 +26,34 @@ export interface MapCatalogEntry {
 
 /** Every map id with its English name, in interface order. */
 export const mapCatalog: readonly MapCatalogEntry[] = [
-  { id: "customs", name: "Customs" },
-  { id: "factory", name: "Factory" },
-  { id: "icebreaker", name: "Icebreaker" },
-  { id: "woods", name: "Woods" },
-  { id: "shoreline", name: "Shoreline" },
-  { id: "interchange", name: "Interchange" },
-  { id: "laboratory", name: "The Lab" },
-  { id: "labyrinth", name: "The Labyrinth" },
-  { id: "reserve", name: "Reserve" },
-  { id: "lighthouse", name: "Lighthouse" },
-  { id: "streets-of-tarkov", name: "Streets of Tarkov" },
-  { id: "ground-zero", name: "Ground Zero" },
-  { id: "terminal", name: "Terminal" },
+  { id: 'customs', name: 'Customs' },
+  { id: 'factory', name: 'Factory' },
+  { id: 'icebreaker', name: 'Icebreaker' },
+  { id: 'woods', name: 'Woods' },
+  { id: 'shoreline', name: 'Shoreline' },
+  { id: 'interchange', name: 'Interchange' },
+  { id: 'laboratory', name: 'The Lab' },
+  { id: 'labyrinth', name: 'The Labyrinth' },
+  { id: 'reserve', name: 'Reserve' },
+  { id: 'lighthouse', name: 'Lighthouse' },
+  { id: 'streets-of-tarkov', name: 'Streets of Tarkov' },
+  { id: 'ground-zero', name: 'Ground Zero' },
+  { id: 'terminal', name: 'Terminal' },
 ];
 
 /** Alias kept for callers that want the list under a plain name. */
 export const maps = mapCatalog;
 
-export const GAME_MODES = ["pvp-season", "pve", "pvp"] as const;
+export const GAME_MODES = ['pvp-season', 'pve', 'pvp'] as const;
 export type GameMode = (typeof GAME_MODES)[number];
 
-export const SPAWN_CATEGORIES = ["scav", "sniper-scav", "boss", "pmc"] as const;
+export const SPAWN_CATEGORIES = ['scav', 'sniper-scav', 'boss', 'pmc'] as const;
 export type SpawnCategory = (typeof SPAWN_CATEGORIES)[number];
 
-export const SPAWN_EVIDENCE_STATUSES = ["source-corroborated", "unverified"] as const;
+export const SPAWN_EVIDENCE_STATUSES = ['source-corroborated', 'unverified'] as const;
 export type SpawnEvidenceStatus = (typeof SPAWN_EVIDENCE_STATUSES)[number];
 
-export const EXTRACT_CATEGORIES = ["pmc", "scav", "shared", "co-op"] as const;
+export const EXTRACT_CATEGORIES = ['pmc', 'scav', 'shared', 'co-op'] as const;
 export type ExtractCategory = (typeof EXTRACT_CATEGORIES)[number];
 
 export interface LocalizedText {
@@ -76,7 +76,7 @@ export interface MapBounds {
   readonly maxY: number;
 }
 
-export type FloorDataStatus = "available" | "single-floor" | "unknown";
+export type FloorDataStatus = 'available' | 'single-floor' | 'unknown';
 
 export interface MapFloor {
   readonly id: string;
@@ -89,7 +89,7 @@ export type WorldBounds = readonly [readonly [number, number], readonly [number,
 /** [scaleX, offsetX, scaleY, offsetY] placing the rotated world box on the artwork plane. */
 export type MapDisplayTransform = readonly [number, number, number, number];
 
-export type MapAssetKind = "svg" | "tiles";
+export type MapAssetKind = 'svg' | 'tiles';
 
 export interface MapLayer {
   readonly id: string;
@@ -168,7 +168,7 @@ export interface SpawnPoint {
   readonly modes: readonly GameMode[];
 }
 
-export type CoordinateEvidenceMark = "source-outside-artwork";
+export type CoordinateEvidenceMark = 'source-outside-artwork';
 
 export interface ExtractReferences {
   readonly wikiJaUrl: string;
@@ -205,7 +205,7 @@ export interface UnavailableTransit {
   readonly destinationName: LocalizedText;
   readonly condition: LocalizedText | null;
   readonly modes: readonly GameMode[];
-  readonly reason: "outside-reviewed-map-extent";
+  readonly reason: 'outside-reviewed-map-extent';
 }
 
 export interface UnavailableSpawnCount {
@@ -216,7 +216,7 @@ export interface UnavailableSpawnCount {
 
 export interface CoordinateEvidence {
   readonly runtimeId: string;
-  readonly kind: "extract" | "transit";
+  readonly kind: 'extract' | 'transit';
   readonly mapId: string;
   readonly sourceId: string;
   readonly sourcePosition: { readonly x: number; readonly y: number; readonly z: number };
@@ -224,10 +224,10 @@ export interface CoordinateEvidence {
   readonly worldBounds: WorldBounds;
   readonly rotationDegrees: number;
   readonly modes: readonly GameMode[];
-  readonly evidence: "coordinate-outlier-audit.v1.json" | "transit-coordinate-review.v1.json";
+  readonly evidence: 'coordinate-outlier-audit.v1.json' | 'transit-coordinate-review.v1.json';
 }
 
-export type DataIndexAvailability = "available" | "unavailable";
+export type DataIndexAvailability = 'available' | 'unavailable';
 
 export interface DataIndex {
   readonly revision: string;
@@ -255,7 +255,7 @@ export interface ArtworkSource {
   readonly authorUrl: string;
   readonly repository: string;
   readonly commit: string;
-  readonly license: "CC-BY-NC-SA-4.0";
+  readonly license: 'CC-BY-NC-SA-4.0';
   readonly licenseUrl: string;
   readonly files: Readonly<Record<string, string>>;
 }
@@ -267,7 +267,7 @@ export interface AerialSource {
   readonly sourceUrl: string;
   readonly referenceImplementation: string;
   readonly deliveryBase: string;
-  readonly license: "CC-BY-NC-SA-4.0";
+  readonly license: 'CC-BY-NC-SA-4.0';
   readonly licenseUrl: string;
   readonly note: string;
 }

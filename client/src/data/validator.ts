@@ -1,8 +1,8 @@
 // The single gate for every data index: packaged, stored, downloaded or set by hand.
 // Answers yes or no for the whole value and never throws, whatever JSON it gets.
-import { mapAssetBase, merrowdexHost, wikiEnHost, wikiJaHost } from "./hosts";
-import { PACKAGED_ASSET_KEYS } from "./packagedAssetKeys";
-import { coordinateEvidenceRecords } from "./coordinateEvidence";
+import { mapAssetBase, merrowdexHost, wikiEnHost, wikiJaHost } from './hosts';
+import { PACKAGED_ASSET_KEYS } from './packagedAssetKeys';
+import { coordinateEvidenceRecords } from './coordinateEvidence';
 import {
   EXTRACT_CATEGORIES,
   GAME_MODES,
@@ -10,7 +10,7 @@ import {
   SPAWN_CATEGORIES,
   SPAWN_EVIDENCE_STATUSES,
   type CoordinateEvidence,
-} from "./types";
+} from './types';
 
 type Obj = Record<string, unknown>;
 
@@ -26,10 +26,10 @@ const TRANSIT_ID = /^transit:[0-9a-f]{24}$/;
 const MAX_UNAVAILABLE_SPAWN_COUNTS = MAP_IDS.length * GAME_MODES.length;
 
 const has = (o: Obj, key: string): boolean => Object.prototype.hasOwnProperty.call(o, key);
-const isObject = (v: unknown): v is Obj => typeof v === "object" && v !== null && !Array.isArray(v);
-const isText = (v: unknown): v is string => typeof v === "string";
-const isNonEmptyText = (v: unknown): v is string => typeof v === "string" && v.length > 0;
-const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+const isObject = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
+const isText = (v: unknown): v is string => typeof v === 'string';
+const isNonEmptyText = (v: unknown): v is string => typeof v === 'string' && v.length > 0;
+const isFiniteNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const isNullOrFinite = (v: unknown): boolean => v === null || isFiniteNumber(v);
 const underAssetBase = (v: unknown): boolean => isText(v) && v.startsWith(mapAssetBase);
 const isSafeIntegerAtLeast0 = (v: unknown): boolean => Number.isSafeInteger(v) && (v as number) >= 0;
@@ -44,7 +44,7 @@ function hasNonEmptyTexts(v: unknown): boolean {
 
 /** A present `condition` key holding null or two non-empty texts. */
 function hasValidCondition(o: Obj): boolean {
-  return has(o, "condition") && (o.condition === null || hasNonEmptyTexts(o.condition));
+  return has(o, 'condition') && (o.condition === null || hasNonEmptyTexts(o.condition));
 }
 
 export function isValidModeList(value: unknown): boolean {
@@ -65,7 +65,7 @@ export function isHttpsUrlOnHost(value: unknown, host: string): boolean {
   } catch {
     return false;
   }
-  return url.protocol === "https:" && url.hostname === host;
+  return url.protocol === 'https:' && url.hostname === host;
 }
 
 function isCorner(v: unknown): boolean {
@@ -81,7 +81,7 @@ export function isValidMapSource(source: unknown, floors: readonly Obj[]): boole
   if (!Array.isArray(transform) || transform.length !== 4 || !transform.every(isFiniteNumber)) return false;
   const asset = source.asset;
   if (!isObject(asset)) return false;
-  if (asset.kind !== "svg" && asset.kind !== "tiles") return false;
+  if (asset.kind !== 'svg' && asset.kind !== 'tiles') return false;
   if (!isNonEmptyText(asset.defaultLayerId)) return false;
   const layers = asset.layers;
   if (!Array.isArray(layers) || layers.length !== floors.length) return false;
@@ -91,7 +91,7 @@ export function isValidMapSource(source: unknown, floors: readonly Obj[]): boole
     if (layer.id !== floors[i].id || layer.label !== floors[i].label) return false;
     if (!underAssetBase(layer.url)) return false;
     if (layer.aerialUrl !== null && !underAssetBase(layer.aerialUrl)) return false;
-    if (asset.kind === "svg") {
+    if (asset.kind === 'svg') {
       const key = layer.bundledAssetKey;
       if (key !== null && !(isText(key) && ASSET_KEY_SET.has(key))) return false;
       if (!(isText(layer.sourceSha256) && SHA256.test(layer.sourceSha256))) return false;
@@ -115,15 +115,18 @@ export function isValidMapManifest(manifest: unknown): boolean {
     return false;
   }
   const floors = manifest.floors;
-  if (manifest.floorDataStatus === "unknown") {
-    return manifest.sourceFloorCount === null && Array.isArray(floors) && floors.length === 0 && manifest.source === null;
+  if (manifest.floorDataStatus === 'unknown') {
+    return (
+      manifest.sourceFloorCount === null && Array.isArray(floors) && floors.length === 0 && manifest.source === null
+    );
   }
   if (manifest.sourceFloorCount === null || !Array.isArray(floors)) return false;
-  if (manifest.floorDataStatus === "single-floor" && manifest.sourceFloorCount !== 1) return false;
+  if (manifest.floorDataStatus === 'single-floor' && manifest.sourceFloorCount !== 1) return false;
   if (floors.length !== manifest.sourceFloorCount) return false;
   const ids = new Set<string>();
   for (const floor of floors as unknown[]) {
-    if (!isObject(floor) || !isNonEmptyText(floor.id) || !isNonEmptyText(floor.label) || ids.has(floor.id)) return false;
+    if (!isObject(floor) || !isNonEmptyText(floor.id) || !isNonEmptyText(floor.label) || ids.has(floor.id))
+      return false;
     ids.add(floor.id);
   }
   return isValidMapSource(manifest.source, floors as Obj[]);
@@ -131,7 +134,7 @@ export function isValidMapManifest(manifest: unknown): boolean {
 
 export function hasCompleteFloors(manifest: Obj): boolean {
   return (
-    manifest.floorDataStatus !== "unknown" &&
+    manifest.floorDataStatus !== 'unknown' &&
     manifest.sourceFloorCount !== null &&
     Array.isArray(manifest.floors) &&
     manifest.floors.length === manifest.sourceFloorCount
@@ -149,20 +152,20 @@ export function isValidCoordinate(ctx: Context, mapId: unknown, coordinate: unkn
   const { x, y, z } = coordinate;
   if (!isFiniteNumber(x) || !isFiniteNumber(y) || !isFiniteNumber(z)) return false;
   if (x < 0 || x > 100 || y < 0 || y > 100) return false;
-  if (!has(coordinate, "floorId")) return true;
+  if (!has(coordinate, 'floorId')) return true;
   return isText(coordinate.floorId) && (ctx.floorIds.get(mapId)?.has(coordinate.floorId) ?? false);
 }
 
-export function hasValidPlacement(ctx: Context, kind: "extract" | "transit", id: unknown, point: Obj): boolean {
-  if (!has(point, "coordinateEvidence")) return isValidCoordinate(ctx, point.mapId, point.coordinate);
-  if (point.coordinateEvidence !== "source-outside-artwork") return false;
+export function hasValidPlacement(ctx: Context, kind: 'extract' | 'transit', id: unknown, point: Obj): boolean {
+  if (!has(point, 'coordinateEvidence')) return isValidCoordinate(ctx, point.mapId, point.coordinate);
+  if (point.coordinateEvidence !== 'source-outside-artwork') return false;
   const record = ctx.evidence.find((r) => r.kind === kind && r.runtimeId === id && r.mapId === point.mapId);
   const manifest = isText(point.mapId) ? ctx.manifests.get(point.mapId) : undefined;
   if (record === undefined || manifest === undefined) return false;
   const c = point.coordinate;
   if (!isObject(c) || !isFiniteNumber(c.x) || !isFiniteNumber(c.y) || !isFiniteNumber(c.z)) return false;
   if (c.x !== record.normalized.x || c.y !== record.normalized.y || c.z !== record.normalized.z) return false;
-  if (has(c, "floorId")) return false;
+  if (has(c, 'floorId')) return false;
   if (!isValidModeList(point.modes) || !(point.modes as string[]).every((m) => record.modes.includes(m as never))) {
     return false;
   }
@@ -182,24 +185,31 @@ function validTasks(ctx: Context, tasks: unknown[]): boolean {
     seen.add(key);
     if (!hasTexts(task.displayName)) return false;
     const refs = task.references;
-    if (!isObject(refs) || !has(refs, "wikiJaUrl")) return false;
+    if (!isObject(refs) || !has(refs, 'wikiJaUrl')) return false;
     if (refs.wikiJaUrl !== null && !isHttpsUrlOnHost(refs.wikiJaUrl, wikiJaHost)) return false;
-    if (!isHttpsUrlOnHost(refs.merrowdexUrl, merrowdexHost) || !isHttpsUrlOnHost(refs.wikiEnUrl, wikiEnHost)) return false;
+    if (!isHttpsUrlOnHost(refs.merrowdexUrl, merrowdexHost) || !isHttpsUrlOnHost(refs.wikiEnUrl, wikiEnHost))
+      return false;
     if (!isValidModeList(task.modes) || !Array.isArray(task.locations)) return false;
-    if (has(task, "trader")) {
+    if (has(task, 'trader')) {
       const trader = task.trader;
-      if (!isObject(trader) || !isText(trader.traderId) || !HEX24.test(trader.traderId) || !hasTexts(trader.displayName)) {
+      if (
+        !isObject(trader) ||
+        !isText(trader.traderId) ||
+        !HEX24.test(trader.traderId) ||
+        !hasTexts(trader.displayName)
+      ) {
         return false;
       }
     }
-    if (has(task, "level")) {
+    if (has(task, 'level')) {
       const level = task.level;
       if (!Number.isInteger(level) || (level as number) < 1 || (level as number) > 4) return false;
     }
     const taskModes = task.modes as string[];
     const locationIds = new Set<string>();
     for (const location of task.locations as unknown[]) {
-      if (!isObject(location) || !isNonEmptyText(location.locationId) || locationIds.has(location.locationId)) return false;
+      if (!isObject(location) || !isNonEmptyText(location.locationId) || locationIds.has(location.locationId))
+        return false;
       locationIds.add(location.locationId);
       if (!isValidCoordinate(ctx, location.mapId, location.coordinate)) return false;
       if (!isText(location.objectiveLabel) || !isValidModeList(location.modes)) return false;
@@ -217,8 +227,8 @@ function validSpawns(ctx: Context, spawns: unknown[], classificationVersion: num
     if (!isText(spawn.category) || !SPAWN_CATEGORY_SET.has(spawn.category)) return false;
     if (!isNonEmptyText(spawn.label) || !isValidCoordinate(ctx, spawn.mapId, spawn.coordinate)) return false;
     if (!isValidModeList(spawn.modes)) return false;
-    const sniper = spawn.category === "sniper-scav";
-    if (has(spawn, "evidenceStatus")) {
+    const sniper = spawn.category === 'sniper-scav';
+    if (has(spawn, 'evidenceStatus')) {
       if (!sniper || !isText(spawn.evidenceStatus) || !SPAWN_EVIDENCE_SET.has(spawn.evidenceStatus)) return false;
     } else if (sniper && classificationVersion >= 2) {
       return false;
@@ -243,9 +253,9 @@ function validTransitFields(ctx: Context, t: unknown, seen: Set<string>): t is O
 function validTransits(ctx: Context, points: unknown[], unavailable: unknown[]): boolean {
   const seen = new Set<string>();
   for (const t of [...points, ...unavailable]) if (!validTransitFields(ctx, t, seen)) return false;
-  for (const t of points as Obj[]) if (!hasValidPlacement(ctx, "transit", t.transitId, t)) return false;
+  for (const t of points as Obj[]) if (!hasValidPlacement(ctx, 'transit', t.transitId, t)) return false;
   for (const t of unavailable as Obj[]) {
-    if (t.reason !== "outside-reviewed-map-extent" || has(t, "coordinate")) return false;
+    if (t.reason !== 'outside-reviewed-map-extent' || has(t, 'coordinate')) return false;
   }
   return true;
 }
@@ -259,10 +269,14 @@ function validExtracts(ctx: Context, extracts: unknown[]): boolean {
     if (!isText(e.category) || !EXTRACT_CATEGORY_SET.has(e.category)) return false;
     if (!hasNonEmptyTexts(e.displayName) || !hasValidCondition(e)) return false;
     const refs = e.references;
-    if (!isObject(refs) || !isHttpsUrlOnHost(refs.wikiJaUrl, wikiJaHost) || !isHttpsUrlOnHost(refs.wikiEnUrl, wikiEnHost)) {
+    if (
+      !isObject(refs) ||
+      !isHttpsUrlOnHost(refs.wikiJaUrl, wikiJaHost) ||
+      !isHttpsUrlOnHost(refs.wikiEnUrl, wikiEnHost)
+    ) {
       return false;
     }
-    if (!hasValidPlacement(ctx, "extract", e.extractId, e) || !isValidModeList(e.modes)) return false;
+    if (!hasValidPlacement(ctx, 'extract', e.extractId, e) || !isValidModeList(e.modes)) return false;
   }
   return true;
 }
@@ -284,8 +298,9 @@ function validUnavailableSpawnCounts(ctx: Context, value: unknown): boolean {
 
 function check(value: unknown, evidence: readonly CoordinateEvidence[]): boolean {
   if (!isObject(value)) return false;
-  if (has(value, "spawnClassificationVersion") && !isSafeIntegerAtLeast0(value.spawnClassificationVersion)) return false;
-  if (value.status !== "available" && value.status !== "unavailable") return false;
+  if (has(value, 'spawnClassificationVersion') && !isSafeIntegerAtLeast0(value.spawnClassificationVersion))
+    return false;
+  if (value.status !== 'available' && value.status !== 'unavailable') return false;
   if (!isText(value.revision) || !isText(value.mapDataRevision) || !isText(value.taskDataRevision)) return false;
   const manifestList = value.mapManifests;
   if (!Array.isArray(manifestList) || manifestList.length !== MAP_IDS.length) return false;
@@ -309,11 +324,12 @@ function check(value: unknown, evidence: readonly CoordinateEvidence[]): boolean
     floorIds.set(id, new Set((manifest.floors as Obj[]).map((f) => f.id as string)));
   }
   const ctx: Context = { manifests, floorIds, evidence };
-  if (has(value, "unavailableSpawnCounts") && !validUnavailableSpawnCounts(ctx, value.unavailableSpawnCounts)) return false;
-  if (value.status === "available" && (!(manifestList as Obj[]).every(hasCompleteFloors) || tasks.length === 0)) {
+  if (has(value, 'unavailableSpawnCounts') && !validUnavailableSpawnCounts(ctx, value.unavailableSpawnCounts))
+    return false;
+  if (value.status === 'available' && (!(manifestList as Obj[]).every(hasCompleteFloors) || tasks.length === 0)) {
     return false;
   }
-  const classification = has(value, "spawnClassificationVersion") ? (value.spawnClassificationVersion as number) : 0;
+  const classification = has(value, 'spawnClassificationVersion') ? (value.spawnClassificationVersion as number) : 0;
   return (
     validTasks(ctx, tasks) &&
     validSpawns(ctx, spawnPoints, classification) &&
@@ -323,7 +339,10 @@ function check(value: unknown, evidence: readonly CoordinateEvidence[]): boolean
 }
 
 /** Whether a parsed JSON value may come into force as a data index. */
-export function isValidDataIndex(value: unknown, evidence: readonly CoordinateEvidence[] = coordinateEvidenceRecords): boolean {
+export function isValidDataIndex(
+  value: unknown,
+  evidence: readonly CoordinateEvidence[] = coordinateEvidenceRecords,
+): boolean {
   try {
     return check(value, evidence);
   } catch {

@@ -10,7 +10,12 @@ describe('startCountdown', () => {
     const ticks: Array<[number, number]> = [];
     startCountdown(102_500, (seconds) => ticks.push([Date.now() - 100_000, seconds]));
     vi.advanceTimersByTime(5_000);
-    expect(ticks).toEqual([[0, 3], [500, 2], [1500, 1], [2500, 0]]);
+    expect(ticks).toEqual([
+      [0, 3],
+      [500, 2],
+      [1500, 1],
+      [2500, 0],
+    ]);
     expect(vi.getTimerCount()).toBe(0);
   });
 

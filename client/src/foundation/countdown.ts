@@ -1,7 +1,11 @@
 // A per-second countdown to a deadline, ticking exactly when the shown number drops.
 import { useEffect, useState } from 'react';
 
-export function startCountdown(deadline: number, onTick: (secondsLeft: number) => void, now: () => number = Date.now): () => void {
+export function startCountdown(
+  deadline: number,
+  onTick: (secondsLeft: number) => void,
+  now: () => number = Date.now,
+): () => void {
   let timer: ReturnType<typeof setTimeout> | null = null;
   const tick = () => {
     timer = null;

@@ -5,7 +5,9 @@ describe('identifiers', () => {
   afterEach(() => vi.unstubAllGlobals());
 
   it('makes a prefix, a hyphen and a UUID', () => {
-    expect(newLocalId('local-pin')).toMatch(/^local-pin-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}$/);
+    expect(newLocalId('local-pin')).toMatch(
+      /^local-pin-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}$/,
+    );
     expect(newClientId()).toMatch(/^client-[0-9a-f-]{36}$/);
     expect(newLocalId('session')).not.toBe(newLocalId('session'));
   });

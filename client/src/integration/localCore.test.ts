@@ -31,20 +31,45 @@ afterEach(() => {
   delete (window as unknown as Host)[desktopBridgeGlobal];
 });
 
-const state = { ...defaultNativeLocalState, logsCheckpoints: [{ file: 'a.log', offset: 4 }], logsContext: { sessions: { s: 1 } } };
+const state = {
+  ...defaultNativeLocalState,
+  logsCheckpoints: [{ file: 'a.log', offset: 4 }],
+  logsContext: { sessions: { s: 1 } },
+};
 
 const builders: [string, () => Promise<unknown>, Record<string, unknown>][] = [
   ['pick', () => requestFolderPick('logs'), { command: 'pick-folder', kind: 'logs', initialFolder: '' }],
   ['discover', () => requestFolderDiscovery('screenshots'), { command: 'discover-folders', kind: 'screenshots' }],
-  ['screenshots', () => requestScreenshotScan('/s', 'customs', 'k1'), { command: 'scan-screenshots', folder: '/s', mapId: 'customs', baselineKey: 'k1' }],
+  [
+    'screenshots',
+    () => requestScreenshotScan('/s', 'customs', 'k1'),
+    { command: 'scan-screenshots', folder: '/s', mapId: 'customs', baselineKey: 'k1' },
+  ],
   [
     'logs',
     () => requestLogsScan('/l', state, ['x.log'], true),
-    { command: 'scan-logs', logs: { folder: '/l', checkpoints: state.logsCheckpoints, context: state.logsContext, relativePaths: ['x.log'], skipTaskFiles: true } },
+    {
+      command: 'scan-logs',
+      logs: {
+        folder: '/l',
+        checkpoints: state.logsCheckpoints,
+        context: state.logsContext,
+        relativePaths: ['x.log'],
+        skipTaskFiles: true,
+      },
+    },
   ],
-  ['wait', () => requestFolderChangeWait('logs', '/l'), { command: 'wait-folder-change', kind: 'logs', folder: '/l', timeoutMs: 30000 }],
+  [
+    'wait',
+    () => requestFolderChangeWait('logs', '/l'),
+    { command: 'wait-folder-change', kind: 'logs', folder: '/l', timeoutMs: 30000 },
+  ],
   ['preview', () => requestCleanupPreview('/s'), { command: 'preview-screenshot-cleanup', folder: '/s' }],
-  ['delete', () => requestScreenshotDeletion('/s', ['a.png']), { command: 'delete-screenshots', folder: '/s', names: ['a.png'] }],
+  [
+    'delete',
+    () => requestScreenshotDeletion('/s', ['a.png']),
+    { command: 'delete-screenshots', folder: '/s', names: ['a.png'] },
+  ],
 ];
 
 describe('request builders', () => {
@@ -61,7 +86,9 @@ describe('request builders', () => {
 
   it('reads the picked folder and the discovered candidates from the data', async () => {
     installShell((request) =>
-      request.command === 'pick-folder' ? { ok: true, data: { folder: '/games/logs' } } : { ok: true, data: [{ path: '/a', source: 'x' }, { nopath: 1 }] },
+      request.command === 'pick-folder'
+        ? { ok: true, data: { folder: '/games/logs' } }
+        : { ok: true, data: [{ path: '/a', source: 'x' }, { nopath: 1 }] },
     );
     expect(await requestFolderPick('logs', '/old')).toBe('/games/logs');
     expect(await requestFolderDiscovery('logs')).toEqual([{ path: '/a', source: 'x' }]);
@@ -96,7 +123,11 @@ describe('requestLocalCore', () => {
 
   it('returns the data of a good reply', async () => {
     installShell(() => ({ ok: true, data: { changed: false, relativePaths: [], rescanRequired: false } }));
-    expect(await requestFolderChangeWait('screenshots', '/s', 5)).toEqual({ changed: false, relativePaths: [], rescanRequired: false });
+    expect(await requestFolderChangeWait('screenshots', '/s', 5)).toEqual({
+      changed: false,
+      relativePaths: [],
+      rescanRequired: false,
+    });
   });
 });
 

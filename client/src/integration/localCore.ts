@@ -28,7 +28,12 @@ export interface LogsScanResult {
   readonly context: NativeLocalState['logsContext'];
   readonly profiles: readonly NativeLocalState['logsProfiles'][number][];
   readonly generations: readonly { readonly candidateKey: string; readonly generationId: string }[];
-  readonly events: readonly { readonly taskId: string; readonly status: string; readonly candidateKey: string; readonly generationId: string }[];
+  readonly events: readonly {
+    readonly taskId: string;
+    readonly status: string;
+    readonly candidateKey: string;
+    readonly generationId: string;
+  }[];
   readonly scannedFiles: number;
   readonly scannedBytes: number;
   readonly [key: string]: unknown;
@@ -74,10 +79,18 @@ export async function requestFolderPick(kind: NativeFolderKind, initialFolder = 
 
 export async function requestFolderDiscovery(kind: NativeFolderKind): Promise<NativeFolderCandidate[]> {
   const data = await requestLocalCore({ command: 'discover-folders', kind });
-  return Array.isArray(data) ? (data as unknown[]).filter((entry): entry is NativeFolderCandidate => typeof (entry as { path?: unknown } | null)?.path === 'string') : [];
+  return Array.isArray(data)
+    ? (data as unknown[]).filter(
+        (entry): entry is NativeFolderCandidate => typeof (entry as { path?: unknown } | null)?.path === 'string',
+      )
+    : [];
 }
 
-export async function requestScreenshotScan(folder: string, mapId: string, baselineKey: string): Promise<ScreenshotScanResult> {
+export async function requestScreenshotScan(
+  folder: string,
+  mapId: string,
+  baselineKey: string,
+): Promise<ScreenshotScanResult> {
   return (await requestLocalCore({ command: 'scan-screenshots', folder, mapId, baselineKey })) as ScreenshotScanResult;
 }
 
@@ -91,7 +104,11 @@ export async function requestLogsScan(
   return (await requestLocalCore({ command: 'scan-logs', logs })) as LogsScanResult;
 }
 
-export async function requestFolderChangeWait(kind: NativeFolderKind, folder: string, timeoutMs = FOLDER_WAIT_TIMEOUT_MS): Promise<FolderChangeResult> {
+export async function requestFolderChangeWait(
+  kind: NativeFolderKind,
+  folder: string,
+  timeoutMs = FOLDER_WAIT_TIMEOUT_MS,
+): Promise<FolderChangeResult> {
   return (await requestLocalCore({ command: 'wait-folder-change', kind, folder, timeoutMs })) as FolderChangeResult;
 }
 
@@ -99,7 +116,10 @@ export async function requestCleanupPreview(folder: string): Promise<ScreenshotC
   return (await requestLocalCore({ command: 'preview-screenshot-cleanup', folder })) as ScreenshotCleanupPreview;
 }
 
-export async function requestScreenshotDeletion(folder: string, names: readonly string[]): Promise<{ failures: string[] }> {
+export async function requestScreenshotDeletion(
+  folder: string,
+  names: readonly string[],
+): Promise<{ failures: string[] }> {
   return (await requestLocalCore({ command: 'delete-screenshots', folder, names })) as { failures: string[] };
 }
 
@@ -109,7 +129,10 @@ export function configuredFolder(text: string): string | undefined {
   return trimmed === '' ? undefined : trimmed;
 }
 
-export function folderSelectionPatch(kind: NativeFolderKind, folder: string): Pick<Partial<LocalPreferences>, 'screenshotFolder' | 'logsFolder'> {
+export function folderSelectionPatch(
+  kind: NativeFolderKind,
+  folder: string,
+): Pick<Partial<LocalPreferences>, 'screenshotFolder' | 'logsFolder'> {
   const trimmed = folder.trim();
   if (trimmed === '') throw new Error('An explicit native folder selection is required');
   return kind === 'screenshots' ? { screenshotFolder: trimmed } : { logsFolder: trimmed };

@@ -12,8 +12,22 @@ import {
 
 const T1 = 'aaaaaaaaaaaaaaaaaaaaaaa1';
 const T2 = 'aaaaaaaaaaaaaaaaaaaaaaa2';
-const manual = { taskId: T1, generationId: 'local-manual', source: { logs: false, manual: true }, logsLifecycle: null, userOverride: null, lifecycle: 'active' };
-const logged = { taskId: T2, generationId: 'g1', source: { logs: true, manual: false }, logsLifecycle: 'active', userOverride: null, lifecycle: 'active' };
+const manual = {
+  taskId: T1,
+  generationId: 'local-manual',
+  source: { logs: false, manual: true },
+  logsLifecycle: null,
+  userOverride: null,
+  lifecycle: 'active',
+};
+const logged = {
+  taskId: T2,
+  generationId: 'g1',
+  source: { logs: true, manual: false },
+  logsLifecycle: 'active',
+  userOverride: null,
+  lifecycle: 'active',
+};
 const pvpProfile = { candidateKey: 'p1:pvp', profileKey: 'p1', label: 'Profile', mode: 'pvp' };
 
 function loadFrom(record: unknown, key = NATIVE_LOCAL_STATE_KEY) {
@@ -56,7 +70,10 @@ describe('loadNativeLocalState', () => {
 
   it('rewrites records into their own store: manual without log lifecycle, log records without hand selection', () => {
     const both = { ...logged, source: { logs: true, manual: true } };
-    const { state } = loadFrom({ manualTaskRecords: [{ ...both, taskId: T1 }], logsTaskRecordsByCandidate: { k: [both] } });
+    const { state } = loadFrom({
+      manualTaskRecords: [{ ...both, taskId: T1 }],
+      logsTaskRecordsByCandidate: { k: [both] },
+    });
     expect(state.manualTaskRecords[0]).toMatchObject({ source: { logs: false, manual: true }, logsLifecycle: null });
     expect(state.logsTaskRecordsByCandidate.k[0].source).toEqual({ logs: true, manual: false });
   });
@@ -98,7 +115,9 @@ describe('saveNativeLocalState', () => {
     const text = storage.getItem(NATIVE_LOCAL_STATE_KEY) ?? '';
     expect(Object.keys(JSON.parse(text))).toEqual(Object.keys(defaultNativeLocalState));
     expect(JSON.parse(text)).toMatchObject({ screenshotCount: 0, manualTaskRecords: [manual] });
-    expect(text).toContain(`{"taskId":"${T1}","generationId":"local-manual","source":{"logs":false,"manual":true},"logsLifecycle":null,"userOverride":null,"lifecycle":"active"}`);
+    expect(text).toContain(
+      `{"taskId":"${T1}","generationId":"local-manual","source":{"logs":false,"manual":true},"logsLifecycle":null,"userOverride":null,"lifecycle":"active"}`,
+    );
     expect(() => saveNativeLocalState(state, new ThrowingStorage())).not.toThrow();
   });
 });

@@ -2,11 +2,7 @@
 // integration choices, kept as one record in web storage and validated field by field.
 import { GAME_MODES, type GameMode } from '../data/types';
 import { localStorageOrNull, type StorageLike } from '../preferences/storage';
-import {
-  normalizeStoredTaskRecord,
-  type LogsTaskRecordsByCandidate,
-  type TaskRecord,
-} from '../tasks/taskRecords';
+import { normalizeStoredTaskRecord, type LogsTaskRecordsByCandidate, type TaskRecord } from '../tasks/taskRecords';
 
 export const NATIVE_LOCAL_STATE_KEY = 'halvane.native-local-state.v2';
 export const LEGACY_NATIVE_LOCAL_STATE_KEY = 'halvane.native-local-state.v1';
@@ -123,7 +119,9 @@ function logRecordsByCandidate(value: Record<string, unknown>): Record<string, T
 
 function profilesOf(value: unknown): LogsProfileCandidate[] {
   if (!Array.isArray(value)) return [];
-  return value.filter((entry): entry is LogsProfileCandidate => isObject(entry) && typeof entry.candidateKey === 'string');
+  return value.filter(
+    (entry): entry is LogsProfileCandidate => isObject(entry) && typeof entry.candidateKey === 'string',
+  );
 }
 
 function isGameMode(value: unknown): value is GameMode {
@@ -144,7 +142,8 @@ export function normalizeSelectedProfilesByMode(
   }
   for (const mode of GAME_MODES) {
     const key = value[mode];
-    if (typeof key === 'string' && profiles.some((profile) => profile.candidateKey === key && profile.mode === mode)) result[mode] = key;
+    if (typeof key === 'string' && profiles.some((profile) => profile.candidateKey === key && profile.mode === mode))
+      result[mode] = key;
   }
   return result;
 }
@@ -175,10 +174,17 @@ export function normalizeNativeLocalState(stored: unknown): NativeLocalState {
     screenshotCount: typeof count === 'number' && Number.isFinite(count) ? Math.max(0, count) : 0,
     lastSelfPosition: isObject(record.lastSelfPosition) ? record.lastSelfPosition : null,
     logsCheckpoints: Array.isArray(record.logsCheckpoints) ? record.logsCheckpoints : [],
-    logsContext: isObject(record.logsContext) && 'sessions' in record.logsContext ? (record.logsContext as LogsContext) : { sessions: {} },
+    logsContext:
+      isObject(record.logsContext) && 'sessions' in record.logsContext
+        ? (record.logsContext as LogsContext)
+        : { sessions: {} },
     logsProfiles,
     selectedProfileKey,
-    selectedProfilesByMode: normalizeSelectedProfilesByMode(record.selectedProfilesByMode, logsProfiles, selectedProfileKey),
+    selectedProfilesByMode: normalizeSelectedProfilesByMode(
+      record.selectedProfilesByMode,
+      logsProfiles,
+      selectedProfileKey,
+    ),
     manualTaskRecords,
     logsTaskRecordsByCandidate,
     lastLogsResult: isObject(record.lastLogsResult) ? (record.lastLogsResult as unknown as LogsScanSummary) : null,
@@ -201,7 +207,10 @@ export function loadNativeLocalState(storage: StorageLike | null = localStorageO
 }
 
 /** Writes the whole record, normalised; without storage or when storage refuses, nothing happens. */
-export function saveNativeLocalState(state: NativeLocalState, storage: StorageLike | null = localStorageOrNull()): void {
+export function saveNativeLocalState(
+  state: NativeLocalState,
+  storage: StorageLike | null = localStorageOrNull(),
+): void {
   if (!storage) return;
   try {
     storage.setItem(NATIVE_LOCAL_STATE_KEY, JSON.stringify(normalizeNativeLocalState(state)));

@@ -4,8 +4,12 @@ import { cleanupQuestion, deletionOutcome, nativeFeedbackText, normalizedPreview
 describe('screenshot clean-up', () => {
   it('asks with the count and the size in megabytes with one decimal', () => {
     const preview = { count: 3, totalBytes: Math.round(5.2 * 1024 * 1024), names: ['a', 'b', 'c'] };
-    expect(cleanupQuestion(preview, 'en')).toBe('Delete 3 EFT screenshots (5.2 MB)? Move any images you want to keep to another folder first.');
-    expect(cleanupQuestion(preview, 'ja')).toBe('EFT形式のScreenshot 3件（5.2 MB）を削除します。残したい画像は別folderへ移動してください。');
+    expect(cleanupQuestion(preview, 'en')).toBe(
+      'Delete 3 EFT screenshots (5.2 MB)? Move any images you want to keep to another folder first.',
+    );
+    expect(cleanupQuestion(preview, 'ja')).toBe(
+      'EFT形式のScreenshot 3件（5.2 MB）を削除します。残したい画像は別folderへ移動してください。',
+    );
   });
 
   it.each([
@@ -15,12 +19,19 @@ describe('screenshot clean-up', () => {
     expect(deletionOutcome(['a', 'b'], { failures })).toEqual({ ok: true, deleted, feedback });
   });
 
-  it.each([{}, { failures: 'a' }, { failures: ['folder'] }, { failures: [1] }])('treats %j as a failed step', (reply) => {
-    expect(deletionOutcome(['a', 'b'], reply)).toEqual({ ok: false });
-  });
+  it.each([{}, { failures: 'a' }, { failures: ['folder'] }, { failures: [1] }])(
+    'treats %j as a failed step',
+    (reply) => {
+      expect(deletionOutcome(['a', 'b'], reply)).toEqual({ ok: false });
+    },
+  );
 
   it('keeps only names from a preview reply', () => {
-    expect(normalizedPreview({ count: 2, totalBytes: 9, names: ['a', 3, 'b'] })).toEqual({ count: 2, totalBytes: 9, names: ['a', 'b'] });
+    expect(normalizedPreview({ count: 2, totalBytes: 9, names: ['a', 3, 'b'] })).toEqual({
+      count: 2,
+      totalBytes: 9,
+      names: ['a', 'b'],
+    });
     expect(normalizedPreview(null)).toEqual({ count: 0, totalBytes: 0, names: [] });
   });
 

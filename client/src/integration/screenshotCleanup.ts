@@ -16,7 +16,6 @@ export type NativeFeedback =
   | 'screenshotsDeleted'
   | { readonly deletionFailures: number };
 
-
 export function nativeFeedbackText(feedback: NativeFeedback, language: Language): string {
   const copy = copyFor(language);
   if (feedback === '') return '';
@@ -24,7 +23,8 @@ export function nativeFeedbackText(feedback: NativeFeedback, language: Language)
     return IntegrationText[language].deletionFailures(feedback.deletionFailures, copy.deletionFailed);
   }
   // Clean-up outcomes without a key of their own in the shared texts.
-  if (feedback === 'noScreenshotsToDelete' || feedback === 'screenshotsDeleted') return IntegrationText[language][feedback];
+  if (feedback === 'noScreenshotsToDelete' || feedback === 'screenshotsDeleted')
+    return IntegrationText[language][feedback];
   return copy[feedback];
 }
 
@@ -41,15 +41,17 @@ export function cleanupQuestion(preview: ScreenshotCleanupPreview, language: Lan
 /** A preview reply made safe to act on: only names, and the count and size as numbers. */
 export function normalizedPreview(data: unknown): ScreenshotCleanupPreview {
   const record = typeof data === 'object' && data !== null ? (data as Record<string, unknown>) : {};
-  const names = Array.isArray(record.names) ? record.names.filter((name): name is string => typeof name === 'string') : [];
+  const names = Array.isArray(record.names)
+    ? record.names.filter((name): name is string => typeof name === 'string')
+    : [];
   const count = typeof record.count === 'number' && Number.isFinite(record.count) ? record.count : names.length;
-  const totalBytes = typeof record.totalBytes === 'number' && Number.isFinite(record.totalBytes) ? record.totalBytes : 0;
+  const totalBytes =
+    typeof record.totalBytes === 'number' && Number.isFinite(record.totalBytes) ? record.totalBytes : 0;
   return { count, totalBytes, names };
 }
 
 export type DeletionOutcome =
-  | { readonly ok: true; readonly deleted: number; readonly feedback: NativeFeedback }
-  | { readonly ok: false };
+  { readonly ok: true; readonly deleted: number; readonly feedback: NativeFeedback } | { readonly ok: false };
 
 /**
  * What a deletion reply means for the names that were asked for. A failure that names no
@@ -63,5 +65,9 @@ export function deletionOutcome(asked: readonly string[], data: unknown): Deleti
   if (failures.length !== record.failures.length || failures.some((name) => !askedSet.has(name))) return { ok: false };
   const failed = new Set(failures);
   const deleted = asked.filter((name) => !failed.has(name)).length;
-  return { ok: true, deleted, feedback: failures.length > 0 ? { deletionFailures: failures.length } : 'screenshotsDeleted' };
+  return {
+    ok: true,
+    deleted,
+    feedback: failures.length > 0 ? { deletionFailures: failures.length } : 'screenshotsDeleted',
+  };
 }

@@ -13,12 +13,21 @@ export function noCharacterNoticeText(language: Language): string {
 }
 
 export function integrationNotice(text: string, now: Date = new Date()): ChatMessage {
-  return { messageId: newLocalId('local-integration'), text, authorName: 'LOCAL', createdAt: now.toISOString(), kind: 'system' };
+  return {
+    messageId: newLocalId('local-integration'),
+    text,
+    authorName: 'LOCAL',
+    createdAt: now.toISOString(),
+    kind: 'system',
+  };
 }
 
 export function useIntegrationNotices() {
   const [notices, setNotices] = useState<readonly ChatMessage[]>([]);
-  const post = useCallback((text: string) => setNotices((current) => [...current, integrationNotice(text)].slice(-NOTICE_LIMIT)), []);
+  const post = useCallback(
+    (text: string) => setNotices((current) => [...current, integrationNotice(text)].slice(-NOTICE_LIMIT)),
+    [],
+  );
   return { notices, post };
 }
 

@@ -33,8 +33,13 @@ function installShell() {
       }),
   };
   const take = (command: string, kind?: string): Deferred => {
-    const index = open.findIndex((entry) => entry.request.command === command && (kind === undefined || entry.request.kind === kind));
-    if (index < 0) throw new Error(`no open ${command} ${kind ?? ''}; open: ${open.map((entry) => entry.request.command).join(', ')}`);
+    const index = open.findIndex(
+      (entry) => entry.request.command === command && (kind === undefined || entry.request.kind === kind),
+    );
+    if (index < 0)
+      throw new Error(
+        `no open ${command} ${kind ?? ''}; open: ${open.map((entry) => entry.request.command).join(', ')}`,
+      );
     return open.splice(index, 1)[0];
   };
   const count = (command: string) => sent.filter((request) => request.command === command).length;
@@ -51,9 +56,21 @@ const mounted: { unmount(): void }[] = [];
 
 const index = { tasks: [{ taskId: 'aaaaaaaaaaaaaaaaaaaaaaa1', modes: ['pvp'] }] } as unknown as DataIndex;
 const timeout = { changed: false, relativePaths: [], rescanRequired: false };
-const emptyScan = { checkpoints: ['c1'], context: { sessions: {} }, profiles: [], generations: [], events: [], scannedFiles: 1, scannedBytes: 10 };
+const emptyScan = {
+  checkpoints: ['c1'],
+  context: { sessions: {} },
+  profiles: [],
+  generations: [],
+  events: [],
+  scannedFiles: 1,
+  scannedBytes: 10,
+};
 
-function mount(initial: Partial<LocalPreferences>, platform: Platform = 'desktop', confirm?: (question: string) => boolean) {
+function mount(
+  initial: Partial<LocalPreferences>,
+  platform: Platform = 'desktop',
+  confirm?: (question: string) => boolean,
+) {
   const flashes: string[] = [];
   const hook = renderHook(
     ({ platform: shownPlatform }: { platform: Platform }) => {
@@ -115,7 +132,10 @@ describe('useNativeIntegration', () => {
     act(() => shell.take('discover-folders', 'screenshots').resolve([{ path: '/shots' }]));
     act(() => shell.take('discover-folders', 'logs').resolve([{ path: '/logs' }]));
     await flush();
-    expect(hook.result.current.native.discoveredFolders).toEqual({ screenshots: [{ path: '/shots' }], logs: [{ path: '/logs' }] });
+    expect(hook.result.current.native.discoveredFolders).toEqual({
+      screenshots: [{ path: '/shots' }],
+      logs: [{ path: '/logs' }],
+    });
 
     hook.unmount();
     const second = mount({});
@@ -131,13 +151,28 @@ describe('useNativeIntegration', () => {
     const { hook } = mount({ screenshotFolder: ' /s ' });
     await flush();
     const wait = shell.take('wait-folder-change', 'screenshots');
-    expect(wait.request).toEqual({ command: 'wait-folder-change', kind: 'screenshots', folder: '/s', timeoutMs: 30000 });
+    expect(wait.request).toEqual({
+      command: 'wait-folder-change',
+      kind: 'screenshots',
+      folder: '/s',
+      timeoutMs: 30000,
+    });
     const scan = shell.take('scan-screenshots');
     expect(scan.request).toEqual({ command: 'scan-screenshots', folder: '/s', mapId: 'customs', baselineKey: '' });
-    const position = { mapId: 'customs', coordinate: { x: 1, y: 2, z: 0 }, direction: { x: 0, z: 1, yawDegrees: 0 }, updatedAt: 'u', eventKey: 'e' };
+    const position = {
+      mapId: 'customs',
+      coordinate: { x: 1, y: 2, z: 0 },
+      direction: { x: 0, z: 1, yawDegrees: 0 },
+      updatedAt: 'u',
+      eventKey: 'e',
+    };
     act(() => scan.resolve({ baselineKey: 'k1', recognizedCount: 2, position }));
     await flush();
-    expect(hook.result.current.nativeState).toMatchObject({ screenshotBaselineKey: 'k1', screenshotCount: 2, lastSelfPosition: position });
+    expect(hook.result.current.nativeState).toMatchObject({
+      screenshotBaselineKey: 'k1',
+      screenshotCount: 2,
+      lastSelfPosition: position,
+    });
     expect(hook.result.current.native.arrivalTimes).toEqual({ local: Date.UTC(2026, 11, 16, 3, 0, 0) });
 
     act(() => wait.fail('folder missing'));
@@ -152,7 +187,13 @@ describe('useNativeIntegration', () => {
     await flush();
     const wait = shell.take('wait-folder-change', 'logs');
     const scan = shell.take('scan-logs');
-    expect(scan.request.logs).toEqual({ folder: '/l', checkpoints: [], context: { sessions: {} }, relativePaths: [], skipTaskFiles: false });
+    expect(scan.request.logs).toEqual({
+      folder: '/l',
+      checkpoints: [],
+      context: { sessions: {} },
+      relativePaths: [],
+      skipTaskFiles: false,
+    });
 
     let ran = true;
     await act(async () => {
@@ -170,7 +211,12 @@ describe('useNativeIntegration', () => {
     );
     await flush();
     expect(hook.result.current.nativeState.logsCheckpoints).toEqual(['c1']);
-    expect(hook.result.current.nativeState.lastLogsResult).toEqual({ scannedFiles: 1, scannedBytes: 10, scannedAt: '2026-12-16T03:00:00.000Z', taskEvents: 1 });
+    expect(hook.result.current.nativeState.lastLogsResult).toEqual({
+      scannedFiles: 1,
+      scannedBytes: 10,
+      scannedAt: '2026-12-16T03:00:00.000Z',
+      taskEvents: 1,
+    });
     expect(flashes).toEqual([]); // no Character chosen for the mode yet
 
     act(() => wait.resolve({ changed: true, relativePaths: ['a.log'], rescanRequired: false }));
@@ -235,9 +281,15 @@ describe('useNativeIntegration', () => {
     // A second press while the clean-up runs sends nothing more.
     act(() => void hook.result.current.native.cleanupScreenshots());
     expect(shell.count('preview-screenshot-cleanup')).toBe(1);
-    act(() => shell.take('preview-screenshot-cleanup').resolve({ count: 2, totalBytes: 2.5 * 1024 * 1024, names: ['a.png', 'b.png'] }));
+    act(() =>
+      shell
+        .take('preview-screenshot-cleanup')
+        .resolve({ count: 2, totalBytes: 2.5 * 1024 * 1024, names: ['a.png', 'b.png'] }),
+    );
     await flush();
-    expect(questions).toEqual(['Delete 2 EFT screenshots (2.5 MB)? Move any images you want to keep to another folder first.']);
+    expect(questions).toEqual([
+      'Delete 2 EFT screenshots (2.5 MB)? Move any images you want to keep to another folder first.',
+    ]);
     const deletion = shell.take('delete-screenshots');
     expect(deletion.request).toEqual({ command: 'delete-screenshots', folder: '/s', names: ['a.png', 'b.png'] });
     act(() => deletion.resolve({ failures: ['b.png'] }));
@@ -250,7 +302,14 @@ describe('useNativeIntegration', () => {
   it.each([
     ['nothing to delete', { count: 0, totalBytes: 0, names: [] }, true, null, 'noScreenshotsToDelete', 0],
     ['a declined question', { count: 1, totalBytes: 5, names: ['a.png'] }, false, null, '', 1],
-    ['a refused folder', { count: 1, totalBytes: 5, names: ['a.png'] }, true, { failures: ['folder'] }, 'screenshotCleanupFailed', 1],
+    [
+      'a refused folder',
+      { count: 1, totalBytes: 5, names: ['a.png'] },
+      true,
+      { failures: ['folder'] },
+      'screenshotCleanupFailed',
+      1,
+    ],
     ['a full deletion', { count: 1, totalBytes: 5, names: ['a.png'] }, true, { failures: [] }, 'screenshotsDeleted', 1],
   ])('%s ends the clean-up with its feedback', async (_name, preview, answer, reply, feedback, asked) => {
     const shell = installShell();

@@ -28,7 +28,8 @@ export interface DiscoveredFolders {
   readonly logs: readonly NativeFolderCandidate[];
 }
 
-export type NativeFeedbackKey = 'nativeFolderFailed' | 'screenshotWatcherFailed' | 'logsScanFailed' | 'screenshotCleanupFailed';
+export type NativeFeedbackKey =
+  'nativeFolderFailed' | 'screenshotWatcherFailed' | 'logsScanFailed' | 'screenshotCleanupFailed';
 
 export interface NativeIntegrationInputs {
   readonly platform: Platform;
@@ -70,34 +71,49 @@ export function useNativeIntegration(inputs: NativeIntegrationInputs) {
 
   const feedbackText = useCallback((key: NativeFeedbackKey) => setNativeFeedback(key), []);
 
-  const runLogsScan = useCallback(async (relativePaths: readonly string[] = [], folderArg?: string): Promise<boolean> => {
-    const current = latest.current;
-    const folder = configuredFolder(folderArg ?? current.latestPreferences.current.logsFolder);
-    if (folder === undefined || current.platform !== 'desktop' || scanRunning.current) return false;
-    scanRunning.current = true;
-    setLogsScanning(true);
-    const generation = logsGeneration.current;
-    const unchanged = () =>
-      logsGeneration.current === generation && configuredFolder(latest.current.latestPreferences.current.logsFolder) === folder;
-    try {
-      const index = current.currentIndex();
-      const knownTaskIds = new Set(index.tasks.map((task) => task.taskId));
-      const result = await requestLogsScan(folder, current.latestNativeState.current, relativePaths, knownTaskIds.size === 0);
-      if (!unchanged()) return false;
-      const state = latest.current.latestNativeState.current;
-      const outcome = logsScanOutcome(state, result, latest.current.currentMode(), knownTaskIds, new Date(latest.current.now?.() ?? Date.now()).toISOString());
-      latest.current.patchNativeState(outcome.patch);
-      for (const taskId of outcome.attention) latest.current.flashTaskAttention(taskId);
-      setNativeFeedback('');
-      return true;
-    } catch {
-      if (unchanged()) feedbackText('logsScanFailed');
-      return true;
-    } finally {
-      scanRunning.current = false;
-      setLogsScanning(false);
-    }
-  }, [feedbackText]);
+  const runLogsScan = useCallback(
+    async (relativePaths: readonly string[] = [], folderArg?: string): Promise<boolean> => {
+      const current = latest.current;
+      const folder = configuredFolder(folderArg ?? current.latestPreferences.current.logsFolder);
+      if (folder === undefined || current.platform !== 'desktop' || scanRunning.current) return false;
+      scanRunning.current = true;
+      setLogsScanning(true);
+      const generation = logsGeneration.current;
+      const unchanged = () =>
+        logsGeneration.current === generation &&
+        configuredFolder(latest.current.latestPreferences.current.logsFolder) === folder;
+      try {
+        const index = current.currentIndex();
+        const knownTaskIds = new Set(index.tasks.map((task) => task.taskId));
+        const result = await requestLogsScan(
+          folder,
+          current.latestNativeState.current,
+          relativePaths,
+          knownTaskIds.size === 0,
+        );
+        if (!unchanged()) return false;
+        const state = latest.current.latestNativeState.current;
+        const outcome = logsScanOutcome(
+          state,
+          result,
+          latest.current.currentMode(),
+          knownTaskIds,
+          new Date(latest.current.now?.() ?? Date.now()).toISOString(),
+        );
+        latest.current.patchNativeState(outcome.patch);
+        for (const taskId of outcome.attention) latest.current.flashTaskAttention(taskId);
+        setNativeFeedback('');
+        return true;
+      } catch {
+        if (unchanged()) feedbackText('logsScanFailed');
+        return true;
+      } finally {
+        scanRunning.current = false;
+        setLogsScanning(false);
+      }
+    },
+    [feedbackText],
+  );
 
   const applyFolderSelection = useCallback((kind: NativeFolderKind, folder: string) => {
     const patch = folderSelectionPatch(kind, folder);
@@ -112,17 +128,20 @@ export function useNativeIntegration(inputs: NativeIntegrationInputs) {
     current.patchNativeState(emptyLogsState());
   }, []);
 
-  const chooseFolder = useCallback(async (kind: NativeFolderKind, initialFolder: string): Promise<string | undefined> => {
-    try {
-      const folder = await requestFolderPick(kind, initialFolder);
-      setNativeFeedback('');
-      applyFolderSelection(kind, folder);
-      return folder.trim();
-    } catch (error) {
-      if (!isAbortError(error)) feedbackText('nativeFolderFailed');
-      return undefined;
-    }
-  }, [applyFolderSelection, feedbackText]);
+  const chooseFolder = useCallback(
+    async (kind: NativeFolderKind, initialFolder: string): Promise<string | undefined> => {
+      try {
+        const folder = await requestFolderPick(kind, initialFolder);
+        setNativeFeedback('');
+        applyFolderSelection(kind, folder);
+        return folder.trim();
+      } catch (error) {
+        if (!isAbortError(error)) feedbackText('nativeFolderFailed');
+        return undefined;
+      }
+    },
+    [applyFolderSelection, feedbackText],
+  );
 
   // The clean-up: a preview, the system's question naming count and size, then a deletion of
   // exactly the previewed names.
@@ -181,7 +200,11 @@ export function useNativeIntegration(inputs: NativeIntegrationInputs) {
     const scan = async () => {
       const current = latest.current;
       try {
-        const result = await requestScreenshotScan(folder, current.currentMapId(), current.latestNativeState.current.screenshotBaselineKey);
+        const result = await requestScreenshotScan(
+          folder,
+          current.currentMapId(),
+          current.latestNativeState.current.screenshotBaselineKey,
+        );
         if (stopped) return;
         const patch = screenshotScanPatch(latest.current.latestNativeState.current, result);
         if (patch.lastSelfPosition !== undefined) {

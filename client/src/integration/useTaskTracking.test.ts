@@ -10,7 +10,9 @@ const task: TaskDefinition = {
   displayName: { ja: '配達', en: 'Delivery' },
   references: { wikiJaUrl: null, merrowdexUrl: '', wikiEnUrl: '' },
   modes: ['pvp'],
-  locations: [{ locationId: 'l1', mapId: 'customs', coordinate: { x: 1, y: 2, z: 0 }, objectiveLabel: 'Drop', modes: ['pvp'] }],
+  locations: [
+    { locationId: 'l1', mapId: 'customs', coordinate: { x: 1, y: 2, z: 0 }, objectiveLabel: 'Drop', modes: ['pvp'] },
+  ],
 };
 
 function inputs(extra: Partial<TaskTrackingInputs> = {}): TaskTrackingInputs {
@@ -38,7 +40,9 @@ describe('useTaskTracking', () => {
     const { result } = renderHook(() => useTaskTracking(props));
     act(() => result.current.transitionTask('t1', 'manual-toggle'));
     expect(stored().manualTaskRecords).toEqual([result.current.nativeState.manualTaskRecords[0]]);
-    expect(result.current.taskMarkers.map((m) => [m.markerId, m.attention, m.contributorNames])).toEqual([['t1:l1', true, ['Me']]]);
+    expect(result.current.taskMarkers.map((m) => [m.markerId, m.attention, m.contributorNames])).toEqual([
+      ['t1:l1', true, ['Me']],
+    ]);
     expect(props.disarmTool).toHaveBeenCalled();
     act(() => {
       vi.advanceTimersByTime(TASK_ATTENTION_MS - 1);
@@ -57,7 +61,11 @@ describe('useTaskTracking', () => {
 
   it('transitions act on the chosen Character’s log records, and leave the log store alone without a choice', () => {
     const logs = applyLogsTaskEvent([], { taskId: 't1', status: 'started', candidateKey: 'p:pvp', generationId: 'g1' });
-    const state = { logsProfiles: [{ candidateKey: 'p:pvp', mode: 'pvp' }], selectedProfilesByMode: { pvp: 'p:pvp' }, logsTaskRecordsByCandidate: { 'p:pvp': logs } };
+    const state = {
+      logsProfiles: [{ candidateKey: 'p:pvp', mode: 'pvp' }],
+      selectedProfilesByMode: { pvp: 'p:pvp' },
+      logsTaskRecordsByCandidate: { 'p:pvp': logs },
+    };
     window.localStorage.setItem(NATIVE_LOCAL_STATE_KEY, JSON.stringify(state));
     const chosen = renderHook(() => useTaskTracking(inputs()));
     act(() => chosen.result.current.transitionTask('t1', 'hold'));

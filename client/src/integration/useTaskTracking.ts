@@ -40,7 +40,10 @@ function lifecycleIn(records: readonly TaskRecord[], taskId: string) {
 /** The Character chosen for the mode ("" for none) and its log records. */
 function candidateLogs(state: NativeLocalState, mode: GameMode): { candidate: string; logs: readonly TaskRecord[] } {
   const candidate = selectedCandidateForMode(state, mode);
-  return { candidate, logs: candidate !== '' ? (state.logsTaskRecordsByCandidate[candidate] ?? NO_TASK_RECORDS) : NO_TASK_RECORDS };
+  return {
+    candidate,
+    logs: candidate !== '' ? (state.logsTaskRecordsByCandidate[candidate] ?? NO_TASK_RECORDS) : NO_TASK_RECORDS,
+  };
 }
 
 export function useTaskTracking(inputs: TaskTrackingInputs) {
@@ -93,7 +96,9 @@ export function useTaskTracking(inputs: TaskTrackingInputs) {
       const next = transitionTaskRecords(state.manualTaskRecords, logs, taskId, action);
       // Without a Character chosen for the mode the log store is left alone.
       const logsTaskRecordsByCandidate =
-        candidate === '' || next.logs === logs ? state.logsTaskRecordsByCandidate : { ...state.logsTaskRecordsByCandidate, [candidate]: next.logs };
+        candidate === '' || next.logs === logs
+          ? state.logsTaskRecordsByCandidate
+          : { ...state.logsTaskRecordsByCandidate, [candidate]: next.logs };
       patchNativeState({ manualTaskRecords: next.manual, logsTaskRecordsByCandidate });
       const after = lifecycleIn(mergeTaskRecords(next.manual, candidate === '' ? NO_TASK_RECORDS : next.logs), taskId);
       if (after === 'active' && before !== 'active') flashTaskAttention(taskId);
@@ -103,7 +108,10 @@ export function useTaskTracking(inputs: TaskTrackingInputs) {
   );
 
   const { logs } = candidateLogs(nativeState, mode);
-  const records = useMemo(() => mergeTaskRecords(nativeState.manualTaskRecords, logs), [nativeState.manualTaskRecords, logs]);
+  const records = useMemo(
+    () => mergeTaskRecords(nativeState.manualTaskRecords, logs),
+    [nativeState.manualTaskRecords, logs],
+  );
   const tasksOfMode = useMemo(() => index.tasks.filter((task) => task.modes.includes(mode)), [index.tasks, mode]);
   const catalog = useMemo(() => tasksForMapAndMode(index.tasks, mapId, mode), [index.tasks, mapId, mode]);
   const catalogIds = useMemo(() => new Set(catalog.map((task) => task.taskId)), [catalog]);
@@ -116,12 +124,29 @@ export function useTaskTracking(inputs: TaskTrackingInputs) {
   // the floor in force, else its first at all.
   const selectedTaskMarker = useMemo((): TaskMarker | null => {
     if (selection?.kind !== 'task') return null;
-    const exact = selection.markerId !== undefined ? taskMarkers.find((marker) => marker.markerId === selection.markerId) : undefined;
+    const exact =
+      selection.markerId !== undefined
+        ? taskMarkers.find((marker) => marker.markerId === selection.markerId)
+        : undefined;
     if (exact) return exact;
     const ofTask = taskMarkers.filter((marker) => marker.taskId === selection.id);
-    const onFloor = ofTask.find((marker) => marker.coordinate.floorId === undefined || marker.coordinate.floorId === floorId);
+    const onFloor = ofTask.find(
+      (marker) => marker.coordinate.floorId === undefined || marker.coordinate.floorId === floorId,
+    );
     return onFloor ?? ofTask[0] ?? null;
   }, [selection, taskMarkers, floorId]);
 
-  return { nativeState, latestNativeState, patchNativeState, records, catalog, taskMarkers, selectedTaskMarker, transitionTask, flashTaskAttention, attentionTaskIds, catalogIds };
+  return {
+    nativeState,
+    latestNativeState,
+    patchNativeState,
+    records,
+    catalog,
+    taskMarkers,
+    selectedTaskMarker,
+    transitionTask,
+    flashTaskAttention,
+    attentionTaskIds,
+    catalogIds,
+  };
 }

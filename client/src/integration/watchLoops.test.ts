@@ -3,7 +3,11 @@ import type { FolderChangeResult } from './localCore';
 import { runLogsLoop, runScreenshotLoop } from './watchLoops';
 
 const timeout: FolderChangeResult = { changed: false, relativePaths: [], rescanRequired: false };
-const change = (...paths: string[]): FolderChangeResult => ({ changed: true, relativePaths: paths, rescanRequired: false });
+const change = (...paths: string[]): FolderChangeResult => ({
+  changed: true,
+  relativePaths: paths,
+  rescanRequired: false,
+});
 const rescan: FolderChangeResult = { changed: true, relativePaths: ['a.log'], rescanRequired: true };
 
 /** Waits answer from the script in order; the entry 'fail' rejects; past the end the wait fails. */
@@ -41,10 +45,16 @@ describe('screenshot loop', () => {
     const h = harness([change('a.png'), timeout, change('b.png'), 'fail']);
     await runScreenshotLoop({ ...h.base, scan: async () => h.base.noteScan('scan') });
     expect(h.log).toEqual([
-      'wait', 'scan',
-      'wait', 'sleep 1100', 'scan',
-      'wait', 'scan',
-      'wait', 'sleep 1100', 'scan',
+      'wait',
+      'scan',
+      'wait',
+      'sleep 1100',
+      'scan',
+      'wait',
+      'scan',
+      'wait',
+      'sleep 1100',
+      'scan',
       'failed',
     ]);
     expect(h.failures()).toBe(1);

@@ -64,6 +64,9 @@ export async function runLogsLoop(deps: LogsLoopDeps): Promise<void> {
       return;
     }
     // A time-out or a lost event stream means the scanner cannot say what changed: scan all.
-    paths = result.changed === true && result.rescanRequired !== true && Array.isArray(result.relativePaths) ? result.relativePaths : [];
+    paths =
+      result.changed === true && result.rescanRequired !== true && Array.isArray(result.relativePaths)
+        ? result.relativePaths
+        : [];
   }
 }

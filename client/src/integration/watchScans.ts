@@ -1,12 +1,21 @@
 // What one scan's reply changes in the native local state, as pure functions over plain values.
 import type { GameMode } from '../data/types';
 import type { SelfPositionView } from '../map/mapTypes';
-import { applyLogsScanToTaskRecords, mergeTaskRecords, NO_TASK_RECORDS, taskAttentionAfterScan, type TaskRecord } from '../tasks/taskRecords';
+import {
+  applyLogsScanToTaskRecords,
+  mergeTaskRecords,
+  NO_TASK_RECORDS,
+  taskAttentionAfterScan,
+  type TaskRecord,
+} from '../tasks/taskRecords';
 import type { LogsScanResult, ScreenshotScanResult } from './localCore';
 import { selectedCandidateForMode, type LogsProfileCandidate, type NativeLocalState } from './nativeLocalState';
 
 /** Stored profiles followed by the returned ones, one per key, a returned one replacing a stored one. */
-export function mergeLogsProfiles(stored: readonly LogsProfileCandidate[], returned: readonly LogsProfileCandidate[]): LogsProfileCandidate[] {
+export function mergeLogsProfiles(
+  stored: readonly LogsProfileCandidate[],
+  returned: readonly LogsProfileCandidate[],
+): LogsProfileCandidate[] {
   const byKey = new Map<string, LogsProfileCandidate>();
   for (const profile of stored) if (!byKey.has(profile.candidateKey)) byKey.set(profile.candidateKey, profile);
   for (const profile of returned) {
@@ -15,7 +24,11 @@ export function mergeLogsProfiles(stored: readonly LogsProfileCandidate[], retur
   return [...byKey.values()];
 }
 
-function recordsFor(state: NativeLocalState, byCandidate: NativeLocalState['logsTaskRecordsByCandidate'], candidate: string): TaskRecord[] {
+function recordsFor(
+  state: NativeLocalState,
+  byCandidate: NativeLocalState['logsTaskRecordsByCandidate'],
+  candidate: string,
+): TaskRecord[] {
   const logs = candidate !== '' ? (byCandidate[candidate] ?? NO_TASK_RECORDS) : NO_TASK_RECORDS;
   return mergeTaskRecords(state.manualTaskRecords, logs);
 }
@@ -46,18 +59,31 @@ export function logsScanOutcome(
       logsContext: typeof result.context === 'object' && result.context !== null ? result.context : { sessions: {} },
       logsProfiles,
       logsTaskRecordsByCandidate: byCandidate,
-      lastLogsResult: { scannedFiles: result.scannedFiles, scannedBytes: result.scannedBytes, scannedAt, taskEvents: events.length },
+      lastLogsResult: {
+        scannedFiles: result.scannedFiles,
+        scannedBytes: result.scannedBytes,
+        scannedAt,
+        taskEvents: events.length,
+      },
     },
     attention: taskAttentionAfterScan(before, after, events, candidate, knownTaskIds),
   };
 }
 
 export function screenshotScanPatch(state: NativeLocalState, result: ScreenshotScanResult): Partial<NativeLocalState> {
-  const baselineKey = typeof result.baselineKey === 'string' && result.baselineKey !== '' ? result.baselineKey : state.screenshotBaselineKey;
-  const count = typeof result.recognizedCount === 'number' && Number.isFinite(result.recognizedCount) ? result.recognizedCount : state.screenshotCount;
+  const baselineKey =
+    typeof result.baselineKey === 'string' && result.baselineKey !== ''
+      ? result.baselineKey
+      : state.screenshotBaselineKey;
+  const count =
+    typeof result.recognizedCount === 'number' && Number.isFinite(result.recognizedCount)
+      ? result.recognizedCount
+      : state.screenshotCount;
   const patch: Partial<NativeLocalState> = { screenshotBaselineKey: baselineKey, screenshotCount: count };
   const position = result.position;
-  return typeof position === 'object' && position !== null && !Array.isArray(position) ? { ...patch, lastSelfPosition: position } : patch;
+  return typeof position === 'object' && position !== null && !Array.isArray(position)
+    ? { ...patch, lastSelfPosition: position }
+    : patch;
 }
 
 interface StoredPosition {
@@ -80,8 +106,13 @@ function isPosition(value: unknown): value is Readonly<Record<string, unknown>> 
   return (
     typeof position.mapId === 'string' &&
     typeof position.updatedAt === 'string' &&
-    typeof coordinate === 'object' && coordinate !== null && finite(coordinate.x) && finite(coordinate.y) &&
-    typeof direction === 'object' && direction !== null && finite(direction.yawDegrees)
+    typeof coordinate === 'object' &&
+    coordinate !== null &&
+    finite(coordinate.x) &&
+    finite(coordinate.y) &&
+    typeof direction === 'object' &&
+    direction !== null &&
+    finite(direction.yawDegrees)
   );
 }
 
@@ -98,8 +129,16 @@ export function ownPositionView(
   return {
     memberId,
     mapId: stored.mapId,
-    coordinate: { x: stored.coordinate.x, y: stored.coordinate.y, z: finite(stored.coordinate.z) ? stored.coordinate.z : 0 },
-    direction: { x: finite(direction.x) ? direction.x : 0, z: finite(direction.z) ? direction.z : 0, yawDegrees: direction.yawDegrees },
+    coordinate: {
+      x: stored.coordinate.x,
+      y: stored.coordinate.y,
+      z: finite(stored.coordinate.z) ? stored.coordinate.z : 0,
+    },
+    direction: {
+      x: finite(direction.x) ? direction.x : 0,
+      z: finite(direction.z) ? direction.z : 0,
+      yawDegrees: direction.yawDegrees,
+    },
     updatedAt: stored.updatedAt,
     displayName,
     color,

@@ -9,7 +9,13 @@ import {
   renderLegalPages,
   staleLegalPages,
 } from '../../scripts/generate-legal.mjs';
-import { LegalDocuments, legalTextFor, setupCompletionChange, termsAcceptanceChange, type LegalDocumentSet } from './legalDocuments';
+import {
+  LegalDocuments,
+  legalTextFor,
+  setupCompletionChange,
+  termsAcceptanceChange,
+  type LegalDocumentSet,
+} from './legalDocuments';
 import { currentTermsVersion, normalizePreferences } from '../preferences/preferences';
 
 const termsHeadings = {
@@ -101,9 +107,21 @@ describe('recording acceptance', () => {
   const stored = (fields: object) => normalizePreferences({ ...fields });
 
   it('ticking, unticking and finishing setup read back as the wizard expects', () => {
-    expect(stored(termsAcceptanceChange(true))).toMatchObject({ termsAccepted: true, termsVersion: LegalDocuments.version, setupCompleted: false });
-    expect(stored(termsAcceptanceChange(false))).toMatchObject({ termsAccepted: false, termsVersion: '', setupCompleted: false });
-    expect(stored(setupCompletionChange())).toMatchObject({ termsAccepted: true, termsVersion: LegalDocuments.version, setupCompleted: true });
+    expect(stored(termsAcceptanceChange(true))).toMatchObject({
+      termsAccepted: true,
+      termsVersion: LegalDocuments.version,
+      setupCompleted: false,
+    });
+    expect(stored(termsAcceptanceChange(false))).toMatchObject({
+      termsAccepted: false,
+      termsVersion: '',
+      setupCompleted: false,
+    });
+    expect(stored(setupCompletionChange())).toMatchObject({
+      termsAccepted: true,
+      termsVersion: LegalDocuments.version,
+      setupCompleted: true,
+    });
   });
 
   it('an acceptance of an earlier version is not accepted, so setup opens again', () => {
@@ -127,9 +145,16 @@ describe('standalone pages', () => {
     try {
       for (const [name, page] of Object.entries(renderLegalPages(LegalDocuments))) writeFileSync(join(dir, name), page);
       expect(staleLegalPages(LegalDocuments, dir)).toEqual([]);
-      const edited = structuredClone(LegalDocuments) as { -readonly [K in keyof LegalDocumentSet]: LegalDocumentSet[K] };
+      const edited = structuredClone(LegalDocuments) as {
+        -readonly [K in keyof LegalDocumentSet]: LegalDocumentSet[K];
+      };
       edited.version = '2099-01-01.1';
-      expect(staleLegalPages(edited, dir).sort()).toEqual(['privacy.en.html', 'privacy.ja.html', 'terms.en.html', 'terms.ja.html']);
+      expect(staleLegalPages(edited, dir).sort()).toEqual([
+        'privacy.en.html',
+        'privacy.ja.html',
+        'terms.en.html',
+        'terms.ja.html',
+      ]);
       rmSync(join(dir, 'terms.ja.html'));
       expect(staleLegalPages(LegalDocuments, dir)).toEqual(['terms.ja.html']);
     } finally {
@@ -150,7 +175,9 @@ describe('standalone pages', () => {
       expect(raw.startsWith('<!doctype html>')).toBe(true);
       expect(page.documentElement.lang).toBe(language);
       expect(page.querySelector('meta[charset]')?.getAttribute('charset')).toBe('utf-8');
-      expect(page.querySelector('meta[name=viewport]')?.getAttribute('content')).toBe('width=device-width,initial-scale=1');
+      expect(page.querySelector('meta[name=viewport]')?.getAttribute('content')).toBe(
+        'width=device-width,initial-scale=1',
+      );
       expect(page.title).toBe(`Halvane — ${title}`);
       expect(page.querySelectorAll('script, [onload], [onclick], [onerror]')).toHaveLength(0);
 
@@ -170,7 +197,9 @@ describe('standalone pages', () => {
 
   it('escapes every text, so markup in the record stays text', () => {
     const hostile = '<script>alert(1)</script> & "quoted" \'single\' <a href=x>';
-    const documents = structuredClone(LegalDocuments) as LegalDocumentSet & { en: { termsTitle: string; summary: string } };
+    const documents = structuredClone(LegalDocuments) as LegalDocumentSet & {
+      en: { termsTitle: string; summary: string };
+    };
     documents.en.termsTitle = hostile;
     documents.en.summary = hostile;
     (documents as { operator: string }).operator = hostile;

@@ -1,6 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { desktopBridgeGlobal } from '../platform/desktopBridge';
-import { externalHostAllowList, isAllowedExternalUrl, openExternalUrl, supportDestination, validSupportUrl } from './externalLinks';
+import {
+  externalHostAllowList,
+  isAllowedExternalUrl,
+  openExternalUrl,
+  supportDestination,
+  validSupportUrl,
+} from './externalLinks';
 
 const allowedHost = [...externalHostAllowList][0];
 const support = supportDestination.url;

@@ -11,7 +11,16 @@ import { LabelClusterer } from './labelClusters';
 import { loadLeaflet, type LeafletModule } from './leafletLoader';
 import { resolveMapLayer, type MapLayerStatus, type ResolvedMapLayer } from './mapLayers';
 import { addBackgroundBox, applyMinZoom as applyMinZoomTo, createLeafletMap, fitMapBox } from './mapInstance';
-import type { Language, ManualPin, MapPoint, MapStyle, MapTool, SelfPositionView, Stroke, TaskMarker } from './mapTypes';
+import type {
+  Language,
+  ManualPin,
+  MapPoint,
+  MapStyle,
+  MapTool,
+  SelfPositionView,
+  Stroke,
+  TaskMarker,
+} from './mapTypes';
 import { buildMarkerSpecs, MarkerSpecMemo, refreshAges } from './markerElements';
 import { maxZoomForLayer, routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
 import { clusterEntries, MarkerPass, type BuiltMarker } from './markerLayer';
@@ -115,18 +124,8 @@ function combineStatus(statuses: MapLayerStatus[]): MapLayerStatus {
 }
 
 export function MapView(props: MapViewProps) {
-  const {
-    mapId,
-    mapName,
-    mapBounds,
-    mapSource,
-    style,
-    floorId,
-    language,
-    showPinOwner,
-    showPinTime,
-    userColor,
-  } = props;
+  const { mapId, mapName, mapBounds, mapSource, style, floorId, language, showPinOwner, showPinTime, userColor } =
+    props;
   const aerialPercent = Math.max(0, Math.min(100, Math.round(props.aerialPercent ?? (style === 'aerial' ? 100 : 0))));
   const pins = props.pins ?? EMPTY;
   const strokes = props.strokes ?? EMPTY;
@@ -197,7 +196,10 @@ export function MapView(props: MapViewProps) {
     if (!current) return;
     // Leaflet keeps the size it measured last, so asking for it reads no layout.
     const size = current.map.getSize();
-    clustererRef.current.relabel(clusterEntries(current.map, builtRef.current), animate, { width: size.x, height: size.y });
+    clustererRef.current.relabel(clusterEntries(current.map, builtRef.current), animate, {
+      width: size.x,
+      height: size.y,
+    });
   }, []);
 
   const applyMinZoom = useCallback((map: LeafletMap) => applyMinZoomTo(map, propsRef.current.mapBounds), []);
@@ -244,102 +246,100 @@ export function MapView(props: MapViewProps) {
       // Without the library the status overlay keeps showing the loading text.
       else loadLeaflet().then(run, () => undefined);
     };
-    withLibrary(
-      (L) => {
-        if (disposed || created) return;
-        let map: LeafletMap;
-        if (adopted) {
-          // Same container, panes, background and artwork, already fitted: the view takes them as they stand.
-          element.replaceWith(adopted.element);
-          element = adopted.element;
-          elementRef.current = element;
-          map = adopted.map;
-          backgroundRef.current = adopted.background;
-          firstOverlayRef.current = adopted.overlay;
-        } else {
-          map = createLeafletMap(L, element, propsRef.current.mapSource);
+    withLibrary((L) => {
+      if (disposed || created) return;
+      let map: LeafletMap;
+      if (adopted) {
+        // Same container, panes, background and artwork, already fitted: the view takes them as they stand.
+        element.replaceWith(adopted.element);
+        element = adopted.element;
+        elementRef.current = element;
+        map = adopted.map;
+        backgroundRef.current = adopted.background;
+        firstOverlayRef.current = adopted.overlay;
+      } else {
+        map = createLeafletMap(L, element, propsRef.current.mapSource);
+      }
+      const group = L.layerGroup().addTo(map);
+      if (!adopted) fitMapBox(map, propsRef.current.mapBounds);
+
+      const onMoveStart = () => {
+        if (programmaticRef.current) return;
+        savedViewRef.current = null;
+        userMovedRef.current = true;
+      };
+      const onZoomStart = () => {
+        if (programmaticRef.current) return;
+        savedViewRef.current = null;
+        userMovedRef.current = true;
+        userZoomRef.current = true;
+        element.classList.add('is-map-moving');
+      };
+      const onZoomEnd = () => {
+        const animate = userZoomRef.current && !programmaticRef.current;
+        userZoomRef.current = false;
+        if (relabelTimerRef.current !== null) {
+          clearTimeout(relabelTimerRef.current);
+          timers.delete(relabelTimerRef.current);
         }
-        const group = L.layerGroup().addTo(map);
-        if (!adopted) fitMapBox(map, propsRef.current.mapBounds);
-
-        const onMoveStart = () => {
-          if (programmaticRef.current) return;
-          savedViewRef.current = null;
-          userMovedRef.current = true;
-        };
-        const onZoomStart = () => {
-          if (programmaticRef.current) return;
-          savedViewRef.current = null;
-          userMovedRef.current = true;
-          userZoomRef.current = true;
-          element.classList.add('is-map-moving');
-        };
-        const onZoomEnd = () => {
-          const animate = userZoomRef.current && !programmaticRef.current;
-          userZoomRef.current = false;
-          if (relabelTimerRef.current !== null) {
-            clearTimeout(relabelTimerRef.current);
-            timers.delete(relabelTimerRef.current);
-          }
-          if (relabelFrameRef.current !== null) {
-            cancelAnimationFrame(relabelFrameRef.current);
-            frames.delete(relabelFrameRef.current);
-          }
-          relabelTimerRef.current = later(() => {
-            relabelTimerRef.current = null;
-            relabelFrameRef.current = nextFrame(() => {
-              relabelFrameRef.current = null;
-              relabel(animate);
-              element.classList.remove('is-map-moving');
-            });
-          }, RELABEL_DELAY_MS);
-        };
-        // Middle-button fitting is done on press by the mouse tools, which skip it during a drag.
-        const onAuxClick = (event: MouseEvent) => {
-          if (event.button === 1) event.preventDefault();
-        };
-        map.on('movestart', onMoveStart);
-        map.on('zoomstart', onZoomStart);
-        map.on('zoomend', onZoomEnd);
-        element.addEventListener('auxclick', onAuxClick);
-
-        if (typeof ResizeObserver !== 'undefined') {
-          let lastSize = `${element.clientWidth}x${element.clientHeight}`;
-          observer = new ResizeObserver(() => {
-            const size = `${element.clientWidth}x${element.clientHeight}`;
-            if (size === lastSize) return;
-            lastSize = size;
-            map.invalidateSize({ animate: false });
-            const saved = savedViewRef.current;
-            if (saved && saved.expiresAt > Date.now()) {
-              markProgrammatic();
-              map.setView(saved.center, saved.zoom, { animate: false });
-            } else if (!userMovedRef.current) {
-              fit('resize');
-            }
-            nextFrame(() => relabel(false));
+        if (relabelFrameRef.current !== null) {
+          cancelAnimationFrame(relabelFrameRef.current);
+          frames.delete(relabelFrameRef.current);
+        }
+        relabelTimerRef.current = later(() => {
+          relabelTimerRef.current = null;
+          relabelFrameRef.current = nextFrame(() => {
+            relabelFrameRef.current = null;
+            relabel(animate);
+            element.classList.remove('is-map-moving');
           });
-          observer.observe(element);
-        }
+        }, RELABEL_DELAY_MS);
+      };
+      // Middle-button fitting is done on press by the mouse tools, which skip it during a drag.
+      const onAuxClick = (event: MouseEvent) => {
+        if (event.button === 1) event.preventDefault();
+      };
+      map.on('movestart', onMoveStart);
+      map.on('zoomstart', onZoomStart);
+      map.on('zoomend', onZoomEnd);
+      element.addEventListener('auxclick', onAuxClick);
 
-        const strokeWorker = createStrokeWorkerLayer(L, map, () => setStrokeWorkerFailed(true));
-        created = {
-          map,
-          L,
-          mapId: propsRef.current.mapId,
-          group,
-          strokes: strokeRenderer(L),
-          strokeWorker,
-          specMemo: new MarkerSpecMemo(),
-          adopted: !!adopted,
-          detach: () => {
-            strokeWorker?.remove();
-            element.removeEventListener('auxclick', onAuxClick);
-          },
-        };
-        setInstance(created);
-      },
-    );
+      if (typeof ResizeObserver !== 'undefined') {
+        let lastSize = `${element.clientWidth}x${element.clientHeight}`;
+        observer = new ResizeObserver(() => {
+          const size = `${element.clientWidth}x${element.clientHeight}`;
+          if (size === lastSize) return;
+          lastSize = size;
+          map.invalidateSize({ animate: false });
+          const saved = savedViewRef.current;
+          if (saved && saved.expiresAt > Date.now()) {
+            markProgrammatic();
+            map.setView(saved.center, saved.zoom, { animate: false });
+          } else if (!userMovedRef.current) {
+            fit('resize');
+          }
+          nextFrame(() => relabel(false));
+        });
+        observer.observe(element);
+      }
+
+      const strokeWorker = createStrokeWorkerLayer(L, map, () => setStrokeWorkerFailed(true));
+      created = {
+        map,
+        L,
+        mapId: propsRef.current.mapId,
+        group,
+        strokes: strokeRenderer(L),
+        strokeWorker,
+        specMemo: new MarkerSpecMemo(),
+        adopted: !!adopted,
+        detach: () => {
+          strokeWorker?.remove();
+          element.removeEventListener('auxclick', onAuxClick);
+        },
+      };
+      setInstance(created);
+    });
 
     return () => {
       disposed = true;
@@ -558,7 +558,8 @@ export function MapView(props: MapViewProps) {
           L: live.L,
           group: live.group,
           specs,
-          onMarkerClick: (info) => routeMarkerClick(info.target, info.ctrlKey, propsRef.current.armedTool ?? null, propsRef.current),
+          onMarkerClick: (info) =>
+            routeMarkerClick(info.target, info.ctrlKey, propsRef.current.armedTool ?? null, propsRef.current),
         },
         live.adopted,
       );

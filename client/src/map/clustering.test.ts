@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { clampShift, clusterLabels, clusterTaskLabels, pickRepresentative, rectsOverlap, type ClusterItem } from './clustering';
+import {
+  clampShift,
+  clusterLabels,
+  clusterTaskLabels,
+  pickRepresentative,
+  rectsOverlap,
+  type ClusterItem,
+} from './clustering';
 
 function box(key: string, left: number, top: number, size = 10): ClusterItem {
   return {
@@ -59,8 +66,10 @@ describe('clusterLabels', () => {
 
   it('matches a brute-force grouping on random boxes', () => {
     let seed = 7;
-    const random = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
-    const items = Array.from({ length: 300 }, (_, i) => box(`k${i}`, random() * 800, random() * 800, 8 + random() * 20));
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
+    const items = Array.from({ length: 300 }, (_, i) =>
+      box(`k${i}`, random() * 800, random() * 800, 8 + random() * 20),
+    );
     const parent = items.map((_, i) => i);
     const find = (i: number): number => (parent[i] === i ? i : (parent[i] = find(parent[i])));
     for (let i = 0; i < items.length; i++)

@@ -1,24 +1,68 @@
 import { describe, expect, it } from 'vitest';
 import type { MapSource } from '../data/types';
-import { clampedMapPoint, displayTransformation, latLngBox, projectLatLng, rotateWorldPoint, toLatLng } from './coordinates';
+import {
+  clampedMapPoint,
+  displayTransformation,
+  latLngBox,
+  projectLatLng,
+  rotateWorldPoint,
+  toLatLng,
+} from './coordinates';
 
-function source(rotationDegrees: number, worldBounds: MapSource['worldBounds'], displayTransform: MapSource['displayTransform']): MapSource {
+function source(
+  rotationDegrees: number,
+  worldBounds: MapSource['worldBounds'],
+  displayTransform: MapSource['displayTransform'],
+): MapSource {
   return {
     rotationDegrees,
     worldBounds,
     displayTransform,
-    asset: { kind: 'svg', defaultLayerId: 'G', url: null, tileFallback: null, tileSize: 256, minZoom: 2, maxZoom: 6, layers: [] },
+    asset: {
+      kind: 'svg',
+      defaultLayerId: 'G',
+      url: null,
+      tileFallback: null,
+      tileSize: 256,
+      minZoom: 2,
+      maxZoom: 6,
+      layers: [],
+    },
   };
 }
 
-const customs = source(180, [[698, -307], [-372, 237]], [0.239, 168.65, 0.239, 136.35]);
-const factory = source(90, [[77, -64.5], [-65.5, 67.4]], [1.629, 119.9, 1.629, 139.3]);
-const lab = source(270, [[-80, -477], [-287, -193]], [0.575, 281.2, 0.575, 193.7]);
+const customs = source(
+  180,
+  [
+    [698, -307],
+    [-372, 237],
+  ],
+  [0.239, 168.65, 0.239, 136.35],
+);
+const factory = source(
+  90,
+  [
+    [77, -64.5],
+    [-65.5, 67.4],
+  ],
+  [1.629, 119.9, 1.629, 139.3],
+);
+const lab = source(
+  270,
+  [
+    [-80, -477],
+    [-287, -193],
+  ],
+  [0.575, 281.2, 0.575, 193.7],
+);
 
 describe('map point and Leaflet position', () => {
   it('flips y into latitude and keeps x as longitude', () => {
     expect(toLatLng({ x: 25, y: 10 })).toEqual([90, 25]);
-    expect(latLngBox()).toEqual([[0, 0], [100, 100]]);
+    expect(latLngBox()).toEqual([
+      [0, 0],
+      [100, 100],
+    ]);
   });
 
   it.each([
@@ -57,7 +101,11 @@ describe('displayTransformation', () => {
   it('places a map point on the pixel of its rotated world point', () => {
     // Customs rotated box: minX -698, width 1070, maxZ 307, depth 544.
     const t = displayTransformation(customs);
-    for (const [x, y] of [[0, 0], [100, 100], [37.5, 61.25]]) {
+    for (const [x, y] of [
+      [0, 0],
+      [100, 100],
+      [37.5, 61.25],
+    ]) {
       const rx = -698 + (1070 * x) / 100;
       const rz = 307 - (544 * y) / 100;
       const [px, py] = projectLatLng(100 - y, x, t);
@@ -71,10 +119,50 @@ describe('displayTransformation', () => {
 
   it.each([
     ['no source', null],
-    ['zero width', source(0, [[10, -5], [10, 40]], [1, 0, 1, 0])],
-    ['zero depth', source(0, [[-10, 7], [40, 7]], [1, 0, 1, 0])],
-    ['non-numeric bounds', source(0, [[Number.NaN, 0], [10, 10]], [1, 0, 1, 0])],
-    ['non-numeric transform', source(0, [[0, 0], [10, 10]], [Number.NaN, 0, 1, 0])],
+    [
+      'zero width',
+      source(
+        0,
+        [
+          [10, -5],
+          [10, 40],
+        ],
+        [1, 0, 1, 0],
+      ),
+    ],
+    [
+      'zero depth',
+      source(
+        0,
+        [
+          [-10, 7],
+          [40, 7],
+        ],
+        [1, 0, 1, 0],
+      ),
+    ],
+    [
+      'non-numeric bounds',
+      source(
+        0,
+        [
+          [Number.NaN, 0],
+          [10, 10],
+        ],
+        [1, 0, 1, 0],
+      ),
+    ],
+    [
+      'non-numeric transform',
+      source(
+        0,
+        [
+          [0, 0],
+          [10, 10],
+        ],
+        [Number.NaN, 0, 1, 0],
+      ),
+    ],
   ])('falls back to the plain simple system for %s', (_name, mapSource) => {
     expect(displayTransformation(mapSource)).toBeNull();
   });

@@ -39,7 +39,15 @@ export function planFirstMap(raw: string | null, maps: readonly MapManifest[]): 
   if (aerialPercent >= 100) return null;
   const layer = resolveMapLayer(source, 'illustration', floorId, defaultPackagedArtwork);
   if (layer?.kind !== 'svg') return null;
-  return { mapId: manifest.id, mapName: manifest.displayName, floorId, source, bounds: mapBoundsFor(manifest.id), layer, opacity: 1 - aerialPercent / 100 };
+  return {
+    mapId: manifest.id,
+    mapName: manifest.displayName,
+    floorId,
+    source,
+    bounds: mapBoundsFor(manifest.id),
+    layer,
+    opacity: 1 - aerialPercent / 100,
+  };
 }
 
 /** Starts loading the plan's artwork; the map view later asks the same shared cache for it. */

@@ -45,7 +45,14 @@ async function drawn(plan: FirstMapPlan) {
 }
 
 function requestFor(plan: FirstMapPlan, change: Partial<FirstMapRequest> = {}): FirstMapRequest {
-  return { mapId: plan.mapId, floorId: plan.floorId, source: plan.source, bounds: plan.bounds, aerialPercent: 0, ...change };
+  return {
+    mapId: plan.mapId,
+    floorId: plan.floorId,
+    source: plan.source,
+    bounds: plan.bounds,
+    aerialPercent: 0,
+    ...change,
+  };
 }
 
 const standIns = () => document.querySelectorAll('.first-map');
@@ -60,10 +67,22 @@ describe('planFirstMap', () => {
   it.each([
     ['nothing stored: the default map', null, { mapId: 'woods', floorId: 'Ground_Level', opacity: 1 }],
     ['unreadable storage: the default map', '{not json', { mapId: 'woods', opacity: 1 }],
-    ['the stored map', stored({ selectedMapId: 'customs' }), { mapId: 'customs', mapName: 'Customs', floorId: 'Ground_Level', opacity: 1 }],
+    [
+      'the stored map',
+      stored({ selectedMapId: 'customs' }),
+      { mapId: 'customs', mapName: 'Customs', floorId: 'Ground_Level', opacity: 1 },
+    ],
     ['an unknown map: the first manifest', stored({ selectedMapId: 'atlantis' }), { mapId: maps[0].id }],
-    ['a blend share rounded as the app rounds it', stored({ selectedMapId: 'customs', defaultMapAerialPercent: 37 }), { mapId: 'customs', opacity: 0.6 }],
-    ['a full aerial share where the map has no aerial imagery', stored({ selectedMapId: 'lighthouse', defaultMapAerialPercent: 100 }), { mapId: 'lighthouse', opacity: 1 }],
+    [
+      'a blend share rounded as the app rounds it',
+      stored({ selectedMapId: 'customs', defaultMapAerialPercent: 37 }),
+      { mapId: 'customs', opacity: 0.6 },
+    ],
+    [
+      'a full aerial share where the map has no aerial imagery',
+      stored({ selectedMapId: 'lighthouse', defaultMapAerialPercent: 100 }),
+      { mapId: 'lighthouse', opacity: 1 },
+    ],
   ])('%s', (_name, raw, expected) => {
     const plan = planFirstMap(raw, maps);
     expect(plan).toMatchObject(expected);
@@ -88,7 +107,8 @@ describe('the first map and its hand-off', () => {
     const element = standIns()[0] as HTMLElement;
     expect(element.parentElement).toBe(document.body);
     expect(element.getAttribute('aria-label')).toBe('Customs');
-    for (const pane of ['eft-map-background', 'eft-map-asset', 'eft-map-aerial']) expect(element.querySelector(`.leaflet-pane.leaflet-${pane}-pane`)).not.toBeNull();
+    for (const pane of ['eft-map-background', 'eft-map-asset', 'eft-map-aerial'])
+      expect(element.querySelector(`.leaflet-pane.leaflet-${pane}-pane`)).not.toBeNull();
 
     const adopted = takeFirstMap(requestFor(plan, { source: structuredClone(plan.source) }))!;
     expect(adopted.element).toBe(element);
@@ -102,13 +122,19 @@ describe('the first map and its hand-off', () => {
 
   const otherArtwork = (source: MapSource): MapSource => ({
     ...source,
-    asset: { ...source.asset, layers: source.asset.layers.map((layer) => ({ ...layer, bundledAssetKey: null, sourceSha256: 'f'.repeat(64) })) },
+    asset: {
+      ...source.asset,
+      layers: source.asset.layers.map((layer) => ({ ...layer, bundledAssetKey: null, sourceSha256: 'f'.repeat(64) })),
+    },
   });
   it.each<[string, Partial<FirstMapRequest>]>([
     ['another map', { mapId: 'woods', source: manifest('woods').source }],
     ['another floor', { floorId: 'First_Floor' }],
     ['another artwork in the data in force', { source: otherArtwork(plan.source) }],
-    ['another placement in the data in force', { source: { ...plan.source, rotationDegrees: plan.source.rotationDegrees + 90 } }],
+    [
+      'another placement in the data in force',
+      { source: { ...plan.source, rotationDegrees: plan.source.rotationDegrees + 90 } },
+    ],
     ['the aerial style', { aerialPercent: 100 }],
   ])('is removed, not handed over, when the view shows %s', async (_name, change) => {
     await drawn(plan);

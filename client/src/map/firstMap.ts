@@ -63,7 +63,8 @@ interface Pending {
 let current: Pending | null = null;
 
 // Two frames after the artwork went in, and out of their callbacks: the frame that shows it has been painted.
-const afterPaint = () => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0))));
+const afterPaint = () =>
+  new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0))));
 
 function build(L: LeafletModule, plan: FirstMapPlan, host: HTMLElement): Built {
   const element = host.ownerDocument.createElement('div');
@@ -110,7 +111,11 @@ export function startFirstMap(plan: FirstMapPlan, host: HTMLElement, loaders: Fi
       const built = entry.built;
       if (current !== entry || !built) return undefined;
       // As the view's overlay: the illustration pane, not interactive, at the share's opacity.
-      built.overlay = L.svgOverlay(svg, latLngBox(plan.bounds), { pane: 'eft-map-asset', interactive: false, opacity: plan.opacity }).addTo(built.map);
+      built.overlay = L.svgOverlay(svg, latLngBox(plan.bounds), {
+        pane: 'eft-map-asset',
+        interactive: false,
+        opacity: plan.opacity,
+      }).addTo(built.map);
       return (loaders.painted ?? afterPaint)();
     },
     () => undefined,
@@ -124,7 +129,15 @@ function sameFirstView(plan: FirstMapPlan, request: FirstMapRequest): boolean {
   // The stored data index may place or draw the map differently from the packaged one.
   const layer = resolveMapLayer(request.source, 'illustration', request.floorId, defaultPackagedArtwork);
   const view = (source: MapSource | null, l: ResolvedMapLayer | null) =>
-    JSON.stringify([displayTransformation(source), l?.kind, l?.url, l?.sourceSha256, l?.layerId, l?.defaultLayerId, l?.maxZoom]);
+    JSON.stringify([
+      displayTransformation(source),
+      l?.kind,
+      l?.url,
+      l?.sourceSha256,
+      l?.layerId,
+      l?.defaultLayerId,
+      l?.maxZoom,
+    ]);
   return view(request.source, layer) === view(plan.source, plan.layer);
 }
 
@@ -142,7 +155,9 @@ export function takeFirstMap(request: FirstMapRequest): AdoptedMap | null {
     return null;
   }
   built.element.classList.remove(FIRST_MAP_CLASS);
-  const overlay = built.overlay ? { overlay: built.overlay, url: entry.plan.layer.url, layerId: entry.plan.layer.layerId } : null;
+  const overlay = built.overlay
+    ? { overlay: built.overlay, url: entry.plan.layer.url, layerId: entry.plan.layer.layerId }
+    : null;
   return { L: built.L, element: built.element, map: built.map, background: built.background, overlay };
 }
 

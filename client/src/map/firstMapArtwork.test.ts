@@ -40,7 +40,8 @@ describe('isPlainArtwork', () => {
   });
 
   it('finds shapes, text, transforms and floor links plain', () => {
-    const body = '<line x1="0" y1="0" x2="5" y2="5" stroke="#fff" stroke-dasharray="16 8"/>' +
+    const body =
+      '<line x1="0" y1="0" x2="5" y2="5" stroke="#fff" stroke-dasharray="16 8"/>' +
       '<g id="labels" data-keep-with-group="G" transform="translate(2,3) rotate(-45)"><text x="1" y="1" font-family="sans-serif" text-anchor="middle">Gate &amp; "Dorms" &lt;3</text></g>';
     expect(isPlainArtwork(parse(plain(body)))).toBe(true);
   });
@@ -89,7 +90,10 @@ describe('isPlainArtwork', () => {
 type Reply = { body: string };
 
 function serve(reply: Reply) {
-  vi.stubGlobal('fetch', vi.fn(async () => new Response(reply.body, { status: 200 })));
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async () => new Response(reply.body, { status: 200 })),
+  );
 }
 
 let counter = 0;
@@ -134,7 +138,13 @@ describe('loadFirstMapSvg', () => {
 
   it.each([
     ['a digest that does not match', plain(''), plain('<rect/>'), 'G', /Map asset integrity check failed/],
-    ['text that is not XML', '<svg xmlns="http://www.w3.org/2000/svg"><g id="G">', null, 'G', /Map SVG could not be parsed/],
+    [
+      'text that is not XML',
+      '<svg xmlns="http://www.w3.org/2000/svg"><g id="G">',
+      null,
+      'G',
+      /Map SVG could not be parsed/,
+    ],
     ['a missing floor', plain(''), null, '3F', /Verified Map floor layer is missing/],
   ])('fails on %s', async (_name, body, pinned, floor, error) => {
     serve({ body });

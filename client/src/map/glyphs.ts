@@ -52,8 +52,7 @@ const SMALL_PIN_GLYPHS: Record<string, string> = {
     '<path d="M12 3L2.5 20h19z" fill="none" stroke="currentColor" stroke-width="2.05" stroke-linejoin="round"/>' +
     '<path d="M12 9.5v5" stroke="currentColor" stroke-width="2.05" stroke-linecap="round"/><circle cx="12" cy="17.3" r="1.2" fill="currentColor"/>',
   enemy: '<path d="M5 5l14 14M19 5L5 19" stroke="currentColor" stroke-width="2.05" stroke-linecap="round"/>',
-  pin:
-    '<circle cx="12" cy="12" r="7" fill="none" stroke="currentColor" stroke-width="2.15"/><circle cx="12" cy="12" r="1.4" fill="currentColor"/>',
+  pin: '<circle cx="12" cy="12" r="7" fill="none" stroke="currentColor" stroke-width="2.15"/><circle cx="12" cy="12" r="1.4" fill="currentColor"/>',
 };
 
 export function pinGlyphHtml(type: string): string {

@@ -16,10 +16,20 @@ function spawn(key: string, x: number, group = 'spawn:scav:G', kind: ClusterEntr
 }
 
 function task(key: string, taskId: string, x: number, score = 0): ClusterEntry {
-  return { key, kind: 'task', group: taskId, taskId, score, element: markerElement('task-cluster-count'), anchor: { x, y: 100 }, title: 'Task' };
+  return {
+    key,
+    kind: 'task',
+    group: taskId,
+    taskId,
+    score,
+    element: markerElement('task-cluster-count'),
+    anchor: { x, y: 100 },
+    title: 'Task',
+  };
 }
 
-const moved = (entries: ClusterEntry[], dx: number) => entries.map((e) => ({ ...e, anchor: { x: e.anchor.x * dx, y: e.anchor.y } }));
+const moved = (entries: ClusterEntry[], dx: number) =>
+  entries.map((e) => ({ ...e, anchor: { x: e.anchor.x * dx, y: e.anchor.y } }));
 
 afterEach(() => {
   vi.restoreAllMocks();
@@ -62,7 +72,13 @@ describe('relabel of spawns and transits', () => {
     new LabelClusterer().relabel(entries, false);
     await Promise.resolve();
     observer.disconnect();
-    const touched = new Set(records.map((r) => (r.target instanceof HTMLElement ? r.target.closest('body > div') : r.target.parentElement?.closest('body > div'))));
+    const touched = new Set(
+      records.map((r) =>
+        r.target instanceof HTMLElement
+          ? r.target.closest('body > div')
+          : r.target.parentElement?.closest('body > div'),
+      ),
+    );
     expect(touched.has(entries[2].element)).toBe(false);
     expect(touched.has(entries[3].element)).toBe(false);
     expect(touched.has(entries[0].element) && touched.has(entries[1].element)).toBe(true);
@@ -111,7 +127,13 @@ describe('relabel of task markers', () => {
   });
 
   it('makes no DOM mutation when an identical relabel follows', async () => {
-    const entries = [task('T1:a', 'T1', 0), task('T1:b', 'T1', 10), spawn('s1', 0), spawn('s2', 10), task('T2:a', 'T2', 300)];
+    const entries = [
+      task('T1:a', 'T1', 0),
+      task('T1:b', 'T1', 10),
+      spawn('s1', 0),
+      spawn('s2', 10),
+      task('T2:a', 'T2', 300),
+    ];
     const clusterer = new LabelClusterer();
     clusterer.relabel(entries, false);
     const records: MutationRecord[] = [];
@@ -163,12 +185,17 @@ describe('relabel of task markers', () => {
     const animated: HTMLElement[] = [];
     for (const e of entries) e.element.animate = (() => void animated.push(e.element)) as never;
     // Both pairs come together; only the pair inside the 400 x 300 view plays its fade.
-    const together = entries.map((e) => ({ ...e, anchor: { x: e.key === 'b' ? 10 : e.key === 'd' ? 2010 : e.anchor.x, y: 100 } }));
+    const together = entries.map((e) => ({
+      ...e,
+      anchor: { x: e.key === 'b' ? 10 : e.key === 'd' ? 2010 : e.anchor.x, y: 100 },
+    }));
     clusterer.relabel(together, true, { width: 400, height: 300 });
     const hidden = entries.filter((e) => e.element.classList.contains('is-cluster-hidden'));
     expect(hidden).toHaveLength(2);
     expect(animated).toEqual(hidden.filter((e) => near.includes(e)).map((e) => e.element));
-    expect(entries.filter((e) => e.element.classList.contains('cluster-transition-active')).map((e) => e.key)).toEqual(animated.map((el) => entries.find((e) => e.element === el)!.key));
+    expect(entries.filter((e) => e.element.classList.contains('cluster-transition-active')).map((e) => e.key)).toEqual(
+      animated.map((el) => entries.find((e) => e.element === el)!.key),
+    );
   });
 
   it('fades a grouped marker from its visible look, faint on another floor', () => {
@@ -177,8 +204,12 @@ describe('relabel of task markers', () => {
     for (const e of entries) e.element.classList.add('is-other-floor');
     clusterer.relabel(entries, false);
     const calls: { el: HTMLElement; keyframes: Keyframe[] }[] = [];
-    for (const e of entries) e.element.animate = ((keyframes: Keyframe[]) => void calls.push({ el: e.element, keyframes })) as never;
-    clusterer.relabel(entries.map((e) => ({ ...e, anchor: { x: e.key === 'b' ? 10 : 0, y: 100 } })), true);
+    for (const e of entries)
+      e.element.animate = ((keyframes: Keyframe[]) => void calls.push({ el: e.element, keyframes })) as never;
+    clusterer.relabel(
+      entries.map((e) => ({ ...e, anchor: { x: e.key === 'b' ? 10 : 0, y: 100 } })),
+      true,
+    );
     const concealed = entries.find((e) => e.element.classList.contains('is-cluster-hidden'))!.element;
     expect(calls).toEqual([{ el: concealed, keyframes: [{ opacity: 0.27, translate: '0px 0px', scale: 1 }, {}] }]);
   });
@@ -188,7 +219,10 @@ describe('relabel of task markers', () => {
     const clusterer = new LabelClusterer();
     const entries = [task('T:a', 'T', 0), task('T:b', 'T', 300)];
     clusterer.relabel(entries, false);
-    clusterer.relabel(entries.map((e) => ({ ...e, anchor: { x: 0, y: 100 } })), true);
+    clusterer.relabel(
+      entries.map((e) => ({ ...e, anchor: { x: 0, y: 100 } })),
+      true,
+    );
     expect(entries.some((e) => e.element.classList.contains('cluster-transition-active'))).toBe(true);
     clusterer.reset();
     expect(entries.some((e) => e.element.classList.contains('cluster-transition-active'))).toBe(false);
@@ -207,8 +241,17 @@ describe('relabel after a marker rebuild', () => {
     badge: el.querySelector<HTMLElement>('[class$="cluster-count"]')?.textContent,
   });
   const rebuild = (entries: ClusterEntry[]) =>
-    entries.map((e) => ({ ...e, element: markerElement(e.kind === 'task' ? 'task-cluster-count' : 'spawn-cluster-count') }));
-  const together = () => [spawn('a', 0), spawn('b', 20), spawn('c', 40), task('T:a', 'T', 300), task('T:b', 'T', 310, 3)];
+    entries.map((e) => ({
+      ...e,
+      element: markerElement(e.kind === 'task' ? 'task-cluster-count' : 'spawn-cluster-count'),
+    }));
+  const together = () => [
+    spawn('a', 0),
+    spawn('b', 20),
+    spawn('c', 40),
+    task('T:a', 'T', 300),
+    task('T:b', 'T', 310, 3),
+  ];
 
   it('gives rebuilt markers their last state before measuring them', () => {
     const clusterer = new LabelClusterer();
@@ -226,7 +269,9 @@ describe('relabel after a marker rebuild', () => {
       });
     }
     clusterer.relabel(rebuilt, false);
-    expect(Object.fromEntries(atMeasure)).toEqual(Object.fromEntries(first.map((e) => [e.key, e.element.classList.contains('is-cluster-hidden')])));
+    expect(Object.fromEntries(atMeasure)).toEqual(
+      Object.fromEntries(first.map((e) => [e.key, e.element.classList.contains('is-cluster-hidden')])),
+    );
     expect(rebuilt.map((e) => look(e.element))).toEqual(first.map((e) => look(e.element)));
   });
 
@@ -299,10 +344,15 @@ describe('marker sizes', () => {
     };
     const iconWidth = looks.iconWidth ?? 36;
     layout(el, { offsetWidth: iconWidth, offsetHeight: iconWidth });
-    layout(label, { offsetWidth: iconWidth ? 100 : 0, offsetHeight: iconWidth ? 14 : 0, offsetTop: iconWidth ? 34 : 0 });
+    layout(label, {
+      offsetWidth: iconWidth ? 100 : 0,
+      offsetHeight: iconWidth ? 14 : 0,
+      offsetTop: iconWidth ? 34 : 0,
+    });
     return entry;
   }
-  const hiddenKeys = (entries: ClusterEntry[]) => entries.filter((e) => e.element.classList.contains('is-cluster-hidden')).map((e) => e.key);
+  const hiddenKeys = (entries: ClusterEntry[]) =>
+    entries.filter((e) => e.element.classList.contains('is-cluster-hidden')).map((e) => e.key);
 
   it('measures a rebuilt marker from what an earlier one of the same looks measured, without reading layout', () => {
     const clusterer = new LabelClusterer();
@@ -326,7 +376,11 @@ describe('marker sizes', () => {
     ['another marker scale', { scale: '1.2' }, 1],
     ['another label font size', { font: '12px' }, 1],
     ['another marker class', { className: 'task-map-marker is-selected' }, 1],
-    ['only its cluster classes changed', { className: 'task-map-marker is-cluster-hidden cluster-transition-active' }, 0],
+    [
+      'only its cluster classes changed',
+      { className: 'task-map-marker is-cluster-hidden cluster-transition-active' },
+      0,
+    ],
   ])('measures a marker again for %s', (_, looks, measured) => {
     new LabelClusterer().relabel([labelled('T:a', 0)], false);
     reads.count = 0;
@@ -348,12 +402,19 @@ describe('marker sizes', () => {
 
 describe('taskMarkerRect', () => {
   it('unites the icon with a wider label below it', () => {
-    expect(taskMarkerRect({ width: 36, height: 36 }, { width: 100, height: 14, offsetTop: 34 }, { x: 50, y: 50 })).toEqual({
+    expect(
+      taskMarkerRect({ width: 36, height: 36 }, { width: 100, height: 14, offsetTop: 34 }, { x: 50, y: 50 }),
+    ).toEqual({
       left: 0,
       top: 32,
       right: 100,
       bottom: 80,
     });
-    expect(taskMarkerRect({ width: 0, height: 0 }, null, { x: 50, y: 50 })).toEqual({ left: 32, top: 32, right: 68, bottom: 68 });
+    expect(taskMarkerRect({ width: 0, height: 0 }, null, { x: 50, y: 50 })).toEqual({
+      left: 32,
+      top: 32,
+      right: 68,
+      bottom: 68,
+    });
   });
 });

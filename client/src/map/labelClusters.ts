@@ -2,7 +2,14 @@
 // differences to the DOM. Shifts travel in CSS variables read by the individual
 // `translate` property, so they never fight Leaflet's own marker transform; a
 // change after a user zoom plays as a Web Animation from the old look.
-import { clampShift, clusterLabels, clusterTaskLabels, pickRepresentative, type ScreenPoint, type ScreenRect } from './clustering';
+import {
+  clampShift,
+  clusterLabels,
+  clusterTaskLabels,
+  pickRepresentative,
+  type ScreenPoint,
+  type ScreenRect,
+} from './clustering';
 
 export interface ClusterEntry {
   readonly key: string;
@@ -158,7 +165,13 @@ export function computeClusterStates(entries: readonly ClusterEntry[], gap = 2):
   for (const cluster of clusterTaskLabels(tasks, gap)) {
     if (cluster.members.length < 2) continue;
     const rep = pickRepresentative(cluster, (item) => item.entry.score ?? 0);
-    states.set(rep.key, { hidden: false, shiftX: 0, shiftY: 0, count: cluster.members.length, representativeKey: rep.key });
+    states.set(rep.key, {
+      hidden: false,
+      shiftX: 0,
+      shiftY: 0,
+      count: cluster.members.length,
+      representativeKey: rep.key,
+    });
     for (const member of cluster.members) {
       if (member === rep) continue;
       const shift = clampShift(member.anchor, rep.anchor, 22);
@@ -169,7 +182,13 @@ export function computeClusterStates(entries: readonly ClusterEntry[], gap = 2):
 }
 
 function sameState(a: ClusterState, b: ClusterState): boolean {
-  return a.hidden === b.hidden && a.shiftX === b.shiftX && a.shiftY === b.shiftY && a.count === b.count && a.representativeKey === b.representativeKey;
+  return (
+    a.hidden === b.hidden &&
+    a.shiftX === b.shiftX &&
+    a.shiftY === b.shiftY &&
+    a.count === b.count &&
+    a.representativeKey === b.representativeKey
+  );
 }
 
 // Writes skip values the element already holds: even an unchanged write makes the
@@ -293,7 +312,11 @@ export class LabelClusterer {
    * With a view size, only markers near the view animate: starting hundreds of animations no one sees
    * costs the frame after a zoom more than the relabel itself.
    */
-  relabel(entries: readonly ClusterEntry[], animate: boolean, view?: { readonly width: number; readonly height: number }): void {
+  relabel(
+    entries: readonly ClusterEntry[],
+    animate: boolean,
+    view?: { readonly width: number; readonly height: number },
+  ): void {
     this.view = view ?? null;
     // Writes only, before the measuring below forces the first style pass.
     for (const entry of entries) {
@@ -319,13 +342,19 @@ export class LabelClusterer {
   private applySpawn(entry: ClusterEntry, state: ClusterState, animate: boolean): void {
     const el = entry.element;
     const previous = this.states.get(entry.key);
-    if (!previous || previous.shiftX !== state.shiftX || previous.shiftY !== state.shiftY) setShift(el, state.shiftX, state.shiftY);
+    if (!previous || previous.shiftX !== state.shiftX || previous.shiftY !== state.shiftY)
+      setShift(el, state.shiftX, state.shiftY);
     if (!previous || previous.hidden !== state.hidden) {
       setHiddenAccess(el, state.hidden);
       if (animate && previous && this.seen(entry)) {
         el.classList.add('cluster-transition-active');
         this.transitioning.add(el);
-        play(el, state.hidden ? visibleLook(el) : hiddenLook(previous, SPAWN_HIDDEN_SCALE), SPAWN_SLIDE_MS, state.hidden ? 'ease-in' : 'ease-out');
+        play(
+          el,
+          state.hidden ? visibleLook(el) : hiddenLook(previous, SPAWN_HIDDEN_SCALE),
+          SPAWN_SLIDE_MS,
+          state.hidden ? 'ease-in' : 'ease-out',
+        );
       }
     }
     if (!previous || previous.count !== state.count) setCount(el, badgeClassOf(entry), state.count, entry.title);
@@ -365,7 +394,12 @@ export class LabelClusterer {
       const repAnchor = previous.representativeKey ? this.anchors.get(previous.representativeKey) : undefined;
       const start = repAnchor ? clampShift(entry.anchor, repAnchor, 56) : { x: previous.shiftX, y: previous.shiftY };
       el.classList.add('cluster-transition-active');
-      play(el, { opacity: 0, translate: `${start.x}px ${start.y}px`, scale: TASK_HIDDEN_SCALE }, TASK_SLIDE_MS, 'ease-out');
+      play(
+        el,
+        { opacity: 0, translate: `${start.x}px ${start.y}px`, scale: TASK_HIDDEN_SCALE },
+        TASK_SLIDE_MS,
+        'ease-out',
+      );
       this.endTaskTransition(entry.key, el);
     } else if (conceal) {
       el.classList.add('cluster-transition-active');

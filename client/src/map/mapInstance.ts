@@ -11,7 +11,9 @@ export const FIT_PADDING = 18;
 /** The map with the view's options and its three panes under the standard ones. */
 export function createLeafletMap(L: LeafletModule, element: HTMLElement, source: MapSource | null): LeafletMap {
   const t = displayTransformation(source);
-  const crs = t ? L.extend({}, L.CRS.Simple, { transformation: new L.Transformation(t.a, t.b, t.c, t.d) }) : L.CRS.Simple;
+  const crs = t
+    ? L.extend({}, L.CRS.Simple, { transformation: new L.Transformation(t.a, t.b, t.c, t.d) })
+    : L.CRS.Simple;
   const map = L.map(element, {
     crs,
     dragging: false,

@@ -14,7 +14,12 @@ export interface MarkerClickHandlers {
   onSelectSelfPosition?: (memberId: string) => void;
 }
 
-export function routeMarkerClick(target: MarkerTarget, ctrlKey: boolean, tool: MapTool | null, handlers: MarkerClickHandlers): void {
+export function routeMarkerClick(
+  target: MarkerTarget,
+  ctrlKey: boolean,
+  tool: MapTool | null,
+  handlers: MarkerClickHandlers,
+): void {
   switch (target.type) {
     case 'pin':
       if (ctrlKey && tool !== 'delete' && tool !== 'range-delete') handlers.onReferencePin?.(target.id);

@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import type { MapLayer, MapManifest } from '../data/types';
-import { nextAerialChoice, preferredDetailLayer, resolveAerialPercent, resolveMapLayer, type AerialChoice } from './mapLayers';
+import {
+  nextAerialChoice,
+  preferredDetailLayer,
+  resolveAerialPercent,
+  resolveMapLayer,
+  type AerialChoice,
+} from './mapLayers';
 
 const DIGEST = 'a'.repeat(64);
 const layer = (id: string, aerial: boolean): MapLayer => ({
@@ -18,11 +24,18 @@ const customs: MapManifest = {
   displayName: 'Customs',
   floorDataStatus: 'available',
   sourceFloorCount: 3,
-  floors: [{ id: 'G', label: 'G' }, { id: 'B1', label: 'B1' }, { id: '1F', label: '1F' }],
+  floors: [
+    { id: 'G', label: 'G' },
+    { id: 'B1', label: 'B1' },
+    { id: '1F', label: '1F' },
+  ],
   coordinateTransformVersion: 'private-alpha-v0.1.0',
   source: {
     rotationDegrees: 180,
-    worldBounds: [[698, -307], [-372, 237]],
+    worldBounds: [
+      [698, -307],
+      [-372, 237],
+    ],
     displayTransform: [0.239, 168.65, 0.239, 136.35],
     asset: {
       kind: 'svg',
@@ -50,7 +63,9 @@ describe('resolveMapLayer', () => {
       defaultLayerId: 'G',
     });
     const otherDigest = () => null;
-    expect(resolveMapLayer(customs.source, 'illustration', 'B1', otherDigest)?.url).toBe('https://maps.example/maps/svg/Customs.svg');
+    expect(resolveMapLayer(customs.source, 'illustration', 'B1', otherDigest)?.url).toBe(
+      'https://maps.example/maps/svg/Customs.svg',
+    );
   });
 
   it('gives aerial tiles without a digest, and falls back to the default layer for an unknown floor', () => {

@@ -82,10 +82,18 @@ export function resolveAerialPercent(
   let candidate: number;
   if (aerialChoice && aerialChoice.scope === scope) candidate = aerialChoice.aerialPercent;
   else if (blendAvailable) candidate = defaultMapAerialPercent;
-  else if (aerialChoice && aerialChoice.scope.startsWith(`${manifest.id}:`) && aerialChoice.aerialPercent === 100) candidate = 100;
+  else if (aerialChoice && aerialChoice.scope.startsWith(`${manifest.id}:`) && aerialChoice.aerialPercent === 100)
+    candidate = 100;
   else candidate = 0;
   const aerialPercent = aerialAvailable && (blendAvailable || candidate === 100) ? candidate : 0;
-  return { floorId, aerialAvailable, blendAvailable, scope, aerialPercent, style: aerialPercent === 100 ? 'aerial' : 'illustration' };
+  return {
+    floorId,
+    aerialAvailable,
+    blendAvailable,
+    scope,
+    aerialPercent,
+    style: aerialPercent === 100 ? 'aerial' : 'illustration',
+  };
 }
 
 /** The remembered choice after a render: replaced only when the scope moved on. */

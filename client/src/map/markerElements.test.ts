@@ -2,7 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { defaultMarkerAppearance, normalizeMarkerAppearance } from '../preferences/markerAppearance';
 import type { ExtractPoint, SpawnPoint, TransitPoint } from '../data/types';
 import type { ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
-import { buildMarkerSpecs, defaultLabelSettings, MarkerSpecMemo, refreshAges, type MarkerBuildContext } from './markerElements';
+import {
+  buildMarkerSpecs,
+  defaultLabelSettings,
+  MarkerSpecMemo,
+  refreshAges,
+  type MarkerBuildContext,
+} from './markerElements';
 import { markerColorFor, markerIconSize, pinColor } from './markerStyle';
 import { truncateLabel } from './markerText';
 
@@ -58,7 +64,10 @@ const position = (over: Partial<SelfPositionView> = {}): SelfPositionView => ({
 });
 
 const only = (inputs: Partial<Parameters<typeof buildMarkerSpecs>[0]>, c = ctx()) =>
-  buildMarkerSpecs({ pins: [], selfPositions: [], spawnPoints: [], transitPoints: [], extractPoints: [], taskMarkers: [], ...inputs }, c);
+  buildMarkerSpecs(
+    { pins: [], selfPositions: [], spawnPoints: [], transitPoints: [], extractPoints: [], taskMarkers: [], ...inputs },
+    c,
+  );
 
 describe('label text', () => {
   it.each([
@@ -75,7 +84,10 @@ describe('label text', () => {
 
 describe('marker style', () => {
   it('takes owner colours for pins and positions and entry colours otherwise, refusing non-hex values', () => {
-    const appearance = normalizeMarkerAppearance({ task: { color: '#ABCDEF', sizePercent: 150 }, move: { color: 'red' } });
+    const appearance = normalizeMarkerAppearance({
+      task: { color: '#ABCDEF', sizePercent: 150 },
+      move: { color: 'red' },
+    });
     expect(markerColorFor(appearance, 'task')).toBe('#abcdef');
     expect(markerColorFor(appearance, 'move')).toBe('#7eadd5');
     expect(markerColorFor(appearance, 'pin', '#123456')).toBe('#123456');
@@ -94,14 +106,25 @@ describe('pins', () => {
   });
 
   it('labels with the cut owner name and the age, and marks selection, ripple and range target', () => {
-    const c = ctx({ showPinTime: true, selectionId: 'local-pin-1', ripplePinIds: new Set(['local-pin-1']), rangeTargetPinIds: new Set(['local-pin-1']) });
+    const c = ctx({
+      showPinTime: true,
+      selectionId: 'local-pin-1',
+      ripplePinIds: new Set(['local-pin-1']),
+      rangeTargetPinIds: new Set(['local-pin-1']),
+    });
     const [spec] = only({ pins: [pin({ ownerDisplayName: '<b>LongOwnerName</b>', ownerColor: '#00ff00' })] }, c);
     const label = spec.content.querySelector<HTMLElement>('.marker-label')!;
     expect(label.style.fontSize).toBe('8px');
     expect(label.querySelector('.marker-owner')?.textContent).toBe('<b>Long…');
     expect(label.querySelector('b')).toBeNull();
     expect(label.querySelector('.marker-age')?.textContent).toBe('1 minute ago');
-    expect(spec.className.split(' ')).toEqual(['production-marker', 'marker-pin', 'is-selected', 'is-ripple', 'range-target']);
+    expect(spec.className.split(' ')).toEqual([
+      'production-marker',
+      'marker-pin',
+      'is-selected',
+      'is-ripple',
+      'range-target',
+    ]);
     expect(spec.color).toBe('#00ff00');
   });
 
@@ -123,16 +146,23 @@ describe('pins', () => {
 
 describe('positions', () => {
   it('draws the facing, the share status and a ripple that resumes where it was', () => {
-    const [spec] = only({ selfPositions: [position({ shareStatus: 'pending', arrivalAt: NOW - 1000 })] }, ctx({ language: 'ja' }));
+    const [spec] = only(
+      { selfPositions: [position({ shareStatus: 'pending', arrivalAt: NOW - 1000 })] },
+      ctx({ language: 'ja' }),
+    );
     expect((spec.content.querySelector('.self-position-fan') as HTMLElement).style.transform).toBe('rotate(90deg)');
     expect(spec.content.querySelector('.self-position-fan svg')?.namespaceURI).toBe('http://www.w3.org/2000/svg');
     expect(spec.content.querySelector('.marker-share-status')?.textContent).toBe('共有待ち');
-    expect((spec.content.querySelector('.arrival-ripple') as HTMLElement).style.getPropertyValue('--arrival-delay')).toBe('-1000ms');
+    expect(
+      (spec.content.querySelector('.arrival-ripple') as HTMLElement).style.getPropertyValue('--arrival-delay'),
+    ).toBe('-1000ms');
     expect(spec.content.style.color).toBe('rgb(18, 171, 52)');
   });
 
   it('makes no ripple after 2,480 ms and skips positions of other maps', () => {
-    const specs = only({ selfPositions: [position({ arrivalAt: NOW - 2480 }), position({ memberId: 'm2', mapId: 'woods' })] });
+    const specs = only({
+      selfPositions: [position({ arrivalAt: NOW - 2480 }), position({ memberId: 'm2', mapId: 'woods' })],
+    });
     expect(specs).toHaveLength(1);
     expect(specs[0].content.querySelector('.arrival-ripple')).toBeNull();
   });
@@ -207,13 +237,16 @@ describe('task markers', () => {
   });
 
   it('skips markers of another floor and takes the highlight colour only as six hex digits', () => {
-    const specs = only({
-      taskMarkers: [
-        task({ coordinate: { x: 1, y: 1, z: 0, floorId: 'B1' } }),
-        task({ markerId: 'T:ok', highlighted: true, highlightColor: '#A1B2C3', primarySelected: true }),
-        task({ markerId: 'T:bad', highlighted: true, highlightColor: 'red' }),
-      ],
-    }, ctx({ selectionId: 'T' }));
+    const specs = only(
+      {
+        taskMarkers: [
+          task({ coordinate: { x: 1, y: 1, z: 0, floorId: 'B1' } }),
+          task({ markerId: 'T:ok', highlighted: true, highlightColor: '#A1B2C3', primarySelected: true }),
+          task({ markerId: 'T:bad', highlighted: true, highlightColor: 'red' }),
+        ],
+      },
+      ctx({ selectionId: 'T' }),
+    );
     expect(specs.map((s) => s.key)).toEqual(['task:T:ok', 'task:T:bad']);
     expect(specs[0].content.style.getPropertyValue('--task-highlight')).toBe('#a1b2c3');
     expect(specs[0].className).toBe('task-map-marker is-highlighted is-selected is-primary-selected');
@@ -225,19 +258,34 @@ describe('task markers', () => {
 
 describe('spec memo', () => {
   const spawns: SpawnPoint[] = [
-    { spawnId: 's1', mapId: 'customs', category: 'pmc', coordinate: { x: 1, y: 2, z: 0 }, label: 'PMC', modes: ['pve'] },
+    {
+      spawnId: 's1',
+      mapId: 'customs',
+      category: 'pmc',
+      coordinate: { x: 1, y: 2, z: 0 },
+      label: 'PMC',
+      modes: ['pve'],
+    },
   ];
   const tasks = [task()];
   const none: never[] = [];
   const inputs = (over: Partial<Parameters<typeof buildMarkerSpecs>[0]> = {}) => ({
-    pins: [pin()], selfPositions: none, spawnPoints: spawns, transitPoints: none, extractPoints: none, taskMarkers: tasks, ...over,
+    pins: [pin()],
+    selfPositions: none,
+    spawnPoints: spawns,
+    transitPoints: none,
+    extractPoints: none,
+    taskMarkers: tasks,
+    ...over,
   });
   const keyed = (specs: ReturnType<typeof buildMarkerSpecs>) => new Map(specs.map((s) => [s.key, s]));
 
   it('hands back the specs of unchanged point lists, remaking pins, and remakes a list whose inputs changed', () => {
     const memo = new MarkerSpecMemo();
     const first = keyed(buildMarkerSpecs(inputs(), ctx(), memo));
-    const again = keyed(buildMarkerSpecs(inputs({ pins: [pin(), pin({ pinId: 'p2' })] }), ctx({ now: NOW + 5000 }), memo));
+    const again = keyed(
+      buildMarkerSpecs(inputs({ pins: [pin(), pin({ pinId: 'p2' })] }), ctx({ now: NOW + 5000 }), memo),
+    );
     expect(again.get('spawn:s1')).toBe(first.get('spawn:s1'));
     expect(again.get('task:T:loc')).toBe(first.get('task:T:loc'));
     expect(again.get('pin:local-pin-1')).not.toBe(first.get('pin:local-pin-1'));
@@ -248,7 +296,14 @@ describe('spec memo', () => {
       ['a selection', inputs(), 'task:T:loc'],
       ['another language', inputs(), 'task:T:loc'],
     ] as const) {
-      const c = name === 'another floor' ? ctx({ floorId: 'B1' }) : name === 'a selection' ? ctx({ selectionId: 'T' }) : name === 'another language' ? ctx({ language: 'ja' }) : ctx();
+      const c =
+        name === 'another floor'
+          ? ctx({ floorId: 'B1' })
+          : name === 'a selection'
+            ? ctx({ selectionId: 'T' })
+            : name === 'another language'
+              ? ctx({ language: 'ja' })
+              : ctx();
       const before = keyed(buildMarkerSpecs(inputs(), ctx(), memo));
       const after = keyed(buildMarkerSpecs(over, c, memo));
       expect(after.get(changed), name).not.toBe(before.get(changed));

@@ -4,7 +4,17 @@
 import type { ExtractPoint, SpawnPoint, TransitPoint } from '../data/types';
 import { glyphElement, mapGlyph, pinGlyphHtml } from './glyphs';
 import type { Language, ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
-import { isHexColor, markerColorFor, markerIconSize, markerPriority, markerScale, pinKind, safeHexColor, type MarkerAppearance, type MarkerKind } from './markerStyle';
+import {
+  isHexColor,
+  markerColorFor,
+  markerIconSize,
+  markerPriority,
+  markerScale,
+  pinKind,
+  safeHexColor,
+  type MarkerAppearance,
+  type MarkerKind,
+} from './markerStyle';
 import { truncateLabel } from './markerText';
 import { neutralizeBidi } from '../text/displayText';
 import { formatRelativeTime } from '../text/relativeTime';
@@ -64,11 +74,21 @@ export interface MarkerSpec {
   readonly iconAnchor: [number, number];
   readonly zIndexOffset: number;
   readonly target: MarkerTarget;
-  readonly cluster?: { readonly kind: 'spawn' | 'transit' | 'task'; readonly group: string; readonly key: string; readonly taskId?: string; readonly score?: number };
+  readonly cluster?: {
+    readonly kind: 'spawn' | 'transit' | 'task';
+    readonly group: string;
+    readonly key: string;
+    readonly taskId?: string;
+    readonly score?: number;
+  };
 }
 
 const finite = (point: { x: unknown; y: unknown } | null | undefined): point is { x: number; y: number } =>
-  !!point && typeof point.x === 'number' && typeof point.y === 'number' && Number.isFinite(point.x) && Number.isFinite(point.y);
+  !!point &&
+  typeof point.x === 'number' &&
+  typeof point.y === 'number' &&
+  Number.isFinite(point.x) &&
+  Number.isFinite(point.y);
 
 function el(tag: string, className?: string, text?: string): HTMLElement {
   const node = document.createElement(tag);
@@ -95,7 +115,11 @@ function selected(id: string, ctx: MarkerBuildContext): boolean {
   return !!ctx.selectionId && ctx.selectionId === id;
 }
 
-function spec(kind: MarkerKind, ctx: MarkerBuildContext, rest: Omit<MarkerSpec, 'kind' | 'scale' | 'iconSize' | 'iconAnchor'>): MarkerSpec {
+function spec(
+  kind: MarkerKind,
+  ctx: MarkerBuildContext,
+  rest: Omit<MarkerSpec, 'kind' | 'scale' | 'iconSize' | 'iconAnchor'>,
+): MarkerSpec {
   const { size, anchor } = markerIconSize(kind, ctx.appearance);
   return { kind, scale: markerScale(ctx.appearance, kind), iconSize: size, iconAnchor: anchor, ...rest };
 }
@@ -108,7 +132,10 @@ export function pinSpec(pin: ManualPin, ctx: MarkerBuildContext): MarkerSpec | n
   body.style.color = color;
   body.append(glyphElement(pinGlyphHtml(pin.type)));
   const parts: HTMLElement[] = [];
-  if (ctx.showPinOwner && pin.ownerDisplayName) parts.push(el('span', 'marker-owner', truncateLabel(neutralizeBidi(pin.ownerDisplayName), ctx.labels.pinLabelMaxLength)));
+  if (ctx.showPinOwner && pin.ownerDisplayName)
+    parts.push(
+      el('span', 'marker-owner', truncateLabel(neutralizeBidi(pin.ownerDisplayName), ctx.labels.pinLabelMaxLength)),
+    );
   if (ctx.showPinTime) parts.push(ageElement(pin.createdAt, ctx));
   if (parts.length > 0) {
     const label = el('div', 'marker-label');
@@ -153,7 +180,13 @@ export function selfPositionSpec(position: SelfPositionView, ctx: MarkerBuildCon
   body.append(fan, el('div', 'self-position-core'));
   const label = el('div', 'marker-label self-position-label');
   label.style.fontSize = fontPx(ctx.labels.selfPositionLabelFont);
-  label.append(el('span', 'marker-name', truncateLabel(neutralizeBidi(position.displayName), ctx.labels.selfPositionLabelMaxLength)));
+  label.append(
+    el(
+      'span',
+      'marker-name',
+      truncateLabel(neutralizeBidi(position.displayName), ctx.labels.selfPositionLabelMaxLength),
+    ),
+  );
   if (ctx.showPinTime) label.append(ageElement(position.updatedAt, ctx));
   const status =
     position.shareStatus === 'off'
@@ -163,7 +196,10 @@ export function selfPositionSpec(position: SelfPositionView, ctx: MarkerBuildCon
         : null;
   if (status) label.append(el('span', 'marker-share-status', status));
   body.append(label);
-  const elapsed = typeof position.arrivalAt === 'number' && Number.isFinite(position.arrivalAt) ? Math.max(0, ctx.now - position.arrivalAt) : Infinity;
+  const elapsed =
+    typeof position.arrivalAt === 'number' && Number.isFinite(position.arrivalAt)
+      ? Math.max(0, ctx.now - position.arrivalAt)
+      : Infinity;
   if (elapsed < ARRIVAL_RIPPLE_MS) {
     // A negative delay resumes the ripple where it was, so a rebuild does not restart it.
     const ripple = el('div', 'arrival-ripple');
@@ -186,7 +222,12 @@ function otherFloor(coordinate: { floorId?: string }, ctx: MarkerBuildContext): 
   return !!coordinate.floorId && coordinate.floorId !== ctx.floorId;
 }
 
-function iconWithBadge(glyph: string, color: string, badgeClass: string | null, iconClass = 'marker-icon'): HTMLElement {
+function iconWithBadge(
+  glyph: string,
+  color: string,
+  badgeClass: string | null,
+  iconClass = 'marker-icon',
+): HTMLElement {
   const icon = el('span', iconClass);
   icon.style.color = color;
   icon.append(glyphElement(mapGlyph(glyph)));
@@ -208,7 +249,12 @@ export function spawnSpec(point: SpawnPoint, ctx: MarkerBuildContext): MarkerSpe
   return spec(kind, ctx, {
     key: `spawn:${point.spawnId}`,
     latLng: toLatLng(point.coordinate),
-    className: classes('derived-map-marker', kind, otherFloor(point.coordinate, ctx) && 'is-other-floor', selected(point.spawnId, ctx) && 'is-selected'),
+    className: classes(
+      'derived-map-marker',
+      kind,
+      otherFloor(point.coordinate, ctx) && 'is-other-floor',
+      selected(point.spawnId, ctx) && 'is-selected',
+    ),
     content: body,
     title: point.label,
     color,
@@ -229,12 +275,20 @@ export function transitSpec(point: TransitPoint, ctx: MarkerBuildContext): Marke
   const label = point.destinationName?.[ctx.language] ?? '';
   const color = markerColorFor(ctx.appearance, 'transit');
   const body = el('div', 'marker-body');
-  body.append(iconWithBadge('transit', color, 'spawn-cluster-count', 'marker-icon extract-icon'), visibleLabel(label, ctx, 'transit-label'));
+  body.append(
+    iconWithBadge('transit', color, 'spawn-cluster-count', 'marker-icon extract-icon'),
+    visibleLabel(label, ctx, 'transit-label'),
+  );
   const floor = point.coordinate.floorId || ctx.floorId;
   return spec('transit', ctx, {
     key: `transit:${point.transitId}`,
     latLng: toLatLng(point.coordinate),
-    className: classes('derived-map-marker', 'transit-marker', otherFloor(point.coordinate, ctx) && 'is-other-floor', selected(point.transitId, ctx) && 'is-selected'),
+    className: classes(
+      'derived-map-marker',
+      'transit-marker',
+      otherFloor(point.coordinate, ctx) && 'is-other-floor',
+      selected(point.transitId, ctx) && 'is-selected',
+    ),
     content: body,
     title: label,
     color,
@@ -261,7 +315,12 @@ export function extractSpec(point: ExtractPoint, ctx: MarkerBuildContext): Marke
   return spec(kind, ctx, {
     key: `extract:${point.extractId}`,
     latLng: toLatLng(point.coordinate),
-    className: classes('derived-map-marker', kind, otherFloor(point.coordinate, ctx) && 'is-other-floor', selected(point.extractId, ctx) && 'is-selected'),
+    className: classes(
+      'derived-map-marker',
+      kind,
+      otherFloor(point.coordinate, ctx) && 'is-other-floor',
+      selected(point.extractId, ctx) && 'is-selected',
+    ),
     content: body,
     title: condition ? `${label} · ${condition}` : label,
     color,
@@ -271,7 +330,9 @@ export function extractSpec(point: ExtractPoint, ctx: MarkerBuildContext): Marke
 }
 
 export function taskTitle(marker: Pick<TaskMarker, 'label' | 'objectiveLabel'>): string {
-  return marker.objectiveLabel && marker.objectiveLabel.trim() ? `${marker.label} — ${marker.objectiveLabel}` : marker.label;
+  return marker.objectiveLabel && marker.objectiveLabel.trim()
+    ? `${marker.label} — ${marker.objectiveLabel}`
+    : marker.label;
 }
 
 export function taskScore(marker: TaskMarker, selectionId: string | null | undefined): number {
@@ -300,7 +361,8 @@ export function taskSpec(marker: TaskMarker, ctx: MarkerBuildContext): MarkerSpe
     label.classList.add('has-contributors');
   }
   body.append(icon, label);
-  const highlight = marker.highlighted && isHexColor(marker.highlightColor) ? marker.highlightColor.toLowerCase() : null;
+  const highlight =
+    marker.highlighted && isHexColor(marker.highlightColor) ? marker.highlightColor.toLowerCase() : null;
   if (highlight) body.style.setProperty('--task-highlight', highlight);
   return spec('task', ctx, {
     key: `task:${marker.markerId}`,
@@ -317,7 +379,13 @@ export function taskSpec(marker: TaskMarker, ctx: MarkerBuildContext): MarkerSpe
     color,
     zIndexOffset: markerPriority.task,
     target: { type: 'task', id: marker.taskId, markerId: marker.markerId },
-    cluster: { kind: 'task', group: marker.taskId, key: marker.markerId, taskId: marker.taskId, score: taskScore(marker, ctx.selectionId) },
+    cluster: {
+      kind: 'task',
+      group: marker.taskId,
+      key: marker.markerId,
+      taskId: marker.taskId,
+      score: taskScore(marker, ctx.selectionId),
+    },
   });
 }
 
@@ -347,11 +415,25 @@ interface MadeList {
 export class MarkerSpecMemo {
   private readonly made = new Map<StaticList, MadeList>();
 
-  specs<T>(name: StaticList, list: readonly T[], ctx: MarkerBuildContext, make: (item: T, c: MarkerBuildContext) => MarkerSpec | null): readonly MarkerSpec[] {
+  specs<T>(
+    name: StaticList,
+    list: readonly T[],
+    ctx: MarkerBuildContext,
+    make: (item: T, c: MarkerBuildContext) => MarkerSpec | null,
+  ): readonly MarkerSpec[] {
     // Everything a point's spec reads from the context; pins' and positions' time, colour and owner are not in it.
     const { labels } = ctx;
-    const context = [ctx.mapId, ctx.floorId, ctx.appearance, ctx.language, ctx.selectionId ?? null,
-      labels.extractLabelFont, labels.extractLabelMaxLength, labels.taskLabelFont, labels.taskLabelMaxLength];
+    const context = [
+      ctx.mapId,
+      ctx.floorId,
+      ctx.appearance,
+      ctx.language,
+      ctx.selectionId ?? null,
+      labels.extractLabelFont,
+      labels.extractLabelMaxLength,
+      labels.taskLabelFont,
+      labels.taskLabelMaxLength,
+    ];
     const last = this.made.get(name);
     if (last && last.list === list && last.context.every((value, i) => value === context[i])) return last.specs;
     const specs: MarkerSpec[] = [];
@@ -376,7 +458,11 @@ export function buildMarkerSpecs(inputs: MarkerInputs, ctx: MarkerBuildContext, 
       if (made) out.push(made);
     }
   };
-  const addPoints = <T>(name: StaticList, list: readonly T[] | undefined, make: (item: T, c: MarkerBuildContext) => MarkerSpec | null) => {
+  const addPoints = <T>(
+    name: StaticList,
+    list: readonly T[] | undefined,
+    make: (item: T, c: MarkerBuildContext) => MarkerSpec | null,
+  ) => {
     if (memo) out.push(...memo.specs(name, list ?? [], ctx, make));
     else add(list, make);
   };

@@ -1,9 +1,20 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import L from 'leaflet';
 import type { MarkerSpec } from './markerElements';
-import { MARKER_PENDING_CLASS, MarkerPass, rebuildMarkers, SLICED_PASS_MIN_NEW, type MarkerClickInfo } from './markerLayer';
+import {
+  MARKER_PENDING_CLASS,
+  MarkerPass,
+  rebuildMarkers,
+  SLICED_PASS_MIN_NEW,
+  type MarkerClickInfo,
+} from './markerLayer';
 
-function spec(key: string, at: [number, number], className = 'derived-map-marker spawn-scav', label = 'Scav'): MarkerSpec {
+function spec(
+  key: string,
+  at: [number, number],
+  className = 'derived-map-marker spawn-scav',
+  label = 'Scav',
+): MarkerSpec {
   const content = document.createElement('div');
   content.className = 'marker-body';
   content.textContent = label;
@@ -27,11 +38,16 @@ function spec(key: string, at: [number, number], className = 'derived-map-marker
 function setUp() {
   const container = document.createElement('div');
   document.body.append(container);
-  const map = L.map(container, { crs: L.CRS.Simple, zoomAnimation: false, markerZoomAnimation: false }).setView([0, 0], 0);
+  const map = L.map(container, { crs: L.CRS.Simple, zoomAnimation: false, markerZoomAnimation: false }).setView(
+    [0, 0],
+    0,
+  );
   const group = L.layerGroup().addTo(map);
   const clicks: MarkerClickInfo[] = [];
-  const rebuild = (specs: MarkerSpec[]) => rebuildMarkers({ L, group, specs, onMarkerClick: (info) => clicks.push(info) });
-  const begin = (specs: MarkerSpec[]) => MarkerPass.begin({ L, group, specs, onMarkerClick: (info) => clicks.push(info) }, true);
+  const rebuild = (specs: MarkerSpec[]) =>
+    rebuildMarkers({ L, group, specs, onMarkerClick: (info) => clicks.push(info) });
+  const begin = (specs: MarkerSpec[]) =>
+    MarkerPass.begin({ L, group, specs, onMarkerClick: (info) => clicks.push(info) }, true);
   return { map, group, clicks, rebuild, begin, pane: map.getPane('markerPane')! };
 }
 
@@ -46,7 +62,12 @@ describe('marker rebuild', () => {
     const first = rebuild([spec('a', [10, 10]), spec('b', [20, 20]), spec('c', [30, 30])]);
     const [a, b, c] = first.map((m) => m.element);
     a.classList.add('is-cluster-hidden');
-    const next = rebuild([spec('a', [10, 10]), spec('b', [25, 40]), spec('c', [30, 30], 'derived-map-marker spawn-scav is-selected'), spec('d', [0, 0])]);
+    const next = rebuild([
+      spec('a', [10, 10]),
+      spec('b', [25, 40]),
+      spec('c', [30, 30], 'derived-map-marker spawn-scav is-selected'),
+      spec('d', [0, 0]),
+    ]);
     const [a2, b2, c2, d2] = next.map((m) => m.element);
     expect(a2).toBe(a);
     // The relabel's own state stays on a kept element.
@@ -84,7 +105,10 @@ describe('marker rebuild', () => {
 
   it('clears what else the group holds, and a repeated key leaves nothing behind', () => {
     const { rebuild, group, pane } = setUp();
-    L.polyline([[0, 0], [5, 5]]).addTo(group);
+    L.polyline([
+      [0, 0],
+      [5, 5],
+    ]).addTo(group);
     rebuild([spec('a', [0, 0]), spec('a', [1, 1])]);
     expect(group.getLayers().filter((layer) => layer instanceof L.Polyline)).toHaveLength(0);
     expect(pane.querySelectorAll('.leaflet-marker-icon')).toHaveLength(2);
@@ -95,9 +119,17 @@ describe('marker rebuild', () => {
 });
 
 describe('marker pass in slices', () => {
-  const spawns = (n: number, label = 'Scav') => Array.from({ length: n }, (_, i) => spec(`s${i}`, [i, i], undefined, label));
-  const pin = (): MarkerSpec => ({ ...spec('pin:a', [5, 5], 'production-marker marker-pin', 'pin'), target: { type: 'pin', id: 'a' }, cluster: undefined });
-  const shown = (pane: HTMLElement) => [...pane.querySelectorAll<HTMLElement>('.leaflet-marker-icon')].filter((el) => !el.classList.contains(MARKER_PENDING_CLASS));
+  const spawns = (n: number, label = 'Scav') =>
+    Array.from({ length: n }, (_, i) => spec(`s${i}`, [i, i], undefined, label));
+  const pin = (): MarkerSpec => ({
+    ...spec('pin:a', [5, 5], 'production-marker marker-pin', 'pin'),
+    target: { type: 'pin', id: 'a' },
+    cluster: undefined,
+  });
+  const shown = (pane: HTMLElement) =>
+    [...pane.querySelectorAll<HTMLElement>('.leaflet-marker-icon')].filter(
+      (el) => !el.classList.contains(MARKER_PENDING_CLASS),
+    );
 
   it('keeps new map points hidden until the pass finishes, draws pins at once, and swaps the old markers in one step', () => {
     const { rebuild, begin, pane } = setUp();
@@ -146,10 +178,20 @@ describe('marker pass in slices', () => {
     // The same spec objects, as a memo hands back for an unchanged list, count as nothing new.
     const kept = spawns(SLICED_PASS_MIN_NEW);
     rebuild(kept);
-    const few = MarkerPass.begin({ L, group, specs: [...kept, ...spawns(3, 'PMC').map((s, i) => ({ ...s, key: `p${i}` }))], onMarkerClick: () => {} }, true);
+    const few = MarkerPass.begin(
+      {
+        L,
+        group,
+        specs: [...kept, ...spawns(3, 'PMC').map((s, i) => ({ ...s, key: `p${i}` }))],
+        onMarkerClick: () => {},
+      },
+      true,
+    );
     expect(few.sliced).toBe(false);
     few.finish();
     expect(pane.querySelectorAll(`.${MARKER_PENDING_CLASS}`)).toHaveLength(0);
-    expect(MarkerPass.begin({ L, group, specs: spawns(SLICED_PASS_MIN_NEW * 2, 'Boss'), onMarkerClick: () => {} }).sliced).toBe(false);
+    expect(
+      MarkerPass.begin({ L, group, specs: spawns(SLICED_PASS_MIN_NEW * 2, 'Boss'), onMarkerClick: () => {} }).sliced,
+    ).toBe(false);
   });
 });

@@ -119,7 +119,8 @@ function makeMarker(options: RebuildOptions, spec: MarkerSpec, pending: boolean)
   element.addEventListener('mousedown', stopLeftPress);
   element.addEventListener('mousedown', (event) => pressMarker(group, current.spec.key, element, event));
   element.addEventListener('mouseup', (event) => {
-    if (releasedOnRebuilt(group, current.spec.key, event)) options.onMarkerClick({ target: current.spec.target, ctrlKey: event.ctrlKey });
+    if (releasedOnRebuilt(group, current.spec.key, event))
+      options.onMarkerClick({ target: current.spec.target, ctrlKey: event.ctrlKey });
   });
   element.addEventListener('pointerdown', stopLeftPress);
   return { built: { spec, marker, element }, looks: looksOf(spec), current };
@@ -210,7 +211,8 @@ export class MarkerPass {
     beforeShown?.(this.built);
     for (const element of this.made) element.classList.remove(MARKER_PENDING_CLASS);
     // Markers kept from an unfinished pass are still hidden.
-    for (const { element } of this.built) if (element.classList.contains(MARKER_PENDING_CLASS)) element.classList.remove(MARKER_PENDING_CLASS);
+    for (const { element } of this.built)
+      if (element.classList.contains(MARKER_PENDING_CLASS)) element.classList.remove(MARKER_PENDING_CLASS);
     return this.built;
   }
 

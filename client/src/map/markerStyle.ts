@@ -49,12 +49,16 @@ export function markerColorFor(
   ownerColor?: string | null,
   defaultColor: string = DEFAULT_OWNER_COLOR,
 ): string {
-  if (kind === 'pin' || kind === 'self-position') return safeHexColor(ownerColor, safeHexColor(defaultColor, DEFAULT_OWNER_COLOR));
+  if (kind === 'pin' || kind === 'self-position')
+    return safeHexColor(ownerColor, safeHexColor(defaultColor, DEFAULT_OWNER_COLOR));
   const fallback = defaultMarkerAppearance[kind]?.color ?? safeHexColor(defaultColor, DEFAULT_OWNER_COLOR);
   return safeHexColor(entry(appearance, kind)?.color, fallback);
 }
 
-export function markerIconSize(kind: MarkerKind, appearance: MarkerAppearance | undefined): { size: [number, number]; anchor: [number, number] } {
+export function markerIconSize(
+  kind: MarkerKind,
+  appearance: MarkerAppearance | undefined,
+): { size: [number, number]; anchor: [number, number] } {
   let base: [number, number];
   if (kind === 'self-position') base = [40, 48];
   else if (kind.startsWith('spawn-')) base = [32, 32];
@@ -74,7 +78,11 @@ export function extractColor(category: string, appearance?: MarkerAppearance): s
   return markerColorFor(appearance, `extract-${category}` as MarkerKind);
 }
 
-export function pinColor(pin: Pick<ManualPin, 'type' | 'ownerColor'>, appearance?: MarkerAppearance, ownColor?: string): string {
+export function pinColor(
+  pin: Pick<ManualPin, 'type' | 'ownerColor'>,
+  appearance?: MarkerAppearance,
+  ownColor?: string,
+): string {
   const kind = pinKind(pin.type);
   return markerColorFor(appearance, kind, pin.ownerColor ?? ownColor);
 }

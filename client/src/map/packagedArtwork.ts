@@ -2,7 +2,10 @@
 // own copy of an SVG file when its key and digest match.
 import { packagedAssetUrl } from '../data/packagedAssets';
 
-export type PackagedArtworkLookup = (key: string | null | undefined, digest: string | null | undefined) => string | null;
+export type PackagedArtworkLookup = (
+  key: string | null | undefined,
+  digest: string | null | undefined,
+) => string | null;
 
 export const noPackagedArtwork: PackagedArtworkLookup = () => null;
 

@@ -3,12 +3,57 @@
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const XMLNS_NS = 'http://www.w3.org/2000/xmlns/';
 
-const PLAIN_ELEMENTS = new Set(['g', 'rect', 'line', 'polyline', 'polygon', 'path', 'circle', 'ellipse', 'text', 'tspan', 'title', 'desc']);
+const PLAIN_ELEMENTS = new Set([
+  'g',
+  'rect',
+  'line',
+  'polyline',
+  'polygon',
+  'path',
+  'circle',
+  'ellipse',
+  'text',
+  'tspan',
+  'title',
+  'desc',
+]);
 const PLAIN_ATTRIBUTES = new Set([
-  'id', 'x', 'y', 'x1', 'y1', 'x2', 'y2', 'cx', 'cy', 'r', 'rx', 'ry', 'width', 'height', 'points', 'd', 'viewBox', 'version',
-  'fill', 'fill-opacity', 'fill-rule', 'stroke', 'stroke-width', 'stroke-opacity', 'stroke-linejoin', 'stroke-linecap',
-  'stroke-dasharray', 'stroke-dashoffset', 'opacity', 'font-family', 'font-size', 'font-weight', 'text-anchor',
-  'dominant-baseline', 'transform', 'data-keep-with-group',
+  'id',
+  'x',
+  'y',
+  'x1',
+  'y1',
+  'x2',
+  'y2',
+  'cx',
+  'cy',
+  'r',
+  'rx',
+  'ry',
+  'width',
+  'height',
+  'points',
+  'd',
+  'viewBox',
+  'version',
+  'fill',
+  'fill-opacity',
+  'fill-rule',
+  'stroke',
+  'stroke-width',
+  'stroke-opacity',
+  'stroke-linejoin',
+  'stroke-linecap',
+  'stroke-dasharray',
+  'stroke-dashoffset',
+  'opacity',
+  'font-family',
+  'font-size',
+  'font-weight',
+  'text-anchor',
+  'dominant-baseline',
+  'transform',
+  'data-keep-with-group',
 ]);
 // Numbers, colours, names and lists of them: no URL, function, escape, quote or scheme can be spelt with these.
 const PLAIN_VALUE = /^[\w#.,%+-]+(?: [\w#.,%+-]+)*$/;
@@ -36,7 +81,8 @@ export function isPlainArtwork(root: Element): boolean {
     if (node.nodeType === 3) continue;
     if (node.nodeType !== 1) return false;
     const element = node as Element;
-    if (element.namespaceURI !== SVG_NS || !PLAIN_ELEMENTS.has(element.localName) || !plainAttributes(element, false)) return false;
+    if (element.namespaceURI !== SVG_NS || !PLAIN_ELEMENTS.has(element.localName) || !plainAttributes(element, false))
+      return false;
   }
   return true;
 }

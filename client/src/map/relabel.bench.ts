@@ -18,7 +18,9 @@ afterAll(() => {
     if (times.length === 0) continue;
     const sorted = [...times].sort((a, b) => a - b);
     const median = sorted[Math.floor(sorted.length / 2)];
-    console.log(`${name}: median ${median.toFixed(2)} ms, max ${sorted[sorted.length - 1].toFixed(2)} ms over ${sorted.length} runs`);
+    console.log(
+      `${name}: median ${median.toFixed(2)} ms, max ${sorted[sorted.length - 1].toFixed(2)} ms over ${sorted.length} runs`,
+    );
   }
 });
 import { packagedIndex } from '../data/packagedIndex';
@@ -88,7 +90,16 @@ function entriesAt(zoomOffset: number): ClusterEntry[] {
   return specs.map((spec) => {
     const [x, y] = projectLatLng(spec.latLng[0], spec.latLng[1], transform, zoom);
     const c = spec.cluster!;
-    return { key: c.key, kind: c.kind, group: c.group, element: spec.content, anchor: { x, y }, title: spec.title, taskId: c.taskId, score: c.score };
+    return {
+      key: c.key,
+      kind: c.kind,
+      group: c.group,
+      element: spec.content,
+      anchor: { x, y },
+      title: spec.title,
+      taskId: c.taskId,
+      score: c.score,
+    };
   });
 }
 const fitted = entriesAt(0);
@@ -115,7 +126,7 @@ describe(`relabel of ${mapId} (${specs.length} clustered markers)`, () => {
 });
 
 let seed = 42;
-const random = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
 const synthetic: ClusterItem[] = Array.from({ length: 20_000 }, (_, i) => {
   const x = random() * 6000;
   const y = random() * 6000;
@@ -128,4 +139,3 @@ describe('sweep', () => {
     clusterLabels(synthetic);
   });
 });
-

@@ -20,19 +20,23 @@ function leaks(root: Element): string[] {
   for (const element of [root, ...Array.from(root.getElementsByTagName('*'))]) {
     const name = element.localName;
     if (element.namespaceURI !== SVG) found.push(`foreign element ${element.namespaceURI} ${name}`);
-    if (['script', 'foreignObject', 'iframe', 'object', 'embed', 'set', 'animate', 'handler', 'listener'].includes(name)) {
+    if (
+      ['script', 'foreignObject', 'iframe', 'object', 'embed', 'set', 'animate', 'handler', 'listener'].includes(name)
+    ) {
       found.push(`element ${name}`);
     }
     if (name === 'style') {
       const text = element.textContent ?? '';
       const scope = root.getAttribute(ARTWORK_SCOPE_ATTRIBUTE);
-      if (!text.startsWith(`@scope ([${ARTWORK_SCOPE_ATTRIBUTE}="${scope}"]) {`) || !text.endsWith('}')) found.push(`unscoped style ${text}`);
+      if (!text.startsWith(`@scope ([${ARTWORK_SCOPE_ATTRIBUTE}="${scope}"]) {`) || !text.endsWith('}'))
+        found.push(`unscoped style ${text}`);
       if (reachesOutside(text)) found.push(`style reaching out ${text}`);
     }
     for (const attr of Array.from(element.attributes)) {
       const local = attr.localName.toLowerCase();
       if (local.startsWith('on')) found.push(`handler ${attr.name}`);
-      if ((local === 'href' || local === 'src' || local === 'srcset') && !attr.value.trim().startsWith('#')) found.push(`link ${attr.name}=${attr.value}`);
+      if ((local === 'href' || local === 'src' || local === 'srcset') && !attr.value.trim().startsWith('#'))
+        found.push(`link ${attr.name}=${attr.value}`);
       if (reachesOutside(attr.value)) found.push(`value ${attr.name}=${attr.value}`);
     }
   }
@@ -62,32 +66,65 @@ describe('sanitizeSvg against hostile artwork', () => {
     ['an image from outside', `<image href="${EVIL}/x.png" width="1" height="1"/><image xlink:href="${EVIL}/y.png"/>`],
     ['a use of an outside sprite', `<use href="${EVIL}/sprite.svg#a"/>`],
     ['a filter image from outside', `<filter id="f"><feImage href="${EVIL}/f.png"/></filter>`],
-    ['links to the script scheme and data', '<a href=" JaVaScRiPt:alert(1)"><rect width="1"/></a><a xlink:href="data:text/html,x"/>'],
-    ['a gradient and pattern inheriting from outside', `<linearGradient href="${EVIL}/g.svg#g"/><pattern xlink:href="${EVIL}/p.svg#p"/>`],
+    [
+      'links to the script scheme and data',
+      '<a href=" JaVaScRiPt:alert(1)"><rect width="1"/></a><a xlink:href="data:text/html,x"/>',
+    ],
+    [
+      'a gradient and pattern inheriting from outside',
+      `<linearGradient href="${EVIL}/g.svg#g"/><pattern xlink:href="${EVIL}/p.svg#p"/>`,
+    ],
     ['a link in another namespace', `<a x:href="${EVIL}/"/>`],
     ['image-set in a style attribute', `<rect style="fill: image-set('${EVIL}/x.png' 1x)"/>`],
-    ['-webkit-image-set and cross-fade', `<rect style="fill: -webkit-image-set(url(${EVIL}/a.png) 1x)"/><rect style="fill: cross-fade(url(#a), url(${EVIL}/b.png))"/>`],
-    ['url() in presentation attributes', `<rect filter="url(${EVIL}/f.svg#f)" mask="url('${EVIL}#m')" clip-path="url(${EVIL}#c)" cursor="url(${EVIL}/c.cur), auto" marker-end="url(${EVIL}#m)"/>`],
+    [
+      '-webkit-image-set and cross-fade',
+      `<rect style="fill: -webkit-image-set(url(${EVIL}/a.png) 1x)"/><rect style="fill: cross-fade(url(#a), url(${EVIL}/b.png))"/>`,
+    ],
+    [
+      'url() in presentation attributes',
+      `<rect filter="url(${EVIL}/f.svg#f)" mask="url('${EVIL}#m')" clip-path="url(${EVIL}#c)" cursor="url(${EVIL}/c.cur), auto" marker-end="url(${EVIL}#m)"/>`,
+    ],
     ['an escaped url in a style attribute', `<rect style="fill: u\\72l(${EVIL}/p)"/>`],
     ['set to an outside filter', `<rect><set attributeName="filter" to="url(${EVIL}/f.svg#f)"/></rect>`],
     ['animate from an outside mask', `<rect><animate attributeName="mask" from="url(${EVIL}#m)" to="none"/></rect>`],
-    ['animate values through an outside clip path', `<rect><animate attributeName="clip-path" values="url(#a);url(${EVIL}#c)"/></rect>`],
-    ['animations of links and handlers', `<a><animate attributeName="href" values="javascript:alert(1)"/><set attributeName="xlink:href" to="${EVIL}"/><set attributeName="onclick" to="alert(1)"/></a>`],
-    ['a motion path from outside', `<rect><animateMotion dur="1s"><mpath href="${EVIL}/p.svg#p"/></animateMotion></rect>`],
+    [
+      'animate values through an outside clip path',
+      `<rect><animate attributeName="clip-path" values="url(#a);url(${EVIL}#c)"/></rect>`,
+    ],
+    [
+      'animations of links and handlers',
+      `<a><animate attributeName="href" values="javascript:alert(1)"/><set attributeName="xlink:href" to="${EVIL}"/><set attributeName="onclick" to="alert(1)"/></a>`,
+    ],
+    [
+      'a motion path from outside',
+      `<rect><animateMotion dur="1s"><mpath href="${EVIL}/p.svg#p"/></animateMotion></rect>`,
+    ],
     ['a transform animation of a link', `<rect><animateTransform attributeName="href" to="${EVIL}"/></rect>`],
-    ['an SVG font from outside', `<font-face><font-face-src><font-face-uri xlink:href="${EVIL}/f.svg#f"/></font-face-src></font-face>`],
+    [
+      'an SVG font from outside',
+      `<font-face><font-face-src><font-face-uri xlink:href="${EVIL}/f.svg#f"/></font-face-src></font-face>`,
+    ],
     ['a text reference from outside', `<text><tref xlink:href="${EVIL}/t.svg#t"/></text>`],
     ['a page-wide style sheet', '<style>body{display:none} :root{visibility:hidden}</style>'],
     ['an escape from a style block', '<style>} body{display:none} @scope (html) {</style>'],
-    ['style sheet imports and outside urls', `<style>@import url(${EVIL}/a.css); .a{fill:url("${EVIL}/p")} .b{fill:u\\72l(${EVIL}/p)} .c{fill:image-set("${EVIL}/i.png" 1x)}</style>`],
-    ['a style sheet font from outside', `<style>@font-face{font-family:x;src:url(${EVIL}/f.woff)} text{font-family:x}</style>`],
+    [
+      'style sheet imports and outside urls',
+      `<style>@import url(${EVIL}/a.css); .a{fill:url("${EVIL}/p")} .b{fill:u\\72l(${EVIL}/p)} .c{fill:image-set("${EVIL}/i.png" 1x)}</style>`,
+    ],
+    [
+      'a style sheet font from outside',
+      `<style>@font-face{font-family:x;src:url(${EVIL}/f.woff)} text{font-family:x}</style>`,
+    ],
   ])('%s', (_name, body) => {
     const root = clean(body);
     expect(leaks(root)).toEqual([]);
   });
 
   it('removes handlers, inline style and class from the root', () => {
-    const root = clean('<rect width="1"/>', 'onload="x()" style="position:fixed;inset:0;z-index:9999" class="app-shell" viewBox="0 0 10 10"');
+    const root = clean(
+      '<rect width="1"/>',
+      'onload="x()" style="position:fixed;inset:0;z-index:9999" class="app-shell" viewBox="0 0 10 10"',
+    );
     expect(root.hasAttribute('onload')).toBe(false);
     expect(root.hasAttribute('style')).toBe(false);
     expect(root.hasAttribute('class')).toBe(false);
@@ -95,7 +132,14 @@ describe('sanitizeSvg against hostile artwork', () => {
   });
 
   it('drops an href to any outside address, set through the DOM in every namespace', () => {
-    for (const value of [`${EVIL}/x.svg`, ' JaVaScRiPt:alert(1)', 'java\tscript:alert(1)', '\u0001javascript:alert(1)', 'data:image/svg+xml,<svg/>', 'other.svg#a']) {
+    for (const value of [
+      `${EVIL}/x.svg`,
+      ' JaVaScRiPt:alert(1)',
+      'java\tscript:alert(1)',
+      '\u0001javascript:alert(1)',
+      'data:image/svg+xml,<svg/>',
+      'other.svg#a',
+    ]) {
       // XML text cannot carry control characters.
       const doc = new DOMParser().parseFromString(`<svg ${NAMESPACES}><a/><use/><use/></svg>`, 'image/svg+xml');
       const [a, use, other] = Array.from(doc.documentElement.children);
@@ -127,7 +171,9 @@ describe('sanitizeSvg keeps the artwork', () => {
   });
 
   it('keeps a style sheet, confined to the artwork root, without its outside parts', () => {
-    const root = clean(`<style>.road{stroke:#123456} @import url(${EVIL}/a.css); .x{fill:url(${EVIL}/p)} .g{fill:url(#grad)}</style><rect class="road"/>`);
+    const root = clean(
+      `<style>.road{stroke:#123456} @import url(${EVIL}/a.css); .x{fill:url(${EVIL}/p)} .g{fill:url(#grad)}</style><rect class="road"/>`,
+    );
     const scope = root.getAttribute(ARTWORK_SCOPE_ATTRIBUTE);
     expect(scope).toMatch(/^[0-9a-f]{16}$/);
     const text = root.querySelector('style')?.textContent ?? '';
@@ -139,6 +185,8 @@ describe('sanitizeSvg keeps the artwork', () => {
   });
 
   it('gives every artwork copy its own scope', () => {
-    expect(clean('<rect/>').getAttribute(ARTWORK_SCOPE_ATTRIBUTE)).not.toBe(clean('<rect/>').getAttribute(ARTWORK_SCOPE_ATTRIBUTE));
+    expect(clean('<rect/>').getAttribute(ARTWORK_SCOPE_ATTRIBUTE)).not.toBe(
+      clean('<rect/>').getAttribute(ARTWORK_SCOPE_ATTRIBUTE),
+    );
   });
 });

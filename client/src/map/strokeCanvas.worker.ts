@@ -3,7 +3,8 @@
 import { drawStrokeShapes, type StrokeShape, type StrokeView } from './strokeRaster';
 import type { StrokeWorkerMessage, StrokeWorkerReply } from './strokeWorkerProtocol';
 
-const post = (message: StrokeWorkerReply) => (self as unknown as { postMessage(message: StrokeWorkerReply): void }).postMessage(message);
+const post = (message: StrokeWorkerReply) =>
+  (self as unknown as { postMessage(message: StrokeWorkerReply): void }).postMessage(message);
 
 let canvas: OffscreenCanvas | null = null;
 const shapes = new Map<string, StrokeShape>();

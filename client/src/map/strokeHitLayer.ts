@@ -97,7 +97,12 @@ export function createStrokeHitLayer(map: LeafletMap): StrokeHitLayer {
       const next = new Map<string, { source: object; entry: HitEntry }>();
       for (const target of targets) {
         const before = held.get(target.id);
-        next.set(target.id, before && before.source === target.source ? before : { source: target.source, entry: hitEntry({ latLngs: target.latLngs() }) });
+        next.set(
+          target.id,
+          before && before.source === target.source
+            ? before
+            : { source: target.source, entry: hitEntry({ latLngs: target.latLngs() }) },
+        );
       }
       held = next;
       entries = targets.map((target) => next.get(target.id)!.entry);

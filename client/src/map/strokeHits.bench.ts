@@ -64,7 +64,9 @@ afterAll(() => {
     const median = sorted[Math.floor(sorted.length / 2)];
     const max = sorted[sorted.length - 1];
     // A thousand clicks in so many milliseconds is one click in as many microseconds.
-    const per = name.startsWith('1,000 clicks') ? ` (one click: median ${median.toFixed(1)} µs, max ${max.toFixed(1)} µs; target well under 1 ms)` : '';
+    const per = name.startsWith('1,000 clicks')
+      ? ` (one click: median ${median.toFixed(1)} µs, max ${max.toFixed(1)} µs; target well under 1 ms)`
+      : '';
     console.log(`${name}: median ${median.toFixed(2)} ms, max ${max.toFixed(2)} ms over ${sorted.length} runs${per}`);
   }
 });

@@ -70,7 +70,17 @@ function segmentDistance2(px: number, py: number, ax: number, ay: number, bx: nu
   return ex * ex + ey * ey;
 }
 
-function entryHit(entry: HitEntry, lat: number, lng: number, dLat: number, dLng: number, m: StrokeView['m'], px: number, py: number, tolerance2: number): boolean {
+function entryHit(
+  entry: HitEntry,
+  lat: number,
+  lng: number,
+  dLat: number,
+  dLng: number,
+  m: StrokeView['m'],
+  px: number,
+  py: number,
+  tolerance2: number,
+): boolean {
   if (outsideBox(entry.box, 0, lat, lng, dLat, dLng)) return false;
   const { latLngs, chunks } = entry;
   const last = (latLngs.length >> 1) - 1;
@@ -95,7 +105,13 @@ function entryHit(entry: HitEntry, lat: number, lng: number, dLat: number, dLng:
  * The index in drawing order of the topmost entry within `tolerance` pixels of the position,
  * or -1. `m` maps a position onto the screen as a view's mapping does.
  */
-export function topmostHit(entries: readonly HitEntry[], lat: number, lng: number, m: StrokeView['m'], tolerance = HIT_TOLERANCE_PX): number {
+export function topmostHit(
+  entries: readonly HitEntry[],
+  lat: number,
+  lng: number,
+  m: StrokeView['m'],
+  tolerance = HIT_TOLERANCE_PX,
+): number {
   const det = m[1] * m[5] - m[2] * m[4];
   if (!Number.isFinite(det) || det === 0 || !Number.isFinite(lat) || !Number.isFinite(lng)) return -1;
   // The box, in positions, around the screen square of the tolerance.

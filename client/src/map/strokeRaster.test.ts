@@ -24,10 +24,42 @@ function recorder() {
 
 describe('screenPoints', () => {
   test.each([
-    ['maps every point apart by a pixel or more', [[0, 0], [0, 0.1], [0.1, 0.1]], [0, 100, 1, 100, 1, 99]],
-    ['drops points within half a pixel of the last kept one', [[0, 0], [0, 0.01], [0, 0.02], [0, 0.1]], [0, 100, 1, 100]],
-    ['keeps the last point in place of a kept one too close to it', [[0, 0], [0, 0.1], [0, 0.13]], [0, 100, 1.3, 100]],
-    ['keeps a two-point line whose ends coincide', [[0, 0], [0, 0]], [0, 100, 0, 100]],
+    [
+      'maps every point apart by a pixel or more',
+      [
+        [0, 0],
+        [0, 0.1],
+        [0.1, 0.1],
+      ],
+      [0, 100, 1, 100, 1, 99],
+    ],
+    [
+      'drops points within half a pixel of the last kept one',
+      [
+        [0, 0],
+        [0, 0.01],
+        [0, 0.02],
+        [0, 0.1],
+      ],
+      [0, 100, 1, 100],
+    ],
+    [
+      'keeps the last point in place of a kept one too close to it',
+      [
+        [0, 0],
+        [0, 0.1],
+        [0, 0.13],
+      ],
+      [0, 100, 1.3, 100],
+    ],
+    [
+      'keeps a two-point line whose ends coincide',
+      [
+        [0, 0],
+        [0, 0],
+      ],
+      [0, 100, 0, 100],
+    ],
   ])('%s', (_name, pairs, expected) => {
     expect([...screenPoints(flat(pairs), view.m)].map((v) => Math.round(v * 1000) / 1000)).toEqual(expected);
   });
@@ -39,8 +71,21 @@ describe('drawStrokeShapes', () => {
     drawStrokeShapes(
       ctx,
       [
-        { color: '#ff0000', latLngs: flat([[5, 1], [5, 2]]) },
-        { color: '#00ff00', latLngs: flat([[6, 1], [6, 2], [7, 2]]) },
+        {
+          color: '#ff0000',
+          latLngs: flat([
+            [5, 1],
+            [5, 2],
+          ]),
+        },
+        {
+          color: '#00ff00',
+          latLngs: flat([
+            [6, 1],
+            [6, 2],
+            [7, 2],
+          ]),
+        },
       ],
       view,
     );
@@ -61,13 +106,27 @@ describe('drawStrokeShapes', () => {
     drawStrokeShapes(
       ctx,
       [
-        { color: '#ff0000', latLngs: flat([[5, 100], [5, 101]]) },
+        {
+          color: '#ff0000',
+          latLngs: flat([
+            [5, 100],
+            [5, 101],
+          ]),
+        },
         { color: '#00ff00', latLngs: flat([[5, 1]]) },
         // Crosses the canvas with both ends outside: drawn.
-        { color: '#0000ff', latLngs: flat([[5, -50], [5, 50]]) },
+        {
+          color: '#0000ff',
+          latLngs: flat([
+            [5, -50],
+            [5, 50],
+          ]),
+        },
       ],
       view,
     );
-    expect(calls.filter((c) => c.startsWith('stroke ') && !c.includes(CASING.color))).toEqual(['stroke #0000ff 3.25 0.96 round/round']);
+    expect(calls.filter((c) => c.startsWith('stroke ') && !c.includes(CASING.color))).toEqual([
+      'stroke #0000ff 3.25 0.96 round/round',
+    ]);
   });
 });

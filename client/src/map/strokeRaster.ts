@@ -69,7 +69,17 @@ function outside(points: Float64Array, view: StrokeView, margin: number): boolea
 
 type Context2D = Pick<
   CanvasRenderingContext2D,
-  'setTransform' | 'clearRect' | 'beginPath' | 'moveTo' | 'lineTo' | 'stroke' | 'globalAlpha' | 'lineWidth' | 'strokeStyle' | 'lineCap' | 'lineJoin'
+  | 'setTransform'
+  | 'clearRect'
+  | 'beginPath'
+  | 'moveTo'
+  | 'lineTo'
+  | 'stroke'
+  | 'globalAlpha'
+  | 'lineWidth'
+  | 'strokeStyle'
+  | 'lineCap'
+  | 'lineJoin'
 >;
 
 /** Clears the context and draws every shape in order, each casing just before its line. */

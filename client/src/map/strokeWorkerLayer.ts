@@ -43,7 +43,11 @@ interface Shown {
 }
 
 /** Answers null where the page cannot hand a canvas to a worker; onFail when the worker dies later. */
-export function createStrokeWorkerLayer(L: LeafletModule, map: LeafletMap, onFail: () => void): StrokeWorkerLayer | null {
+export function createStrokeWorkerLayer(
+  L: LeafletModule,
+  map: LeafletMap,
+  onFail: () => void,
+): StrokeWorkerLayer | null {
   if (!strokeWorkersAvailable()) return null;
   const pane = map.getPane('overlayPane');
   if (!pane) return null;
@@ -78,7 +82,12 @@ export function createStrokeWorkerLayer(L: LeafletModule, map: LeafletMap, onFai
     const offset = half
       .multiplyBy(-scale)
       .add(map.project(shown.center, target.zoom))
-      .subtract((map as unknown as { _getNewPixelOrigin(c: LatLng, z: number): Point })._getNewPixelOrigin(target.center, target.zoom));
+      .subtract(
+        (map as unknown as { _getNewPixelOrigin(c: LatLng, z: number): Point })._getNewPixelOrigin(
+          target.center,
+          target.zoom,
+        ),
+      );
     L.DomUtil.setTransform(canvas, offset, scale);
   };
 

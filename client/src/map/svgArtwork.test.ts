@@ -120,7 +120,10 @@ describe('floor groups', () => {
     ['the floor', '3F', 'G'],
     ['the default floor', 'B1', 'Ground'],
   ])('fails when %s has no group', (_name, floor, defaultFloor) => {
-    expect(applyFloorGroups(groups(), floor, defaultFloor)).toEqual({ ok: false, error: 'Verified Map floor layer is missing' });
+    expect(applyFloorGroups(groups(), floor, defaultFloor)).toEqual({
+      ok: false,
+      error: 'Verified Map floor layer is missing',
+    });
   });
 });
 
@@ -136,7 +139,8 @@ describe('loadMapSvg', () => {
 
   // What the sanitiser would keep whole goes in without it, but only when its digest pins it.
   it('takes plain artwork pinned by its digest as it is, and sanitises it when unpinned or not plain', async () => {
-    const plain = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><g id="G"><rect width="10" height="10" fill="#111"/></g></svg>';
+    const plain =
+      '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><g id="G"><rect width="10" height="10" fill="#111"/></g></svg>';
     vi.mocked(sanitizer.sanitizeSvg).mockClear();
     serve([{ body: plain }]);
     const pinned = await loadMapSvg(freshUrl(), 'G', 'G', digestOf(plain));
@@ -153,7 +157,11 @@ describe('loadMapSvg', () => {
   it.each([
     ['unparsable text', '<svg', 'Map SVG could not be parsed'],
     ['another root', '<html xmlns="http://www.w3.org/1999/xhtml"/>', 'Map asset is not SVG'],
-    ['missing floor group', '<svg xmlns="http://www.w3.org/2000/svg"><g id="G"/></svg>', 'Verified Map floor layer is missing'],
+    [
+      'missing floor group',
+      '<svg xmlns="http://www.w3.org/2000/svg"><g id="G"/></svg>',
+      'Verified Map floor layer is missing',
+    ],
   ])('fails on %s', async (_name, body, message) => {
     serve([{ body }]);
     await expect(loadMapSvg(freshUrl(), 'B1', 'G', digestOf(body))).rejects.toThrow(message);

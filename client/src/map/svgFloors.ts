@@ -2,7 +2,11 @@
 const FAINT_DEFAULT_FLOOR_OPACITY = '0.22';
 
 /** Shows the floor's groups, the default floor faintly under another floor, and hides the rest. */
-export function applyFloorGroups(root: Element, floorId: string, defaultFloorId: string): { ok: true } | { ok: false; error: string } {
+export function applyFloorGroups(
+  root: Element,
+  floorId: string,
+  defaultFloorId: string,
+): { ok: true } | { ok: false; error: string } {
   let hasFloor = false;
   let hasDefault = false;
   for (const group of Array.from(root.children)) {

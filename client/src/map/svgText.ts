@@ -46,4 +46,3 @@ export function fetchVerifiedSvgText(url: string, digest: string | null | undefi
   });
   return pending;
 }
-

@@ -51,11 +51,14 @@ class FakeLayer {
 function fakeLeaflet() {
   const layers: FakeLayer[] = [];
   const make = (kind: string) => (source: unknown, _box: unknown, options?: Record<string, unknown>) => {
-    const layer = new FakeLayer(kind, source, (options ?? (_box as Record<string, unknown>)));
+    const layer = new FakeLayer(kind, source, options ?? (_box as Record<string, unknown>));
     layers.push(layer);
     return layer;
   };
-  const L = { svgOverlay: make('svg'), tileLayer: (url: string, options: Record<string, unknown>) => make('tiles')(url, options) } as unknown as LeafletModule;
+  const L = {
+    svgOverlay: make('svg'),
+    tileLayer: (url: string, options: Record<string, unknown>) => make('tiles')(url, options),
+  } as unknown as LeafletModule;
   return { L, layers };
 }
 
@@ -65,7 +68,10 @@ const digest = createHash('sha256').update(ART).digest('hex');
 function source(kind: 'svg' | 'tiles'): MapSource {
   return {
     rotationDegrees: 270,
-    worldBounds: [[-80, -477], [-287, -193]],
+    worldBounds: [
+      [-80, -477],
+      [-287, -193],
+    ],
     displayTransform: [0.575, 281.2, 0.575, 193.7],
     asset: {
       kind,
@@ -78,7 +84,10 @@ function source(kind: 'svg' | 'tiles'): MapSource {
       layers: ['first', 'second'].map((id) => ({
         id,
         label: id,
-        url: kind === 'svg' ? `https://maps.example/maps/svg/Lab-${id}.svg` : `https://maps.example/maps/labs/${id}/{z}/{x}/{y}.png`,
+        url:
+          kind === 'svg'
+            ? `https://maps.example/maps/svg/Lab-${id}.svg`
+            : `https://maps.example/maps/labs/${id}/{z}/{x}/{y}.png`,
         bundledAssetKey: null,
         sourceSha256: kind === 'svg' ? digest : null,
         aerialUrl: `https://maps.example/maps/labs/${id}/{z}/{x}/{y}.png`,
@@ -126,7 +135,10 @@ describe('tile overlays', () => {
       maxZoom: 8,
       minNativeZoom: 2,
       maxNativeZoom: 6,
-      bounds: [[0, 0], [100, 100]],
+      bounds: [
+        [0, 0],
+        [100, 100],
+      ],
       noWrap: true,
       opacity: 1,
     });
@@ -188,7 +200,10 @@ describe('tile overlays', () => {
 
 describe('vector overlays', () => {
   it('places verified artwork in the illustration pane at the current opacity', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => new Response(ART)));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response(ART)),
+    );
     const { result, layers } = mount({ source: source('svg'), style: 'illustration', opacity: 0.6, floorId: 'second' });
     await vi.waitFor(() => expect(result.current).toBe('loaded'));
     expect(layers[0].kind).toBe('svg');
@@ -198,9 +213,15 @@ describe('vector overlays', () => {
   });
 
   it('reports failed for artwork that does not verify', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => new Response('<svg xmlns="http://www.w3.org/2000/svg"/>')));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('<svg xmlns="http://www.w3.org/2000/svg"/>')),
+    );
     const s = source('svg');
-    const tampered = { ...s, asset: { ...s.asset, layers: s.asset.layers.map((l) => ({ ...l, url: `${l.url}?tampered` })) } };
+    const tampered = {
+      ...s,
+      asset: { ...s.asset, layers: s.asset.layers.map((l) => ({ ...l, url: `${l.url}?tampered` })) },
+    };
     const { result, layers } = mount({ source: tampered, style: 'illustration' });
     await vi.waitFor(() => expect(result.current).toBe('failed'));
     expect(layers).toHaveLength(0);

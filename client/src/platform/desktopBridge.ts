@@ -77,5 +77,7 @@ export function desktopChannel(onmessage: (message: unknown) => void, host: Brid
   const candidate = rawDesktopBridge(host);
   if (candidate === null || (typeof candidate !== 'object' && typeof candidate !== 'function')) return null;
   const make = (candidate as { channel?: unknown }).channel;
-  return typeof make === 'function' ? (make as (handler: (message: unknown) => void) => unknown).call(candidate, onmessage) : null;
+  return typeof make === 'function'
+    ? (make as (handler: (message: unknown) => void) => unknown).call(candidate, onmessage)
+    : null;
 }

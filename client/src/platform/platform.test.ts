@@ -3,14 +3,20 @@ import { desktopBridgeGlobal } from './desktopBridge';
 import contract from './desktopContract.json';
 import { browserProfile, desktopProfile, detectPlatform, platformProfileFor, type DetectionWindow } from './platform';
 
-const page = (protocol: string, hostname: string, extra: Record<string, unknown> = {}): DetectionWindow =>
-  ({ location: { protocol, hostname }, ...extra });
+const page = (protocol: string, hostname: string, extra: Record<string, unknown> = {}): DetectionWindow => ({
+  location: { protocol, hostname },
+  ...extra,
+});
 
 describe('detectPlatform', () => {
   it.each([
     ['a web host over https', page('https:', 'map.halvane.example'), false],
     ['loopback over http', page('http:', '127.0.0.1'), false],
-    ['the bridge global on any origin', page('https:', 'example.com', { [desktopBridgeGlobal]: { invoke() {} } }), true],
+    [
+      'the bridge global on any origin',
+      page('https:', 'example.com', { [desktopBridgeGlobal]: { invoke() {} } }),
+      true,
+    ],
     ['a falsy bridge global', page('https:', 'example.com', { [desktopBridgeGlobal]: 0 }), false],
     ['the shell scheme before the bridge is injected', page(`${contract.assetScheme}:`, 'elsewhere'), true],
     ['the shell host over another scheme', page('https:', contract.assetHost), true],
@@ -32,8 +38,18 @@ describe('profiles', () => {
   it('maps the platform texts onto the two shared frozen instances', () => {
     expect(platformProfileFor('desktop')).toBe(desktopProfile);
     expect(platformProfileFor('browser')).toBe(browserProfile);
-    expect(browserProfile).toEqual({ platform: 'browser', canReadLogs: false, canDeleteScreenshotFiles: false, canPickNativeFolders: false });
-    expect(desktopProfile).toEqual({ platform: 'desktop', canReadLogs: true, canDeleteScreenshotFiles: true, canPickNativeFolders: true });
+    expect(browserProfile).toEqual({
+      platform: 'browser',
+      canReadLogs: false,
+      canDeleteScreenshotFiles: false,
+      canPickNativeFolders: false,
+    });
+    expect(desktopProfile).toEqual({
+      platform: 'desktop',
+      canReadLogs: true,
+      canDeleteScreenshotFiles: true,
+      canPickNativeFolders: true,
+    });
   });
 
   it('cannot be changed by a component', () => {

@@ -20,6 +20,12 @@ describe('serviceOrigins', () => {
   });
 
   it('leaves out what is not an http(s) address', () => {
-    expect(serviceOrigins({ web: ['not a url', 'ftp://x.example/', 'javascript:alert(1)'], sockets: ['data:,x'], hosts: [] })).toEqual([]);
+    expect(
+      serviceOrigins({
+        web: ['not a url', 'ftp://x.example/', 'javascript:alert(1)'],
+        sockets: ['data:,x'],
+        hosts: [],
+      }),
+    ).toEqual([]);
   });
 });

@@ -75,13 +75,14 @@ export function normalizeMarkerAppearance(stored: unknown): MarkerAppearance {
   const source = isRecord(stored) ? stored : {};
   const result = {} as Record<MarkerKind, MarkerStyle>;
   for (const kind of markerKinds) {
-    const entry = isRecord(source[kind]) ? (source[kind]) : {};
+    const entry = isRecord(source[kind]) ? source[kind] : {};
     const size = entry.sizePercent;
     const sizePercent = typeof size === 'number' && markerSizeSteps.includes(size) ? size : 100;
     let color: string | undefined;
     if (!ownerColoredKinds.has(kind)) {
       const storedColor = entry.color;
-      color = typeof storedColor === 'string' && hexColor.test(storedColor) ? storedColor.toLowerCase() : defaultColors[kind];
+      color =
+        typeof storedColor === 'string' && hexColor.test(storedColor) ? storedColor.toLowerCase() : defaultColors[kind];
     }
     result[kind] = color === undefined ? { sizePercent } : { color, sizePercent };
   }

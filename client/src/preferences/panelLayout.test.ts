@@ -13,7 +13,10 @@ import {
 } from './panelLayout';
 
 const layout = (leftOpen: boolean, rightOpen: boolean, leftWidth = 300, rightWidth = 360): PanelLayout => ({
-  leftWidth, rightWidth, leftOpen, rightOpen,
+  leftWidth,
+  rightWidth,
+  leftOpen,
+  rightOpen,
 });
 const storedLayout = (text: string) => loadPanelLayout(new MemoryStorage({ [panelLayoutStorageKey]: text }));
 
@@ -71,13 +74,20 @@ describe('togglePanel', () => {
 
 describe('load and save', () => {
   it('clamps stored widths and reads non-booleans as open', () => {
-    expect(storedLayout(JSON.stringify({ leftWidth: 1000, rightWidth: 100, leftOpen: 'no', rightOpen: false }))).toEqual(
-      layout(true, false, 480, 280),
+    expect(
+      storedLayout(JSON.stringify({ leftWidth: 1000, rightWidth: 100, leftOpen: 'no', rightOpen: false })),
+    ).toEqual(layout(true, false, 480, 280));
+    expect(storedLayout(JSON.stringify({ leftWidth: 333.5, rightWidth: '400' }))).toEqual(
+      layout(true, true, 333.5, 360),
     );
-    expect(storedLayout(JSON.stringify({ leftWidth: 333.5, rightWidth: '400' }))).toEqual(layout(true, true, 333.5, 360));
   });
 
-  it.each([['not json', '{'], ['a list', '[1]'], ['null', 'null'], ['a number', '5']])('%s gives the defaults', (_label, text) => {
+  it.each([
+    ['not json', '{'],
+    ['a list', '[1]'],
+    ['null', 'null'],
+    ['a number', '5'],
+  ])('%s gives the defaults', (_label, text) => {
     expect(storedLayout(text)).toBe(defaultPanelLayout);
   });
 
@@ -89,7 +99,9 @@ describe('load and save', () => {
   it('writes the four fields in order and ignores storage that refuses', () => {
     const storage = new MemoryStorage();
     savePanelLayout({ rightOpen: false, leftOpen: true, rightWidth: 400, leftWidth: 250 }, storage);
-    expect(storage.items.get(panelLayoutStorageKey)).toBe('{"leftWidth":250,"rightWidth":400,"leftOpen":true,"rightOpen":false}');
+    expect(storage.items.get(panelLayoutStorageKey)).toBe(
+      '{"leftWidth":250,"rightWidth":400,"leftOpen":true,"rightOpen":false}',
+    );
     expect(() => savePanelLayout(defaultPanelLayout, new ThrowingStorage())).not.toThrow();
     expect(loadPanelLayout(new ThrowingStorage())).toBe(defaultPanelLayout);
     expect(loadPanelLayout(null)).toBe(defaultPanelLayout);

@@ -42,8 +42,12 @@ export function loadPanelLayout(storage: StorageLike | null = localStorageOrNull
     if (typeof stored !== 'object' || stored === null || Array.isArray(stored)) return defaultPanelLayout;
     const record = stored as Record<string, unknown>;
     return {
-      leftWidth: isFiniteNumber(record.leftWidth) ? clampPanelWidth('left', record.leftWidth) : defaultPanelLayout.leftWidth,
-      rightWidth: isFiniteNumber(record.rightWidth) ? clampPanelWidth('right', record.rightWidth) : defaultPanelLayout.rightWidth,
+      leftWidth: isFiniteNumber(record.leftWidth)
+        ? clampPanelWidth('left', record.leftWidth)
+        : defaultPanelLayout.leftWidth,
+      rightWidth: isFiniteNumber(record.rightWidth)
+        ? clampPanelWidth('right', record.rightWidth)
+        : defaultPanelLayout.rightWidth,
       leftOpen: record.leftOpen !== false,
       rightOpen: record.rightOpen !== false,
     };

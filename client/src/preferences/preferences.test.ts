@@ -58,7 +58,9 @@ describe('field rules', () => {
     ['shareSelfPosition', 0, true],
     ['logsFolder', 5, ''],
   ])('%s stored as %j reads as %j', (field, value, expected) => {
-    expect(normalizePreferences({ ...base, [field]: value })[field as keyof typeof defaultPreferences]).toEqual(expected);
+    expect(normalizePreferences({ ...base, [field]: value })[field as keyof typeof defaultPreferences]).toEqual(
+      expected,
+    );
   });
 
   it('cuts a long client id and replaces a missing or empty one', () => {
@@ -69,30 +71,60 @@ describe('field rules', () => {
   });
 
   it('accepts terms only for the current version and keeps an older version text', () => {
-    const old = normalizePreferences({ ...base, termsAccepted: true, termsVersion: '2020-01-01.1', setupCompleted: true });
+    const old = normalizePreferences({
+      ...base,
+      termsAccepted: true,
+      termsVersion: '2020-01-01.1',
+      setupCompleted: true,
+    });
     expect(old).toMatchObject({ termsAccepted: false, setupCompleted: false, termsVersion: '2020-01-01.1' });
-    const current = normalizePreferences({ ...base, termsAccepted: true, termsVersion: currentTermsVersion, setupCompleted: true });
+    const current = normalizePreferences({
+      ...base,
+      termsAccepted: true,
+      termsVersion: currentTermsVersion,
+      setupCompleted: true,
+    });
     expect(current).toMatchObject({ termsAccepted: true, setupCompleted: true });
-    const notAccepted = normalizePreferences({ ...base, termsAccepted: false, termsVersion: currentTermsVersion, setupCompleted: true });
+    const notAccepted = normalizePreferences({
+      ...base,
+      termsAccepted: false,
+      termsVersion: currentTermsVersion,
+      setupCompleted: true,
+    });
     expect(notAccepted.setupCompleted).toBe(false);
   });
 
   it('repairs the quick messages and their sounds', () => {
     const defaultQuickMessages = ['了解', '待て', '注意', '集合', '', '', '', '', '', ''];
     expect(defaultPreferences.quickMessages).toEqual(defaultQuickMessages);
-    expect(normalizePreferences({ ...base, quickMessages: [...legacyDefaultQuickMessages] }).quickMessages).toEqual(defaultQuickMessages);
+    expect(normalizePreferences({ ...base, quickMessages: [...legacyDefaultQuickMessages] }).quickMessages).toEqual(
+      defaultQuickMessages,
+    );
     const twelve = Array.from({ length: 12 }, (_, i) => `m${i}`);
     expect(normalizePreferences({ ...base, quickMessages: twelve }).quickMessages).toEqual(twelve.slice(0, 10));
     expect(normalizePreferences({ ...base, quickMessages: ['a', 1, null, 'b'] }).quickMessages).toEqual(['a', 'b']);
     expect(normalizePreferences({ ...base, quickMessages: 'a' }).quickMessages).toEqual(defaultQuickMessages);
     expect(normalizePreferences({ ...base, quickMessageSounds: ['warning'] }).quickMessageSounds).toEqual([
-      'warning', 'none', 'none', 'none', 'none', 'none', 'none', 'none', 'none', 'none',
+      'warning',
+      'none',
+      'none',
+      'none',
+      'none',
+      'none',
+      'none',
+      'none',
+      'none',
+      'none',
     ]);
   });
 
   it('repairs the per-type sound switches one by one', () => {
     expect(normalizePreferences({ ...base, seByType: { enemy: false, pin: 'off' } }).seByType).toEqual({
-      pin: true, move: true, caution: true, enemy: false, search: true,
+      pin: true,
+      move: true,
+      caution: true,
+      enemy: false,
+      search: true,
     });
     expect(normalizePreferences({ ...base, seByType: [false] }).seByType.pin).toBe(true);
   });
@@ -100,7 +132,12 @@ describe('field rules', () => {
   it('rebuilds the memo from an older record that only kept its text', () => {
     const prefs = normalizePreferences({ ...base, displayName: 'Scout', memo: 'meet at dorms' });
     expect(prefs.memoMessages).toEqual([
-      { messageId: 'legacy-local-memo', text: 'meet at dorms', authorName: 'Scout', createdAt: '1970-01-01T00:00:00.000Z' },
+      {
+        messageId: 'legacy-local-memo',
+        text: 'meet at dorms',
+        authorName: 'Scout',
+        createdAt: '1970-01-01T00:00:00.000Z',
+      },
     ]);
     expect(normalizePreferences({ ...base, memo: '   ' }).memoMessages).toEqual([]);
   });
@@ -109,7 +146,12 @@ describe('field rules', () => {
     const prefs = normalizePreferences({
       ...base,
       memo: 'ignored while a list exists',
-      memoMessages: [null, { text: '' }, { text: 'x'.repeat(250), sound: 'warning', memberId: null }, { reference: { kind: 'task', objectId: 't1', label: 'Task 1' } }],
+      memoMessages: [
+        null,
+        { text: '' },
+        { text: 'x'.repeat(250), sound: 'warning', memberId: null },
+        { reference: { kind: 'task', objectId: 't1', label: 'Task 1' } },
+      ],
     });
     expect(prefs.memoMessages).toEqual([
       {
@@ -137,7 +179,10 @@ describe('field rules', () => {
       normalizePreferences({ ...base, memoMessages: [{ text: 'a', reference }] }).memoMessages[0].reference;
     expect(withReference({ kind: 'manual-pin', objectId: 'p', label: 'Pin' })).toBeUndefined();
     expect(withReference({ kind: 'manual-pin', objectId: 'p', mapId: 'woods', label: 'Pin' })).toEqual({
-      kind: 'manual-pin', objectId: 'p', mapId: 'woods', label: 'Pin',
+      kind: 'manual-pin',
+      objectId: 'p',
+      mapId: 'woods',
+      label: 'Pin',
     });
     expect(withReference({ kind: 'task', objectId: 't', label: 'bad\u0007label' })).toBeUndefined();
     expect(withReference({ kind: 'task', objectId: '', label: 'x' })).toBeUndefined();
@@ -145,7 +190,10 @@ describe('field rules', () => {
   });
 
   it('rebuilds the marker appearance and drops keys it does not know', () => {
-    const prefs = normalizePreferences({ ...base, markerAppearance: 'bad', extra: 1 }) as unknown as Record<string, unknown>;
+    const prefs = normalizePreferences({ ...base, markerAppearance: 'bad', extra: 1 }) as unknown as Record<
+      string,
+      unknown
+    >;
     expect(prefs.markerAppearance).toEqual(defaultMarkerAppearance);
     expect('extra' in prefs).toBe(false);
   });
@@ -161,13 +209,42 @@ describe('written record', () => {
     const storage = new MemoryStorage();
     savePreferences(defaultPreferences, storage);
     expect(Object.keys(written(storage))).toEqual([
-      'clientId', 'modePreferenceVersion', 'displayName', 'color', 'language', 'defaultMode', 'seEnabled', 'seVolume',
-      'seByType', 'quickMessageSounds', 'muteQuickMessageSounds', 'selectedMapId', 'memo', 'memoMessages',
-      'screenshotFolder', 'logsFolder', 'shareSelfPosition', 'termsAccepted', 'termsVersion', 'setupCompleted',
-      'showPinOwner', 'showPinTime', 'markerAppearance', 'uiTextSizePercent', 'defaultMapAerialPercent',
-      'centerSelfPositionOnCapture', 'autoSelectRemoteSelfPosition', 'selfPositionLabelFont',
-      'selfPositionLabelMaxLength', 'pinLabelFont', 'pinLabelMaxLength', 'extractLabelFont', 'extractLabelMaxLength',
-      'taskLabelFont', 'taskLabelMaxLength', 'quickMessages',
+      'clientId',
+      'modePreferenceVersion',
+      'displayName',
+      'color',
+      'language',
+      'defaultMode',
+      'seEnabled',
+      'seVolume',
+      'seByType',
+      'quickMessageSounds',
+      'muteQuickMessageSounds',
+      'selectedMapId',
+      'memo',
+      'memoMessages',
+      'screenshotFolder',
+      'logsFolder',
+      'shareSelfPosition',
+      'termsAccepted',
+      'termsVersion',
+      'setupCompleted',
+      'showPinOwner',
+      'showPinTime',
+      'markerAppearance',
+      'uiTextSizePercent',
+      'defaultMapAerialPercent',
+      'centerSelfPositionOnCapture',
+      'autoSelectRemoteSelfPosition',
+      'selfPositionLabelFont',
+      'selfPositionLabelMaxLength',
+      'pinLabelFont',
+      'pinLabelMaxLength',
+      'extractLabelFont',
+      'extractLabelMaxLength',
+      'taskLabelFont',
+      'taskLabelMaxLength',
+      'quickMessages',
     ]);
     expect(Object.keys(written(storage).seByType)).toEqual(['pin', 'move', 'caution', 'enemy', 'search']);
   });

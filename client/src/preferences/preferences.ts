@@ -22,7 +22,16 @@ export const defaultDisplayName = 'Operator';
 export const defaultUserColor = '#9eae88';
 const defaultQuickMessages: readonly string[] = Object.freeze(['了解', '待て', '注意', '集合', '', '', '', '', '', '']);
 export const legacyDefaultQuickMessages: readonly string[] = Object.freeze([
-  '了解', '待て', '注意', '集合', '先行', '後退', '回収', '敵', '安全', '？',
+  '了解',
+  '待て',
+  '注意',
+  '集合',
+  '先行',
+  '後退',
+  '回収',
+  '敵',
+  '安全',
+  '？',
 ]);
 export const quickMessageSlots = 10;
 
@@ -157,7 +166,9 @@ function buildPreferences(stored: Stored): LocalPreferences {
     showPinOwner: trueUnlessFalse(stored.showPinOwner),
     showPinTime: trueUnlessFalse(stored.showPinTime),
     markerAppearance: normalizeMarkerAppearance(stored.markerAppearance),
-    uiTextSizePercent: isFiniteNumber(stored.uiTextSizePercent) ? roundToStep(stored.uiTextSizePercent, 10, 50, 200) : 100,
+    uiTextSizePercent: isFiniteNumber(stored.uiTextSizePercent)
+      ? roundToStep(stored.uiTextSizePercent, 10, 50, 200)
+      : 100,
     defaultMapAerialPercent: isFiniteNumber(stored.defaultMapAerialPercent)
       ? roundToStep(stored.defaultMapAerialPercent, 10, 0, 100)
       : 0,

@@ -35,21 +35,27 @@ export function usePanelLayoutState(mobileAtStart: boolean) {
     [windowWidth],
   );
 
-  const startPanelResize = useCallback((side: PanelSide, event: ReactPointerEvent<HTMLElement>, currentWidth: number) => {
-    try {
-      event.currentTarget.setPointerCapture(event.pointerId);
-    } catch {
-      // a synthetic or already released pointer cannot be captured
-    }
-    panelDrag.current = { side, startX: event.clientX, startWidth: currentWidth };
-    setResizingSide(side);
-  }, []);
+  const startPanelResize = useCallback(
+    (side: PanelSide, event: ReactPointerEvent<HTMLElement>, currentWidth: number) => {
+      try {
+        event.currentTarget.setPointerCapture(event.pointerId);
+      } catch {
+        // a synthetic or already released pointer cannot be captured
+      }
+      panelDrag.current = { side, startX: event.clientX, startWidth: currentWidth };
+      setResizingSide(side);
+    },
+    [],
+  );
 
   const movePanelResize = useCallback((event: ReactPointerEvent<HTMLElement>) => {
     const drag = panelDrag.current;
     if (drag === null) return;
     const travel = event.clientX - drag.startX;
-    const width = clampPanelWidth(drag.side, drag.side === 'left' ? drag.startWidth + travel : drag.startWidth - travel);
+    const width = clampPanelWidth(
+      drag.side,
+      drag.side === 'left' ? drag.startWidth + travel : drag.startWidth - travel,
+    );
     setPanelLayout((layout) =>
       drag.side === 'left' ? { ...layout, leftWidth: width } : { ...layout, rightWidth: width },
     );

@@ -1,11 +1,6 @@
 // The preferences in force: loaded once, every change normalised, stored and kept as one record.
 import { useCallback, useState } from 'react';
-import {
-  loadPreferences,
-  normalizePreferences,
-  savePreferences,
-  type LocalPreferences,
-} from './preferences';
+import { loadPreferences, normalizePreferences, savePreferences, type LocalPreferences } from './preferences';
 import type { StorageLike } from './storage';
 
 export type PreferencesPatch = Partial<Record<keyof LocalPreferences, unknown>>;

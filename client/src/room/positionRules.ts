@@ -13,7 +13,8 @@ const within = (value: unknown, limit: number): boolean => isFiniteNumber(value)
 export function isUsableSelfPosition(value: unknown): value is SelfPosition {
   if (typeof value !== 'object' || value === null) return false;
   const { memberId, mapId, updatedAt, coordinate, direction } = value as Record<string, unknown>;
-  if (typeof memberId !== 'string' || memberId === '' || typeof mapId !== 'string' || typeof updatedAt !== 'string') return false;
+  if (typeof memberId !== 'string' || memberId === '' || typeof mapId !== 'string' || typeof updatedAt !== 'string')
+    return false;
   if (!isPointInMapBox(coordinate)) return false;
   if (typeof direction !== 'object' || direction === null) return false;
   const { x, z, yawDegrees } = direction as Record<string, unknown>;

@@ -60,14 +60,18 @@ export async function readRoomResponse<T = unknown>(response: Response): Promise
   }
   if (response.status < 200 || response.status > 299) {
     const record = body !== null && typeof body === 'object' ? (body as Record<string, unknown>) : {};
-    const message = typeof record.message === 'string' ? record.message : `Realtime request failed (${response.status})`;
+    const message =
+      typeof record.message === 'string' ? record.message : `Realtime request failed (${response.status})`;
     const code = typeof record.code === 'string' ? record.code : 'REQUEST_FAILED';
     throw new RoomRequestError(message, code, response.status);
   }
   return body as T;
 }
 
-export async function createRoomRequest(body: CreateRoomBody, baseUrl: string = realtimeBaseUrl()): Promise<CreateRoomResponse> {
+export async function createRoomRequest(
+  body: CreateRoomBody,
+  baseUrl: string = realtimeBaseUrl(),
+): Promise<CreateRoomResponse> {
   const ordered = {
     name: body.name,
     mapId: body.mapId,
@@ -86,13 +90,19 @@ export async function createRoomRequest(body: CreateRoomBody, baseUrl: string = 
   return readRoomResponse<CreateRoomResponse>(response);
 }
 
-export async function fetchInvitePreview(invite: string, baseUrl: string = realtimeBaseUrl()): Promise<RoomPreviewResponse> {
+export async function fetchInvitePreview(
+  invite: string,
+  baseUrl: string = realtimeBaseUrl(),
+): Promise<RoomPreviewResponse> {
   const code = encodeURIComponent(roomCodeFromInvite(invite));
   const response = await fetch(`${stripOneTrailingSlash(baseUrl)}/invites/${code}/preview`);
   return readRoomResponse<RoomPreviewResponse>(response);
 }
 
-export async function fetchRoomPreview(roomId: string, baseUrl: string = realtimeBaseUrl()): Promise<RoomPreviewResponse> {
+export async function fetchRoomPreview(
+  roomId: string,
+  baseUrl: string = realtimeBaseUrl(),
+): Promise<RoomPreviewResponse> {
   const id = encodeURIComponent(normalizeRoomCode(roomId));
   const response = await fetch(`${stripOneTrailingSlash(baseUrl)}/rooms/${id}/preview`);
   return readRoomResponse<RoomPreviewResponse>(response);

@@ -29,7 +29,10 @@ function setup(overrides: Pick<RoomClientCallbacks, 'canConnect'> = {}, language
     onJoinRejected: vi.fn(),
     onBlocklist: vi.fn(),
   };
-  const client = new RoomClient({ ...intent, language }, { ...callbacks, ...overrides }, 'http://127.0.0.1:9000/', { WebSocket: FakeSocket, clock });
+  const client = new RoomClient({ ...intent, language }, { ...callbacks, ...overrides }, 'http://127.0.0.1:9000/', {
+    WebSocket: FakeSocket,
+    clock,
+  });
   return { client, clock, statuses, errors, callbacks };
 }
 
@@ -63,7 +66,9 @@ describe('opening', () => {
     expect(statuses).toEqual(['connecting', 'connecting', 'connected']);
     expect(callbacks.onMemberId).toHaveBeenCalledWith('m9');
     expect(callbacks.onState).toHaveBeenCalledWith(roomState(), 'initial');
-    expect(callbacks.onMemberId.mock.invocationCallOrder[0]).toBeLessThan(callbacks.onState.mock.invocationCallOrder[0]);
+    expect(callbacks.onMemberId.mock.invocationCallOrder[0]).toBeLessThan(
+      callbacks.onState.mock.invocationCallOrder[0],
+    );
     expect(client.currentMemberId).toBe('m9');
   });
 
@@ -122,7 +127,9 @@ describe('liveness', () => {
     clock.advance(55_000);
     expect(socket.sentTypes()).toEqual(['client.hello', 'room.join.intent']);
     clock.advance(5_000);
-    expect(socket.sent.at(-1)).toBe('{"protocolMajor":3,"protocolMinor":0,"message":{"type":"protocol.ping","payload":{"sentAt":""}}}');
+    expect(socket.sent.at(-1)).toBe(
+      '{"protocolMajor":3,"protocolMinor":0,"message":{"type":"protocol.ping","payload":{"sentAt":""}}}',
+    );
     clock.advance(9_999);
     expect(socket.closedWith).toBeNull();
     clock.advance(1);
@@ -288,7 +295,13 @@ describe('receiving', () => {
   });
 
   it('takes only usable positions from the join, a state and a patch', () => {
-    const good = { memberId: 'm2', mapId: 'customs', coordinate: { x: 5, y: 6 }, direction: { x: 0, z: 1, yawDegrees: 0 }, updatedAt: 't' };
+    const good = {
+      memberId: 'm2',
+      mapId: 'customs',
+      coordinate: { x: 5, y: 6 },
+      direction: { x: 0, z: 1, yawDegrees: 0 },
+      updatedAt: 't',
+    };
     const huge = { ...good, memberId: 'm3', coordinate: { x: 1e308, y: -1e308 } };
     const env = setup();
     env.client.connect();
@@ -321,7 +334,9 @@ describe('sending', () => {
   it('returns false with no open socket and queues nothing', () => {
     const { client } = setup();
     expect(client.sendChat('hi')).toBe(false);
-    expect(client.createPin({ pinId: 'p', mapId: 'm', type: 'pin', coordinate: { x: 1, y: 1 }, memo: '', createdAt: 'x' })).toBeNull();
+    expect(
+      client.createPin({ pinId: 'p', mapId: 'm', type: 'pin', coordinate: { x: 1, y: 1 }, memo: '', createdAt: 'x' }),
+    ).toBeNull();
     client.connect();
     expect(client.sendChat('hi')).toBe(false);
   });
@@ -348,10 +363,16 @@ describe('sending', () => {
     const messages = socket.sentMessages();
     expect(messages.map((m) => [m.type, m.payload])).toEqual([
       ['room.chat.send', { text: 'hi' }],
-      ['room.chat.send', { text: 'look', reference: { kind: 'task', objectId: 't', mapId: 'm', label: 'L' }, sound: 'warning' }],
+      [
+        'room.chat.send',
+        { text: 'look', reference: { kind: 'task', objectId: 't', mapId: 'm', label: 'L' }, sound: 'warning' },
+      ],
       ['room.pin.delete', { objectId: 'p1', scope: 'any' }],
       ['room.stroke.delete', { objectId: 's1', scope: 'own', operationId: 'clear-own-1' }],
-      ['room.pin.create', { pinId: 'p', mapId: 'm', type: 'pin', coordinate: { x: 1, y: 2, z: 0 }, memo: '', createdAt: 't' }],
+      [
+        'room.pin.create',
+        { pinId: 'p', mapId: 'm', type: 'pin', coordinate: { x: 1, y: 2, z: 0 }, memo: '', createdAt: 't' },
+      ],
       ['room.pin.update', { pinId: 'p', memo: 'x'.repeat(100) }],
       ['room.member.kick', { memberId: 'm2', blockRejoin: true }],
     ]);

@@ -111,7 +111,12 @@ export class RoomClient {
   private sharedTaskSignature: string | null = null;
   private roomState: RoomState | null = null;
 
-  constructor(input: RoomJoinIntent, callbacks: RoomClientCallbacks, baseUrl?: string, environment: RoomClientEnvironment = {}) {
+  constructor(
+    input: RoomJoinIntent,
+    callbacks: RoomClientCallbacks,
+    baseUrl?: string,
+    environment: RoomClientEnvironment = {},
+  ) {
     this.callbacks = callbacks;
     this.input = { ...input, roomId: normalizeRoomCode(input.roomId) };
     this.baseUrl = (baseUrl ?? realtimeBaseUrl()).replace(/\/$/, '');
@@ -172,7 +177,9 @@ export class RoomClient {
   }
 
   updatePin(update: { pinId: string; memo: string }): boolean {
-    return this.send('room.pin.update', { pinId: update.pinId, memo: update.memo.slice(0, 100) }, 'pin-update') !== null;
+    return (
+      this.send('room.pin.update', { pinId: update.pinId, memo: update.memo.slice(0, 100) }, 'pin-update') !== null
+    );
   }
 
   createStroke(stroke: Stroke): string | null {
@@ -197,7 +204,13 @@ export class RoomClient {
   }
 
   updateSelfProfile(profile: { displayName: string; color: string }): boolean {
-    return this.send('room.member.update-self', { displayName: profile.displayName, color: profile.color }, 'member-update') !== null;
+    return (
+      this.send(
+        'room.member.update-self',
+        { displayName: profile.displayName, color: profile.color },
+        'member-update',
+      ) !== null
+    );
   }
 
   kickMember(memberId: string, blockRejoin = true): boolean {
@@ -218,7 +231,9 @@ export class RoomClient {
 
   updateSelfPosition(position: SelfPositionPayload): boolean {
     const { mapId, coordinate, direction, updatedAt } = position;
-    return this.send('room.self-position.update', { mapId, coordinate, direction, updatedAt }, 'self-position') !== null;
+    return (
+      this.send('room.self-position.update', { mapId, coordinate, direction, updatedAt }, 'self-position') !== null
+    );
   }
 
   clearSelfPosition(): boolean {
@@ -447,7 +462,10 @@ export class RoomClient {
       }
       case 'room.state': {
         const state = withUsableSelfPositions(payload.state as RoomState);
-        this.roomState = this.roomState === null ? { ...state, selfPositions: usableSelfPositions(state.selfPositions) } : mergeRoomStatePatch(this.roomState, state);
+        this.roomState =
+          this.roomState === null
+            ? { ...state, selfPositions: usableSelfPositions(state.selfPositions) }
+            : mergeRoomStatePatch(this.roomState, state);
         this.callbacks.onState(this.roomState, 'update');
         if (this.hasConnected) this.setStatus('connected');
         return;
@@ -457,7 +475,10 @@ export class RoomClient {
           socket.close(4000, 'snapshot required');
           return;
         }
-        this.roomState = mergeRoomStatePatch(this.roomState, withUsableSelfPositions(payload.changes as Partial<RoomState>));
+        this.roomState = mergeRoomStatePatch(
+          this.roomState,
+          withUsableSelfPositions(payload.changes as Partial<RoomState>),
+        );
         this.callbacks.onState(this.roomState, 'update');
         return;
       }

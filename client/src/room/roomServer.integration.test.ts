@@ -31,7 +31,9 @@ let baseUrl = '';
 
 beforeAll(async () => {
   if (!existsSync(serverPath)) {
-    throw new Error(`Room server binary missing at ${serverPath}; build it first (cmake --build <dir> --target halvane-room-server)`);
+    throw new Error(
+      `Room server binary missing at ${serverPath}; build it first (cmake --build <dir> --target halvane-room-server)`,
+    );
   }
   const child = spawn(serverPath, ['--port', '0', '--test-controls'], { stdio: ['ignore', 'pipe', 'pipe'] });
   server = child;
@@ -88,69 +90,87 @@ function member(name: string, roomId: string, access: RoomJoinIntent['access']) 
 }
 
 describe('RoomClient against the local Room server', () => {
-  it('two members see each other’s pins and chat, and a dropped member rejoins with the same id', { timeout: 30_000 }, async () => {
-    const created = await createRoomRequest(
-      {
-        name: 'Integration raid',
+  it(
+    'two members see each other’s pins and chat, and a dropped member rejoins with the same id',
+    { timeout: 30_000 },
+    async () => {
+      const created = await createRoomRequest(
+        {
+          name: 'Integration raid',
+          mapId: 'customs',
+          mode: 'pve',
+          language: 'en',
+          maxParticipants: 5,
+          isPublic: false,
+          mapDataRevision: 'm1',
+          taskDataRevision: 't1',
+        },
+        baseUrl,
+      );
+      const roomId = created.metadata.roomId;
+      const preview = await fetchInvitePreview(
+        `http://halvane.example/?room=${created.inviteCode.toLowerCase()}`,
+        baseUrl,
+      );
+      expect(preview.preview.roomId).toBe(roomId);
+
+      const ann = member('Ann', roomId.toLowerCase(), { kind: 'invite', inviteCode: created.inviteCode });
+      const bob = member('Bob', roomId, preview.access);
+      ann.client.connect();
+      await waitFor('Ann to join', () => ann.seen.statuses.at(-1) === 'connected');
+      bob.client.connect();
+      await waitFor('Bob to join', () => bob.seen.statuses.at(-1) === 'connected');
+      await waitFor('Ann to see Bob', () => ann.seen.state?.members.length === 2);
+      expect(ann.seen.state?.members.map((m) => [m.displayName, m.isLeader])).toEqual([
+        ['Ann', true],
+        ['Bob', false],
+      ]);
+
+      const opId = ann.client.createPin({
+        pinId: 'room-pin-1',
         mapId: 'customs',
-        mode: 'pve',
-        language: 'en',
-        maxParticipants: 5,
-        isPublic: false,
-        mapDataRevision: 'm1',
-        taskDataRevision: 't1',
-      },
-      baseUrl,
-    );
-    const roomId = created.metadata.roomId;
-    const preview = await fetchInvitePreview(`http://halvane.example/?room=${created.inviteCode.toLowerCase()}`, baseUrl);
-    expect(preview.preview.roomId).toBe(roomId);
+        type: 'enemy',
+        coordinate: { x: 40, y: 60, z: 0 },
+        memo: '',
+        createdAt: new Date().toISOString(),
+      });
+      expect(opId).toMatch(/^pin-/);
+      expect(bob.client.sendChat('contact north', undefined, 'warning')).toBe(true);
+      await waitFor(
+        'Bob to see the pin',
+        () => bob.seen.state?.manualPins.some((p) => p.pinId === 'room-pin-1') ?? false,
+      );
+      await waitFor('Ann to see the chat', () => ann.seen.state?.chat.some((c) => c.text === 'contact north') ?? false);
+      const pin = bob.seen.state!.manualPins.find((p) => p.pinId === 'room-pin-1')!;
+      expect(pin.ownerMemberId).toBe(ann.client.currentMemberId);
+      const chat = ann.seen.state!.chat.find((c) => c.text === 'contact north')!;
+      expect(chat).toMatchObject({
+        memberId: bob.client.currentMemberId,
+        authorName: 'Bob',
+        sound: 'warning',
+        kind: 'user',
+      });
 
-    const ann = member('Ann', roomId.toLowerCase(), { kind: 'invite', inviteCode: created.inviteCode });
-    const bob = member('Bob', roomId, preview.access);
-    ann.client.connect();
-    await waitFor('Ann to join', () => ann.seen.statuses.at(-1) === 'connected');
-    bob.client.connect();
-    await waitFor('Bob to join', () => bob.seen.statuses.at(-1) === 'connected');
-    await waitFor('Ann to see Bob', () => ann.seen.state?.members.length === 2);
-    expect(ann.seen.state?.members.map((m) => [m.displayName, m.isLeader])).toEqual([
-      ['Ann', true],
-      ['Bob', false],
-    ]);
+      // The server drops every socket of the Room; both reconnect and keep their member ids.
+      const bobId = bob.client.currentMemberId;
+      const annId = ann.client.currentMemberId;
+      const response = await fetch(`${baseUrl}/test/rooms/${roomId}/drop`, { method: 'POST' });
+      expect(response.status).toBe(200);
+      await waitFor('Bob to notice the drop', () => bob.seen.statuses.includes('reconnecting'));
+      const connectedBefore = bob.seen.statuses.lastIndexOf('reconnecting');
+      await waitFor('Bob to rejoin', () => bob.seen.statuses.lastIndexOf('connected') > connectedBefore);
+      await waitFor(
+        'both members connected again',
+        () => (ann.seen.state?.members ?? []).filter((m) => m.isConnected).length === 2,
+      );
+      expect(bob.client.currentMemberId).toBe(bobId);
+      expect(ann.client.currentMemberId).toBe(annId);
+      expect(bob.seen.state?.manualPins.map((p) => p.pinId)).toEqual(['room-pin-1']);
+      // An abrupt drop may surface as a socket error event before the close; nothing else may fail.
+      expect(bob.seen.errors.filter((e) => e !== 'Room connection error')).toEqual([]);
 
-    const opId = ann.client.createPin({
-      pinId: 'room-pin-1',
-      mapId: 'customs',
-      type: 'enemy',
-      coordinate: { x: 40, y: 60, z: 0 },
-      memo: '',
-      createdAt: new Date().toISOString(),
-    });
-    expect(opId).toMatch(/^pin-/);
-    expect(bob.client.sendChat('contact north', undefined, 'warning')).toBe(true);
-    await waitFor('Bob to see the pin', () => bob.seen.state?.manualPins.some((p) => p.pinId === 'room-pin-1') ?? false);
-    await waitFor('Ann to see the chat', () => ann.seen.state?.chat.some((c) => c.text === 'contact north') ?? false);
-    const pin = bob.seen.state!.manualPins.find((p) => p.pinId === 'room-pin-1')!;
-    expect(pin.ownerMemberId).toBe(ann.client.currentMemberId);
-    const chat = ann.seen.state!.chat.find((c) => c.text === 'contact north')!;
-    expect(chat).toMatchObject({ memberId: bob.client.currentMemberId, authorName: 'Bob', sound: 'warning', kind: 'user' });
-
-    // The server drops every socket of the Room; both reconnect and keep their member ids.
-    const bobId = bob.client.currentMemberId;
-    const annId = ann.client.currentMemberId;
-    const response = await fetch(`${baseUrl}/test/rooms/${roomId}/drop`, { method: 'POST' });
-    expect(response.status).toBe(200);
-    await waitFor('Bob to notice the drop', () => bob.seen.statuses.includes('reconnecting'));
-    const connectedBefore = bob.seen.statuses.lastIndexOf('reconnecting');
-    await waitFor('Bob to rejoin', () => bob.seen.statuses.lastIndexOf('connected') > connectedBefore);
-    await waitFor('both members connected again', () => (ann.seen.state?.members ?? []).filter((m) => m.isConnected).length === 2);
-    expect(bob.client.currentMemberId).toBe(bobId);
-    expect(ann.client.currentMemberId).toBe(annId);
-    expect(bob.seen.state?.manualPins.map((p) => p.pinId)).toEqual(['room-pin-1']);
-    // An abrupt drop may surface as a socket error event before the close; nothing else may fail.
-    expect(bob.seen.errors.filter((e) => e !== 'Room connection error')).toEqual([]);
-
-    ann.client.stop();
-    bob.client.stop();
-  });
+      ann.client.stop();
+      bob.client.stop();
+    },
+  );
 });

@@ -91,14 +91,21 @@ export class FakeSocket implements RoomSocket {
     this.onopen?.({});
   }
   deliver(data: unknown): void {
-    this.onmessage?.({ data: typeof data === 'string' || Object.prototype.toString.call(data) === '[object ArrayBuffer]' ? data : JSON.stringify(data) });
+    this.onmessage?.({
+      data:
+        typeof data === 'string' || Object.prototype.toString.call(data) === '[object ArrayBuffer]'
+          ? data
+          : JSON.stringify(data),
+    });
   }
   drop(code = 1006): void {
     this.readyState = 3;
     this.onclose?.({ code });
   }
   sentMessages(): { type: string; payload: unknown; clientOpId?: string }[] {
-    return this.sent.map((text) => (JSON.parse(text) as { message: { type: string; payload: unknown; clientOpId?: string } }).message);
+    return this.sent.map(
+      (text) => (JSON.parse(text) as { message: { type: string; payload: unknown; clientOpId?: string } }).message,
+    );
   }
   sentTypes(): string[] {
     return this.sentMessages().map((message) => message.type);

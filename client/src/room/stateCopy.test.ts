@@ -28,7 +28,14 @@ describe('mergeRoomStatePatch', () => {
   it('replaces only the changed keys and keeps the identity of the others', () => {
     const held = roomState({ manualPins: [pin('p1')] });
     const chat = [
-      { messageId: 'c1', memberId: null, authorName: 'x', text: 'hi', createdAt: '2026-01-01T00:00:00Z', kind: 'user' as const },
+      {
+        messageId: 'c1',
+        memberId: null,
+        authorName: 'x',
+        text: 'hi',
+        createdAt: '2026-01-01T00:00:00Z',
+        kind: 'user' as const,
+      },
     ];
     const merged = mergeRoomStatePatch(held, { chat });
     expect(merged.chat).toBe(chat);

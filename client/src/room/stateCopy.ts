@@ -262,7 +262,11 @@ export interface StateReconciliation {
  * The bookkeeping part of handling one state: map change, reconciliation of creates and
  * deletions, pending lists, arrivals. Sounds, invites and positions are the caller's.
  */
-export function reconcileRoomState(book: PendingBook, state: RoomState, kind: 'initial' | 'update'): StateReconciliation {
+export function reconcileRoomState(
+  book: PendingBook,
+  state: RoomState,
+  kind: 'initial' | 'update',
+): StateReconciliation {
   const mapChanged = book.lastRoomMapId !== null && book.lastRoomMapId !== state.metadata.mapId;
   let next: PendingBook = { ...book, lastRoomMapId: state.metadata.mapId };
   if (mapChanged) next = clearPending(next);

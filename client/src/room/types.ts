@@ -214,4 +214,6 @@ export interface PublicRoomQuery {
   scrollTop: number;
 }
 
-export type RoomSettingsUpdate = Partial<Pick<RoomMetadata, 'name' | 'language' | 'maxParticipants' | 'mapId' | 'isPublic'>>;
+export type RoomSettingsUpdate = Partial<
+  Pick<RoomMetadata, 'name' | 'language' | 'maxParticipants' | 'mapId' | 'isPublic'>
+>;

@@ -57,7 +57,9 @@ describe('playSound', () => {
       expect(tone.gain[0]).toEqual(['set', 0.0001, s]);
       expect(tone.gain[1][0]).toBe('exp');
       expect(close(tone.gain[1][1], 0.03) && close(tone.gain[1][2], s + 0.004)).toBe(true);
-      expect(tone.gain[2][0] === 'exp' && tone.gain[2][1] === 0.0001 && close(tone.gain[2][2], s + duration)).toBe(true);
+      expect(tone.gain[2][0] === 'exp' && tone.gain[2][1] === 0.0001 && close(tone.gain[2][2], s + duration)).toBe(
+        true,
+      );
       expect(close(tone.start ?? -1, s) && close(tone.stop ?? -1, s + duration + 0.01)).toBe(true);
       expect(tone.connectedToGain && tone.gainToDestination).toBe(true);
     });

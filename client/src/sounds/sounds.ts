@@ -56,7 +56,10 @@ type AudioContextConstructor = new () => AudioContext;
 
 function audioContextConstructor(): AudioContextConstructor | null {
   if (typeof window === 'undefined') return null;
-  const host = window as unknown as { AudioContext?: AudioContextConstructor; webkitAudioContext?: AudioContextConstructor };
+  const host = window as unknown as {
+    AudioContext?: AudioContextConstructor;
+    webkitAudioContext?: AudioContextConstructor;
+  };
   return host.AudioContext ?? host.webkitAudioContext ?? null;
 }
 

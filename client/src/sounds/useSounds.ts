@@ -1,7 +1,15 @@
 // The root's sound holders: the audio context is unlocked by gestures and closed at unmount.
 import { useCallback, useEffect, useRef, type MutableRefObject } from 'react';
 import type { LocalPreferences } from '../preferences/preferences';
-import { newSoundQueue, playSound, releaseSounds, unlockAudio, type SoundHolders, type SoundKind, type SoundQueue } from './sounds';
+import {
+  newSoundQueue,
+  playSound,
+  releaseSounds,
+  unlockAudio,
+  type SoundHolders,
+  type SoundKind,
+  type SoundQueue,
+} from './sounds';
 
 export function useSoundHolders(latestPreferences: MutableRefObject<LocalPreferences>): SoundHolders {
   const queue = useRef<SoundQueue>(newSoundQueue());

@@ -12,7 +12,12 @@ export function CollapsibleSection({ title, children, className = '', defaultOpe
   const [open, setOpen] = useState(defaultOpen);
   return (
     <section className={className ? `${className} collapsible-section` : 'collapsible-section'}>
-      <button type="button" className="accordion-heading" aria-expanded={open} onClick={() => setOpen((value) => !value)}>
+      <button
+        type="button"
+        className="accordion-heading"
+        aria-expanded={open}
+        onClick={() => setOpen((value) => !value)}
+      >
         <span>{title}</span>
         <span aria-hidden="true">{open ? '⌄' : '›'}</span>
       </button>

@@ -20,7 +20,13 @@ export function ReferenceLinks({ label, links }: { readonly label: string; reado
   return (
     <nav className="task-reference-links" aria-label={label}>
       {links.map((link) => (
-        <a key={`${link.label}:${link.url}`} href={link.url} target="_blank" rel="noopener noreferrer" onClick={(event) => open(event, link.url)}>
+        <a
+          key={`${link.label}:${link.url}`}
+          href={link.url}
+          target="_blank"
+          rel="noopener noreferrer"
+          onClick={(event) => open(event, link.url)}
+        >
           {link.label}
           <span aria-hidden="true">↗</span>
         </a>

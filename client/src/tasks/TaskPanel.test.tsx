@@ -29,7 +29,13 @@ const catalog = [
   task('t-b', { trader: therapist, level: 2 }),
   task('t-c', { trader: prapor }),
   task('t-d', { trader: prapor, level: 3 }),
-  task('t-e', { references: { wikiJaUrl: null, merrowdexUrl: 'https://merrowdex.halvane.example/e', wikiEnUrl: 'https://en.wiki.halvane.example/e' } }),
+  task('t-e', {
+    references: {
+      wikiJaUrl: null,
+      merrowdexUrl: 'https://merrowdex.halvane.example/e',
+      wikiEnUrl: 'https://en.wiki.halvane.example/e',
+    },
+  }),
 ];
 const held: TaskRecord = { ...createManualTaskRecord('t-b'), userOverride: 'hold', lifecycle: 'hold' };
 const records: TaskRecord[] = [
@@ -43,7 +49,16 @@ const records: TaskRecord[] = [
 function renderPanel(language: 'ja' | 'en' = 'en', tasks = records) {
   const onSelect = vi.fn();
   const onTransition = vi.fn();
-  render(<TaskPanel copy={copyFor(language)} language={language} tasks={tasks} catalog={catalog} onSelect={onSelect} onTransition={onTransition} />);
+  render(
+    <TaskPanel
+      copy={copyFor(language)}
+      language={language}
+      tasks={tasks}
+      catalog={catalog}
+      onSelect={onSelect}
+      onTransition={onTransition}
+    />,
+  );
   return { onSelect, onTransition };
 }
 
@@ -55,12 +70,20 @@ describe('TaskPanel', () => {
   it('lists active and held tasks of the catalogue with the buttons of their state', () => {
     const { onTransition } = renderPanel();
     const active = group('Active tasks');
-    expect(within(active).getAllByRole('button', { name: /-en$/ }).map((b) => b.textContent)).toEqual(['t-a-en']);
+    expect(
+      within(active)
+        .getAllByRole('button', { name: /-en$/ })
+        .map((b) => b.textContent),
+    ).toEqual(['t-a-en']);
     fireEvent.click(within(active).getByRole('button', { name: 'Hold' }));
     expect(onTransition).toHaveBeenLastCalledWith('t-a', 'hold');
 
     const pending = group('Pending tasks');
-    expect(within(pending).getAllByRole('button', { name: /-en$/ }).map((b) => b.textContent)).toEqual(['t-b-en']);
+    expect(
+      within(pending)
+        .getAllByRole('button', { name: /-en$/ })
+        .map((b) => b.textContent),
+    ).toEqual(['t-b-en']);
     fireEvent.click(within(pending).getByRole('button', { name: 'Active' }));
     fireEvent.click(within(pending).getByRole('button', { name: 'Disable' }));
     expect(onTransition.mock.calls.slice(-2)).toEqual([
@@ -85,7 +108,11 @@ describe('TaskPanel', () => {
     fireEvent.click(tree);
     const traders = [...document.querySelectorAll('.task-tree > details')];
     expect(traders.map((d) => d.querySelector('summary')?.textContent)).toEqual(['Prapor', 'Therapist', 'Trader']);
-    expect([...traders[0].querySelectorAll('.task-level > summary')].map((s) => s.textContent)).toEqual(['LL 3', 'LL 10', 'LL unspecified']);
+    expect([...traders[0].querySelectorAll('.task-level > summary')].map((s) => s.textContent)).toEqual([
+      'LL 3',
+      'LL 10',
+      'LL unspecified',
+    ]);
   });
 
   it('the manual toggle names what a click does and reports a manual toggle', () => {
@@ -93,9 +120,16 @@ describe('TaskPanel', () => {
     fireEvent.click(screen.getByRole('button', { name: /Manual task selection/ }));
     const row = (id: string) => document.querySelector(`.task-catalog-row[data-task-id="${id}"]`) as HTMLElement;
     // A disabled hand-made record is still hand-selected.
-    for (const [id, on] of [['t-a', true], ['t-d', true], ['t-c', false]] as const) {
+    for (const [id, on] of [
+      ['t-a', true],
+      ['t-d', true],
+      ['t-c', false],
+    ] as const) {
       const toggle = row(id).querySelector('.task-state-button') as HTMLElement;
-      expect([toggle.getAttribute('aria-pressed'), toggle.textContent]).toEqual([String(on), on ? 'Disable' : 'Enable']);
+      expect([toggle.getAttribute('aria-pressed'), toggle.textContent]).toEqual([
+        String(on),
+        on ? 'Disable' : 'Enable',
+      ]);
     }
     fireEvent.click(row('t-c').querySelector('.task-state-button') as HTMLElement);
     expect(onTransition).toHaveBeenLastCalledWith('t-c', 'manual-toggle');
@@ -105,7 +139,9 @@ describe('TaskPanel', () => {
     const open = vi.spyOn(window, 'open').mockImplementation(() => null);
     const { onSelect } = renderPanel();
     fireEvent.click(screen.getByRole('button', { name: /Manual task selection/ }));
-    const links = (id: string) => [...(document.querySelector(`.task-catalog-row[data-task-id="${id}"] nav`) as HTMLElement).querySelectorAll('a')];
+    const links = (id: string) => [
+      ...(document.querySelector(`.task-catalog-row[data-task-id="${id}"] nav`) as HTMLElement).querySelectorAll('a'),
+    ];
     expect(links('t-e').map((a) => a.textContent)).toEqual(['merrowdex↗', 'EFT Wiki↗']);
     const active = group('Active tasks');
     const jp = within(active).getByRole('link', { name: /JP Wiki/ });

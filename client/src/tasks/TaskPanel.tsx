@@ -44,7 +44,10 @@ export function taskTree(catalog: readonly TaskDefinition[], language: Language)
     const traderKey = task.trader?.traderId ?? NO_TRADER;
     let trader = traders.get(traderKey);
     if (!trader) {
-      trader = { label: task.trader ? task.trader.displayName[language] : TRADER_FALLBACK[language], levels: new Map() };
+      trader = {
+        label: task.trader ? task.trader.displayName[language] : TRADER_FALLBACK[language],
+        levels: new Map(),
+      };
       traders.set(traderKey, trader);
     }
     const levelKey = task.level === undefined ? NO_LEVEL : String(task.level);
@@ -61,7 +64,15 @@ export function taskTree(catalog: readonly TaskDefinition[], language: Language)
   }));
 }
 
-function TaskMainButton({ task, language, onSelect }: { task: TaskDefinition; language: Language; onSelect: (taskId: string) => void }) {
+function TaskMainButton({
+  task,
+  language,
+  onSelect,
+}: {
+  task: TaskDefinition;
+  language: Language;
+  onSelect: (taskId: string) => void;
+}) {
   return (
     <button type="button" className="task-main" onClick={() => onSelect(task.taskId)}>
       <LayerGlyph kind="task" />
@@ -120,7 +131,12 @@ function TaskGroup(props: {
   const { copy, language, onSelect, onTransition } = props.panel;
   return (
     <>
-      <button type="button" className="task-subheading task-subheading-button" aria-expanded={open} onClick={() => setOpen((value) => !value)}>
+      <button
+        type="button"
+        className="task-subheading task-subheading-button"
+        aria-expanded={open}
+        onClick={() => setOpen((value) => !value)}
+      >
         <span>{props.title}</span>
         <span aria-hidden="true">{open ? '⌄' : '›'}</span>
       </button>
@@ -157,7 +173,12 @@ export function TaskPanel(props: TaskPanelProps) {
   return (
     <>
       <section className="panel-section task-section collapsible-section">
-        <button type="button" className="accordion-heading" aria-expanded={open} onClick={() => setOpen((value) => !value)}>
+        <button
+          type="button"
+          className="accordion-heading"
+          aria-expanded={open}
+          onClick={() => setOpen((value) => !value)}
+        >
           <span>{copy.task}</span>
           <span aria-hidden="true">{open ? '⌄' : '›'}</span>
         </button>

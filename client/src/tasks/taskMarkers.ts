@@ -44,7 +44,11 @@ function definitionsById(tasks: readonly TaskDefinition[]): Map<string, TaskDefi
 }
 
 /** Outside a Room: the active records in force, each marked with the user's own name. */
-export function localTaskMarkers(records: readonly TaskRecord[], ownName: string, context: TaskMarkerContext): TaskMarker[] {
+export function localTaskMarkers(
+  records: readonly TaskRecord[],
+  ownName: string,
+  context: TaskMarkerContext,
+): TaskMarker[] {
   const byId = definitionsById(context.tasksOfMode);
   const contributorNames = [ownName];
   const markers: TaskMarker[] = [];
@@ -73,7 +77,12 @@ export function roomTaskMarkers(
       return name === undefined ? [] : [name];
     });
     const highlighted = picked !== null && sharedTask.contributors.includes(picked.memberId);
-    markersOf(task, context, { contributorNames, highlighted, ...(picked ? { highlightColor: picked.color } : {}) }, markers);
+    markersOf(
+      task,
+      context,
+      { contributorNames, highlighted, ...(picked ? { highlightColor: picked.color } : {}) },
+      markers,
+    );
   }
   return markers;
 }

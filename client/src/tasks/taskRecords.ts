@@ -56,10 +56,21 @@ function taskRecord(
   userOverride: TaskLifecycle | null,
 ): TaskRecord {
   const lifecycle = lifecycleOf(source, logsLifecycle, userOverride);
-  return { taskId, generationId, source: { logs: source.logs, manual: source.manual }, logsLifecycle, userOverride, lifecycle };
+  return {
+    taskId,
+    generationId,
+    source: { logs: source.logs, manual: source.manual },
+    logsLifecycle,
+    userOverride,
+    lifecycle,
+  };
 }
 
-function lifecycleOf(source: TaskRecordSource, logsLifecycle: TaskLifecycle | null, userOverride: TaskLifecycle | null): TaskLifecycle {
+function lifecycleOf(
+  source: TaskRecordSource,
+  logsLifecycle: TaskLifecycle | null,
+  userOverride: TaskLifecycle | null,
+): TaskLifecycle {
   if (userOverride !== null) return userOverride;
   if (source.manual) return 'active';
   return logsLifecycle ?? 'disabled';
@@ -125,7 +136,10 @@ export function transitionTaskRecords(
     return { manual, logs: nextLogs };
   }
   if (!manual.some((record) => record.taskId === taskId)) return { manual, logs };
-  return { manual: manual.map((record) => (record.taskId === taskId ? applyTaskAction(record, action) : record)), logs };
+  return {
+    manual: manual.map((record) => (record.taskId === taskId ? applyTaskAction(record, action) : record)),
+    logs,
+  };
 }
 
 /** The records in force: one record per task, the log record carrying a hand selection. */
@@ -205,7 +219,12 @@ export function applyLogsTaskEvent(logs: readonly TaskRecord[], event: LogsTaskE
     };
   } else {
     const userOverride = old.userOverride === 'disabled' ? 'disabled' : null;
-    next = withLifecycle({ ...old, source: { logs: true, manual: old.source.manual }, logsLifecycle: 'disabled', userOverride });
+    next = withLifecycle({
+      ...old,
+      source: { logs: true, manual: old.source.manual },
+      logsLifecycle: 'disabled',
+      userOverride,
+    });
   }
   const result = logs.slice();
   result[index] = next;
@@ -233,7 +252,9 @@ export function applyLogsScanToTaskRecords(
   for (const generation of generations) {
     if (generation.candidateKey === '') continue;
     touched.add(generation.candidateKey);
-    copy[generation.candidateKey] = logRecordsOnly(applyLogsGeneration(current(generation.candidateKey), generation.generationId));
+    copy[generation.candidateKey] = logRecordsOnly(
+      applyLogsGeneration(current(generation.candidateKey), generation.generationId),
+    );
   }
   for (const event of events) {
     if (event.candidateKey === '' || !knownTaskIds.has(event.taskId)) continue;
@@ -266,7 +287,11 @@ export function normalizeStoredTaskRecord(value: unknown): TaskRecord | null {
   if (source === undefined || source === null || !isTaskLifecycle(lifecycle)) return null;
   const fromLogs = isObject(source) && source.logs === true;
   const byHand = isObject(source) && source.manual === true;
-  let logsLifecycle: TaskLifecycle | null = isTaskLifecycle(value.logsLifecycle) ? value.logsLifecycle : fromLogs ? lifecycle : null;
+  let logsLifecycle: TaskLifecycle | null = isTaskLifecycle(value.logsLifecycle)
+    ? value.logsLifecycle
+    : fromLogs
+      ? lifecycle
+      : null;
   // An override outside the three states would become the lifecycle itself; it counts as none.
   const userOverride = isTaskLifecycle(value.userOverride) ? value.userOverride : null;
   if (fromLogs && logsLifecycle === 'hold' && userOverride === null) logsLifecycle = 'disabled';
@@ -276,12 +301,16 @@ export function normalizeStoredTaskRecord(value: unknown): TaskRecord | null {
 /** The task panel's catalogue: tasks of the mode with a location of the mode on the map. */
 export function tasksForMapAndMode(tasks: readonly TaskDefinition[], mapId: string, mode: GameMode): TaskDefinition[] {
   return tasks.filter(
-    (task) => task.modes.includes(mode) && task.locations.some((location) => location.mapId === mapId && location.modes.includes(mode)),
+    (task) =>
+      task.modes.includes(mode) &&
+      task.locations.some((location) => location.mapId === mapId && location.modes.includes(mode)),
   );
 }
 
 export function activeTaskIdsForSharing(records: readonly TaskRecord[], taskIds: ReadonlySet<string>): string[] {
-  return records.filter((record) => record.lifecycle === 'active' && taskIds.has(record.taskId)).map((record) => record.taskId);
+  return records
+    .filter((record) => record.lifecycle === 'active' && taskIds.has(record.taskId))
+    .map((record) => record.taskId);
 }
 
 export interface SharedTaskSummary {
@@ -312,10 +341,16 @@ export function summarizeSharedTasks(shared: readonly SharedTask[], taskIds: Rea
 }
 
 /** Hides the contributions of hidden members, never one's own; tasks left with nobody drop out. */
-export function visibleSharedTasks(shared: readonly SharedTask[], hiddenMemberIds: ReadonlySet<string>, ownMemberId: string): SharedTask[] {
+export function visibleSharedTasks(
+  shared: readonly SharedTask[],
+  hiddenMemberIds: ReadonlySet<string>,
+  ownMemberId: string,
+): SharedTask[] {
   const result: SharedTask[] = [];
   for (const task of shared) {
-    const contributors = task.contributors.filter((memberId) => memberId === ownMemberId || !hiddenMemberIds.has(memberId));
+    const contributors = task.contributors.filter(
+      (memberId) => memberId === ownMemberId || !hiddenMemberIds.has(memberId),
+    );
     if (contributors.length === 0) continue;
     result.push(contributors.length === task.contributors.length ? task : { ...task, contributors });
   }
@@ -334,7 +369,8 @@ export function taskAttentionAfterScan(
   knownTaskIds: ReadonlySet<string>,
 ): string[] {
   if (candidateKey === '') return [];
-  const lifecycle = (records: readonly TaskRecord[], taskId: string) => records.find((record) => record.taskId === taskId)?.lifecycle;
+  const lifecycle = (records: readonly TaskRecord[], taskId: string) =>
+    records.find((record) => record.taskId === taskId)?.lifecycle;
   return events
     .filter(
       (event) =>

@@ -1,8 +1,8 @@
 // Test helpers for the data-index life cycle: a recording storage and a fake download host.
-import { createHash } from "node:crypto";
-import { packagedIndex } from "../data/packagedIndex";
-import type { DataIndex } from "../data/types";
-import type { DataIndexStorage } from "../data/dataIndexStorage";
+import { createHash } from 'node:crypto';
+import { packagedIndex } from '../data/packagedIndex';
+import type { DataIndex } from '../data/types';
+import type { DataIndexStorage } from '../data/dataIndexStorage';
 
 export class MemoryStorage implements DataIndexStorage {
   readonly items = new Map<string, string>();
@@ -11,12 +11,12 @@ export class MemoryStorage implements DataIndexStorage {
   failGetItem = false;
 
   getItem(key: string): string | null {
-    if (this.failGetItem) throw new Error("SecurityError: storage is blocked");
+    if (this.failGetItem) throw new Error('SecurityError: storage is blocked');
     return this.items.get(key) ?? null;
   }
   setItem(key: string, value: string): void {
     this.log.push(`set ${key}`);
-    if (this.failSetItem?.(key)) throw new Error("QuotaExceededError: storage is full");
+    if (this.failSetItem?.(key)) throw new Error('QuotaExceededError: storage is full');
     this.items.set(key, value);
   }
   removeItem(key: string): void {
@@ -25,7 +25,7 @@ export class MemoryStorage implements DataIndexStorage {
   }
 }
 
-export const sha256 = (text: string) => createHash("sha256").update(text, "utf8").digest("hex");
+export const sha256 = (text: string) => createHash('sha256').update(text, 'utf8').digest('hex');
 
 /** A valid index announcing other revisions than the packaged one. */
 export function newerIndex(change: (index: Record<string, unknown>) => void = () => undefined): DataIndex {
@@ -49,24 +49,30 @@ export interface FakeHost {
 export function fakeHost(routes: Record<string, Route>): FakeHost {
   const calls: string[] = [];
   const fetchFn = (async (input: RequestInfo | URL, init?: RequestInit) => {
-    const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
-    calls.push(`${init?.cache ?? "default"} ${url}`);
+    const url = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url;
+    calls.push(`${init?.cache ?? 'default'} ${url}`);
     const route = routes[url];
-    if (route === undefined) throw new TypeError("fetch failed");
+    if (route === undefined) throw new TypeError('fetch failed');
     const signal = init?.signal ?? null;
     const response = route(signal);
     if (signal === undefined || signal === null) return response;
     return new Promise<Response>((resolve, reject) => {
       // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- the fake rejects with the signal's own reason, as fetch does
-      signal.addEventListener("abort", () => reject(signal.reason), { once: true });
+      signal.addEventListener('abort', () => reject(signal.reason), { once: true });
       Promise.resolve(response).then(resolve, reject);
     });
   }) as typeof fetch;
   return { fetch: fetchFn, calls };
 }
 
-export const json = (value: unknown, status = 200) => () => new Response(JSON.stringify(value), { status });
-export const text = (body: string, status = 200) => () => new Response(body, { status });
+export const json =
+  (value: unknown, status = 200) =>
+  () =>
+    new Response(JSON.stringify(value), { status });
+export const text =
+  (body: string, status = 200) =>
+  () =>
+    new Response(body, { status });
 export const never: Route = () => new Promise<Response>(() => undefined);
 
 /** Headers and a first chunk, then a body that never ends (until the request is aborted). */
@@ -74,13 +80,18 @@ export const endlessBody: Route = (signal) =>
   new Response(
     new ReadableStream<Uint8Array>({
       start(controller) {
-        controller.enqueue(new TextEncoder().encode("{"));
-        signal?.addEventListener("abort", () => controller.error(signal.reason), { once: true });
+        controller.enqueue(new TextEncoder().encode('{'));
+        signal?.addEventListener('abort', () => controller.error(signal.reason), { once: true });
       },
     }),
     { status: 200 },
   );
 
 export function revisionFor(index: DataIndex, body: string, override: Record<string, unknown> = {}) {
-  return { mapDataRevision: index.mapDataRevision, taskDataRevision: index.taskDataRevision, indexSha256: sha256(body), ...override };
+  return {
+    mapDataRevision: index.mapDataRevision,
+    taskDataRevision: index.taskDataRevision,
+    indexSha256: sha256(body),
+    ...override,
+  };
 }

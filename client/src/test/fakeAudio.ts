@@ -44,7 +44,13 @@ export class FakeAudioContext {
 
   createOscillator() {
     const tone: ScheduledTone = {
-      type: 'sine', frequency: [], gain: [], start: null, stop: null, connectedToGain: false, gainToDestination: false,
+      type: 'sine',
+      frequency: [],
+      gain: [],
+      start: null,
+      stop: null,
+      connectedToGain: false,
+      gainToDestination: false,
     };
     this.tones.push(tone);
     // eslint-disable-next-line @typescript-eslint/no-this-alias -- the node's setters below have a `this` of their own and write to the context

@@ -5,7 +5,11 @@ import { packagedAerialCredits, packagedArtworkCredits, packagedIndex } from '..
 import { installPackagedIndex } from '../data/packagedIndexLoader';
 
 // The app loads the packaged index before it starts; tests start with it in place the same way.
-installPackagedIndex({ index: packagedIndex, artworkCredits: packagedArtworkCredits, aerialCredits: packagedAerialCredits });
+installPackagedIndex({
+  index: packagedIndex,
+  artworkCredits: packagedArtworkCredits,
+  aerialCredits: packagedAerialCredits,
+});
 
 afterEach(() => {
   cleanup();

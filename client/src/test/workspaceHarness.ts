@@ -15,8 +15,19 @@ import { useSelection } from '../workspace/useSelection';
 import { useWorkspaceSource } from '../workspace/useWorkspaceSource';
 
 export const TASK = '781d67ef1a8cff8dfa2b95e5';
-export const revisions = { mapDataRevision: packagedIndex.mapDataRevision, taskDataRevision: packagedIndex.taskDataRevision };
-export const preferences: LocalPreferences = { ...defaultPreferences, language: 'en', displayName: 'Ann', color: '#aa0000', defaultMode: 'pvp-season', selectedMapId: 'customs', seEnabled: false };
+export const revisions = {
+  mapDataRevision: packagedIndex.mapDataRevision,
+  taskDataRevision: packagedIndex.taskDataRevision,
+};
+export const preferences: LocalPreferences = {
+  ...defaultPreferences,
+  language: 'en',
+  displayName: 'Ann',
+  color: '#aa0000',
+  defaultMode: 'pvp-season',
+  selectedMapId: 'customs',
+  seEnabled: false,
+};
 export const storedPosition = {
   eventKey: 'shot-1',
   mapId: 'customs',
@@ -31,7 +42,11 @@ export function workspace(
   state: RoomState = roomState({ metadata: { ...roomState().metadata, ...revisions } }),
   capturedEventKey: string | null = null,
 ) {
-  const sounds = { preferences: { current: preferences }, queue: { current: newSoundQueue() }, context: { current: null } };
+  const sounds = {
+    preferences: { current: preferences },
+    queue: { current: newSoundQueue() },
+    context: { current: null },
+  };
   const records = [createManualTaskRecord(TASK)];
   const hook = renderHook(() => {
     const pick = useSelection();
@@ -47,10 +62,23 @@ export function workspace(
       environment: { WebSocket: FakeSocket, clock: new FakeClock() },
       baseUrl: 'http://127.0.0.1:9000',
     });
-    const inForce = useDataInForce(room.roomState, room.roomDataIndex, preferences.selectedMapId, preferences.defaultMode, 0);
+    const inForce = useDataInForce(
+      room.roomState,
+      room.roomDataIndex,
+      preferences.selectedMapId,
+      preferences.defaultMode,
+      0,
+    );
     const local = useMapWorkspace({ preferences, updatePreferences: () => {}, ...inForce, sounds, pick });
     const tasksOfMode = inForce.index.tasks.filter((task) => task.modes.includes(inForce.mode));
-    const own = localTaskMarkers(records, 'Ann', { tasksOfMode, mapId: inForce.manifest.id, mode: inForce.mode, language: 'en', attentionTaskIds: new Set(), selection: null });
+    const own = localTaskMarkers(records, 'Ann', {
+      tasksOfMode,
+      mapId: inForce.manifest.id,
+      mode: inForce.mode,
+      language: 'en',
+      attentionTaskIds: new Set(),
+      selection: null,
+    });
     const source = useWorkspaceSource({
       preferences,
       inForce,
@@ -68,7 +96,9 @@ export function workspace(
   });
   let socket: FakeSocket | null = null;
   if (kind === 'room') {
-    act(() => hook.result.current.room.connectRoom('ROOM1', state.metadata, { kind: 'invite', inviteCode: 'INV1' }, 'invite'));
+    act(() =>
+      hook.result.current.room.connectRoom('ROOM1', state.metadata, { kind: 'invite', inviteCode: 'INV1' }, 'invite'),
+    );
     socket = FakeSocket.latest();
     act(() => {
       socket!.accept();
@@ -77,4 +107,3 @@ export function workspace(
   }
   return { result: hook.result, socket };
 }
-

@@ -15,7 +15,10 @@ describe('neutralizeBidi', () => {
     // A joined emoji sequence, a joiner a script needs and a subdivision flag stay whole.
     ['👩\u200D🚀', '👩\u200D🚀'],
     ['می\u200Cخواهم', 'می\u200Cخواهم'],
-    ['🏴\u{E0067}\u{E0062}\u{E0065}\u{E006E}\u{E0067}\u{E007F}', '🏴\u{E0067}\u{E0062}\u{E0065}\u{E006E}\u{E0067}\u{E007F}'],
+    [
+      '🏴\u{E0067}\u{E0062}\u{E0065}\u{E006E}\u{E0067}\u{E007F}',
+      '🏴\u{E0067}\u{E0062}\u{E0065}\u{E006E}\u{E0067}\u{E007F}',
+    ],
   ])('%j shows as %j', (input, shown) => {
     expect(neutralizeBidi(input)).toBe(shown);
   });
@@ -23,7 +26,18 @@ describe('neutralizeBidi', () => {
 
 describe('hasInvisibleFormatting', () => {
   it('finds zero-width and direction characters', () => {
-    for (const ch of ['\u200B', '\u200C', '\u200D', '\u200E', '\u200F', '\u202E', '\u2066', '\u2060', '\uFEFF', '\u00AD']) {
+    for (const ch of [
+      '\u200B',
+      '\u200C',
+      '\u200D',
+      '\u200E',
+      '\u200F',
+      '\u202E',
+      '\u2066',
+      '\u2060',
+      '\uFEFF',
+      '\u00AD',
+    ]) {
       expect(hasInvisibleFormatting(`a${ch}b`)).toBe(true);
     }
     expect(hasInvisibleFormatting('https://a.example/パス?q=1')).toBe(false);

@@ -398,7 +398,8 @@ const ja: UiTextTable = {
   licenseTerms: '表示・非営利・継承',
   sourceRevision: '参照版',
   attributionReference: '権利表示の参照',
-  unofficialNotice: 'Escape from Tarkov は Battlestate Games Limited の製品です。Halvaneは同社と関係のない非公式ファン制作物です。',
+  unofficialNotice:
+    'Escape from Tarkov は Battlestate Games Limited の製品です。Halvaneは同社と関係のない非公式ファン制作物です。',
   folderChoose: 'フォルダーを選ぶ',
   folderDetected: '検出された保存先',
   screenshotStatus: 'スクリーンショット',
@@ -561,7 +562,8 @@ const en: UiTextTable = {
   visibility: 'Visibility',
   copied: 'Copied',
   inviteReissue: 'Reissue invite',
-  inviteReissueHelp: 'The previous invite URL / code will no longer accept new members. Reissue is unavailable for 60 seconds after success.',
+  inviteReissueHelp:
+    'The previous invite URL / code will no longer accept new members. Reissue is unavailable for 60 seconds after success.',
   shareX: 'Share on X',
   kickBlock: 'Block rejoin until Room ends',
   cancel: 'Cancel',
@@ -612,7 +614,8 @@ const en: UiTextTable = {
   licenseTerms: 'Attribution · NonCommercial · ShareAlike',
   sourceRevision: 'Pinned revision',
   attributionReference: 'Attribution reference',
-  unofficialNotice: 'Escape from Tarkov is a product of Battlestate Games Limited. Halvane is an unofficial fan project and is not affiliated with Battlestate Games.',
+  unofficialNotice:
+    'Escape from Tarkov is a product of Battlestate Games Limited. Halvane is an unofficial fan project and is not affiliated with Battlestate Games.',
   folderChoose: 'Choose folder',
   folderDetected: 'Detected folder',
   screenshotStatus: 'Screenshots',

@@ -32,14 +32,21 @@ export function AppUpdateSettings({ update, language }: AppUpdateSettingsProps) 
     <section className="settings-app-update" aria-label={title}>
       <strong>{title}</strong>
       <p>{`${text.currentVersion}: ${appVersion}`}</p>
-      <button type="button" className="quiet-button" disabled={!update.configured || checking} onClick={update.checkNow}>
+      <button
+        type="button"
+        className="quiet-button"
+        disabled={!update.configured || checking}
+        onClick={update.checkNow}
+      >
         {checking ? text.checking : text.checkNow}
       </button>
       {status !== null && <p role="status">{text[status]}</p>}
       {update.checkedAt !== null && (
         <small>{`${text.lastChecked}: ${new Date(update.checkedAt).toLocaleString(language === 'ja' ? 'ja-JP' : 'en-US')}`}</small>
       )}
-      {update.kind !== 'none' && <UpdateLinks state={update} language={language} roomConnected={update.roomConnected} />}
+      {update.kind !== 'none' && (
+        <UpdateLinks state={update} language={language} roomConnected={update.roomConnected} />
+      )}
       <p className="section-help">{isDesktopShell() ? text.desktopHelp : text.browserHelp}</p>
     </section>
   );

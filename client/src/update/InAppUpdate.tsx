@@ -46,11 +46,7 @@ export function InAppUpdate({ manifest, language, roomConnected, store = nativeU
     const error = state.kind === 'ready' ? state.error : undefined;
     body = (
       <>
-        <p role="status">
-          {installing
-            ? text.installing
-            : text.ready}
-        </p>
+        <p role="status">{installing ? text.installing : text.ready}</p>
         <button
           type="button"
           className="quiet-button"
@@ -61,17 +57,9 @@ export function InAppUpdate({ manifest, language, roomConnected, store = nativeU
         >
           {text.installNow}
         </button>
-        {roomConnected && (
-          <p className="section-help">
-            {text.leaveRoomFirst}
-          </p>
-        )}
+        {roomConnected && <p className="section-help">{text.leaveRoomFirst}</p>}
         {error !== undefined && (
-          <p role="status">
-            {error === 'other-instance'
-              ? text.otherInstance
-              : text.installFailed}
-          </p>
+          <p role="status">{error === 'other-instance' ? text.otherInstance : text.installFailed}</p>
         )}
       </>
     );
@@ -88,9 +76,7 @@ export function InAppUpdate({ manifest, language, roomConnected, store = nativeU
       {body}
       {(state.kind === 'failed' || actionFailed) && (
         <p role="status">
-          {state.kind === 'failed' && state.error === 'other-update'
-            ? text.otherUpdate
-            : text.prepareFailed}
+          {state.kind === 'failed' && state.error === 'other-update' ? text.otherUpdate : text.prepareFailed}
         </p>
       )}
     </div>

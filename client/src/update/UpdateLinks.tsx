@@ -23,18 +23,25 @@ export function UpdateLinks({ state, language, roomConnected = false, store }: U
   if (state.kind === 'none' || manifest === undefined) return null;
   const text = pairFor(UpdateText, language);
   const desktop = isDesktopShell();
-  const urlOf = (kind: UpdateDestinationKind) => (kind === 'releaseNotes' ? manifest.releaseNotesUrl : manifest.downloadUrl);
+  const urlOf = (kind: UpdateDestinationKind) =>
+    kind === 'releaseNotes' ? manifest.releaseNotesUrl : manifest.downloadUrl;
   const allowed = (kind: UpdateDestinationKind) => isAllowedUpdateDestination(urlOf(kind), kind, developmentBuild);
 
   return (
     <div className="app-update-links">
       <p>{`${appVersion} → ${manifest.version}`}</p>
-      {state.kind === 'required' && (
-        <p>{text.requiredForRoom}</p>
-      )}
+      {state.kind === 'required' && <p>{text.requiredForRoom}</p>}
       {kinds.map((kind) => {
         if (kind === 'download' && desktop) {
-          return <InAppUpdate key={kind} manifest={manifest} language={language} roomConnected={roomConnected} {...(store ? { store } : {})} />;
+          return (
+            <InAppUpdate
+              key={kind}
+              manifest={manifest}
+              language={language}
+              roomConnected={roomConnected}
+              {...(store ? { store } : {})}
+            />
+          );
         }
         if (!allowed(kind)) return null;
         return (

@@ -24,8 +24,17 @@ const triggerClass: Readonly<Record<WindowsAppPlacement, string>> = {
 
 function DownloadIcon() {
   return (
-    <svg viewBox="0 0 24 24" width="20" height="20" fill="none" stroke="currentColor" strokeWidth="1.5"
-      strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+    <svg
+      viewBox="0 0 24 24"
+      width="20"
+      height="20"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="1.5"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+    >
       <path d="M12 3v11m-4-4 4 4 4-4M4 15v5h16v-5" />
     </svg>
   );
@@ -48,12 +57,18 @@ export function WindowsAppDownload({ platform, language, placement = 'header' }:
         event.stopImmediatePropagation();
         setOpen(false);
       } else if (event.key === 'Tab') {
-        const focusable = Array.from(dialog.current?.querySelectorAll<HTMLElement>('button:not(:disabled), a[href]') ?? []);
+        const focusable = Array.from(
+          dialog.current?.querySelectorAll<HTMLElement>('button:not(:disabled), a[href]') ?? [],
+        );
         if (focusable.length === 0) return;
         const at = focusable.indexOf(document.activeElement as HTMLElement);
         const next = event.shiftKey
-          ? at <= 0 ? focusable.length - 1 : at - 1
-          : at === -1 || at === focusable.length - 1 ? 0 : at + 1;
+          ? at <= 0
+            ? focusable.length - 1
+            : at - 1
+          : at === -1 || at === focusable.length - 1
+            ? 0
+            : at + 1;
         event.preventDefault();
         focusable[next].focus();
       }
@@ -71,11 +86,7 @@ export function WindowsAppDownload({ platform, language, placement = 'header' }:
   const title = text.appTitle;
   const installerOffered = isAllowedUpdateDestination(standaloneInstallerUrl, 'download', developmentBuild);
   const content =
-    placement === 'inline'
-      ? text.inlineTrigger
-      : placement === 'setup'
-        ? text.setupTrigger
-        : <DownloadIcon />;
+    placement === 'inline' ? text.inlineTrigger : placement === 'setup' ? text.setupTrigger : <DownloadIcon />;
 
   return (
     <>
@@ -125,7 +136,12 @@ export function WindowsAppDownload({ platform, language, placement = 'header' }:
                   {text.someTasksUnsupported}
                 </p>
                 <p>{text.storeAdvice}</p>
-                <a className="primary-button windows-store-link" href={storeDestination} target="_blank" rel="noopener noreferrer">
+                <a
+                  className="primary-button windows-store-link"
+                  href={storeDestination}
+                  target="_blank"
+                  rel="noopener noreferrer"
+                >
                   {text.storeLink}
                 </a>
                 <div className="windows-standard-download">
@@ -135,7 +151,9 @@ export function WindowsAppDownload({ platform, language, placement = 'header' }:
                       className="quiet-button"
                       onClick={() => {
                         setOpenFailed(false);
-                        openUpdateDestination(standaloneInstallerUrl, 'download', developmentBuild).catch(() => setOpenFailed(true));
+                        openUpdateDestination(standaloneInstallerUrl, 'download', developmentBuild).catch(() =>
+                          setOpenFailed(true),
+                        );
                       }}
                     >
                       {text.standaloneDownload}
@@ -145,9 +163,7 @@ export function WindowsAppDownload({ platform, language, placement = 'header' }:
                       {text.standalonePending}
                     </p>
                   )}
-                  <p className="section-help">
-                    {text.standaloneUnsigned}
-                  </p>
+                  <p className="section-help">{text.standaloneUnsigned}</p>
                 </div>
                 {openFailed && <p role="status">{text.browserOpenFailed}</p>}
                 <p className="section-help">{text.browserStaysFree}</p>

@@ -2,7 +2,13 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { appVersion, developmentBuild, updateManifestUrl, type UpdateDestinationKind } from './updateConfig';
 import { cachedUpdateCheck, fetchUpdateManifest } from './updateManifest';
-import type { UpdateCheckOperation, UpdateCheckResult, UpdateClassification, UpdateKind, UpdateManifest } from './updateCheckRecords';
+import type {
+  UpdateCheckOperation,
+  UpdateCheckResult,
+  UpdateClassification,
+  UpdateKind,
+  UpdateManifest,
+} from './updateCheckRecords';
 import { isSecureUpdateUrl } from './updateUrls';
 
 export type { UpdateCheckOperation, UpdateCheckResult, UpdateClassification, UpdateKind, UpdateManifest };
@@ -33,7 +39,10 @@ export function manifestUpdateCheck(
 ): UpdateCheckSource {
   return {
     configured: isSecureUpdateUrl(url, allowLoopback),
-    check: cachedUpdateCheck((signal) => fetchUpdateManifest(url, appVersion, allowLoopback, fetchOperation, signal), clock),
+    check: cachedUpdateCheck(
+      (signal) => fetchUpdateManifest(url, appVersion, allowLoopback, fetchOperation, signal),
+      clock,
+    ),
   };
 }
 
@@ -82,7 +91,9 @@ export function useAppUpdateCheck(given?: UpdateCheckSource): AppUpdateCheck {
 
   return {
     kind: classification.kind,
-    ...(classification.kind !== 'none' && classification.manifest !== undefined ? { manifest: classification.manifest } : {}),
+    ...(classification.kind !== 'none' && classification.manifest !== undefined
+      ? { manifest: classification.manifest }
+      : {}),
     status,
     checkedAt,
     checkNow,

@@ -1,9 +1,21 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { desktopBridgeGlobal } from '../platform/desktopBridge';
-import { createUpdateStore, lastUpdateAttempt, shellUpdatePort, type PreparedUpdate, type UpdatePort } from './inAppUpdateStore';
+import {
+  createUpdateStore,
+  lastUpdateAttempt,
+  shellUpdatePort,
+  type PreparedUpdate,
+  type UpdatePort,
+} from './inAppUpdateStore';
 
 const manifest = { version: '0.2.0', protocolMajor: 3 };
-const descriptor: PreparedUpdate = { version: '0.2.0', protocolMajor: 3, url: 'https://d/x.exe', bytes: 10, sha256: 'ab' };
+const descriptor: PreparedUpdate = {
+  version: '0.2.0',
+  protocolMajor: 3,
+  url: 'https://d/x.exe',
+  bytes: 10,
+  sha256: 'ab',
+};
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -17,7 +29,14 @@ function deferred<T>() {
 
 /** A port whose prepare answers only when the test says so. */
 function fakePort() {
-  const calls = { prepare: [] as { version: string; protocolMajor: number; progress: (v: unknown) => void; answer: ReturnType<typeof deferred<PreparedUpdate>> }[] };
+  const calls = {
+    prepare: [] as {
+      version: string;
+      protocolMajor: number;
+      progress: (v: unknown) => void;
+      answer: ReturnType<typeof deferred<PreparedUpdate>>;
+    }[],
+  };
   const port = {
     prepare: vi.fn((version: string, protocolMajor: number, progress: (v: unknown) => void) => {
       const answer = deferred<PreparedUpdate>();
@@ -156,7 +175,12 @@ describe('shell update port', () => {
     await shellUpdatePort.prepare('0.2.0', 3, progress);
     const firstAttempt = lastUpdateAttempt;
     expect(firstAttempt).toHaveLength(36);
-    expect(invoke).toHaveBeenLastCalledWith('prepare_standard_update', { version: '0.2.0', protocolMajor: 3, attempt: firstAttempt, progress: { id: 1 } });
+    expect(invoke).toHaveBeenLastCalledWith('prepare_standard_update', {
+      version: '0.2.0',
+      protocolMajor: 3,
+      attempt: firstAttempt,
+      progress: { id: 1 },
+    });
     handlers[0]({ percent: 42 });
     handlers[0]({});
     expect(progress.mock.calls).toEqual([[42], [undefined]]);

@@ -50,7 +50,9 @@ export function createUpdateStore(port: UpdatePort): UpdateStore {
     if (inFlight !== null) return inFlight;
     if (
       state.kind === 'installing' ||
-      (state.kind === 'ready' && state.prepared.version === manifest.version && state.prepared.protocolMajor === manifest.protocolMajor)
+      (state.kind === 'ready' &&
+        state.prepared.version === manifest.version &&
+        state.prepared.protocolMajor === manifest.protocolMajor)
     ) {
       return Promise.resolve();
     }
@@ -102,7 +104,11 @@ export function createUpdateStore(port: UpdatePort): UpdateStore {
       try {
         await port.install(prepared.version);
       } catch (reason) {
-        set({ kind: 'ready', prepared, error: shellErrorText(reason).includes('other-instance') ? 'other-instance' : 'failed' });
+        set({
+          kind: 'ready',
+          prepared,
+          error: shellErrorText(reason).includes('other-instance') ? 'other-instance' : 'failed',
+        });
       }
     },
   };
@@ -115,9 +121,16 @@ export const shellUpdatePort: UpdatePort = {
   async prepare(version, protocolMajor, onProgress) {
     lastUpdateAttempt = crypto.randomUUID();
     const progress = desktopChannel((message) => {
-      onProgress(message !== null && typeof message === 'object' ? (message as { percent?: unknown }).percent : undefined);
+      onProgress(
+        message !== null && typeof message === 'object' ? (message as { percent?: unknown }).percent : undefined,
+      );
     });
-    return (await invoke('prepare_standard_update', { version, protocolMajor, attempt: lastUpdateAttempt, progress })) as PreparedUpdate;
+    return (await invoke('prepare_standard_update', {
+      version,
+      protocolMajor,
+      attempt: lastUpdateAttempt,
+      progress,
+    })) as PreparedUpdate;
   },
   async cancel() {
     await invoke('cancel_standard_update', { attempt: lastUpdateAttempt });

@@ -8,7 +8,9 @@ export interface SemVer {
 
 const numeric = '0|[1-9][0-9]*';
 const identifiers = '[0-9A-Za-z-]+(?:\\.[0-9A-Za-z-]+)*';
-const pattern = new RegExp(`^(${numeric})\\.(${numeric})\\.(${numeric})(?:-(${identifiers}))?(?:\\+(${identifiers}))?$`);
+const pattern = new RegExp(
+  `^(${numeric})\\.(${numeric})\\.(${numeric})(?:-(${identifiers}))?(?:\\+(${identifiers}))?$`,
+);
 const allDigits = /^[0-9]+$/;
 
 export function parseSemver(text: string): SemVer | null {

@@ -7,15 +7,22 @@ import { BrowserSetupReady } from './BrowserSetupReady';
 
 afterEach(cleanup);
 
-const flush = () => act(async () => {
-  await Promise.resolve();
-  await Promise.resolve();
-});
+const flush = () =>
+  act(async () => {
+    await Promise.resolve();
+    await Promise.resolve();
+  });
 
 describe('useAppUpdateCheck', () => {
   it('reports unconfigured after its one start check in this build', async () => {
     const { result } = renderHook(() => useAppUpdateCheck());
-    expect(result.current).toMatchObject({ kind: 'none', status: 'idle', checkedAt: null, configured: false, roomConnected: false });
+    expect(result.current).toMatchObject({
+      kind: 'none',
+      status: 'idle',
+      checkedAt: null,
+      configured: false,
+      roomConnected: false,
+    });
     await flush();
     expect(result.current.status).toBe('unconfigured');
   });
@@ -43,7 +50,10 @@ describe('useAppUpdateCheck', () => {
 
   it('starts no check when unmounted before the first one runs', async () => {
     let calls = 0;
-    const source: UpdateCheckSource = { configured: true, check: () => ((calls += 1), Promise.resolve({ status: 'failed' })) };
+    const source: UpdateCheckSource = {
+      configured: true,
+      check: () => ((calls += 1), Promise.resolve({ status: 'failed' })),
+    };
     const { unmount } = renderHook(() => useAppUpdateCheck(source));
     unmount();
     await flush();
@@ -53,8 +63,17 @@ describe('useAppUpdateCheck', () => {
 
 describe('UpdateNotice', () => {
   const state = (kind: AppUpdateCheck['kind']): AppUpdateCheck => ({
-    kind, status: 'checked', checkedAt: 1, checkNow: () => {}, configured: true, roomConnected: false,
-    ...(kind === 'none' ? {} : { manifest: { version: '0.2.0', protocolMajor: 3, releaseNotesUrl: 'https://d/r', downloadUrl: 'https://d/d' } }),
+    kind,
+    status: 'checked',
+    checkedAt: 1,
+    checkNow: () => {},
+    configured: true,
+    roomConnected: false,
+    ...(kind === 'none'
+      ? {}
+      : {
+          manifest: { version: '0.2.0', protocolMajor: 3, releaseNotesUrl: 'https://d/r', downloadUrl: 'https://d/d' },
+        }),
   });
 
   it('shows nothing without an update, and the right header button otherwise', () => {
@@ -100,7 +119,9 @@ describe('WindowsAppDownload', () => {
     fireEvent.click(trigger);
     expect(screen.getByRole('dialog')).toBeTruthy();
     expect(screen.getByRole('status').textContent).toBe('The standalone download is being prepared.');
-    expect(screen.getByText('Get it from Microsoft Store (recommended)').getAttribute('rel')).toBe('noopener noreferrer');
+    expect(screen.getByText('Get it from Microsoft Store (recommended)').getAttribute('rel')).toBe(
+      'noopener noreferrer',
+    );
     const close = screen.getByLabelText('Close');
     expect(document.activeElement).toBe(close);
     fireEvent.keyDown(window, { key: 'Tab', shiftKey: true });
@@ -113,7 +134,8 @@ describe('WindowsAppDownload', () => {
   });
 
   it('keeps the heading outline without a skipped level, on the setup page and in the dialog', () => {
-    const levels = () => Array.from(document.querySelectorAll('h2, h3, h4'), (heading) => `${heading.tagName} ${heading.textContent}`);
+    const levels = () =>
+      Array.from(document.querySelectorAll('h2, h3, h4'), (heading) => `${heading.tagName} ${heading.textContent}`);
     render(<BrowserSetupReady language="en" />);
     expect(levels()).toEqual([
       'H3 Plan together on the same map',
@@ -124,6 +146,10 @@ describe('WindowsAppDownload', () => {
     cleanup();
     render(<WindowsAppDownload platform="browser" language="en" placement="inline" />);
     fireEvent.click(screen.getByText('Windows app only'));
-    expect(levels()).toEqual(['H2 Windows app', 'H3 Place task pins automatically', 'H3 Quickly share your position and direction']);
+    expect(levels()).toEqual([
+      'H2 Windows app',
+      'H3 Place task pins automatically',
+      'H3 Quickly share your position and direction',
+    ]);
   });
 });

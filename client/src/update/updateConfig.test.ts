@@ -15,10 +15,16 @@ afterEach(() => vi.unstubAllEnvs());
 
 describe('update build settings', () => {
   it('offers nothing and keeps the deployment host when nothing is set', async () => {
-    const { config, urls } = await configWith({ VITE_HALVANE_STANDALONE_INSTALLER_URL: '', VITE_HALVANE_UPDATE_ORIGIN: '', VITE_HALVANE_LOOPBACK_STAND_INS: '' });
+    const { config, urls } = await configWith({
+      VITE_HALVANE_STANDALONE_INSTALLER_URL: '',
+      VITE_HALVANE_UPDATE_ORIGIN: '',
+      VITE_HALVANE_LOOPBACK_STAND_INS: '',
+    });
     expect(config.updateOrigin).toBe('https://downloads.halvane.app');
     expect(config.standaloneInstallerUrl).toBe('');
-    expect(urls.isAllowedUpdateDestination(config.standaloneInstallerUrl, 'download', config.developmentBuild)).toBe(false);
+    expect(urls.isAllowedUpdateDestination(config.standaloneInstallerUrl, 'download', config.developmentBuild)).toBe(
+      false,
+    );
   });
 
   it('accepts the local run installer on the download-host stand-in', async () => {
@@ -39,7 +45,11 @@ describe('update build settings', () => {
 
   it('refuses a loopback installer in a build that is not for the stand-ins', async () => {
     const installer = 'http://127.0.0.1:8788/releases/0.1.9/Halvane-0.1.9-x64-setup.exe';
-    const { config, urls } = await configWith({ VITE_HALVANE_STANDALONE_INSTALLER_URL: installer, VITE_HALVANE_UPDATE_ORIGIN: 'http://127.0.0.1:8788', VITE_HALVANE_LOOPBACK_STAND_INS: '' });
+    const { config, urls } = await configWith({
+      VITE_HALVANE_STANDALONE_INSTALLER_URL: installer,
+      VITE_HALVANE_UPDATE_ORIGIN: 'http://127.0.0.1:8788',
+      VITE_HALVANE_LOOPBACK_STAND_INS: '',
+    });
     expect(config.developmentBuild).toBe(false);
     expect(urls.isAllowedUpdateDestination(installer, 'download', config.developmentBuild)).toBe(false);
   });

@@ -5,7 +5,8 @@ export const appVersion = '0.1.9';
  * Only a development build, or a build for the local run against the loopback stand-ins, may
  * use update addresses on the local machine.
  */
-export const developmentBuild: boolean = import.meta.env.DEV === true || setting(import.meta.env.VITE_HALVANE_LOOPBACK_STAND_INS) === 'true';
+export const developmentBuild: boolean =
+  import.meta.env.DEV === true || setting(import.meta.env.VITE_HALVANE_LOOPBACK_STAND_INS) === 'true';
 export type UpdateChannel = 'standard' | 'store';
 export const updateChannel: UpdateChannel = 'standard';
 export const roomProtocolMajor = 3;
@@ -14,7 +15,8 @@ export type UpdateDestinationKind = 'releaseNotes' | 'download';
 export type UpdateDestinations = Readonly<Record<UpdateDestinationKind, readonly string[]>>;
 
 /** Build setting; the local run names the download-host stand-in. */
-export const updateOrigin: string = setting(import.meta.env.VITE_HALVANE_UPDATE_ORIGIN).replace(/\/+$/, '') || 'https://downloads.halvane.app';
+export const updateOrigin: string =
+  setting(import.meta.env.VITE_HALVANE_UPDATE_ORIGIN).replace(/\/+$/, '') || 'https://downloads.halvane.app';
 export const updateDestinations: UpdateDestinations = Object.freeze({
   releaseNotes: Object.freeze([`${updateOrigin}/releases/`]),
   download: Object.freeze([`${updateOrigin}/releases/`]),

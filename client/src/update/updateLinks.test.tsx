@@ -18,7 +18,16 @@ const manifest: UpdateManifest = {
 const outside: UpdateManifest = { ...manifest, downloadUrl: 'https://elsewhere.example/setup.exe' };
 
 function check(overrides: Partial<AppUpdateCheck> = {}): AppUpdateCheck {
-  return { kind: 'available', manifest, status: 'checked', checkedAt: Date.UTC(2026, 0, 2, 3, 4), checkNow: () => {}, configured: true, roomConnected: false, ...overrides };
+  return {
+    kind: 'available',
+    manifest,
+    status: 'checked',
+    checkedAt: Date.UTC(2026, 0, 2, 3, 4),
+    checkNow: () => {},
+    configured: true,
+    roomConnected: false,
+    ...overrides,
+  };
 }
 
 function asDesktop() {
@@ -40,7 +49,9 @@ describe('UpdateNotice', () => {
     fireEvent.click(button);
     const panel = screen.getByRole('region', { name: 'Update required' });
     expect(within(panel).getByText(`${appVersion} → 0.2.0`)).toBeTruthy();
-    expect(within(panel).getByText('Update before connecting to a Room. The LOCAL map remains available.')).toBeTruthy();
+    expect(
+      within(panel).getByText('Update before connecting to a Room. The LOCAL map remains available.'),
+    ).toBeTruthy();
     expect(within(panel).getByRole('button', { name: 'Release notes' })).toBeTruthy();
     expect(within(panel).getByRole('button', { name: 'Download' })).toBeTruthy();
   });
@@ -71,7 +82,10 @@ describe('UpdateLinks', () => {
     const bridge = (window as unknown as Record<string, { invoke: ReturnType<typeof vi.fn> }>)[desktopBridgeGlobal];
     bridge.invoke.mockRejectedValue('no handler');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Release notes' })));
-    expect(bridge.invoke).toHaveBeenCalledWith('open_update_url', { url: manifest.releaseNotesUrl, kind: 'releaseNotes' });
+    expect(bridge.invoke).toHaveBeenCalledWith('open_update_url', {
+      url: manifest.releaseNotesUrl,
+      kind: 'releaseNotes',
+    });
     expect(screen.getByRole('status').textContent).toBe('The external browser could not be opened.');
   });
 });
@@ -79,7 +93,9 @@ describe('UpdateLinks', () => {
 describe('AppUpdateSettings', () => {
   it('keeps the known update listed after a failed re-check', () => {
     render(<AppUpdateSettings update={check({ status: 'failed' })} language="en" />);
-    expect(screen.getByRole('status').textContent).toBe('Could not check. Check your connection and try again shortly.');
+    expect(screen.getByRole('status').textContent).toBe(
+      'Could not check. Check your connection and try again shortly.',
+    );
     expect(screen.getByRole('button', { name: 'Release notes' })).toBeTruthy();
     expect(screen.getByText(/^Last checked: /)).toBeTruthy();
   });
@@ -100,9 +116,9 @@ describe('AppUpdateSettings', () => {
     fireEvent.click(screen.getByRole('button', { name: 'アプリの最新版を確認' }));
     expect(checkNow).toHaveBeenCalledTimes(1);
     rerender(<AppUpdateSettings update={check({ checkNow, status: 'checking' })} language="ja" />);
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: '確認中…' })).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: '確認中…' }).disabled).toBe(true);
     rerender(<AppUpdateSettings update={check({ checkNow, configured: false })} language="ja" />);
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'アプリの最新版を確認' })).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'アプリの最新版を確認' }).disabled).toBe(true);
   });
 });
 
@@ -123,18 +139,24 @@ describe('InAppUpdate', () => {
     render(<InAppUpdate manifest={manifest} language="en" roomConnected store={store} />);
     fireEvent.click(screen.getByRole('button', { name: 'Download update in the app' }));
     expect(screen.getByText('Downloading update 37%')).toBeTruthy();
-    expect((screen.getByRole<HTMLProgressElement>('progressbar', { name: 'Update download' })).value).toBe(37);
+    expect(screen.getByRole<HTMLProgressElement>('progressbar', { name: 'Update download' }).value).toBe(37);
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Cancel download' })));
     expect(port.cancel).toHaveBeenCalledTimes(1);
-    expect(screen.getByText('Could not get the update. Check your connection and retry. Your current app remains available.')).toBeTruthy();
+    expect(
+      screen.getByText(
+        'Could not get the update. Check your connection and retry. Your current app remains available.',
+      ),
+    ).toBeTruthy();
   });
 
   it('inside a Room holds the install back with a hint', async () => {
     const { port, store } = storeWith(Promise.resolve(prepared));
     await store.prepare(manifest);
     render(<InAppUpdate manifest={manifest} language="en" roomConnected store={store} />);
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Update and restart now' })).disabled).toBe(true);
-    expect(screen.getByText('Leave the Room before applying the update. The downloaded file will be reused.')).toBeTruthy();
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Update and restart now' }).disabled).toBe(true);
+    expect(
+      screen.getByText('Leave the Room before applying the update. The downloaded file will be reused.'),
+    ).toBeTruthy();
     expect(port.install).not.toHaveBeenCalled();
   });
 
@@ -155,7 +177,9 @@ describe('InAppUpdate', () => {
   it('offers a new download when the prepared release is not the announced one', async () => {
     const { store } = storeWith(Promise.resolve(prepared));
     await store.prepare(manifest);
-    render(<InAppUpdate manifest={{ ...manifest, version: '0.3.0' }} language="en" roomConnected={false} store={store} />);
+    render(
+      <InAppUpdate manifest={{ ...manifest, version: '0.3.0' }} language="en" roomConnected={false} store={store} />,
+    );
     expect(screen.getByRole('button', { name: 'Download update in the app' })).toBeTruthy();
   });
 });

@@ -1,6 +1,12 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
-import { cachedUpdateCheck, classifyUpdate, fetchUpdateManifest, parseUpdateManifest, type FetchOperation } from './updateManifest';
+import {
+  cachedUpdateCheck,
+  classifyUpdate,
+  fetchUpdateManifest,
+  parseUpdateManifest,
+  type FetchOperation,
+} from './updateManifest';
 import type { UpdateCheckResult } from './appUpdateCheck';
 
 const good = {
@@ -25,7 +31,10 @@ describe('parseUpdateManifest', () => {
     ['protocolMajor 2.5', { ...good, protocolMajor: 2.5 }],
     ['protocolMajor "3"', { ...good, protocolMajor: '3' }],
     ['protocolMajor past safe integers', { ...good, protocolMajor: 2 ** 53 }],
-    ['no protocolMajor', { version: good.version, releaseNotesUrl: good.releaseNotesUrl, downloadUrl: good.downloadUrl }],
+    [
+      'no protocolMajor',
+      { version: good.version, releaseNotesUrl: good.releaseNotesUrl, downloadUrl: good.downloadUrl },
+    ],
     ['an invalid version', { ...good, version: 'v0.2.0' }],
     ['plain HTTP download', { ...good, downloadUrl: 'http://downloads.halvane.app/releases/x' }],
     ['a user name', { ...good, downloadUrl: 'https://me@downloads.halvane.app/releases/x' }],
@@ -88,23 +97,51 @@ describe('fetchUpdateManifest', () => {
     expect(typeof result.checkedAt).toBe('number');
     const [url, init] = fetchOperation.mock.calls[0];
     expect(url).toBe(URL_);
-    expect(init).toMatchObject({ cache: 'no-store', credentials: 'omit', redirect: 'error', headers: { accept: 'application/json' } });
+    expect(init).toMatchObject({
+      cache: 'no-store',
+      credentials: 'omit',
+      redirect: 'error',
+      headers: { accept: 'application/json' },
+    });
     expect(init.signal).toBeInstanceOf(AbortSignal);
   });
 
-  it.each(['', 'http://downloads.halvane.app/update.json', 'http://127.0.0.1:9/update.json'])('fetches nothing for %j', async (url) => {
-    const fetchOperation = vi.fn<FetchOperation>();
-    expect(await fetchUpdateManifest(url, '0.1.9', false, fetchOperation)).toEqual({ status: 'unconfigured' });
-    expect(fetchOperation).not.toHaveBeenCalled();
-  });
+  it.each(['', 'http://downloads.halvane.app/update.json', 'http://127.0.0.1:9/update.json'])(
+    'fetches nothing for %j',
+    async (url) => {
+      const fetchOperation = vi.fn<FetchOperation>();
+      expect(await fetchUpdateManifest(url, '0.1.9', false, fetchOperation)).toEqual({ status: 'unconfigured' });
+      expect(fetchOperation).not.toHaveBeenCalled();
+    },
+  );
 
   it.each<[string, () => Response, string]>([
     ['exactly 16384 bytes', () => bytesResponse([padded(16384)]), 'checked'],
-    ['a leading byte-order mark', () => bytesResponse([new Uint8Array([0xef, 0xbb, 0xbf]), encode(JSON.stringify(good))]), 'checked'],
-    ['a missing Content-Length over chunks', () => bytesResponse([padded(16384).slice(0, 100), padded(16384).slice(100)]), 'checked'],
-    ['16385 bytes without a declared length', () => bytesResponse([padded(16385).slice(0, 9000), padded(16385).slice(9000)]), 'failed'],
-    ['a declared length of 16385', () => bytesResponse([encode(JSON.stringify(good))], { headers: { 'content-length': '16385' } }), 'failed'],
-    ['invalid UTF-8', () => bytesResponse([encode('{"version":"0.2.0"'), new Uint8Array([0xff]), encode('}')]), 'failed'],
+    [
+      'a leading byte-order mark',
+      () => bytesResponse([new Uint8Array([0xef, 0xbb, 0xbf]), encode(JSON.stringify(good))]),
+      'checked',
+    ],
+    [
+      'a missing Content-Length over chunks',
+      () => bytesResponse([padded(16384).slice(0, 100), padded(16384).slice(100)]),
+      'checked',
+    ],
+    [
+      '16385 bytes without a declared length',
+      () => bytesResponse([padded(16385).slice(0, 9000), padded(16385).slice(9000)]),
+      'failed',
+    ],
+    [
+      'a declared length of 16385',
+      () => bytesResponse([encode(JSON.stringify(good))], { headers: { 'content-length': '16385' } }),
+      'failed',
+    ],
+    [
+      'invalid UTF-8',
+      () => bytesResponse([encode('{"version":"0.2.0"'), new Uint8Array([0xff]), encode('}')]),
+      'failed',
+    ],
     ['bad JSON', () => bytesResponse([encode('{"version":')]), 'failed'],
     ['status 304', () => new Response(null, { status: 304 }), 'failed'],
     ['status 404', () => Response.json(good, { status: 404 }), 'failed'],
@@ -114,7 +151,9 @@ describe('fetchUpdateManifest', () => {
   });
 
   it('fails on a network error or a refused redirect', async () => {
-    expect(await fetchUpdateManifest(URL_, '0.1.9', false, () => Promise.reject(new TypeError('redirect')))).toEqual({ status: 'failed' });
+    expect(await fetchUpdateManifest(URL_, '0.1.9', false, () => Promise.reject(new TypeError('redirect')))).toEqual({
+      status: 'failed',
+    });
   });
 
   it('gives up after five seconds, counting a slow body', async () => {
@@ -167,7 +206,10 @@ describe('cachedUpdateCheck', () => {
 
   it('shares the check in flight and reuses any result for 30 seconds', async () => {
     let now = 1000;
-    const results: UpdateCheckResult[] = [{ status: 'failed' }, { status: 'checked', state: { kind: 'none' }, checkedAt: 2 }];
+    const results: UpdateCheckResult[] = [
+      { status: 'failed' },
+      { status: 'checked', state: { kind: 'none' }, checkedAt: 2 },
+    ];
     const check = vi.fn(() => Promise.resolve(results.shift()!));
     const cached = cachedUpdateCheck(check, () => now);
     const first = cached(signal);
@@ -183,7 +225,10 @@ describe('cachedUpdateCheck', () => {
 
   it('treats a clock that went back as stale and a rejection as failed', async () => {
     let now = 50_000;
-    const check = vi.fn<(s: AbortSignal) => Promise<UpdateCheckResult>>().mockRejectedValueOnce(new Error('x')).mockResolvedValue({ status: 'unconfigured' });
+    const check = vi
+      .fn<(s: AbortSignal) => Promise<UpdateCheckResult>>()
+      .mockRejectedValueOnce(new Error('x'))
+      .mockResolvedValue({ status: 'unconfigured' });
     const cached = cachedUpdateCheck(check, () => now);
     expect(await cached(signal)).toEqual({ status: 'failed' });
     now -= 1;

@@ -1,5 +1,10 @@
 // Reads the published update manifest and decides what it means for this release.
-import type { UpdateCheckOperation, UpdateCheckResult, UpdateClassification, UpdateManifest } from './updateCheckRecords';
+import type {
+  UpdateCheckOperation,
+  UpdateCheckResult,
+  UpdateClassification,
+  UpdateManifest,
+} from './updateCheckRecords';
 import { roomProtocolMajor, updateChannel, type UpdateChannel } from './updateConfig';
 import { compareSemver, parseSemver } from './semver';
 import { isAllowedUpdateDestination, isSecureUpdateUrl } from './updateUrls';
@@ -9,7 +14,11 @@ export const updateCheckTimeLimitMs = 5000;
 export const updateCheckReuseMs = 30000;
 
 /** Whole-document check: any bad field refuses the manifest. */
-export function parseUpdateManifest(value: unknown, allowLoopback = false, channel: UpdateChannel = updateChannel): UpdateManifest {
+export function parseUpdateManifest(
+  value: unknown,
+  allowLoopback = false,
+  channel: UpdateChannel = updateChannel,
+): UpdateManifest {
   if (value === null || typeof value !== 'object' || Array.isArray(value)) throw new Error('Invalid manifest');
   const { version, protocolMajor, releaseNotesUrl, downloadUrl } = value as Record<string, unknown>;
   if (
@@ -38,7 +47,11 @@ export function parseUpdateManifest(value: unknown, allowLoopback = false, chann
 }
 
 /** An equal or older release is no update; another Room protocol major makes it required. */
-export function classifyUpdate(manifest: UpdateManifest, currentVersion: string, roomMajor: number = roomProtocolMajor): UpdateClassification {
+export function classifyUpdate(
+  manifest: UpdateManifest,
+  currentVersion: string,
+  roomMajor: number = roomProtocolMajor,
+): UpdateClassification {
   if (compareSemver(manifest.version, currentVersion) <= 0) return { kind: 'none' };
   return { kind: manifest.protocolMajor === roomMajor ? 'available' : 'required', manifest };
 }

@@ -17,14 +17,16 @@ export const UpdateText = textPair(
     cancelDownload: 'ダウンロードを中止',
     installing: '更新して再起動します…',
     ready: '更新の準備ができました。このまま使い続け、あとで更新することもできます。',
-    installQuestion: 'アプリを更新して再起動します。LOCALの一時的なピン・線は消えます。保存済みの設定は引き継がれます。続けますか？',
+    installQuestion:
+      'アプリを更新して再起動します。LOCALの一時的なピン・線は消えます。保存済みの設定は引き継がれます。続けますか？',
     installNow: '今すぐ更新して再起動',
     leaveRoomFirst: 'Roomから退出すると更新を適用できます。ダウンロード済みのファイルは再利用します。',
     otherInstance: '別に起動しているHalvane（Store版を含む）を閉じてから、もう一度お試しください。',
     installFailed: '更新を開始できませんでした。現在のアプリは引き続き利用できます。もう一度お試しください。',
     downloadInApp: 'アプリ内で更新をダウンロード',
     otherUpdate: '別のHalvaneで更新を準備中です。そちらで続けるか、完了後にもう一度お試しください。',
-    prepareFailed: '更新を取得できませんでした。通信環境を確認し、もう一度お試しください。現在のアプリはそのまま使えます。',
+    prepareFailed:
+      '更新を取得できませんでした。通信環境を確認し、もう一度お試しください。現在のアプリはそのまま使えます。',
     settingsTitle: 'アプリの更新',
     currentVersion: '現在のバージョン',
     checking: '確認中…',
@@ -81,7 +83,8 @@ export const UpdateText = textPair(
     cancelDownload: 'Cancel download',
     installing: 'Updating and restarting…',
     ready: 'Ready to update. You can keep using the app and update later.',
-    installQuestion: 'Update and restart the app? Temporary LOCAL pins and strokes will be cleared. Saved settings are kept.',
+    installQuestion:
+      'Update and restart the app? Temporary LOCAL pins and strokes will be cleared. Saved settings are kept.',
     installNow: 'Update and restart now',
     leaveRoomFirst: 'Leave the Room before applying the update. The downloaded file will be reused.',
     otherInstance: 'Close any other Halvane windows, including the Store edition, then try again.',
@@ -111,7 +114,8 @@ export const UpdateText = textPair(
     storeRecommended: 'We recommend installing the Windows app from Microsoft Store.',
     browserStillFree:
       'You can still join a Room for free in your browser. Automatic integration is available after choosing folders and a Character in the app.',
-    benefitsIntro: 'With the Windows app, spend less time entering information and more time coordinating with teammates.',
+    benefitsIntro:
+      'With the Windows app, spend less time entering information and more time coordinating with teammates.',
     taskPinsTitle: 'Place task pins automatically',
     taskPinsBody:
       'Read your in-progress tasks from EFT logs and automatically place their pins on the map, making it easier to plan your next stop together.',

@@ -33,7 +33,9 @@ describe('isSecureUpdateUrl', () => {
     ['https://download.example/u#part', false, false],
     ['https://download.example/u#', false, true],
     ['relative/path', false, false],
-  ])('%s (loopback allowed: %s) -> %s', (url, allowLoopback, secure) => expect(isSecureUpdateUrl(url, allowLoopback)).toBe(secure));
+  ])('%s (loopback allowed: %s) -> %s', (url, allowLoopback, secure) =>
+    expect(isSecureUpdateUrl(url, allowLoopback)).toBe(secure),
+  );
 
   it('refuses texts longer than 2048 characters', () => {
     const prefix = 'https://download.example/';
@@ -64,12 +66,15 @@ describe('isAllowedUpdateDestination', () => {
     expect(isAllowedUpdateDestination('https://d.example/rel/x', 'download', false, destinations)).toBe(false);
   });
 
-  it.each(['installer', '', '__proto__', 'constructor', 'toString'])('refuses the unknown kind %j instead of throwing', (kind) => {
-    const url = `${updateOrigin}/releases/0.2.0/`;
-    const unknownKind = kind as UpdateDestinationKind;
-    expect(isAllowedUpdateDestination(url, unknownKind)).toBe(false);
-    expect(isAllowedUpdateDestination(url, unknownKind, false, undefined, 'store')).toBe(false);
-  });
+  it.each(['installer', '', '__proto__', 'constructor', 'toString'])(
+    'refuses the unknown kind %j instead of throwing',
+    (kind) => {
+      const url = `${updateOrigin}/releases/0.2.0/`;
+      const unknownKind = kind as UpdateDestinationKind;
+      expect(isAllowedUpdateDestination(url, unknownKind)).toBe(false);
+      expect(isAllowedUpdateDestination(url, unknownKind, false, undefined, 'store')).toBe(false);
+    },
+  );
 
   it('refuses a destination list that is not a list of texts', () => {
     const damaged = { releaseNotes: 'https://d.example/rel/', download: [42] } as unknown as UpdateDestinations;
@@ -91,9 +96,9 @@ describe('openUpdateDestination', () => {
     await expect(openUpdateDestination('https://evil.test/releases/', 'download', false)).rejects.toThrow(
       'Update destination is not configured',
     );
-    await expect(openUpdateDestination(`${updateOrigin}/releases/`, 'other' as UpdateDestinationKind, false)).rejects.toThrow(
-      'Update destination is not configured',
-    );
+    await expect(
+      openUpdateDestination(`${updateOrigin}/releases/`, 'other' as UpdateDestinationKind, false),
+    ).rejects.toThrow('Update destination is not configured');
     expect(open).not.toHaveBeenCalled();
     expect(invoke).not.toHaveBeenCalled();
   });

@@ -72,7 +72,11 @@ export function isDesktopShell(): boolean {
   return typeof window !== 'undefined' && hasDesktopBridge();
 }
 
-export async function openUpdateDestination(url: string, kind: UpdateDestinationKind, allowLoopback: boolean): Promise<void> {
+export async function openUpdateDestination(
+  url: string,
+  kind: UpdateDestinationKind,
+  allowLoopback: boolean,
+): Promise<void> {
   if (!isAllowedUpdateDestination(url, kind, allowLoopback)) throw new Error('Update destination is not configured');
   if (isDesktopShell()) {
     await invoke('open_update_url', { url, kind });

@@ -13,11 +13,20 @@ afterEach(cleanup);
 const state = roomState({
   metadata: { ...roomState().metadata, ...revisions },
   members: [member('m1', 'Ann', { isLeader: true, color: '#aa0000' }), member('m2', 'Bo', { color: '#00aa00' })],
-  manualPins: [pin('mine', { ownerMemberId: 'm1', memo: 'mine' }), pin('theirs', { ownerMemberId: 'm2', memo: 'theirs' })],
+  manualPins: [
+    pin('mine', { ownerMemberId: 'm1', memo: 'mine' }),
+    pin('theirs', { ownerMemberId: 'm2', memo: 'theirs' }),
+  ],
   sharedTasks: [{ taskId: TASK, contributors: ['m2'] }],
   selfPositions: [
     { memberId: 'm1', ...storedPosition },
-    { memberId: 'm2', mapId: 'customs', coordinate: { x: 1, y: 2 }, direction: { x: 0, z: 1, yawDegrees: 30 }, updatedAt: storedPosition.updatedAt },
+    {
+      memberId: 'm2',
+      mapId: 'customs',
+      coordinate: { x: 1, y: 2 },
+      direction: { x: 0, z: 1, yawDegrees: 30 },
+      updatedAt: storedPosition.updatedAt,
+    },
   ],
 });
 
@@ -75,7 +84,9 @@ describe('the selection card in a Room', () => {
 
   it('an extract lists the sources of its requirement', () => {
     const { result } = workspace('local');
-    const extract = result.current.source.index.extractPoints.find((p) => p.mapId === 'customs' && p.references?.wikiEnUrl)!;
+    const extract = result.current.source.index.extractPoints.find(
+      (p) => p.mapId === 'customs' && p.references?.wikiEnUrl,
+    )!;
     cleanup();
     const card = panel('local', { kind: 'extract', id: extract.extractId })!;
     expect(card.querySelector('nav[aria-label="Requirement sources"]')).not.toBeNull();

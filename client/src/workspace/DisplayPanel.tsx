@@ -29,12 +29,28 @@ export interface DisplayPanelProps {
   readonly onCloseSelection: () => void;
 }
 
-export function DisplayPanel({ source, local: ws, selection, preferences, copy, records, catalog, onSelectTask, onTransitionTask, onCloseSelection }: DisplayPanelProps) {
+export function DisplayPanel({
+  source,
+  local: ws,
+  selection,
+  preferences,
+  copy,
+  records,
+  catalog,
+  onSelectTask,
+  onTransitionTask,
+  onCloseSelection,
+}: DisplayPanelProps) {
   const language = preferences.language;
   const manifest = source.manifest;
-  const selectedPin = selection?.kind === 'manual-pin' ? (source.pins.find((pin) => pin.pinId === selection.id) ?? null) : null;
-  const selectedStroke = selection?.kind === 'stroke' ? (source.strokes.find((stroke) => stroke.strokeId === selection.id) ?? null) : null;
-  const selectedTask = selection?.kind === 'task' ? (source.index.tasks.find((task) => task.taskId === selection.id && task.modes.includes(source.mode)) ?? null) : null;
+  const selectedPin =
+    selection?.kind === 'manual-pin' ? (source.pins.find((pin) => pin.pinId === selection.id) ?? null) : null;
+  const selectedStroke =
+    selection?.kind === 'stroke' ? (source.strokes.find((stroke) => stroke.strokeId === selection.id) ?? null) : null;
+  const selectedTask =
+    selection?.kind === 'task'
+      ? (source.index.tasks.find((task) => task.taskId === selection.id && task.modes.includes(source.mode)) ?? null)
+      : null;
   const layerSections = [
     {
       kind: 'extract',
@@ -92,7 +108,13 @@ export function DisplayPanel({ source, local: ws, selection, preferences, copy, 
           unavailableLabel={copy.aerialAssetUnavailable}
           onChange={ws.changeAerial}
         />
-        <FloorControl copy={copy} language={language} floors={manifest.floors} floorId={ws.floorId} onChange={ws.changeFloor} />
+        <FloorControl
+          copy={copy}
+          language={language}
+          floors={manifest.floors}
+          floorId={ws.floorId}
+          onChange={ws.changeFloor}
+        />
       </section>
       {layerSections.map(({ kind, ...section }) => (
         <LayerToggleSection
@@ -107,7 +129,14 @@ export function DisplayPanel({ source, local: ws, selection, preferences, copy, 
           onEnabledChange={(enabled) => ws.setLayerEnabled(kind, enabled)}
         />
       ))}
-      <TaskPanel copy={copy} language={language} tasks={records} catalog={catalog} onSelect={onSelectTask} onTransition={onTransitionTask} />
+      <TaskPanel
+        copy={copy}
+        language={language}
+        tasks={records}
+        catalog={catalog}
+        onSelect={onSelectTask}
+        onTransition={onTransitionTask}
+      />
     </>
   );
 }

@@ -54,7 +54,11 @@ function task(locations: number): TaskDefinition {
   return {
     taskId: 't',
     displayName: { ja: 'タスク', en: 'Task' },
-    references: { wikiJaUrl: null, merrowdexUrl: 'https://merrowdex.halvane.example/t', wikiEnUrl: 'https://en.wiki.halvane.example/t' },
+    references: {
+      wikiJaUrl: null,
+      merrowdexUrl: 'https://merrowdex.halvane.example/t',
+      wikiEnUrl: 'https://en.wiki.halvane.example/t',
+    },
     modes: ['pvp'],
     locations: Array.from({ length: locations }, (_, i) => ({
       locationId: `l${i}`,
@@ -87,18 +91,18 @@ describe('selection panel', () => {
 
   it('a read-only pin keeps its delete button', () => {
     render(panel({ selectedPin: pin, readOnly: true }));
-    expect((screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Memo' })).readOnly).toBe(true);
+    expect(screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Memo' }).readOnly).toBe(true);
     expect(screen.getByRole('button', { name: /Delete selection/ })).toBeTruthy();
   });
 
   it("another member's pin shows its owner and memo without direction controls; the own memo is edited as stored", () => {
     const hostile = { ...pin, memo: '\u202Eevil memo', ownerDisplayName: '\u202EMallory' };
     const { unmount } = render(panel({ selectedPin: hostile, readOnly: true }));
-    expect((screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Memo' })).value).toBe('evil memo');
+    expect(screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Memo' }).value).toBe('evil memo');
     expect(screen.getByText('Mallory')).toBeTruthy();
     unmount();
     render(panel({ selectedPin: { ...pin, memo: 'mine\u202E' } }));
-    expect((screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Memo' })).value).toBe('mine\u202E');
+    expect(screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Memo' }).value).toBe('mine\u202E');
   });
 
   it("the owner's typing stays in the field until it is left, while the stored memo lags behind as in a Room", () => {
@@ -126,7 +130,7 @@ describe('selection panel', () => {
     field.focus();
     fireEvent.change(field, { target: { value: 'draft' } });
     rerender(panel({ selectedPin: { ...pin, pinId: 'local-pin-2', memo: 'other' } }));
-    expect((screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Memo' })).value).toBe('other');
+    expect(screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'Memo' }).value).toBe('other');
   });
 
   it('the age line moves on through the one-second refresh alone', () => {
@@ -162,7 +166,12 @@ describe('selection panel', () => {
     const { container, rerender } = render(panel({ selectedSpawn: spawn }, 'ja'));
     expect(screen.getByText('スナイパースカブ')).toBeTruthy();
     expect(container.querySelector('[data-spawn-evidence="unverified"]')).toBeTruthy();
-    const stroke: Stroke = { strokeId: 's', mapId: 'customs', points: [pin.coordinate, pin.coordinate], createdAt: pin.createdAt };
+    const stroke: Stroke = {
+      strokeId: 's',
+      mapId: 'customs',
+      points: [pin.coordinate, pin.coordinate],
+      createdAt: pin.createdAt,
+    };
     rerender(panel({ selectedStroke: stroke }, 'en'));
     expect(screen.getByText('2 points · LOCAL')).toBeTruthy();
     expect(container.querySelector('.detail-map-slot')).toBeNull();
@@ -171,23 +180,26 @@ describe('selection panel', () => {
   it.each([
     ['en', 'External references', 'Transit · Factory', 'The source lists no additional conditions.'],
     ['ja', '外部参照', 'Transit · 工場', '参照元に追加条件の記載はありません。'],
-  ] as const)('the transit card lists its merrowdex reference as a link with its address (%s)', (language, label, meta, condition) => {
-    const transit: TransitPoint = {
-      transitId: 'tr-1',
-      mapId: 'customs',
-      displayName: { ja: '工場へ', en: 'To Factory' },
-      destinationName: { ja: '工場', en: 'Factory' },
-      condition: null,
-      coordinate: { x: 5, y: 5, z: 0 },
-      modes: ['pvp'],
-    };
-    render(panel({ selectedTransit: transit }, language));
-    expect(screen.getByText(meta)).toBeTruthy();
-    expect(screen.getByText(condition)).toBeTruthy();
-    const list = screen.getByRole('navigation', { name: label });
-    const link = within(list).getByRole('link', { name: 'merrowdex' });
-    expect(link.getAttribute('href')).toBe(`https://${merrowdexHost}/maps`);
-    expect(link.textContent).toBe('merrowdex↗');
-    expect(link.querySelector('[aria-hidden="true"]')?.textContent).toBe('↗');
-  });
+  ] as const)(
+    'the transit card lists its merrowdex reference as a link with its address (%s)',
+    (language, label, meta, condition) => {
+      const transit: TransitPoint = {
+        transitId: 'tr-1',
+        mapId: 'customs',
+        displayName: { ja: '工場へ', en: 'To Factory' },
+        destinationName: { ja: '工場', en: 'Factory' },
+        condition: null,
+        coordinate: { x: 5, y: 5, z: 0 },
+        modes: ['pvp'],
+      };
+      render(panel({ selectedTransit: transit }, language));
+      expect(screen.getByText(meta)).toBeTruthy();
+      expect(screen.getByText(condition)).toBeTruthy();
+      const list = screen.getByRole('navigation', { name: label });
+      const link = within(list).getByRole('link', { name: 'merrowdex' });
+      expect(link.getAttribute('href')).toBe(`https://${merrowdexHost}/maps`);
+      expect(link.textContent).toBe('merrowdex↗');
+      expect(link.querySelector('[aria-hidden="true"]')?.textContent).toBe('↗');
+    },
+  );
 });

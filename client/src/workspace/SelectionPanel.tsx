@@ -1,6 +1,14 @@
 // The detail card of the selected pin, stroke, task, spawn, transit, extract or position.
 import { useState, type ReactNode } from 'react';
-import type { ExtractPoint, MapBounds, MapCoordinate, MapSource, SpawnPoint, TaskDefinition, TransitPoint } from '../data/types';
+import type {
+  ExtractPoint,
+  MapBounds,
+  MapCoordinate,
+  MapSource,
+  SpawnPoint,
+  TaskDefinition,
+  TransitPoint,
+} from '../data/types';
 import { merrowdexHost } from '../data/hosts';
 import type { Copy } from '../text/copy';
 import { neutralizeBidi } from '../text/displayText';
@@ -175,7 +183,13 @@ export function SelectionPanel(props: SelectionPanelProps) {
           <RelativeAge time={pin.createdAt} language={language} />
         </div>
         {miniMap(pin.coordinate, color)}
-        <MemoField key={pin.pinId} copy={copy} memo={pin.memo} readOnly={props.readOnly} onChange={props.onMemoChange} />
+        <MemoField
+          key={pin.pinId}
+          copy={copy}
+          memo={pin.memo}
+          readOnly={props.readOnly}
+          onChange={props.onMemoChange}
+        />
         <DeleteButton copy={copy} onDelete={props.onDelete} />
       </>
     );
@@ -255,7 +269,10 @@ export function SelectionPanel(props: SelectionPanelProps) {
         <div className="extract-condition-detail">
           <strong>{copy.extractCondition}</strong>
           <p>{transit.condition ? transit.condition[language] : copy.noAdditionalCondition}</p>
-          <ReferenceLinks label={copy.externalReference} links={[{ label: 'merrowdex', url: `https://${merrowdexHost}/maps` }]} />
+          <ReferenceLinks
+            label={copy.externalReference}
+            links={[{ label: 'merrowdex', url: `https://${merrowdexHost}/maps` }]}
+          />
         </div>
         {miniMap(transit.coordinate, color)}
       </>
@@ -300,7 +317,13 @@ export function SelectionPanel(props: SelectionPanelProps) {
         <p className="selection-meta">{neutralizeBidi(position.displayName)}</p>
         {position.shareStatus && (
           <p className="selection-meta" role="status">
-            {(position.shareStatus === 'off' ? SHARE_TEXT.off : position.shareStatus === 'shared' ? SHARE_TEXT.shared : SHARE_TEXT.pending)[language]}
+            {
+              (position.shareStatus === 'off'
+                ? SHARE_TEXT.off
+                : position.shareStatus === 'shared'
+                  ? SHARE_TEXT.shared
+                  : SHARE_TEXT.pending)[language]
+            }
           </p>
         )}
         <p className="selection-meta">
@@ -313,7 +336,14 @@ export function SelectionPanel(props: SelectionPanelProps) {
   } else if (stroke) {
     card = (
       <>
-        <Title icon={<span className="selection-icon"><ToolIcon tool="pen" /></span>} title={copy.stroke} />
+        <Title
+          icon={
+            <span className="selection-icon">
+              <ToolIcon tool="pen" />
+            </span>
+          }
+          title={copy.stroke}
+        />
         <p className="selection-meta">
           {`${text.strokePoints(stroke.points.length)} · ${shownName(stroke.ownerDisplayName) ?? copy.local}`}
         </p>
@@ -324,7 +354,13 @@ export function SelectionPanel(props: SelectionPanelProps) {
 
   return (
     <section className="panel-section selection-section">
-      <button type="button" className="selection-close close-button" aria-label={copy.close} title={copy.close} onClick={props.onClose}>
+      <button
+        type="button"
+        className="selection-close close-button"
+        aria-label={copy.close}
+        title={copy.close}
+        onClick={props.onClose}
+      >
         ×
       </button>
       <div className="selection-card">{card}</div>

@@ -4,8 +4,19 @@ export const extractLayerCategories = ['pmc', 'scav', 'shared', 'co-op', 'transi
 
 export type LayerVisibility = Readonly<Record<string, boolean>>;
 
-export const spawnLayerDefaults: LayerVisibility = Object.freeze({ scav: true, 'sniper-scav': true, boss: true, pmc: true });
-export const extractLayerDefaults: LayerVisibility = Object.freeze({ transit: true, pmc: true, scav: true, shared: true, 'co-op': true });
+export const spawnLayerDefaults: LayerVisibility = Object.freeze({
+  scav: true,
+  'sniper-scav': true,
+  boss: true,
+  pmc: true,
+});
+export const extractLayerDefaults: LayerVisibility = Object.freeze({
+  transit: true,
+  pmc: true,
+  scav: true,
+  shared: true,
+  'co-op': true,
+});
 
 export function toggleCategory(visibility: LayerVisibility, category: string): LayerVisibility {
   return { ...visibility, [category]: visibility[category] !== true };

@@ -18,7 +18,12 @@ function pin(id: string, x = 50, y = 50, mapId = 'customs'): ManualPin {
 }
 
 function stroke(id: string, points: [number, number][], mapId = 'customs'): Stroke {
-  return { strokeId: id, mapId, points: points.map(([x, y]) => ({ x, y, z: 0 })), createdAt: '2026-01-01T00:00:00.000Z' };
+  return {
+    strokeId: id,
+    mapId,
+    points: points.map(([x, y]) => ({ x, y, z: 0 })),
+    createdAt: '2026-01-01T00:00:00.000Z',
+  };
 }
 
 const ids = (state: LocalObjects) => [...state.pins.map((p) => p.pinId), ...state.strokes.map((s) => s.strokeId)];
@@ -36,15 +41,37 @@ describe('LOCAL objects and undo', () => {
   it.each<[string, (s: LocalObjects) => LocalObjects, string[], string[]]>([
     ['remove a pin', (s) => removePin(s, 'a'), ['b', 's1', 's2'], ['a', 'b', 's1', 's2']],
     ['remove a stroke', (s) => removeStroke(s, 's1'), ['a', 'b', 's2'], ['a', 'b', 's1', 's2']],
-    ['range delete on the current map', (s) => deleteInRange(s, 'customs', { x: 0, y: 0, z: 0 }, { x: 30, y: 30, z: 0 }), ['b', 's2'], ['a', 'b', 's1', 's2']],
-    ['range delete that hits nothing', (s) => deleteInRange(s, 'customs', { x: 90, y: 90, z: 0 }, { x: 95, y: 95, z: 0 }), ['a', 'b', 's1', 's2'], ['a', 'b', 's1', 's2']],
+    [
+      'range delete on the current map',
+      (s) => deleteInRange(s, 'customs', { x: 0, y: 0, z: 0 }, { x: 30, y: 30, z: 0 }),
+      ['b', 's2'],
+      ['a', 'b', 's1', 's2'],
+    ],
+    [
+      'range delete that hits nothing',
+      (s) => deleteInRange(s, 'customs', { x: 90, y: 90, z: 0 }, { x: 95, y: 95, z: 0 }),
+      ['a', 'b', 's1', 's2'],
+      ['a', 'b', 's1', 's2'],
+    ],
     ['clear own on every map', (s) => clearAll(s), [], ['a', 'b', 's1', 's2']],
   ])('%s is one undo step', (_name, change, after, afterUndo) => {
     let base = emptyLocalObjects;
     base = addPin(base, pin('a', 10, 10));
     base = addPin(base, pin('b', 10, 10, 'woods'));
-    base = addStroke(base, stroke('s1', [[80, 80], [20, 20]]));
-    base = addStroke(base, stroke('s2', [[60, 60], [70, 70]]));
+    base = addStroke(
+      base,
+      stroke('s1', [
+        [80, 80],
+        [20, 20],
+      ]),
+    );
+    base = addStroke(
+      base,
+      stroke('s2', [
+        [60, 60],
+        [70, 70],
+      ]),
+    );
     const changed = change(base);
     expect(ids(changed)).toEqual(after);
     expect(changed.undoStack).toHaveLength(base.undoStack.length + 1);
@@ -52,7 +79,10 @@ describe('LOCAL objects and undo', () => {
   });
 
   it('range delete hits pins of any floor but only on the given map', () => {
-    let state = addPin(emptyLocalObjects, { ...pin('upper', 20, 20), coordinate: { x: 20, y: 20, z: 0, floorId: 'f2' } });
+    let state = addPin(emptyLocalObjects, {
+      ...pin('upper', 20, 20),
+      coordinate: { x: 20, y: 20, z: 0, floorId: 'f2' },
+    });
     state = addPin(state, pin('other-map', 20, 20, 'woods'));
     expect(ids(deleteInRange(state, 'customs', { x: 10, y: 10, z: 0 }, { x: 20, y: 20, z: 0 }))).toEqual(['other-map']);
   });

@@ -33,7 +33,11 @@ export function addStroke(state: LocalObjects, stroke: Stroke): LocalObjects {
 }
 
 export function removePin(state: LocalObjects, pinId: string): LocalObjects {
-  return { pins: state.pins.filter((pin) => pin.pinId !== pinId), strokes: state.strokes, undoStack: withSnapshot(state) };
+  return {
+    pins: state.pins.filter((pin) => pin.pinId !== pinId),
+    strokes: state.strokes,
+    undoStack: withSnapshot(state),
+  };
 }
 
 export function removeStroke(state: LocalObjects, strokeId: string): LocalObjects {
@@ -57,7 +61,9 @@ export function deleteInRange(state: LocalObjects, mapId: string, a: MapPoint, b
     state.pins.filter((pin) => pin.mapId === mapId && isInsideRange(pin.coordinate, range)).map((pin) => pin.pinId),
   );
   const strokeIds = new Set(
-    state.strokes.filter((stroke) => stroke.mapId === mapId && strokeTouchesRange(stroke, range)).map((stroke) => stroke.strokeId),
+    state.strokes
+      .filter((stroke) => stroke.mapId === mapId && strokeTouchesRange(stroke, range))
+      .map((stroke) => stroke.strokeId),
   );
   return {
     pins: state.pins.filter((pin) => !pinIds.has(pin.pinId)),

@@ -12,7 +12,12 @@ const marker = (markerId: string, taskId: string, floorId?: string): TaskMarker 
   attention: false,
   primarySelected: false,
 });
-const markers = [marker('a:1', 'a', 'basement'), marker('a:2', 'a', 'main'), marker('a:3', 'a'), marker('b:1', 'b', 'basement')];
+const markers = [
+  marker('a:1', 'a', 'basement'),
+  marker('a:2', 'a', 'main'),
+  marker('a:3', 'a'),
+  marker('b:1', 'b', 'basement'),
+];
 
 const position = (memberId: string, shareStatus?: SelfPositionView['shareStatus']): SelfPositionView => ({
   memberId,
@@ -38,7 +43,10 @@ describe('selection look-ups', () => {
 
   it('a position is looked up among the positions of the current map by member id', () => {
     const shown = [position('m2'), position('m1', 'pending')];
-    expect(selectedPositionOf(shown, { kind: 'self-position', id: 'm1' })).toMatchObject({ memberId: 'm1', shareStatus: 'pending' });
+    expect(selectedPositionOf(shown, { kind: 'self-position', id: 'm1' })).toMatchObject({
+      memberId: 'm1',
+      shareStatus: 'pending',
+    });
     expect(selectedPositionOf(shown, { kind: 'self-position', id: 'gone' })).toBeNull();
     expect(selectedPositionOf(shown, { kind: 'manual-pin', id: 'm1' })).toBeNull();
   });

@@ -2,12 +2,17 @@ import { renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { useCaptureCentring } from './useCaptureCentring';
 
-const at = (n: number, mapId = 'customs') => ({ mapId, updatedAt: `2026-12-16T03:00:0${n}Z`, coordinate: { x: n * 10, y: n * 20, z: 1 } });
+const at = (n: number, mapId = 'customs') => ({
+  mapId,
+  updatedAt: `2026-12-16T03:00:0${n}Z`,
+  coordinate: { x: n * 10, y: n * 20, z: 1 },
+});
 
 function setup(start: Record<string, unknown> | null, centring = true) {
   const focusOn = vi.fn();
   const hook = renderHook(
-    ({ position, mapId, on }: { position: Record<string, unknown> | null; mapId: string; on: boolean }) => useCaptureCentring(position, mapId, on, focusOn),
+    ({ position, mapId, on }: { position: Record<string, unknown> | null; mapId: string; on: boolean }) =>
+      useCaptureCentring(position, mapId, on, focusOn),
     { initialProps: { position: start, mapId: 'customs', on: centring } },
   );
   return { focusOn, rerender: hook.rerender };

@@ -29,8 +29,12 @@ export function useCaptureCentring(
     const signature = positionSignature(position);
     if (signature === lastSignature.current) return;
     lastSignature.current = signature;
-    const { mapId, coordinate } = position as { mapId?: unknown; coordinate?: { x?: unknown; y?: unknown; z?: unknown } };
-    if (!centringOn || mapId !== currentMapId || typeof coordinate?.x !== 'number' || typeof coordinate.y !== 'number') return;
+    const { mapId, coordinate } = position as {
+      mapId?: unknown;
+      coordinate?: { x?: unknown; y?: unknown; z?: unknown };
+    };
+    if (!centringOn || mapId !== currentMapId || typeof coordinate?.x !== 'number' || typeof coordinate.y !== 'number')
+      return;
     focusOn({ x: coordinate.x, y: coordinate.y, z: typeof coordinate.z === 'number' ? coordinate.z : 0 });
   }, [position, currentMapId, centringOn, focusOn]);
 }

@@ -23,7 +23,10 @@ export function useDataInForce(
   const mapRevision = metadata?.mapDataRevision;
   const taskRevision = metadata?.taskDataRevision;
   const derived = useMemo(
-    () => (mapRevision === undefined || taskRevision === undefined ? null : dataIndexForRevision(current, { mapDataRevision: mapRevision, taskDataRevision: taskRevision })),
+    () =>
+      mapRevision === undefined || taskRevision === undefined
+        ? null
+        : dataIndexForRevision(current, { mapDataRevision: mapRevision, taskDataRevision: taskRevision }),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the version stands for a replaced program-wide index
     [current, mapRevision, taskRevision, dataIndexVersion],
   );

@@ -16,12 +16,24 @@ function setup() {
   const updatePreferences = vi.fn((patch: PreferencesPatch) => {
     preferences = { ...preferences, ...patch } as LocalPreferences;
   });
-  const sounds: SoundHolders = { preferences: { current: preferences }, queue: { current: newSoundQueue() }, context: { current: null } };
+  const sounds: SoundHolders = {
+    preferences: { current: preferences },
+    queue: { current: newSoundQueue() },
+    context: { current: null },
+  };
   const hook = renderHook(
     ({ chatDraft }: { chatDraft: string }) => {
       void chatDraft;
       const pick = useSelection();
-      const ws = useMapWorkspace({ preferences, updatePreferences, index: packagedIndex, manifest: manifestForMap(packagedIndex, preferences.selectedMapId), mode: preferences.defaultMode, sounds, pick });
+      const ws = useMapWorkspace({
+        preferences,
+        updatePreferences,
+        index: packagedIndex,
+        manifest: manifestForMap(packagedIndex, preferences.selectedMapId),
+        mode: preferences.defaultMode,
+        sounds,
+        pick,
+      });
       return { ...pick, ...ws };
     },
     { initialProps: { chatDraft: '' } },
@@ -39,7 +51,12 @@ describe('map workspace', () => {
     act(() => hook.result.current.placePin(point(10, 20), 'caution'));
     const ws = hook.result.current;
     const [pin] = ws.pinsOnMap;
-    expect(pin).toMatchObject({ mapId: 'customs', type: 'caution', memo: '', coordinate: { x: 10, y: 20, z: 0, floorId: ws.floorId } });
+    expect(pin).toMatchObject({
+      mapId: 'customs',
+      type: 'caution',
+      memo: '',
+      coordinate: { x: 10, y: 20, z: 0, floorId: ws.floorId },
+    });
     expect(pin.pinId).toMatch(/^local-pin-/);
     expect(pin.ownerMemberId).toBeUndefined();
     expect(ws.selection).toEqual({ kind: 'manual-pin', id: pin.pinId });
@@ -101,7 +118,14 @@ describe('map workspace', () => {
     const before = hook.result.current;
     rerender('draft');
     const after = hook.result.current;
-    for (const key of ['pinsOnMap', 'strokesOnMap', 'shownSpawns', 'shownTransits', 'shownExtracts', 'ripplePinIds'] as const) {
+    for (const key of [
+      'pinsOnMap',
+      'strokesOnMap',
+      'shownSpawns',
+      'shownTransits',
+      'shownExtracts',
+      'ripplePinIds',
+    ] as const) {
       expect(after[key]).toBe(before[key]);
     }
   });

@@ -49,14 +49,20 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
   const ripples = useRipples();
   const { ripple, clear: clearRipples } = ripples;
   const [fitVersion, setFitVersion] = useState(0);
-  const [focus, setFocus] = useState<{ coordinate: MapPoint | null; version: number }>({ coordinate: null, version: 0 });
+  const [focus, setFocus] = useState<{ coordinate: MapPoint | null; version: number }>({
+    coordinate: null,
+    version: 0,
+  });
 
   const floorId = floorByMap[mapId] ?? manifest.floors[0]?.id ?? '';
   const aerial = resolveAerialPercent(manifest, floorByMap, aerialChoice, preferences.defaultMapAerialPercent);
 
   const requestMapFit = useCallback(() => setFitVersion((version) => version + 1), []);
   /** Moves the view to a point without changing the zoom. */
-  const focusOn = useCallback((coordinate: MapPoint) => setFocus((current) => ({ coordinate, version: current.version + 1 })), []);
+  const focusOn = useCallback(
+    (coordinate: MapPoint) => setFocus((current) => ({ coordinate, version: current.version + 1 })),
+    [],
+  );
 
   const rippleNewPin = useCallback(
     (pin: ManualPin) => {
@@ -88,22 +94,25 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     [rippleNewPin, setArmedTool, setSelection],
   );
 
-  const drawStroke = useCallback((points: readonly MapPoint[]) => {
-    if (points.length < 2) return;
-    const { preferences: prefs, manifest: current } = latest.current;
-    const floor = floorByMapRef.current[current.id] ?? current.floors[0]?.id ?? '';
-    const stroke: Stroke = {
-      strokeId: newLocalId('local-stroke'),
-      mapId: current.id,
-      points: points.map((point) => withFloor(point, floor)),
-      createdAt: new Date().toISOString(),
-      ownerDisplayName: prefs.displayName,
-      ownerColor: prefs.color,
-    };
-    setObjects((state) => local.addStroke(state, stroke));
-    // The pen stays armed so the next stroke can follow at once.
-    setSelection({ kind: 'stroke', id: stroke.strokeId });
-  }, [setSelection]);
+  const drawStroke = useCallback(
+    (points: readonly MapPoint[]) => {
+      if (points.length < 2) return;
+      const { preferences: prefs, manifest: current } = latest.current;
+      const floor = floorByMapRef.current[current.id] ?? current.floors[0]?.id ?? '';
+      const stroke: Stroke = {
+        strokeId: newLocalId('local-stroke'),
+        mapId: current.id,
+        points: points.map((point) => withFloor(point, floor)),
+        createdAt: new Date().toISOString(),
+        ownerDisplayName: prefs.displayName,
+        ownerColor: prefs.color,
+      };
+      setObjects((state) => local.addStroke(state, stroke));
+      // The pen stays armed so the next stroke can follow at once.
+      setSelection({ kind: 'stroke', id: stroke.strokeId });
+    },
+    [setSelection],
+  );
 
   const removePin = useCallback(
     (pinId: string) => {
@@ -131,8 +140,10 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
   const deleteSelection = useCallback(() => {
     const current = selectionRef.current;
     if (!current) return;
-    if (current.kind === 'manual-pin' && objectsRef.current.pins.some((pin) => pin.pinId === current.id)) removePin(current.id);
-    else if (current.kind === 'stroke' && objectsRef.current.strokes.some((stroke) => stroke.strokeId === current.id)) removeStroke(current.id);
+    if (current.kind === 'manual-pin' && objectsRef.current.pins.some((pin) => pin.pinId === current.id))
+      removePin(current.id);
+    else if (current.kind === 'stroke' && objectsRef.current.strokes.some((stroke) => stroke.strokeId === current.id))
+      removeStroke(current.id);
   }, [removePin, removeStroke, selectionRef]);
 
   const clearOwnObjects = useCallback(() => {
@@ -143,12 +154,15 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     setArmedTool(null);
   }, [setArmedTool, setSelection]);
 
-  const deleteInRange = useCallback((a: MapPoint, b: MapPoint) => {
-    const current = latest.current.manifest.id;
-    setObjects((state) => local.deleteInRange(state, current, a, b));
-    setSelection(null);
-    setArmedTool(null);
-  }, [setArmedTool, setSelection]);
+  const deleteInRange = useCallback(
+    (a: MapPoint, b: MapPoint) => {
+      const current = latest.current.manifest.id;
+      setObjects((state) => local.deleteInRange(state, current, a, b));
+      setSelection(null);
+      setArmedTool(null);
+    },
+    [setArmedTool, setSelection],
+  );
 
   const undoLastOperation = useCallback(() => {
     if (objectsRef.current.undoStack.length === 0) return;
@@ -157,11 +171,14 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     setArmedTool(null);
   }, [setArmedTool, setSelection]);
 
-  const updatePinMemo = useCallback((text: string) => {
-    const current = selectionRef.current;
-    if (!current || current.kind !== 'manual-pin') return;
-    setObjects((state) => local.setPinMemo(state, current.id, text));
-  }, [selectionRef]);
+  const updatePinMemo = useCallback(
+    (text: string) => {
+      const current = selectionRef.current;
+      if (!current || current.kind !== 'manual-pin') return;
+      setObjects((state) => local.setPinMemo(state, current.id, text));
+    },
+    [selectionRef],
+  );
 
   const changeMap = useCallback(
     (nextMapId: string) => {
@@ -175,29 +192,45 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     [setArmedTool, updatePreferences, setSelection, clearRipples, requestMapFit],
   );
 
-  const changeFloor = useCallback((nextFloorId: string) => {
-    setArmedTool(null);
-    const current = latest.current.manifest.id;
-    setFloorByMap((map) => (map[current] === nextFloorId ? map : { ...map, [current]: nextFloorId }));
-  }, [setArmedTool]);
+  const changeFloor = useCallback(
+    (nextFloorId: string) => {
+      setArmedTool(null);
+      const current = latest.current.manifest.id;
+      setFloorByMap((map) => (map[current] === nextFloorId ? map : { ...map, [current]: nextFloorId }));
+    },
+    [setArmedTool],
+  );
 
-  const changeAerial = useCallback((share: number) => {
-    setArmedTool(null);
-    setAerialChoice({ scope: aerialScopeRef.current, aerialPercent: share });
-  }, [setArmedTool]);
+  const changeAerial = useCallback(
+    (share: number) => {
+      setArmedTool(null);
+      setAerialChoice({ scope: aerialScopeRef.current, aerialPercent: share });
+    },
+    [setArmedTool],
+  );
   const aerialScopeRef = useRef(aerial.scope);
   aerialScopeRef.current = aerial.scope;
 
-  const toggleLayer = useCallback((kind: 'spawn' | 'extract', category: string) => {
-    setArmedTool(null);
-    (kind === 'spawn' ? setSpawnVisibility : setExtractVisibility)((visibility) => toggleCategory(visibility, category));
-  }, [setArmedTool]);
+  const toggleLayer = useCallback(
+    (kind: 'spawn' | 'extract', category: string) => {
+      setArmedTool(null);
+      (kind === 'spawn' ? setSpawnVisibility : setExtractVisibility)((visibility) =>
+        toggleCategory(visibility, category),
+      );
+    },
+    [setArmedTool],
+  );
 
-  const setLayerEnabled = useCallback((kind: 'spawn' | 'extract', enabled: boolean) => {
-    setArmedTool(null);
-    (kind === 'spawn' ? setSpawnLayerEnabled : setExtractLayerEnabled)(enabled);
-    (kind === 'spawn' ? setSpawnVisibility : setExtractVisibility)((visibility) => sectionEnabledChange(visibility, enabled));
-  }, [setArmedTool]);
+  const setLayerEnabled = useCallback(
+    (kind: 'spawn' | 'extract', enabled: boolean) => {
+      setArmedTool(null);
+      (kind === 'spawn' ? setSpawnLayerEnabled : setExtractLayerEnabled)(enabled);
+      (kind === 'spawn' ? setSpawnVisibility : setExtractVisibility)((visibility) =>
+        sectionEnabledChange(visibility, enabled),
+      );
+    },
+    [setArmedTool],
+  );
 
   // The remembered aerial choice follows the scope of the map, floor and default share.
   useEffect(() => {
@@ -221,17 +254,29 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
 
   // Lists handed to the map keep their identity across unrelated renders.
   const pinsOnMap = useMemo(() => objects.pins.filter((pin) => pin.mapId === mapId), [objects.pins, mapId]);
-  const strokesOnMap = useMemo(() => objects.strokes.filter((stroke) => stroke.mapId === mapId), [objects.strokes, mapId]);
+  const strokesOnMap = useMemo(
+    () => objects.strokes.filter((stroke) => stroke.mapId === mapId),
+    [objects.strokes, mapId],
+  );
   const shownSpawns = useMemo(
-    () => index.spawnPoints.filter((p) => p.mapId === mapId && p.modes.includes(mode) && spawnVisibility[p.category] === true),
+    () =>
+      index.spawnPoints.filter(
+        (p) => p.mapId === mapId && p.modes.includes(mode) && spawnVisibility[p.category] === true,
+      ),
     [index, mapId, mode, spawnVisibility],
   );
   const shownTransits = useMemo(
-    () => (extractVisibility.transit === true ? index.transitPoints.filter((p) => p.mapId === mapId && p.modes.includes(mode)) : []),
+    () =>
+      extractVisibility.transit === true
+        ? index.transitPoints.filter((p) => p.mapId === mapId && p.modes.includes(mode))
+        : [],
     [index, mapId, mode, extractVisibility],
   );
   const shownExtracts = useMemo(
-    () => index.extractPoints.filter((p) => p.mapId === mapId && p.modes.includes(mode) && extractVisibility[p.category] === true),
+    () =>
+      index.extractPoints.filter(
+        (p) => p.mapId === mapId && p.modes.includes(mode) && extractVisibility[p.category] === true,
+      ),
     [index, mapId, mode, extractVisibility],
   );
   const heldBack = useMemo(
@@ -252,24 +297,67 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
   );
 
   // Look-ups of the selection panel.
-  const selectedPin = selection?.kind === 'manual-pin' ? (objects.pins.find((pin) => pin.pinId === selection.id) ?? null) : null;
-  const selectedStroke = selection?.kind === 'stroke' ? (objects.strokes.find((stroke) => stroke.strokeId === selection.id) ?? null) : null;
-  const selectedSpawn = selection?.kind === 'spawn' ? (shownSpawns.find((p) => p.spawnId === selection.id) ?? null) : null;
-  const selectedTransit = selection?.kind === 'transit' ? (shownTransits.find((p) => p.transitId === selection.id) ?? null) : null;
-  const selectedExtract = selection?.kind === 'extract' ? (index.extractPoints.find((p) => p.extractId === selection.id) ?? null) : null;
+  const selectedPin =
+    selection?.kind === 'manual-pin' ? (objects.pins.find((pin) => pin.pinId === selection.id) ?? null) : null;
+  const selectedStroke =
+    selection?.kind === 'stroke' ? (objects.strokes.find((stroke) => stroke.strokeId === selection.id) ?? null) : null;
+  const selectedSpawn =
+    selection?.kind === 'spawn' ? (shownSpawns.find((p) => p.spawnId === selection.id) ?? null) : null;
+  const selectedTransit =
+    selection?.kind === 'transit' ? (shownTransits.find((p) => p.transitId === selection.id) ?? null) : null;
+  const selectedExtract =
+    selection?.kind === 'extract' ? (index.extractPoints.find((p) => p.extractId === selection.id) ?? null) : null;
   const selectedTask =
-    selection?.kind === 'task' ? (index.tasks.find((task) => task.taskId === selection.id && task.modes.includes(mode)) ?? null) : null;
+    selection?.kind === 'task'
+      ? (index.tasks.find((task) => task.taskId === selection.id && task.modes.includes(mode)) ?? null)
+      : null;
   const selectionId = selectedPin?.pinId ?? selectedStroke?.strokeId ?? selection?.id ?? null;
 
   return {
     selectionId,
-    objects, canUndo: objects.undoStack.length > 0, hasOwnObjects: objects.pins.length > 0 || objects.strokes.length > 0,
-    placePin, drawStroke, removePin, removeStroke, deleteSelection, clearOwnObjects, deleteInRange, undoLastOperation, updatePinMemo,
-    changeMap, floorId, floorByMap, changeFloor, aerial, changeAerial,
-    spawnLayerEnabled, extractLayerEnabled, spawnVisibility, extractVisibility, toggleLayer, setLayerEnabled,
-    ripplePinIds: ripples.ids, fitVersion, requestMapFit, focusOn, focusCoordinate: focus.coordinate, focusVersion: focus.version,
-    pinsOnMap, strokesOnMap, shownSpawns, shownTransits, shownExtracts, heldBack, hasData,
-    selectedPin, selectedStroke, selectedSpawn, selectedTransit, selectedExtract, selectedTask,
+    objects,
+    canUndo: objects.undoStack.length > 0,
+    hasOwnObjects: objects.pins.length > 0 || objects.strokes.length > 0,
+    placePin,
+    drawStroke,
+    removePin,
+    removeStroke,
+    deleteSelection,
+    clearOwnObjects,
+    deleteInRange,
+    undoLastOperation,
+    updatePinMemo,
+    changeMap,
+    floorId,
+    floorByMap,
+    changeFloor,
+    aerial,
+    changeAerial,
+    spawnLayerEnabled,
+    extractLayerEnabled,
+    spawnVisibility,
+    extractVisibility,
+    toggleLayer,
+    setLayerEnabled,
+    ripplePinIds: ripples.ids,
+    fitVersion,
+    requestMapFit,
+    focusOn,
+    focusCoordinate: focus.coordinate,
+    focusVersion: focus.version,
+    pinsOnMap,
+    strokesOnMap,
+    shownSpawns,
+    shownTransits,
+    shownExtracts,
+    heldBack,
+    hasData,
+    selectedPin,
+    selectedStroke,
+    selectedSpawn,
+    selectedTransit,
+    selectedExtract,
+    selectedTask,
   };
 }
 export type MapWorkspace = ReturnType<typeof useMapWorkspace>;

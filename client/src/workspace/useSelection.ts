@@ -11,14 +11,20 @@ export function useSelection(onToolToggled?: () => void) {
   toggled.current = onToolToggled;
 
   // The ref follows every change at once, so handlers later in the same event see it.
-  const setSelection = useCallback((next: SelectionTarget | null | ((current: SelectionTarget | null) => SelectionTarget | null)) => {
-    const value = typeof next === 'function' ? next(selectionRef.current) : next;
-    selectionRef.current = value;
-    setSelectionState(value);
-  }, []);
+  const setSelection = useCallback(
+    (next: SelectionTarget | null | ((current: SelectionTarget | null) => SelectionTarget | null)) => {
+      const value = typeof next === 'function' ? next(selectionRef.current) : next;
+      selectionRef.current = value;
+      setSelectionState(value);
+    },
+    [],
+  );
   const disarmTool = useCallback(() => setArmedTool(null), []);
   const clearSelection = useCallback(() => setSelection(null), [setSelection]);
-  const clearSelectionOf = useCallback((id: string) => setSelection((current) => (current && current.id === id ? null : current)), [setSelection]);
+  const clearSelectionOf = useCallback(
+    (id: string) => setSelection((current) => (current && current.id === id ? null : current)),
+    [setSelection],
+  );
   const toggleTool = useCallback((tool: MapTool) => {
     setArmedTool((current) => (current === tool ? null : tool));
     toggled.current?.();
@@ -44,8 +50,17 @@ export function useSelection(onToolToggled?: () => void) {
   );
 
   return {
-    armedTool, setArmedTool, disarmTool, toggleTool,
-    selection, selectionRef, setSelection, clearSelection, clearSelectionOf, selectFromMap, selectAndDisarm,
+    armedTool,
+    setArmedTool,
+    disarmTool,
+    toggleTool,
+    selection,
+    selectionRef,
+    setSelection,
+    clearSelection,
+    clearSelectionOf,
+    selectFromMap,
+    selectAndDisarm,
   };
 }
 

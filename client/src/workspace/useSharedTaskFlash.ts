@@ -19,7 +19,10 @@ export function useSharedTaskFlash(
     setStarted(arrivedTaskIds);
   }, [arrivedTaskIds, flashTaskAttention]);
   return useMemo(
-    () => (started === arrivedTaskIds || arrivedTaskIds.length === 0 ? attentionTaskIds : new Set([...attentionTaskIds, ...arrivedTaskIds])),
+    () =>
+      started === arrivedTaskIds || arrivedTaskIds.length === 0
+        ? attentionTaskIds
+        : new Set([...attentionTaskIds, ...arrivedTaskIds]),
     [started, arrivedTaskIds, attentionTaskIds],
   );
 }

@@ -14,7 +14,13 @@ import { roomTaskMarkers } from '../tasks/taskMarkers';
 import { visibleSharedTasks } from '../tasks/taskRecords';
 import type { MapWorkspace } from './useMapWorkspace';
 import type { SelectionState } from './useSelection';
-import { localWorkspaceSource, roomSelfPositionViews, roomWorkspaceSource, type WorkspaceParts, type WorkspaceSource } from './workspaceSource';
+import {
+  localWorkspaceSource,
+  roomSelfPositionViews,
+  roomWorkspaceSource,
+  type WorkspaceParts,
+  type WorkspaceSource,
+} from './workspaceSource';
 
 export interface DataInForce {
   readonly index: DataIndex;
@@ -73,9 +79,26 @@ export function useWorkspaceSource(input: WorkspaceSourceInput): WorkspaceSource
     if (ownId === null || capturedEventKey === null) return null;
     const view = ownPositionView(stored, ownId, ownName, ownColor, ownArrival);
     if (view === null || view.mapId !== mapId || view.eventKey !== capturedEventKey) return null;
-    const shareStatus = !sharingEnabled ? 'off' : sameSelfPosition(ownAuthoritative, stored as unknown as ScreenshotPositionLike) ? 'shared' : 'pending';
+    const shareStatus = !sharingEnabled
+      ? 'off'
+      : sameSelfPosition(ownAuthoritative, stored as unknown as ScreenshotPositionLike)
+        ? 'shared'
+        : 'pending';
     return { ...view, shareStatus };
-  }, [outsideRoom, stored, preferences.displayName, preferences.color, ownArrival, mapId, ownId, capturedEventKey, ownName, ownColor, sharingEnabled, ownAuthoritative]);
+  }, [
+    outsideRoom,
+    stored,
+    preferences.displayName,
+    preferences.color,
+    ownArrival,
+    mapId,
+    ownId,
+    capturedEventKey,
+    ownName,
+    ownColor,
+    sharingEnabled,
+    ownAuthoritative,
+  ]);
 
   const roomPositions = state?.selfPositions;
   const selfPositions = useMemo(() => {
@@ -94,14 +117,40 @@ export function useWorkspaceSource(input: WorkspaceSourceInput): WorkspaceSource
     if (sharedTasks === undefined) return [];
     const visible = visibleSharedTasks(sharedTasks, hidden, ownId ?? '');
     const highlight = picked !== null && pickedColor !== undefined ? { memberId: picked, color: pickedColor } : null;
-    return roomTaskMarkers(visible, memberNames, highlight, { tasksOfMode, mapId, mode, language, attentionTaskIds: input.attentionTaskIds, selection });
-  }, [sharedTasks, hidden, ownId, picked, pickedColor, memberNames, tasksOfMode, mapId, mode, language, input.attentionTaskIds, selection]);
+    return roomTaskMarkers(visible, memberNames, highlight, {
+      tasksOfMode,
+      mapId,
+      mode,
+      language,
+      attentionTaskIds: input.attentionTaskIds,
+      selection,
+    });
+  }, [
+    sharedTasks,
+    hidden,
+    ownId,
+    picked,
+    pickedColor,
+    memberNames,
+    tasksOfMode,
+    mapId,
+    mode,
+    language,
+    input.attentionTaskIds,
+    selection,
+  ]);
 
   // Room operations put new objects on the floor in force, like LOCAL ones.
   const floorId = local.floorId;
   const { placePin: roomPlacePin, drawStroke: roomDrawStroke } = room;
-  const placeRoomPin = useCallback((point: MapPoint, type: string) => roomPlacePin(point, type, floorId), [roomPlacePin, floorId]);
-  const drawRoomStroke = useCallback((points: readonly MapPoint[]) => roomDrawStroke(points, floorId), [roomDrawStroke, floorId]);
+  const placeRoomPin = useCallback(
+    (point: MapPoint, type: string) => roomPlacePin(point, type, floorId),
+    [roomPlacePin, floorId],
+  );
+  const drawRoomStroke = useCallback(
+    (points: readonly MapPoint[]) => roomDrawStroke(points, floorId),
+    [roomDrawStroke, floorId],
+  );
   const { disarmTool } = pick;
   const roomMapId = state?.metadata.mapId;
   const isLeader = room.isLeader;
@@ -118,7 +167,9 @@ export function useWorkspaceSource(input: WorkspaceSourceInput): WorkspaceSource
 
   if (state === null) {
     const parts: WorkspaceParts = {
-      index, manifest, mode,
+      index,
+      manifest,
+      mode,
       ownName: preferences.displayName,
       ownColor: preferences.color,
       pins: local.objects.pins,
@@ -144,7 +195,11 @@ export function useWorkspaceSource(input: WorkspaceSourceInput): WorkspaceSource
     return localWorkspaceSource(parts);
   }
   const parts: WorkspaceParts = {
-    index, manifest, mode, ownName, ownColor,
+    index,
+    manifest,
+    mode,
+    ownName,
+    ownColor,
     // Room objects all lie on the Room's map; a map change removes them.
     pins: room.pinsOnMap,
     strokes: room.strokesOnMap,

@@ -10,18 +10,21 @@ import { roomPinEditable, roomSelfPositionViews, sharedTaskContributors } from '
 beforeEach(() => FakeSocket.reset());
 
 describe('the two workspace sources', () => {
-  it.each(['local', 'room'] as const)('%s: a placed pin is on the map, selected and editable by its owner; deleting it removes it', (kind) => {
-    const { result } = workspace(kind);
-    act(() => result.current.source.placePin({ x: 5, y: 6, z: 0 }, 'caution'));
-    const [placed] = result.current.source.pinsOnMap;
-    expect(placed).toMatchObject({ mapId: 'customs', type: 'caution', coordinate: { x: 5, y: 6 } });
-    expect(result.current.pick.selection).toEqual({ kind: 'manual-pin', id: placed.pinId });
-    expect(result.current.source.mayEditPin(placed.pinId)).toBe(true);
-    expect(result.current.source.hasOwnObjects).toBe(true);
-    act(() => result.current.source.deleteSelection());
-    expect(result.current.source.pinsOnMap).toEqual([]);
-    expect(result.current.pick.selection).toBeNull();
-  });
+  it.each(['local', 'room'] as const)(
+    '%s: a placed pin is on the map, selected and editable by its owner; deleting it removes it',
+    (kind) => {
+      const { result } = workspace(kind);
+      act(() => result.current.source.placePin({ x: 5, y: 6, z: 0 }, 'caution'));
+      const [placed] = result.current.source.pinsOnMap;
+      expect(placed).toMatchObject({ mapId: 'customs', type: 'caution', coordinate: { x: 5, y: 6 } });
+      expect(result.current.pick.selection).toEqual({ kind: 'manual-pin', id: placed.pinId });
+      expect(result.current.source.mayEditPin(placed.pinId)).toBe(true);
+      expect(result.current.source.hasOwnObjects).toBe(true);
+      act(() => result.current.source.deleteSelection());
+      expect(result.current.source.pinsOnMap).toEqual([]);
+      expect(result.current.pick.selection).toBeNull();
+    },
+  );
 
   it.each<[string, 'local' | 'room', GameMode, boolean, boolean]>([
     ['LOCAL follows the default mode and lets it change', 'local', 'pvp-season', false, false],
@@ -85,7 +88,15 @@ describe('the two workspace sources', () => {
     const state = roomState({
       metadata: { ...roomState().metadata, ...revisions },
       members: [member('m1', 'Ann', { isLeader: true }), member('m2', 'Bo', { color: '#00aa00' })],
-      selfPositions: [{ memberId: 'm2', mapId: 'customs', coordinate: { x: 1, y: 2 }, direction: { x: 0, z: 1, yawDegrees: 0 }, updatedAt: storedPosition.updatedAt }],
+      selfPositions: [
+        {
+          memberId: 'm2',
+          mapId: 'customs',
+          coordinate: { x: 1, y: 2 },
+          direction: { x: 0, z: 1, yawDegrees: 0 },
+          updatedAt: storedPosition.updatedAt,
+        },
+      ],
     });
     const { result } = workspace(kind, state);
     expect(result.current.source.selfPositions.map((p) => p.memberId)).toEqual(memberIds);
@@ -131,14 +142,29 @@ describe('Room rules', () => {
       ['m1', '#aa0000'],
       ['m2', '#00aa00'],
     ]);
-    const own = { ...at('m1'), coordinate: { x: 9, y: 9, z: 0 }, displayName: 'Ann', color: '#aa0000', shareStatus: 'shared' as const };
-    const views = roomSelfPositionViews([at('m1'), at('m2'), at('gone'), at('m2', 'woods')], colors, names, 'customs', own, { m2: 1234 });
+    const own = {
+      ...at('m1'),
+      coordinate: { x: 9, y: 9, z: 0 },
+      displayName: 'Ann',
+      color: '#aa0000',
+      shareStatus: 'shared' as const,
+    };
+    const views = roomSelfPositionViews(
+      [at('m1'), at('m2'), at('gone'), at('m2', 'woods')],
+      colors,
+      names,
+      'customs',
+      own,
+      { m2: 1234 },
+    );
     expect(views.map((v) => [v.memberId, v.color, v.displayName, v.arrivalAt])).toEqual([
       ['m2', '#00aa00', 'Bo', 1234],
       ['m1', '#aa0000', 'Ann', undefined],
     ]);
     expect(views[0].coordinate).toEqual({ x: 1, y: 2, z: 0 });
     // Without an own marker the Room's own entry is shown as it stands.
-    expect(roomSelfPositionViews([at('m1')], colors, names, 'customs', null, {}).map((v) => v.memberId)).toEqual(['m1']);
+    expect(roomSelfPositionViews([at('m1')], colors, names, 'customs', null, {}).map((v) => v.memberId)).toEqual([
+      'm1',
+    ]);
   });
 });

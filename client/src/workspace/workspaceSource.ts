@@ -85,14 +85,21 @@ export interface RoomSourceFacts {
 export function roomPinEditable(
   state: RoomState,
   pins: readonly { readonly pinId: string; readonly ownerMemberId?: string }[],
-  ownMemberId: string | null, pinId: string): boolean {
+  ownMemberId: string | null,
+  pinId: string,
+): boolean {
   if (ownMemberId === null) return false;
-  const owner = (state.manualPins.find((pin) => pin.pinId === pinId) ?? pins.find((pin) => pin.pinId === pinId))?.ownerMemberId;
+  const owner = (state.manualPins.find((pin) => pin.pinId === pinId) ?? pins.find((pin) => pin.pinId === pinId))
+    ?.ownerMemberId;
   return owner !== undefined && owner === ownMemberId;
 }
 
 /** The contributors' names of one shared task; members who left are skipped, hidden ones kept. */
-export function sharedTaskContributors(shared: readonly SharedTask[], memberNames: ReadonlyMap<string, string>, taskId: string): string[] {
+export function sharedTaskContributors(
+  shared: readonly SharedTask[],
+  memberNames: ReadonlyMap<string, string>,
+  taskId: string,
+): string[] {
   const task = shared.find((entry) => entry.taskId === taskId);
   if (!task) return [];
   return task.contributors.flatMap((memberId) => {

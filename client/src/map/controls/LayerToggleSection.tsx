@@ -69,14 +69,10 @@ export function LayerToggleSection(props: LayerToggleSectionProps) {
           </div>
           {!props.hasData && <p className="empty-state">{copy.indexUnavailable}</p>}
           {transitCount > 0 && visibility.transit === true && (
-            <p className="section-help">
-              {MapControlsText[language].transitHidden(transitCount)}
-            </p>
+            <p className="section-help">{MapControlsText[language].transitHidden(transitCount)}</p>
           )}
           {spawnCount > 0 && visibility['sniper-scav'] === true && (
-            <p className="section-help">
-              {MapControlsText[language].spawnsHidden(spawnCount)}
-            </p>
+            <p className="section-help">{MapControlsText[language].spawnsHidden(spawnCount)}</p>
           )}
         </div>
       )}

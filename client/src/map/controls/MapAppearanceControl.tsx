@@ -51,7 +51,12 @@ export function MapAppearanceControl(props: MapAppearanceControlProps) {
   return (
     <div className="map-appearance-control" style={{ '--aerial-share': `${share}%` } as CSSProperties}>
       <div className="segmented-control map-style-buttons" role="group" aria-label={props.title}>
-        <button type="button" className={share < 100 ? 'is-active' : undefined} aria-pressed={share < 100} onClick={() => props.onChange(0)}>
+        <button
+          type="button"
+          className={share < 100 ? 'is-active' : undefined}
+          aria-pressed={share < 100}
+          onClick={() => props.onChange(0)}
+        >
           {props.illustrationLabel}
         </button>
         <button

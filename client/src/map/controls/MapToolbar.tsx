@@ -42,7 +42,12 @@ export function MapToolbar(props: MapToolbarProps) {
   return (
     <div className="manual-toolbar" role="toolbar" aria-label={copy.tools}>
       {PIN_TYPES.map((type) =>
-        button(type, `tool-${type}`, () => props.onToggle(type), markerColorFor(props.appearance, pinKind(type), props.ownColor)),
+        button(
+          type,
+          `tool-${type}`,
+          () => props.onToggle(type),
+          markerColorFor(props.appearance, pinKind(type), props.ownColor),
+        ),
       )}
       <span className="tool-separator" aria-hidden="true" />
       {button('pen', 'tool-pen', () => props.onToggle('pen'))}

@@ -38,7 +38,9 @@ describe('floor control', () => {
   });
 
   it('shows the first floor for an unknown id, one floor without a slider, none as unavailable', () => {
-    const { rerender, container } = render(<FloorControl copy={en} language="en" floors={floors} floorId="gone" onChange={() => {}} />);
+    const { rerender, container } = render(
+      <FloorControl copy={en} language="en" floors={floors} floorId="gone" onChange={() => {}} />,
+    );
     expect(screen.getByText('Accommodation · Lower')).toBeTruthy();
     rerender(<FloorControl copy={en} language="en" floors={[floors[2]]} floorId="f3" onChange={() => {}} />);
     expect(container.querySelector('.floor-slider-control.is-single')).toBeTruthy();
@@ -123,8 +125,8 @@ describe('map toolbar', () => {
         hasOwnObjects={false}
       />,
     );
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Undo' })).disabled).toBe(true);
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Clear my markers' })).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Undo' }).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Clear my markers' }).disabled).toBe(true);
     expect(screen.getByRole('button', { name: 'Pen' }).getAttribute('aria-pressed')).toBe('true');
     fireEvent.click(screen.getByRole('button', { name: 'Range delete' }));
     fireEvent.click(screen.getByRole('button', { name: 'Caution' }));

@@ -21,7 +21,9 @@ function Glyph({ name, size, color, className }: { name: string; size: number; c
       style={{ display: 'inline-flex', width: size, height: size, color }}
       aria-hidden="true"
       // fixed glyph markup from the glyph table; the colour goes through the style API
-      dangerouslySetInnerHTML={{ __html: mapGlyph(name).replace('width="32" height="32"', `width="${size}" height="${size}"`) }}
+      dangerouslySetInnerHTML={{
+        __html: mapGlyph(name).replace('width="32" height="32"', `width="${size}" height="${size}"`),
+      }}
     />
   );
 }

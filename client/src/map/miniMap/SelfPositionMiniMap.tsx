@@ -57,7 +57,9 @@ export function SelfPositionMiniMap(props: SelfPositionMiniMapProps) {
       if (disposed) return;
       try {
         const t = displayTransformation(mapSource);
-        const crs = t ? L.extend({}, L.CRS.Simple, { transformation: new L.Transformation(t.a, t.b, t.c, t.d) }) : L.CRS.Simple;
+        const crs = t
+          ? L.extend({}, L.CRS.Simple, { transformation: new L.Transformation(t.a, t.b, t.c, t.d) })
+          : L.CRS.Simple;
         const maxZoom = Math.max(8, (layer.maxZoom ?? 6) + 2);
         const created = L.map(element, {
           crs,
@@ -120,12 +122,24 @@ export function SelfPositionMiniMap(props: SelfPositionMiniMapProps) {
           core.className = 'self-position-core';
           body.append(fan, core);
           L.marker(point, {
-            icon: L.divIcon({ html: body, className: 'self-position-marker detail-self-position-marker', iconSize: [40, 40], iconAnchor: [20, 20] }),
+            icon: L.divIcon({
+              html: body,
+              className: 'self-position-marker detail-self-position-marker',
+              iconSize: [40, 40],
+              iconAnchor: [20, 20],
+            }),
             interactive: false,
             keyboard: false,
           }).addTo(created);
         } else {
-          L.circleMarker(point, { radius: 6, color: '#f0f4ea', weight: 2, fillColor: color, fillOpacity: 1, interactive: false }).addTo(created);
+          L.circleMarker(point, {
+            radius: 6,
+            color: '#f0f4ea',
+            weight: 2,
+            fillColor: color,
+            fillOpacity: 1,
+            interactive: false,
+          }).addTo(created);
         }
 
         created.setView(point, Math.max(layer.minZoom ?? 1, layer.maxZoom ?? 6), { animate: false });

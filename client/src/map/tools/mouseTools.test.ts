@@ -8,7 +8,12 @@ let element: HTMLDivElement;
 let frames: FakeFrames;
 let tool: MapTool | null;
 let host: { [K in keyof MouseHost]: ReturnType<typeof vi.fn> };
-let drawingHost: { showStroke: ReturnType<typeof vi.fn>; showRange: ReturnType<typeof vi.fn>; createStroke: ReturnType<typeof vi.fn>; rangeDelete: ReturnType<typeof vi.fn> };
+let drawingHost: {
+  showStroke: ReturnType<typeof vi.fn>;
+  showRange: ReturnType<typeof vi.fn>;
+  createStroke: ReturnType<typeof vi.fn>;
+  rangeDelete: ReturnType<typeof vi.fn>;
+};
 let tools: MouseTools;
 
 beforeEach(() => {
@@ -19,14 +24,23 @@ beforeEach(() => {
   host = {
     armedTool: vi.fn(() => tool),
     // the box is 0..100; points outside are clamped as the real host does
-    pointAt: vi.fn((x: number, y: number) => ({ x: Math.min(100, Math.max(0, x)), y: Math.min(100, Math.max(0, y)), z: 0 })),
+    pointAt: vi.fn((x: number, y: number) => ({
+      x: Math.min(100, Math.max(0, x)),
+      y: Math.min(100, Math.max(0, y)),
+      z: 0,
+    })),
     panBy: vi.fn(),
     fit: vi.fn(),
     setMoving: vi.fn(),
     createPin: vi.fn(),
   };
   drawingHost = { showStroke: vi.fn(), showRange: vi.fn(), createStroke: vi.fn(), rangeDelete: vi.fn() };
-  tools = attachMouseTools(element, host as unknown as MouseHost, new DrawingSession(drawingHost as unknown as DrawingHost), frames);
+  tools = attachMouseTools(
+    element,
+    host as unknown as MouseHost,
+    new DrawingSession(drawingHost as unknown as DrawingHost),
+    frames,
+  );
 });
 
 afterEach(() => {
@@ -34,9 +48,12 @@ afterEach(() => {
   element.remove();
 });
 
-const press = (x: number, y: number, button = 0) => element.dispatchEvent(pointer('pointerdown', { pointerType: 'mouse', x, y, button }));
-const move = (x: number, y: number, target: EventTarget = element) => target.dispatchEvent(pointer('pointermove', { pointerType: 'mouse', x, y }));
-const release = (x: number, y: number, target: EventTarget = document.body) => target.dispatchEvent(pointer('pointerup', { pointerType: 'mouse', x, y }));
+const press = (x: number, y: number, button = 0) =>
+  element.dispatchEvent(pointer('pointerdown', { pointerType: 'mouse', x, y, button }));
+const move = (x: number, y: number, target: EventTarget = element) =>
+  target.dispatchEvent(pointer('pointermove', { pointerType: 'mouse', x, y }));
+const release = (x: number, y: number, target: EventTarget = document.body) =>
+  target.dispatchEvent(pointer('pointerup', { pointerType: 'mouse', x, y }));
 
 describe('mouse tools', () => {
   it('places a pin on press with a pin tool, and does nothing without a tool or with delete', () => {
@@ -56,7 +73,14 @@ describe('mouse tools', () => {
   it.each([
     ['a click without movement', [], 0],
     ['a drag with equal points', [[10, 10]], 1],
-    ['a drag that moved', [[20, 10], [30, 12]], 1],
+    [
+      'a drag that moved',
+      [
+        [20, 10],
+        [30, 12],
+      ],
+      1,
+    ],
   ])('pen: %s', (_name, moves, strokes) => {
     tool = 'pen';
     press(10, 10);

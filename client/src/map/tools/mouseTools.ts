@@ -26,7 +26,8 @@ interface Pan {
   frame: number | null;
 }
 
-const isPinTool = (tool: MapTool | null): tool is PinType => tool !== null && (PIN_TYPES as readonly string[]).includes(tool);
+const isPinTool = (tool: MapTool | null): tool is PinType =>
+  tool !== null && (PIN_TYPES as readonly string[]).includes(tool);
 
 export interface MouseTools {
   /** Drops a running drag without a result (tool change, tear-down). */
@@ -34,7 +35,12 @@ export interface MouseTools {
   detach(): void;
 }
 
-export function attachMouseTools(element: HTMLElement, host: MouseHost, drawing: DrawingSession, frames: FrameScheduler): MouseTools {
+export function attachMouseTools(
+  element: HTMLElement,
+  host: MouseHost,
+  drawing: DrawingSession,
+  frames: FrameScheduler,
+): MouseTools {
   const view = element.ownerDocument.defaultView ?? window;
   let pan: Pan | null = null;
   let drawPointer: number | null = null;

@@ -19,9 +19,29 @@ describe('range selection', () => {
   });
 
   it('a stroke touches when one point is inside, even if its segment crosses without a point inside', () => {
-    expect(strokeTouchesRange({ points: [{ x: 0, y: 0 }, { x: 15, y: 15 }] }, range)).toBe(true);
+    expect(
+      strokeTouchesRange(
+        {
+          points: [
+            { x: 0, y: 0 },
+            { x: 15, y: 15 },
+          ],
+        },
+        range,
+      ),
+    ).toBe(true);
     // the segment passes through the box but no vertex lies in it
-    expect(strokeTouchesRange({ points: [{ x: 0, y: 20 }, { x: 50, y: 20 }] }, range)).toBe(false);
+    expect(
+      strokeTouchesRange(
+        {
+          points: [
+            { x: 0, y: 20 },
+            { x: 50, y: 20 },
+          ],
+        },
+        range,
+      ),
+    ).toBe(false);
   });
 
   it('gives the Leaflet corners with y flipped at the map box top', () => {

@@ -24,7 +24,10 @@ export function isInsideRange(point: RangePoint, range: RangeSelection | null | 
   );
 }
 
-export function strokeTouchesRange(stroke: { readonly points: readonly RangePoint[] }, range: RangeSelection | null | undefined): boolean {
+export function strokeTouchesRange(
+  stroke: { readonly points: readonly RangePoint[] },
+  range: RangeSelection | null | undefined,
+): boolean {
   return stroke.points.some((point) => isInsideRange(point, range));
 }
 

@@ -59,7 +59,11 @@ const freshGesture = (): Gesture => ({
 const distance = (a: PagePoint, b: PagePoint) => Math.hypot(a.x - b.x, a.y - b.y);
 const isTouchLike = (event: PointerEvent) => event.pointerType === 'touch' || event.pointerType === 'pen';
 
-export function attachTouchGestures(element: HTMLElement, handlers: TouchGestureHandlers, options: TouchGestureOptions = {}): () => void {
+export function attachTouchGestures(
+  element: HTMLElement,
+  handlers: TouchGestureHandlers,
+  options: TouchGestureOptions = {},
+): () => void {
   const frames = options.frames ?? browserFrames;
   const now = options.now ?? (() => performance.now());
   const doc = element.ownerDocument;

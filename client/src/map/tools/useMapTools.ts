@@ -37,7 +37,8 @@ export interface UseMapToolsOptions {
 }
 
 const EMPTY_SET: ReadonlySet<string> = new Set();
-const isPinTool = (tool: MapTool | null): tool is PinType => tool !== null && (PIN_TYPES as readonly string[]).includes(tool);
+const isPinTool = (tool: MapTool | null): tool is PinType =>
+  tool !== null && (PIN_TYPES as readonly string[]).includes(tool);
 
 function sameSet(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
   if (a.size !== b.size) return false;
@@ -151,7 +152,8 @@ export function useMapTools(options: UseMapToolsOptions): ReadonlySet<string> {
       panBy: (dx, dy) => panBy(-dx, -dy),
       beginPinch(midpoint) {
         const rect = element.getBoundingClientRect();
-        const toContainer = (p: PagePoint) => L.point(p.x - window.scrollX - rect.left, p.y - window.scrollY - rect.top);
+        const toContainer = (p: PagePoint) =>
+          L.point(p.x - window.scrollX - rect.left, p.y - window.scrollY - rect.top);
         const anchor = map.containerPointToLatLng(toContainer(midpoint));
         const startZoom = map.getZoom();
         return (current, ratio) => {
@@ -234,7 +236,10 @@ export function useMapTools(options: UseMapToolsOptions): ReadonlySet<string> {
   // Range targets: the pins inside a running mouse range drag; strokes are highlighted in place.
   const { pins, strokes } = options;
   useEffect(() => {
-    const next = range && range.highlight ? new Set(pins.filter((pin) => isInsideRange(pin.coordinate, range.range)).map((pin) => pin.pinId)) : EMPTY_SET;
+    const next =
+      range && range.highlight
+        ? new Set(pins.filter((pin) => isInsideRange(pin.coordinate, range.range)).map((pin) => pin.pinId))
+        : EMPTY_SET;
     setTargets((current) => (sameSet(current, next) ? current : next));
   }, [range, pins]);
 

@@ -42,22 +42,27 @@ describe('ChatPanel', () => {
     expect(screen.getByRole('log').textContent).toBe('No messages yet.');
     expect(screen.getByText('LOCAL MEMO')).toBeTruthy();
     expect(screen.getByPlaceholderText('Write a memo…')).toBeTruthy();
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Send' })).disabled).toBe(true);
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Delete all memo' })).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Send' }).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Delete all memo' }).disabled).toBe(true);
   });
 
   it('in a Room hides muted members, colours authors and offers no memo deletion', () => {
     const { rerender, props } = renderPanel({
       room: true,
       onClear: undefined,
-      messages: [message('a', { memberId: 'm1' }), message('b', { memberId: 'm2', sound: 'warning' }), message('s', { kind: 'system', memberId: null })],
+      messages: [
+        message('a', { memberId: 'm1' }),
+        message('b', { memberId: 'm2', sound: 'warning' }),
+        message('s', { kind: 'system', memberId: null }),
+      ],
       mutedMemberIds: new Set(['m1']),
     });
     expect(screen.getByText('ROOM CHAT')).toBeTruthy();
     expect(screen.queryByText('text a')).toBeNull();
     expect(screen.getByText('<♪>').getAttribute('title')).toBe('Quick message with sound');
     expect(screen.queryByRole('button', { name: 'Delete all memo' })).toBeNull();
-    const dots = () => Array.from(document.querySelectorAll<HTMLElement>('.chat-dot')).map((dot) => dot.style.backgroundColor);
+    const dots = () =>
+      Array.from(document.querySelectorAll<HTMLElement>('.chat-dot')).map((dot) => dot.style.backgroundColor);
     expect(dots()).toEqual(['rgb(113, 132, 127)']);
     rerender(<ChatPanel {...props} mutedMemberIds={new Set()} />);
     expect(screen.getByText('text a')).toBeTruthy();
@@ -108,7 +113,9 @@ describe('ChatPanel', () => {
   it('shows quick-message buttons for filled slots and a reference button on messages', () => {
     const reference = { kind: 'manual-pin', objectId: 'p1', mapId: 'customs', label: 'Ann · pin' } as const;
     const { props } = renderPanel({ messages: [message('a', { reference })], feedback: 'Pin does not exist' });
-    expect(screen.getAllByRole('button').map((b) => b.textContent)).toEqual(expect.arrayContaining(['Go', 'Hold', 'Tenth']));
+    expect(screen.getAllByRole('button').map((b) => b.textContent)).toEqual(
+      expect.arrayContaining(['Go', 'Hold', 'Tenth']),
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Hold' }));
     expect(props.onQuickMessage).toHaveBeenCalledWith(2);
     fireEvent.click(screen.getByRole('button', { name: '↗ Ann · pin' }));

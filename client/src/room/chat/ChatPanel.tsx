@@ -40,7 +40,12 @@ export interface ChatPanelProps {
 
 function typingTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
-  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement || target.isContentEditable;
+  return (
+    target instanceof HTMLInputElement ||
+    target instanceof HTMLTextAreaElement ||
+    target instanceof HTMLSelectElement ||
+    target.isContentEditable
+  );
 }
 
 /** The slot a digit key stands for: 1–9 are the first nine, 0 the tenth; null for other keys. */
@@ -79,7 +84,9 @@ export function ChatPanel(props: ChatPanelProps) {
     return () => clearTimeout(timer);
   }, [fieldFocusVersion]);
 
-  const shown = room ? props.messages.filter((m) => !m.memberId || !props.mutedMemberIds.has(m.memberId)) : props.messages;
+  const shown = room
+    ? props.messages.filter((m) => !m.memberId || !props.mutedMemberIds.has(m.memberId))
+    : props.messages;
   const newestId = shown[shown.length - 1]?.messageId;
   useLayoutEffect(() => {
     const list = listRef.current;
@@ -122,9 +129,15 @@ export function ChatPanel(props: ChatPanelProps) {
         ) : (
           shown.map((message) => {
             const system = message.kind === 'system';
-            const color = room ? ((message.memberId && props.authorColors.get(message.memberId)) || UNKNOWN_AUTHOR_COLOR) : props.ownColor;
+            const color = room
+              ? (message.memberId && props.authorColors.get(message.memberId)) || UNKNOWN_AUTHOR_COLOR
+              : props.ownColor;
             return (
-              <div key={message.messageId} className={`chat-message${system ? ' is-system' : ''}`} data-message-id={message.messageId}>
+              <div
+                key={message.messageId}
+                className={`chat-message${system ? ' is-system' : ''}`}
+                data-message-id={message.messageId}
+              >
                 <div className="chat-message-meta">
                   {!system && <span className="chat-dot" style={{ backgroundColor: color }} aria-hidden="true" />}
                   <span className="chat-author">{neutralizeBidi(message.authorName)}</span>
@@ -145,7 +158,11 @@ export function ChatPanel(props: ChatPanelProps) {
                   </div>
                 )}
                 {message.reference !== undefined && (
-                  <button type="button" className="chat-reference" onClick={() => props.onReferenceClick(message.reference!)}>
+                  <button
+                    type="button"
+                    className="chat-reference"
+                    onClick={() => props.onReferenceClick(message.reference!)}
+                  >
                     {`↗ ${neutralizeBidi(message.reference.label)}`}
                   </button>
                 )}

@@ -15,7 +15,14 @@ export interface ChatSectionProps {
   readonly onReferenceClick?: (reference: ChatReference) => void;
 }
 
-export function ChatSection({ copy, preferences, chat, mutedMemberIds, mobileLayout, onReferenceClick }: ChatSectionProps) {
+export function ChatSection({
+  copy,
+  preferences,
+  chat,
+  mutedMemberIds,
+  mobileLayout,
+  onReferenceClick,
+}: ChatSectionProps) {
   return (
     <ChatPanel
       ownColor={preferences.color}

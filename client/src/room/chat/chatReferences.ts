@@ -53,7 +53,12 @@ const taskOfMode = (tasks: readonly TaskDefinition[], taskId: string, mode: Game
   tasks.find((task) => task.taskId === taskId && task.modes.includes(mode));
 
 /** The object a message's reference opens and the point to move the view to, or why it cannot. */
-export function chatReferenceTarget(reference: ChatReference, scope: ReferenceScope, copy: Copy, language: ChatLanguage): ReferenceTarget {
+export function chatReferenceTarget(
+  reference: ChatReference,
+  scope: ReferenceScope,
+  copy: Copy,
+  language: ChatLanguage,
+): ReferenceTarget {
   if (reference.kind === 'task') {
     const location = taskOfMode(scope.tasks, reference.objectId, scope.mode)?.locations.find(
       (place) => place.mapId === scope.mapId && place.modes.includes(scope.mode),
@@ -67,14 +72,24 @@ export function chatReferenceTarget(reference: ChatReference, scope: ReferenceSc
   return { kind: 'select', selection: { kind: 'manual-pin', id: pin.pinId }, coordinate: pin.coordinate };
 }
 
-export type ReferenceStart = { readonly kind: 'reference'; readonly reference: ChatReference } | { readonly kind: 'feedback'; readonly text: string };
+export type ReferenceStart =
+  | { readonly kind: 'reference'; readonly reference: ChatReference }
+  | { readonly kind: 'feedback'; readonly text: string };
 
 /** The pending reference for a pin of the pins in force; the label names the owner and the pin type. */
-export function pinReference(pinId: string, pins: readonly ReferencePin[], ownName: string, copy: Copy): ReferenceStart {
+export function pinReference(
+  pinId: string,
+  pins: readonly ReferencePin[],
+  ownName: string,
+  copy: Copy,
+): ReferenceStart {
   const pin = pins.find((p) => p.pinId === pinId);
   if (!pin) return { kind: 'feedback', text: copy.pinReferenceMissing };
   const owner = pin.ownerDisplayName || ownName;
-  return { kind: 'reference', reference: { kind: 'manual-pin', objectId: pin.pinId, mapId: pin.mapId, label: `${owner} · ${pin.type}` } };
+  return {
+    kind: 'reference',
+    reference: { kind: 'manual-pin', objectId: pin.pinId, mapId: pin.mapId, label: `${owner} · ${pin.type}` },
+  };
 }
 
 /** The pending reference for a task of the current mode, labelled with its name in the UI language. */
@@ -88,5 +103,8 @@ export function taskReference(
 ): ReferenceStart {
   const task = tasks.find((t) => t.taskId === taskId && t.modes.includes(mode));
   if (!task) return { kind: 'feedback', text: copy.taskUnavailable };
-  return { kind: 'reference', reference: { kind: 'task', objectId: task.taskId, mapId, label: task.displayName[language] } };
+  return {
+    kind: 'reference',
+    reference: { kind: 'task', objectId: task.taskId, mapId, label: task.displayName[language] },
+  };
 }

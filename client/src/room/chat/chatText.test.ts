@@ -3,17 +3,30 @@ import { formatClockTime, incomingChatSounds, linkifyText, orderedByCreation, sy
 
 describe('systemMessageText', () => {
   it('drops direction overrides from the names it shows', () => {
-    expect(systemMessageText({ text: '', systemEvent: 'member.joined', systemParams: { name: '\u202Eevil' } }, 'en')).toBe('evil joined the Room');
-    expect(systemMessageText({ text: '', systemEvent: 'member.profile.updated', systemParams: { oldName: '\u202Ea', newName: 'b\u2067' } }, 'en')).toBe(
-      'a changed their name to b.',
-    );
+    expect(
+      systemMessageText({ text: '', systemEvent: 'member.joined', systemParams: { name: '\u202Eevil' } }, 'en'),
+    ).toBe('evil joined the Room');
+    expect(
+      systemMessageText(
+        { text: '', systemEvent: 'member.profile.updated', systemParams: { oldName: '\u202Ea', newName: 'b\u2067' } },
+        'en',
+      ),
+    ).toBe('a changed their name to b.');
   });
 
   it.each([
     [{ systemEvent: 'member.joined', systemParams: { name: 'Aki' } }, 'ja', 'Aki がRoomに参加しました'],
     [{ systemEvent: 'member.kicked', systemParams: { name: 'Aki' } }, 'en', 'Aki was removed from the Room'],
-    [{ systemEvent: 'member.profile.updated', systemParams: { name: 'B', oldName: 'A', newName: 'C' } }, 'ja', '「A」が「C」に変更しました。'],
-    [{ systemEvent: 'member.profile.updated', systemParams: { name: 'B', newName: 'C' } }, 'en', 'B changed their name to C.'],
+    [
+      { systemEvent: 'member.profile.updated', systemParams: { name: 'B', oldName: 'A', newName: 'C' } },
+      'ja',
+      '「A」が「C」に変更しました。',
+    ],
+    [
+      { systemEvent: 'member.profile.updated', systemParams: { name: 'B', newName: 'C' } },
+      'en',
+      'B changed their name to C.',
+    ],
     [{ systemEvent: 'room.ended' }, 'ja', 'Roomが終了しました'],
     [{ systemEvent: 'leader.changed' }, 'en', ' is now the Room leader'],
     [{ systemEvent: 'something.new' }, 'en', 'raw text'],

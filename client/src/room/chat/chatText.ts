@@ -46,14 +46,36 @@ export function formatClockTime(time: string, language: ChatLanguage): string {
   });
 }
 
-export type TextPart = { readonly kind: 'text'; readonly text: string } | { readonly kind: 'link'; readonly text: string; readonly href: string };
+export type TextPart =
+  | { readonly kind: 'text'; readonly text: string }
+  | { readonly kind: 'link'; readonly text: string; readonly href: string };
 
 // Up to white space or "<"; Japanese closing brackets and sentence marks also
 // end an address, since a sentence often runs on right after one.
 const urlPattern = /https?:\/\/[^\s<」』】）、。！？]*/gi;
 
 // Punctuation that ends a sentence rather than an address.
-const TRAILING = new Set(['.', ',', ';', ':', '!', '?', "'", '"', '*', '、', '。', '，', '．', '！', '？', '」', '』', '】', '）']);
+const TRAILING = new Set([
+  '.',
+  ',',
+  ';',
+  ':',
+  '!',
+  '?',
+  "'",
+  '"',
+  '*',
+  '、',
+  '。',
+  '，',
+  '．',
+  '！',
+  '？',
+  '」',
+  '』',
+  '】',
+  '）',
+]);
 const CLOSING: Record<string, string> = { ')': '(', ']': '[', '}': '{', '>': '<' };
 
 function count(text: string, ch: string): number {
@@ -103,7 +125,8 @@ export function linkifyText(text: string): TextPart[] {
   const push = (part: TextPart) => {
     const shown = { ...part, text: neutralizeBidi(part.text) };
     const previous = parts[parts.length - 1];
-    if (shown.kind === 'text' && previous?.kind === 'text') parts[parts.length - 1] = { kind: 'text', text: previous.text + shown.text };
+    if (shown.kind === 'text' && previous?.kind === 'text')
+      parts[parts.length - 1] = { kind: 'text', text: previous.text + shown.text };
     else if (shown.text !== '') parts.push(shown);
   };
   for (const match of text.matchAll(urlPattern)) {
@@ -111,7 +134,11 @@ export function linkifyText(text: string): TextPart[] {
     push({ kind: 'text', text: text.slice(last, start) });
     const candidate = trimLinkEnd(match[0]);
     const href = webUrl(candidate);
-    push(href === null || misleads(candidate, href) ? { kind: 'text', text: candidate } : { kind: 'link', text: candidate, href });
+    push(
+      href === null || misleads(candidate, href)
+        ? { kind: 'text', text: candidate }
+        : { kind: 'link', text: candidate, href },
+    );
     last = start + candidate.length;
   }
   push({ kind: 'text', text: text.slice(last) });
@@ -141,7 +168,13 @@ export function incomingChatSounds(
   if (seenIds === null || kind === 'initial' || !preferences.seEnabled || preferences.muteQuickMessageSounds) return [];
   const sounds: ChatSound[] = [];
   for (const message of chat) {
-    if (message.kind !== 'user' || !message.memberId || mutedIds.has(message.memberId) || seenIds.has(message.messageId)) continue;
+    if (
+      message.kind !== 'user' ||
+      !message.memberId ||
+      mutedIds.has(message.memberId) ||
+      seenIds.has(message.messageId)
+    )
+      continue;
     if (message.sound === 'normal' || message.sound === 'warning') sounds.push(message.sound);
   }
   return sounds;

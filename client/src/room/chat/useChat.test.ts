@@ -41,13 +41,26 @@ interface Props {
   refusal?: ChatRefusal | null;
 }
 
-function setup(start: Partial<LocalPreferences> = {}, initialRoom: RoomState | null = null, workspace?: ChatWorkspace | null) {
+function setup(
+  start: Partial<LocalPreferences> = {},
+  initialRoom: RoomState | null = null,
+  workspace?: ChatWorkspace | null,
+) {
   const sender: ChatSender = { sendChatOp: vi.fn(() => 'chat-1') };
   const hook = renderHook(
     ({ room, kind, muted, refusal }: Props) => {
-      const [preferences, setPreferences] = useState<LocalPreferences>({ ...defaultPreferences, quickMessages: ['Go', ' ', 'Hold'], quickMessageSounds: ['warning', 'normal', 'none'], ...start });
+      const [preferences, setPreferences] = useState<LocalPreferences>({
+        ...defaultPreferences,
+        quickMessages: ['Go', ' ', 'Hold'],
+        quickMessageSounds: ['warning', 'normal', 'none'],
+        ...start,
+      });
       const client = useRef<ChatSender | null>(sender);
-      const sounds = useRef({ preferences: { current: preferences }, queue: { current: newSoundQueue() }, context: { current: null } } as SoundHolders).current;
+      const sounds = useRef({
+        preferences: { current: preferences },
+        queue: { current: newSoundQueue() },
+        context: { current: null },
+      } as SoundHolders).current;
       const chat = useChat({
         preferences,
         updatePreferences: (patch) => setPreferences((current) => ({ ...current, ...patch })),
@@ -116,8 +129,18 @@ describe('the Room chat', () => {
     expect(sender.sendChatOp).toHaveBeenCalledWith('Go', undefined, 'warning');
     expect(hook.result.current.preferences.memoMessages).toEqual([]);
 
-    hook.rerender({ room: roomState([chatMessage('a', { sound: 'warning' }), chatMessage('b', { sound: 'warning', createdAt: '2026-01-02T10:00:01Z' })]) });
-    hook.rerender({ room: roomState([chatMessage('a', { sound: 'warning' }), chatMessage('b', { sound: 'warning', createdAt: '2026-01-02T10:00:01Z' })]) });
+    hook.rerender({
+      room: roomState([
+        chatMessage('a', { sound: 'warning' }),
+        chatMessage('b', { sound: 'warning', createdAt: '2026-01-02T10:00:01Z' }),
+      ]),
+    });
+    hook.rerender({
+      room: roomState([
+        chatMessage('a', { sound: 'warning' }),
+        chatMessage('b', { sound: 'warning', createdAt: '2026-01-02T10:00:01Z' }),
+      ]),
+    });
     expect(vi.mocked(queueSound).mock.calls.map((call) => call[0])).toEqual(['warning']);
   });
 
@@ -136,7 +159,11 @@ it('a started reference becomes the pending one of the current mode and clears t
   act(() => {
     hook.result.current.chat.startReference({ kind: 'feedback', text: 'Pin does not exist' });
   });
-  expect(hook.result.current.chat).toMatchObject({ feedback: 'Pin does not exist', reference: null, fieldFocusVersion: 0 });
+  expect(hook.result.current.chat).toMatchObject({
+    feedback: 'Pin does not exist',
+    reference: null,
+    fieldFocusVersion: 0,
+  });
   const reference = { kind: 'task', objectId: 't1', label: 'Delivery' } as const;
   act(() => {
     hook.result.current.chat.startReference({ kind: 'reference', reference });
@@ -167,7 +194,7 @@ describe('a Room message that does not get through', () => {
     expect(hook.result.current.chat.feedback).toBe('');
   });
 
-  it('comes back into an empty field with the server\'s reason when refused, and only then', () => {
+  it("comes back into an empty field with the server's reason when refused, and only then", () => {
     const { sender, hook } = setup({ language: 'en' }, roomState([]));
     vi.mocked(sender.sendChatOp).mockReturnValueOnce('chat-9');
     act(() => hook.result.current.chat.setDraftText('ninth'));
@@ -178,7 +205,10 @@ describe('a Room message that does not get through', () => {
     // A refusal of some other operation id is not this message's.
     hook.rerender({ room: roomState([]), refusal: { clientOpId: 'chat-x', message: 'nope' } });
     expect(hook.result.current.chat.draft).toBe('');
-    hook.rerender({ room: roomState([]), refusal: { clientOpId: 'chat-9', message: 'Too many chat messages; wait a moment' } });
+    hook.rerender({
+      room: roomState([]),
+      refusal: { clientOpId: 'chat-9', message: 'Too many chat messages; wait a moment' },
+    });
     expect(hook.result.current.chat.draft).toBe('ninth');
     expect(hook.result.current.chat.feedback).toBe('Too many chat messages; wait a moment');
     expect(sender.sendChatOp).toHaveBeenCalledTimes(1);
@@ -205,9 +235,21 @@ describe('sounds around a reconnection', () => {
     const { hook } = setup({}, roomState([withSound('a', 0)]));
     hook.rerender({ room: roomState([withSound('a', 0), withSound('b', 1)]), kind: 'update' });
     expect(played()).toEqual(['normal']);
-    hook.rerender({ room: roomState([withSound('a', 0), withSound('b', 1), withSound('c', 2), withSound('d', 3)]), kind: 'initial' });
+    hook.rerender({
+      room: roomState([withSound('a', 0), withSound('b', 1), withSound('c', 2), withSound('d', 3)]),
+      kind: 'initial',
+    });
     expect(played()).toEqual(['normal']);
-    hook.rerender({ room: roomState([withSound('a', 0), withSound('b', 1), withSound('c', 2), withSound('d', 3), withSound('e', 4, { sound: 'warning' })]), kind: 'update' });
+    hook.rerender({
+      room: roomState([
+        withSound('a', 0),
+        withSound('b', 1),
+        withSound('c', 2),
+        withSound('d', 3),
+        withSound('e', 4, { sound: 'warning' }),
+      ]),
+      kind: 'update',
+    });
     expect(played()).toEqual(['normal', 'warning']);
   });
 
@@ -223,7 +265,9 @@ describe('references through the workspace', () => {
     const calls: string[] = [];
     return {
       calls,
-      pins: [{ pinId: 'p1', mapId: 'customs', type: 'enemy', coordinate: { x: 3, y: 4, z: 0 }, ownerDisplayName: 'Bo' }],
+      pins: [
+        { pinId: 'p1', mapId: 'customs', type: 'enemy', coordinate: { x: 3, y: 4, z: 0 }, ownerDisplayName: 'Bo' },
+      ],
       tasks: [],
       mode: 'pve',
       mapId: 'customs',
@@ -241,7 +285,11 @@ describe('references through the workspace', () => {
     expect(hook.result.current.chat).toMatchObject({ feedback: 'Pin does not exist', reference: null });
     expect(w.calls).toEqual([]);
     act(() => hook.result.current.chat.referencePin('p1'));
-    expect(hook.result.current.chat).toMatchObject({ feedback: '', reference: { objectId: 'p1', label: 'Bo · enemy' }, fieldFocusVersion: 1 });
+    expect(hook.result.current.chat).toMatchObject({
+      feedback: '',
+      reference: { objectId: 'p1', label: 'Bo · enemy' },
+      fieldFocusVersion: 1,
+    });
     expect(w.calls).toEqual(['disarm']);
   });
 
@@ -256,10 +304,14 @@ describe('references through the workspace', () => {
     const w = workspace();
     const { hook } = setup({ language: 'en' }, null, w);
     act(() => hook.result.current.chat.setFeedback('old'));
-    act(() => hook.result.current.chat.openReference({ kind: 'manual-pin', objectId: 'p1', mapId: 'customs', label: 'x' }));
+    act(() =>
+      hook.result.current.chat.openReference({ kind: 'manual-pin', objectId: 'p1', mapId: 'customs', label: 'x' }),
+    );
     expect(w.calls).toEqual(['select manual-pin p1', 'centre 3,4']);
     expect(hook.result.current.chat.feedback).toBe('');
-    act(() => hook.result.current.chat.openReference({ kind: 'manual-pin', objectId: 'p9', mapId: 'customs', label: 'x' }));
+    act(() =>
+      hook.result.current.chat.openReference({ kind: 'manual-pin', objectId: 'p9', mapId: 'customs', label: 'x' }),
+    );
     expect(hook.result.current.chat.feedback).toBe('Pin does not exist');
     expect(w.calls).toHaveLength(2);
   });

@@ -9,7 +9,13 @@ import { useSyncRef } from '../../foundation/useLatestRef';
 import { memberDisplayNames } from '../stateCopy';
 import type { RoomState } from '../types';
 import { copyFor } from '../../text/copy';
-import { chatReferenceTarget, pinReference, taskReference, type ChatWorkspace, type ReferenceStart } from './chatReferences';
+import {
+  chatReferenceTarget,
+  pinReference,
+  taskReference,
+  type ChatWorkspace,
+  type ReferenceStart,
+} from './chatReferences';
 import { incomingChatSounds, orderedByCreation, systemMessageText } from './chatText';
 
 export interface ChatSender {
@@ -65,7 +71,12 @@ export function roomChatMessages(state: RoomState, language: 'ja' | 'en'): ChatM
   });
 }
 
-export function newMemoEntry(text: string, authorName: string, reference?: ChatReference, sound?: SoundKind): ChatMessage {
+export function newMemoEntry(
+  text: string,
+  authorName: string,
+  reference?: ChatReference,
+  sound?: SoundKind,
+): ChatMessage {
   return {
     messageId: `local-memo-${crypto.randomUUID()}`,
     text,
@@ -124,7 +135,8 @@ export function useChat({
           return false;
         }
         sentRoomDrafts.current.set(opId, { text: raw, reference: reference ?? null });
-        if (sentRoomDrafts.current.size > 50) sentRoomDrafts.current.delete(sentRoomDrafts.current.keys().next().value!);
+        if (sentRoomDrafts.current.size > 50)
+          sentRoomDrafts.current.delete(sentRoomDrafts.current.keys().next().value!);
         setFeedback('');
         return true;
       }
@@ -207,16 +219,19 @@ export function useChat({
   );
 
   /** A click on a message's reference selects the object and moves the view to it, or says why not. */
-  const openReference = useCallback((reference: ChatReference) => {
-    const w = latest.current.workspace;
-    if (!w) return;
-    const language = latest.current.preferences.language;
-    const target = chatReferenceTarget(reference, w, copyFor(language), language);
-    if (target.kind === 'feedback') return setFeedback(target.text);
-    setFeedback('');
-    w.select(target.selection);
-    w.centreOn(target.coordinate);
-  }, [setFeedback]);
+  const openReference = useCallback(
+    (reference: ChatReference) => {
+      const w = latest.current.workspace;
+      if (!w) return;
+      const language = latest.current.preferences.language;
+      const target = chatReferenceTarget(reference, w, copyFor(language), language);
+      if (target.kind === 'feedback') return setFeedback(target.text);
+      setFeedback('');
+      w.select(target.selection);
+      w.centreOn(target.coordinate);
+    },
+    [setFeedback],
+  );
 
   const clearMemo = () => {
     if (preferences.memoMessages.length > 0) setMemoMessages([]);
@@ -234,7 +249,13 @@ export function useChat({
       seenIds.current = null;
       return;
     }
-    const played = incomingChatSounds(seenIds.current, roomState.chat, stateKind, latest.current.preferences, mutedMemberIds);
+    const played = incomingChatSounds(
+      seenIds.current,
+      roomState.chat,
+      stateKind,
+      latest.current.preferences,
+      mutedMemberIds,
+    );
     for (const sound of played) queueSound(sound, sounds);
     seenIds.current = new Set(roomState.chat.map((message) => message.messageId));
     // eslint-disable-next-line react-hooks/exhaustive-deps -- sounds are played for a new Room state only, not when the sound settings change
@@ -242,10 +263,17 @@ export function useChat({
 
   const language = preferences.language;
   const messages = useMemo(
-    () => orderedByCreation([...(roomState ? roomChatMessages(roomState, language) : preferences.memoMessages), ...notices.slice(-100)]),
+    () =>
+      orderedByCreation([
+        ...(roomState ? roomChatMessages(roomState, language) : preferences.memoMessages),
+        ...notices.slice(-100),
+      ]),
     [roomState, language, preferences.memoMessages, notices],
   );
-  const authorColors = useMemo(() => new Map((roomState?.members ?? []).map((m) => [m.memberId, m.color] as const)), [roomState?.members]);
+  const authorColors = useMemo(
+    () => new Map((roomState?.members ?? []).map((m) => [m.memberId, m.color] as const)),
+    [roomState?.members],
+  );
 
   return {
     inRoom,

@@ -46,7 +46,10 @@ const searchButton = () => screen.getByRole('button', { name: 'Search' });
 
 beforeEach(() => {
   clock = 1_000_000;
-  fetchMock = vi.fn(async () => new Response(JSON.stringify({ rooms: [room] }), { status: 200, headers: { 'content-type': 'application/json' } }));
+  fetchMock = vi.fn(
+    async () =>
+      new Response(JSON.stringify({ rooms: [room] }), { status: 200, headers: { 'content-type': 'application/json' } }),
+  );
   vi.stubGlobal('fetch', fetchMock);
 });
 afterEach(() => vi.unstubAllGlobals());
@@ -112,7 +115,7 @@ describe('public directory', () => {
       act(() => {
         vi.advanceTimersByTime(1000);
       });
-      expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Refresh' })).disabled).toBe(false);
+      expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Refresh' }).disabled).toBe(false);
     } finally {
       vi.useRealTimers();
     }
@@ -125,12 +128,14 @@ describe('public directory', () => {
     await settle();
     expect(screen.getByRole('alert').textContent).toBe('Could not load public Rooms');
     fetchMock.mockResolvedValueOnce(
-      new Response(JSON.stringify({ rooms: [room, { ...room, roomId: 'ROOM2', name: 'Packed', joinable: false }] }), { status: 200 }),
+      new Response(JSON.stringify({ rooms: [room, { ...room, roomId: 'ROOM2', name: 'Packed', joinable: false }] }), {
+        status: 200,
+      }),
     );
     fireEvent.click(screen.getByRole('button', { name: 'Refresh' }));
     await settle();
     expect(screen.queryByRole('alert')).toBeNull();
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Full' })).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Full' }).disabled).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: 'Join' }));
     expect(onJoin).toHaveBeenCalledWith('ROOM1');
   });
@@ -140,7 +145,7 @@ describe('public directory', () => {
     await settle();
     fireEvent.change(screen.getByRole('combobox'), { target: { value: '' } });
     fireEvent.click(screen.getByRole('button', { name: 'Reset' }));
-    expect((screen.getByRole<HTMLSelectElement>('combobox')).value).toBe('customs');
+    expect(screen.getByRole<HTMLSelectElement>('combobox').value).toBe('customs');
     expect(requests()).toHaveLength(1);
   });
 });

@@ -53,7 +53,11 @@ export function PublicDirectory(props: PublicDirectoryProps) {
   const [manualRefresh, setManualRefresh] = useState(0);
   const [cooldownUntil, setCooldownUntil] = useState(0);
   const secondsLeft = useCountdownSeconds(cooldownUntil, now);
-  const cache = useRef({ fetchedAt: new Map<string, number>(), rooms: new Map<string, readonly PublicRoomSummary[]>(), reuse: null as string | null });
+  const cache = useRef({
+    fetchedAt: new Map<string, number>(),
+    rooms: new Map<string, readonly PublicRoomSummary[]>(),
+    reuse: null as string | null,
+  });
   const run = useRef(0);
   const listRef = useRef<HTMLDivElement>(null);
   const searchRef = useRef<HTMLInputElement>(null);
@@ -125,7 +129,8 @@ export function PublicDirectory(props: PublicDirectoryProps) {
   const onScroll = () => {
     const list = listRef.current;
     if (list === null || loading) return;
-    if (Math.abs(list.scrollTop - state.scrollTop) > 2) onState({ ...copyDirectoryQuery(state), scrollTop: list.scrollTop });
+    if (Math.abs(list.scrollTop - state.scrollTop) > 2)
+      onState({ ...copyDirectoryQuery(state), scrollTop: list.scrollTop });
   };
 
   const status = tooShort ? copy.directorySearchHint : fetchError !== '' ? fetchError : props.error;
@@ -147,7 +152,11 @@ export function PublicDirectory(props: PublicDirectoryProps) {
         />
       </label>
       <label className="directory-check">
-        <input type="checkbox" checked={form.hideFull} onChange={(event) => setForm({ ...form, hideFull: event.target.checked })} />
+        <input
+          type="checkbox"
+          checked={form.hideFull}
+          onChange={(event) => setForm({ ...form, hideFull: event.target.checked })}
+        />
         {copy.directoryHideFull}
       </label>
       <div className="directory-group" role="group" aria-label={copy.mode}>
@@ -235,7 +244,11 @@ export function PublicDirectory(props: PublicDirectoryProps) {
                   <td>{modeText(room.mode, copy)}</td>
                   <td>{languageName(room.language)}</td>
                   <td>
-                    <button type="button" disabled={loading || !room.joinable} onClick={() => props.onJoin(room.roomId)}>
+                    <button
+                      type="button"
+                      disabled={loading || !room.joinable}
+                      onClick={() => props.onJoin(room.roomId)}
+                    >
                       {room.joinable ? copy.joinable : copy.full}
                     </button>
                   </td>

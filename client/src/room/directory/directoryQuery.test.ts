@@ -34,13 +34,29 @@ describe('directory query signature', () => {
   });
 
   it('keeps the key order of the server query', () => {
-    expect(Object.keys(JSON.parse(sig({})) as object)).toEqual(['q', 'modes', 'languages', 'mapId', 'hideFull', 'preferredMode', 'preferredLanguage']);
+    expect(Object.keys(JSON.parse(sig({})) as object)).toEqual([
+      'q',
+      'modes',
+      'languages',
+      'mapId',
+      'hideFull',
+      'preferredMode',
+      'preferredLanguage',
+    ]);
   });
 });
 
 describe('directory query rules', () => {
   it('reset returns to the preferred mode, language and map', () => {
-    const edited: PublicRoomQuery = { ...base, q: 'ab', modes: [], languages: ['ja'], mapId: '', hideFull: true, scrollTop: 40 };
+    const edited: PublicRoomQuery = {
+      ...base,
+      q: 'ab',
+      modes: [],
+      languages: ['ja'],
+      mapId: '',
+      hideFull: true,
+      scrollTop: 40,
+    };
     expect(resetDirectoryQuery(edited)).toEqual(base);
   });
 

@@ -56,5 +56,7 @@ export const isTooShortSearch = (q: string): boolean => [...q].length === 1;
 /** Toggles one value, treating an empty list as every value selected. */
 export function toggleInSet<T extends string>(values: readonly T[], value: T, all: readonly T[]): T[] {
   const start = values.length === 0 ? [...all] : [...values];
-  return start.includes(value) ? start.filter((item) => item !== value) : all.filter((item) => item === value || start.includes(item));
+  return start.includes(value)
+    ? start.filter((item) => item !== value)
+    : all.filter((item) => item === value || start.includes(item));
 }

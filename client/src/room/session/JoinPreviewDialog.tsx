@@ -18,7 +18,15 @@ export interface JoinPreviewDialogProps {
   readonly onJoin: (profile: RoomProfile) => void;
 }
 
-export function JoinPreviewDialog({ copy, target, mapName, displayName, color, onClose, onJoin }: JoinPreviewDialogProps) {
+export function JoinPreviewDialog({
+  copy,
+  target,
+  mapName,
+  displayName,
+  color,
+  onClose,
+  onJoin,
+}: JoinPreviewDialogProps) {
   const { preview, access } = target;
   const [name, setName] = useState(displayName);
   const [chosenColor, setColor] = useState(color);
@@ -45,7 +53,8 @@ export function JoinPreviewDialog({ copy, target, mapName, displayName, color, o
           </span>
         </div>
         <div className="room-readonly">
-          <span>{copy.mode}</span> <span>{modeText(preview.mode, copy)}</span> <span className="room-fixed">{copy.roomModeFixed}</span>
+          <span>{copy.mode}</span> <span>{modeText(preview.mode, copy)}</span>{' '}
+          <span className="room-fixed">{copy.roomModeFixed}</span>
         </div>
         <div className="room-readonly">
           <span>{copy.roomLanguage}</span> <span>{languageName(preview.language)}</span>

@@ -7,8 +7,18 @@ import { KickConfirmDialog } from './MemberDialogs';
 describe('kick confirmation', () => {
   it('names the member without direction controls and confirms with the block choice', () => {
     const onConfirm = vi.fn();
-    render(<KickConfirmDialog copy={copyFor('en')} participantCopy={ParticipantMenuText.en} memberName={'\u202EMallory\u2066'} onCancel={() => {}} onConfirm={onConfirm} />);
-    expect(screen.getByRole('dialog', { name: 'Kick' }).querySelector('.kick-member-name')?.textContent).toBe('Mallory');
+    render(
+      <KickConfirmDialog
+        copy={copyFor('en')}
+        participantCopy={ParticipantMenuText.en}
+        memberName={'\u202EMallory\u2066'}
+        onCancel={() => {}}
+        onConfirm={onConfirm}
+      />,
+    );
+    expect(screen.getByRole('dialog', { name: 'Kick' }).querySelector('.kick-member-name')?.textContent).toBe(
+      'Mallory',
+    );
     fireEvent.click(screen.getByRole('checkbox'));
     fireEvent.click(screen.getByRole('button', { name: 'Kick' }));
     expect(onConfirm).toHaveBeenCalledWith(false);

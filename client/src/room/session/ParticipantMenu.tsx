@@ -69,7 +69,8 @@ export function ParticipantMenu({ anchor, label, onClose, entries }: Participant
   // The focus moves in once the menu is placed: a button of a hidden menu cannot take it.
   const placed = position !== null;
   useEffect(() => {
-    if (placed) menuRef.current?.querySelector<HTMLButtonElement>('button:not(:disabled)')?.focus({ preventScroll: true });
+    if (placed)
+      menuRef.current?.querySelector<HTMLButtonElement>('button:not(:disabled)')?.focus({ preventScroll: true });
   }, [placed]);
 
   useEffect(() => {
@@ -114,7 +115,12 @@ export function ParticipantMenu({ anchor, label, onClose, entries }: Participant
       role="menu"
       aria-label={label}
       data-mobile-menu={anchor.element.closest('.local-app[data-mobile]') ? '' : undefined}
-      style={{ position: 'fixed', left: position?.left ?? 0, top: position?.top ?? 0, visibility: position ? 'visible' : 'hidden' }}
+      style={{
+        position: 'fixed',
+        left: position?.left ?? 0,
+        top: position?.top ?? 0,
+        visibility: position ? 'visible' : 'hidden',
+      }}
       onKeyDown={onKeyDown}
     >
       {entries.map((entry) => (

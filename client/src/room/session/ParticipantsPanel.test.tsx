@@ -12,7 +12,11 @@ function renderPanel(extra: Partial<ParticipantsPanelProps> = {}) {
     participantCopy: participantCopyFor('en'),
     displayName: 'Ann',
     color: '#123456',
-    members: [member('m1', 'Ann', { isLeader: true }), member('m2', 'Bo', { platform: 'desktop' }), member('m3', 'Cy', { isConnected: false, isLeader: false })],
+    members: [
+      member('m1', 'Ann', { isLeader: true }),
+      member('m2', 'Bo', { platform: 'desktop' }),
+      member('m3', 'Cy', { isConnected: false, isLeader: false }),
+    ],
     currentMemberId: 'm1',
     isLeader: true,
     mutedMemberIds: new Set(),
@@ -36,12 +40,19 @@ function renderPanel(extra: Partial<ParticipantsPanelProps> = {}) {
 }
 
 const rowOf = (id: string) => document.querySelector<HTMLElement>(`[data-member-id="${id}"]`)!;
-const menuItems = () => within(screen.getByRole('menu')).getAllByRole('menuitem').map((item) => item.textContent);
+const menuItems = () =>
+  within(screen.getByRole('menu'))
+    .getAllByRole('menuitem')
+    .map((item) => item.textContent);
 
 describe('participants panel', () => {
   it('numbers repeated names in state order', () => {
     renderPanel({ members: [member('a', 'Sam'), member('b', 'Sam'), member('c', 'Sam')], currentMemberId: 'a' });
-    expect(['a', 'b', 'c'].map((id) => rowOf(id).querySelector('.participant-name')!.textContent)).toEqual(['Sam', 'Sam（1）', 'Sam（2）']);
+    expect(['a', 'b', 'c'].map((id) => rowOf(id).querySelector('.participant-name')!.textContent)).toEqual([
+      'Sam',
+      'Sam（1）',
+      'Sam（2）',
+    ]);
   });
 
   it('shows marks by connection, leadership and platform', () => {
@@ -54,7 +65,7 @@ describe('participants panel', () => {
     expect(within(rowOf('m2')).getByLabelText('Active tasks on this Map: 3')).toBeTruthy();
   });
 
-  it('counts tasks with the map\'s task glyph', () => {
+  it("counts tasks with the map's task glyph", () => {
     renderPanel();
     const taskGlyphs = (root: Element) => root.querySelectorAll('svg[data-map-glyph="task"]').length;
     expect(taskGlyphs(rowOf('m2').querySelector('.participant-tasks')!)).toBe(1);
@@ -87,7 +98,10 @@ describe('participants panel', () => {
     expect(first.onSelectTaskMember).toHaveBeenLastCalledWith('m2');
     document.body.innerHTML = '';
     const second = renderPanel({ selectedTaskMemberId: 'm2' });
-    expect([rowOf('m2').getAttribute('aria-current'), rowOf('m2').classList.contains('is-selected')]).toEqual(['true', true]);
+    expect([rowOf('m2').getAttribute('aria-current'), rowOf('m2').classList.contains('is-selected')]).toEqual([
+      'true',
+      true,
+    ]);
     fireEvent.click(rowOf('m2'));
     expect(second.onSelectTaskMember).toHaveBeenLastCalledWith(null);
   });

@@ -49,9 +49,16 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
   const { copy, participantCopy: pc, language } = props;
   const inRoom = props.members !== null;
   const [menu, setMenu] = useState<OpenMenu | null>(null);
-  const rows: readonly RoomMember[] =
-    props.members ??
-    [{ memberId: 'local', displayName: props.displayName, color: props.color, isLeader: false, isConnected: true, platform: props.platform === 'desktop' ? 'desktop' : 'browser' }];
+  const rows: readonly RoomMember[] = props.members ?? [
+    {
+      memberId: 'local',
+      displayName: props.displayName,
+      color: props.color,
+      isLeader: false,
+      isConnected: true,
+      platform: props.platform === 'desktop' ? 'desktop' : 'browser',
+    },
+  ];
   const names = memberDisplayNames(rows);
   const text = ParticipantsPanelText[language];
   const activeLabel = text.activeTasks;
@@ -65,7 +72,11 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
       return own;
     }
     const entries: ParticipantMenuEntry[] = [
-      { key: 'tasks', label: props.hiddenTaskMemberIds.has(id) ? pc.showTasks : pc.hideTasks, onSelect: () => props.onToggleMemberTasks(id) },
+      {
+        key: 'tasks',
+        label: props.hiddenTaskMemberIds.has(id) ? pc.showTasks : pc.hideTasks,
+        onSelect: () => props.onToggleMemberTasks(id),
+      },
       { key: 'mute', label: props.mutedMemberIds.has(id) ? pc.unmute : pc.mute, onSelect: () => props.onMute(id) },
     ];
     if (props.isLeader) entries.push({ key: 'kick', label: pc.kick, onSelect: () => props.onKick(id) });
@@ -74,7 +85,9 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
   };
 
   const toggleMenu = (memberId: string, element: HTMLElement, point?: { x: number; y: number }) =>
-    setMenu((open) => (open?.memberId === memberId && point === undefined ? null : { memberId, anchor: { element, point } }));
+    setMenu((open) =>
+      open?.memberId === memberId && point === undefined ? null : { memberId, anchor: { element, point } },
+    );
 
   return (
     <section className="panel-section participants-panel">
@@ -128,17 +141,25 @@ export function ParticipantsPanel(props: ParticipantsPanelProps) {
               <span className="participant-name" title={name}>
                 {name}
               </span>
-              {inRoom && member.memberId === props.currentMemberId && <span className="participant-self">{text.self}</span>}
+              {inRoom && member.memberId === props.currentMemberId && (
+                <span className="participant-self">{text.self}</span>
+              )}
               {!member.isConnected ? (
                 <span className="participant-mark">{copy.roomReconnecting}</span>
               ) : (
                 <>
                   {member.isLeader && <span className="participant-mark">Leader</span>}
-                  <span className="participant-mark participant-device">{member.platform === 'desktop' ? 'PC' : 'WEB'}</span>
+                  <span className="participant-mark participant-device">
+                    {member.platform === 'desktop' ? 'PC' : 'WEB'}
+                  </span>
                 </>
               )}
               {inRoom && (
-                <span className="participant-tasks" title={`${activeLabel}: ${count}`} aria-label={`${activeLabel}: ${count}`}>
+                <span
+                  className="participant-tasks"
+                  title={`${activeLabel}: ${count}`}
+                  aria-label={`${activeLabel}: ${count}`}
+                >
                   <TaskGlyph /> {count}
                 </span>
               )}

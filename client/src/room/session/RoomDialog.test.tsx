@@ -61,7 +61,7 @@ describe('create dialog', () => {
   it('an invalid name disables the submit', () => {
     const props = renderDialog();
     fireEvent.change(nameField(), { target: { value: 'x' } });
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Create room' })).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Create room' }).disabled).toBe(true);
     expect(screen.queryByText('2～40文字')).toBeNull();
     // Enter in the field is the attempt the disabled button cannot be: the rule shows.
     fireEvent.keyDown(nameField(), { key: 'Enter' });

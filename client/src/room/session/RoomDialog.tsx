@@ -25,7 +25,6 @@ export interface RoomDialogProps {
 
 const MODES: readonly GameMode[] = ['pvp-season', 'pve', 'pvp'];
 
-
 function RoomErrorText({ error }: { error: string }) {
   return error === '' ? null : (
     <p className="room-error" role="alert">
@@ -38,7 +37,12 @@ export function RoomDialog(props: RoomDialogProps) {
   const { copy, kind } = props;
   const title = kind === 'create' ? copy.roomCreate : kind === 'find' ? copy.findRoom : copy.joinRoom;
   return (
-    <RoomModal title={title} closeLabel={copy.close} className={kind === 'find' ? 'room-modal-wide' : ''} onClose={props.onClose}>
+    <RoomModal
+      title={title}
+      closeLabel={copy.close}
+      className={kind === 'find' ? 'room-modal-wide' : ''}
+      onClose={props.onClose}
+    >
       {kind === 'create' && <CreateForm {...props} />}
       {kind === 'join' && <JoinForm {...props} />}
       {kind === 'find' && (
@@ -137,7 +141,9 @@ function CreateForm({ copy, index, currentMapId, currentMode, language, error, o
           min={2}
           max={20}
           value={maxParticipants}
-          onChange={(event) => setMaxParticipants(clampParticipants(event.target.value === '' ? Number.NaN : Number(event.target.value)))}
+          onChange={(event) =>
+            setMaxParticipants(clampParticipants(event.target.value === '' ? Number.NaN : Number(event.target.value)))
+          }
         />
       </label>
       <label>

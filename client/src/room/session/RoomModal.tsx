@@ -22,7 +22,12 @@ export function RoomModal({ title, label, closeLabel, className, onClose, childr
         if (event.button === 0 && event.target === event.currentTarget) onClose();
       }}
     >
-      <div className={`support-modal room-modal ${className ?? ''}`} role="dialog" aria-modal="true" aria-label={label ?? title}>
+      <div
+        className={`support-modal room-modal ${className ?? ''}`}
+        role="dialog"
+        aria-modal="true"
+        aria-label={label ?? title}
+      >
         <div className="modal-header">
           <h2>{title}</h2>
           <button type="button" className="close-button" aria-label={closeLabel} onClick={onClose}>

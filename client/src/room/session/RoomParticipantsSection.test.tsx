@@ -9,7 +9,10 @@ import { RoomParticipantsSection } from './RoomParticipantsSection';
 import type { RoomSession } from './useRoomSession';
 
 const onMap = (mapId: string, mode: string) =>
-  packagedIndex.tasks.filter((t) => t.modes.includes(mode as never) && t.locations.some((l) => l.mapId === mapId && l.modes.includes(mode as never)));
+  packagedIndex.tasks.filter(
+    (t) =>
+      t.modes.includes(mode as never) && t.locations.some((l) => l.mapId === mapId && l.modes.includes(mode as never)),
+  );
 const customsPve = onMap('customs', 'pve')[0].taskId;
 const elsewhere = packagedIndex.tasks.find((t) => !t.locations.some((l) => l.mapId === 'customs'))!.taskId;
 
@@ -47,7 +50,7 @@ const rowOf = (id: string) => document.querySelector<HTMLElement>(`[data-member-
 const openMenu = (id: string) => fireEvent.click(within(rowOf(id)).getByRole('button', { name: /Participant menu/ }));
 
 describe('participants section', () => {
-  it('counts only shared tasks of the Room\'s map and mode', () => {
+  it("counts only shared tasks of the Room's map and mode", () => {
     renderSection(
       roomState({
         members: [member('m1', 'Ann', { isLeader: true }), member('m2', 'Bo')],
@@ -63,7 +66,9 @@ describe('participants section', () => {
   });
 
   it('mutes through the session and acknowledges a report in the chat feedback line', () => {
-    const { session, onFeedback } = renderSection(roomState({ members: [member('m1', 'Ann', { isLeader: true }), member('m2', 'Bo')] }));
+    const { session, onFeedback } = renderSection(
+      roomState({ members: [member('m1', 'Ann', { isLeader: true }), member('m2', 'Bo')] }),
+    );
     openMenu('m2');
     fireEvent.click(screen.getByRole('menuitem', { name: 'Mute' }));
     expect(session.toggleMemberMute).toHaveBeenCalledWith('m2');

@@ -26,7 +26,16 @@ export interface RoomParticipantsSectionProps {
 
 const EMPTY_SET: ReadonlySet<string> = new Set();
 
-export function RoomParticipantsSection({ copy, platform, preferences, session, onOpenRoomSettings, onCreateRoom, index, onFeedback }: RoomParticipantsSectionProps) {
+export function RoomParticipantsSection({
+  copy,
+  platform,
+  preferences,
+  session,
+  onOpenRoomSettings,
+  onCreateRoom,
+  index,
+  onFeedback,
+}: RoomParticipantsSectionProps) {
   const language = preferences.language;
   const participantCopy = participantCopyFor(language);
   const state = session.roomState;
@@ -45,7 +54,10 @@ export function RoomParticipantsSection({ copy, platform, preferences, session, 
         : new Set(tasksForMapAndMode(index.tasks, roomMapId, roomMode).map((task) => task.taskId)),
     [index, roomMapId, roomMode],
   );
-  const summary = useMemo(() => summarizeSharedTasks(state?.sharedTasks ?? [], taskIdsOnMap), [state?.sharedTasks, taskIdsOnMap]);
+  const summary = useMemo(
+    () => summarizeSharedTasks(state?.sharedTasks ?? [], taskIdsOnMap),
+    [state?.sharedTasks, taskIdsOnMap],
+  );
   const names = useMemo(() => memberDisplayNames(members ?? []), [members]);
   const ownMember = members?.find((m) => m.memberId === ownId);
   const kickMember = members?.find((m) => m.memberId === kickTarget);

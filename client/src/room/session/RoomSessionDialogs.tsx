@@ -31,7 +31,8 @@ export function RoomSessionDialogs({
   joinPreview,
 }: RoomSessionDialogsProps) {
   if (roomDialog !== null) {
-    const directoryQuery = session.directoryQuery ?? defaultDirectoryQuery(preferences.defaultMode, preferences.language, currentMapId);
+    const directoryQuery =
+      session.directoryQuery ?? defaultDirectoryQuery(preferences.defaultMode, preferences.language, currentMapId);
     return (
       <RoomDialog
         kind={roomDialog}
@@ -69,7 +70,10 @@ export function RoomSessionDialogs({
       <JoinPreviewDialog
         copy={copy}
         target={joinPreview}
-        mapName={index.mapManifests.find((map) => map.id === joinPreview.preview.mapId)?.displayName ?? joinPreview.preview.mapId}
+        mapName={
+          index.mapManifests.find((map) => map.id === joinPreview.preview.mapId)?.displayName ??
+          joinPreview.preview.mapId
+        }
         displayName={preferences.displayName}
         color={preferences.color}
         onClose={() => session.closeJoinPreview(joinPreview)}

@@ -46,7 +46,7 @@ describe('Room settings dialog', () => {
 
   it('is read-only for members: no save, no reissue, no block list', () => {
     renderDialog({ memberId: 'm2' });
-    expect((screen.getByLabelText<HTMLInputElement>('Room name')).disabled).toBe(true);
+    expect(screen.getByLabelText<HTMLInputElement>('Room name').disabled).toBe(true);
     expect(screen.getByText('Room settings are read-only.')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Save' })).toBeNull();
     expect(screen.queryByRole('button', { name: /Reissue invite/ })).toBeNull();
@@ -57,7 +57,13 @@ describe('Room settings dialog', () => {
     const props = renderDialog();
     fireEvent.change(screen.getByLabelText('Room name'), { target: { value: '  Dawn  ' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
-    expect(props.onSave).toHaveBeenLastCalledWith({ name: 'Dawn', language: 'en', maxParticipants: 5, mapId: 'customs', isPublic: false });
+    expect(props.onSave).toHaveBeenLastCalledWith({
+      name: 'Dawn',
+      language: 'en',
+      maxParticipants: 5,
+      mapId: 'customs',
+      isPublic: false,
+    });
     fireEvent.change(screen.getByLabelText('Map'), { target: { value: 'woods' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(props.confirm).toHaveBeenCalled();
@@ -85,14 +91,16 @@ describe('Room settings dialog', () => {
     }
     document.body.innerHTML = '';
     renderDialog({ inviteReissuePending: true });
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Reissuing…' })).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Reissuing…' }).disabled).toBe(true);
   });
 
   it('without a link, copy-link and share are disabled and the placeholder shows', () => {
     renderDialog({ inviteUrl: '' });
-    expect((screen.getByLabelText<HTMLInputElement>('Invite URL')).placeholder).toBe('Browser deployment URL is not configured');
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Copy URL' })).disabled).toBe(true);
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Share on X' })).disabled).toBe(true);
+    expect(screen.getByLabelText<HTMLInputElement>('Invite URL').placeholder).toBe(
+      'Browser deployment URL is not configured',
+    );
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Copy URL' }).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Share on X' }).disabled).toBe(true);
   });
 
   it('is titled Settings and named with the Room name', () => {
@@ -106,12 +114,12 @@ describe('Room settings dialog', () => {
     const hostile = { ...base, metadata: { ...base.metadata, name: '\u202Eevil raid' } };
     const blockedMembers = [{ blockId: 'b1', displayName: '\u202EEve\u200B', kickedAt: new Date(0).toISOString() }];
     renderDialog({ state: hostile, blockedMembers });
-    expect((screen.getByLabelText<HTMLInputElement>('Room name')).value).toBe('\u202Eevil raid');
+    expect(screen.getByLabelText<HTMLInputElement>('Room name').value).toBe('\u202Eevil raid');
     expect(screen.getByRole('dialog', { name: 'Settings evil raid' })).toBeTruthy();
     expect(screen.getByText('Eve')).toBeTruthy();
     document.body.innerHTML = '';
     renderDialog({ state: hostile, memberId: 'm2' });
-    expect((screen.getByLabelText<HTMLInputElement>('Room name')).value).toBe('evil raid');
+    expect(screen.getByLabelText<HTMLInputElement>('Room name').value).toBe('evil raid');
   });
 
   it.each([
@@ -119,7 +127,11 @@ describe('Room settings dialog', () => {
     ['ja', '22:05'],
   ] as const)('lists blocked members with the kick time in %s and an unblock button', (uiLanguage, shown) => {
     const kickedAt = new Date(2026, 0, 1, 22, 5).toISOString();
-    const props = renderDialog({ uiLanguage, copy: copyFor(uiLanguage), blockedMembers: [{ blockId: 'b1', displayName: 'Eve', kickedAt }] });
+    const props = renderDialog({
+      uiLanguage,
+      copy: copyFor(uiLanguage),
+      blockedMembers: [{ blockId: 'b1', displayName: 'Eve', kickedAt }],
+    });
     expect(screen.getByText('Eve').parentElement?.textContent).toContain(shown);
     fireEvent.click(screen.getByRole('button', { name: uiLanguage === 'en' ? 'Unblock' : '解除' }));
     expect(props.onUnblock).toHaveBeenCalledWith('b1');

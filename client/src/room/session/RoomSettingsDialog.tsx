@@ -32,7 +32,17 @@ export interface RoomSettingsDialogProps {
   readonly confirm?: (text: string) => boolean;
 }
 
-function CopyButton({ label, copiedLabel, text, onCopy }: { label: string; copiedLabel: string; text: string; onCopy: (text: string) => Promise<boolean> }) {
+function CopyButton({
+  label,
+  copiedLabel,
+  text,
+  onCopy,
+}: {
+  label: string;
+  copiedLabel: string;
+  text: string;
+  onCopy: (text: string) => Promise<boolean>;
+}) {
   const [copied, setCopied] = useState(false);
   // Held as aria-disabled, not disabled: disabling the focused button would blur it at once.
   return (
@@ -74,7 +84,12 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
       : copy.inviteReissue;
 
   return (
-    <RoomModal title={copy.settings} label={`${copy.settings} ${neutralizeBidi(meta.name)}`} closeLabel={copy.close} onClose={props.onClose}>
+    <RoomModal
+      title={copy.settings}
+      label={`${copy.settings} ${neutralizeBidi(meta.name)}`}
+      closeLabel={copy.close}
+      onClose={props.onClose}
+    >
       <section className="room-invite">
         <div>
           <span>{copy.roomCode}</span> <code className="room-invite-code">{meta.inviteCode}</code>
@@ -82,11 +97,7 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
         </div>
         <label>
           <span>{copy.inviteUrl}</span>
-          <input
-            readOnly
-            value={props.inviteUrl}
-            placeholder={text.inviteUrlMissing}
-          />
+          <input readOnly value={props.inviteUrl} placeholder={text.inviteUrlMissing} />
         </label>
         <CopyButton label={copy.copyUrl} copiedLabel={copy.copied} text={props.inviteUrl} onCopy={props.onCopy} />
         <button type="button" disabled={props.inviteUrl === ''} onClick={props.onShareX}>
@@ -113,25 +124,44 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
         <fieldset disabled={!isLeader}>
           <legend>{copy.visibility}</legend>
           <label>
-            <input type="radio" name="room-settings-visibility" checked={!form.isPublic} onChange={() => setForm({ ...form, isPublic: false })} />
+            <input
+              type="radio"
+              name="room-settings-visibility"
+              checked={!form.isPublic}
+              onChange={() => setForm({ ...form, isPublic: false })}
+            />
             {copy.roomPrivate}
           </label>
           <label>
-            <input type="radio" name="room-settings-visibility" checked={form.isPublic} onChange={() => setForm({ ...form, isPublic: true })} />
+            <input
+              type="radio"
+              name="room-settings-visibility"
+              checked={form.isPublic}
+              onChange={() => setForm({ ...form, isPublic: true })}
+            />
             {copy.roomPublic}
           </label>
         </fieldset>
         <label>
           <span>{copy.roomName}</span>
           {/* Members read the name as shown; the leader edits it as stored. */}
-          <input disabled={!isLeader} value={isLeader ? form.name : neutralizeBidi(form.name)} onChange={(event) => setForm({ ...form, name: event.target.value })} />
+          <input
+            disabled={!isLeader}
+            value={isLeader ? form.name : neutralizeBidi(form.name)}
+            onChange={(event) => setForm({ ...form, name: event.target.value })}
+          />
         </label>
         <div className="room-readonly">
-          <span>{copy.mode}</span> <span>{modeText(meta.mode, copy)}</span> <span className="room-fixed">{copy.roomModeFixed}</span>
+          <span>{copy.mode}</span> <span>{modeText(meta.mode, copy)}</span>{' '}
+          <span className="room-fixed">{copy.roomModeFixed}</span>
         </div>
         <label>
           <span>{copy.roomLanguage}</span>
-          <select disabled={!isLeader} value={form.language} onChange={(event) => setForm({ ...form, language: event.target.value as RoomLanguage })}>
+          <select
+            disabled={!isLeader}
+            value={form.language}
+            onChange={(event) => setForm({ ...form, language: event.target.value as RoomLanguage })}
+          >
             <option value="ja">日本語</option>
             <option value="en">English</option>
           </select>
@@ -145,13 +175,20 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
             disabled={!isLeader}
             value={form.maxParticipants}
             onChange={(event) =>
-              setForm({ ...form, maxParticipants: clampParticipants(event.target.value === '' ? Number.NaN : Number(event.target.value)) })
+              setForm({
+                ...form,
+                maxParticipants: clampParticipants(event.target.value === '' ? Number.NaN : Number(event.target.value)),
+              })
             }
           />
         </label>
         <label>
           <span>{copy.currentMap}</span>
-          <select disabled={!isLeader} value={form.mapId} onChange={(event) => setForm({ ...form, mapId: event.target.value })}>
+          <select
+            disabled={!isLeader}
+            value={form.mapId}
+            onChange={(event) => setForm({ ...form, mapId: event.target.value })}
+          >
             {props.index.mapManifests.map((map) => (
               <option key={map.id} value={map.id}>
                 {map.displayName}
@@ -180,7 +217,8 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
             <ul>
               {props.blockedMembers.map((blocked) => (
                 <li key={blocked.blockId}>
-                  <span>{neutralizeBidi(blocked.displayName)}</span> <span>{formatClockTime(blocked.kickedAt, uiLanguage)}</span>
+                  <span>{neutralizeBidi(blocked.displayName)}</span>{' '}
+                  <span>{formatClockTime(blocked.kickedAt, uiLanguage)}</span>
                   <button type="button" onClick={() => props.onUnblock(blocked.blockId)}>
                     {copy.unblock}
                   </button>

@@ -19,7 +19,15 @@ export interface RoomSettingsMountProps {
   readonly onClose: () => void;
 }
 
-export function RoomSettingsMount({ copy, session, index, platform, uiLanguage, open, onClose }: RoomSettingsMountProps) {
+export function RoomSettingsMount({
+  copy,
+  session,
+  index,
+  platform,
+  uiLanguage,
+  open,
+  onClose,
+}: RoomSettingsMountProps) {
   const state = session.roomState;
   const shown = open && state !== null;
   const roomId = state?.metadata.roomId ?? null;
@@ -52,7 +60,11 @@ export function RoomSettingsMount({ copy, session, index, platform, uiLanguage, 
       onClose={onClose}
       onSave={session.saveRoomSettings}
       onReissue={session.requestInviteReissue}
-      onShareX={() => void openExternalUrl(buildRoomPostUrl(state.metadata.name, state.metadata.language, state.metadata.mode, inviteUrl))}
+      onShareX={() =>
+        void openExternalUrl(
+          buildRoomPostUrl(state.metadata.name, state.metadata.language, state.metadata.mode, inviteUrl),
+        )
+      }
       onUnblock={(blockId) => client.current?.unblockMember(blockId)}
     />
   );

@@ -5,8 +5,20 @@ const shell = 'app.halvane.invalid';
 
 describe('invite link', () => {
   it.each([
-    ['browser, no setting: own address, query replaced, fragment gone', 'browser', undefined, 'https://maps.example/app/?x=1#top', 'https://maps.example/app/?room=AB12'],
-    ['the setting wins and is trimmed', 'browser', '  https://web.example/join  ', 'https://maps.example/', 'https://web.example/join?room=AB12'],
+    [
+      'browser, no setting: own address, query replaced, fragment gone',
+      'browser',
+      undefined,
+      'https://maps.example/app/?x=1#top',
+      'https://maps.example/app/?room=AB12',
+    ],
+    [
+      'the setting wins and is trimmed',
+      'browser',
+      '  https://web.example/join  ',
+      'https://maps.example/',
+      'https://web.example/join?room=AB12',
+    ],
     ['desktop without a setting: none', 'desktop', undefined, 'https://maps.example/', ''],
     ['desktop with a setting', 'desktop', 'https://web.example/', undefined, 'https://web.example/?room=AB12'],
     ['plain http off loopback', 'browser', 'http://web.example/', undefined, ''],
@@ -23,11 +35,21 @@ describe('invite link', () => {
   });
 
   it('no code, no link', () => {
-    expect(buildInviteUrl('', { platform: 'browser', configuredBase: undefined, browserLocation: 'https://maps.example/' }, shell)).toBe('');
+    expect(
+      buildInviteUrl(
+        '',
+        { platform: 'browser', configuredBase: undefined, browserLocation: 'https://maps.example/' },
+        shell,
+      ),
+    ).toBe('');
   });
 
   it('encodes the code as a query value', () => {
-    const url = buildInviteUrl('a&b c', { platform: 'browser', configuredBase: undefined, browserLocation: 'https://maps.example/' }, shell);
+    const url = buildInviteUrl(
+      'a&b c',
+      { platform: 'browser', configuredBase: undefined, browserLocation: 'https://maps.example/' },
+      shell,
+    );
     expect(new URL(url).searchParams.get('room')).toBe('a&b c');
     expect([...new URL(url).searchParams.keys()]).toEqual(['room']);
   });
@@ -45,6 +67,8 @@ describe('share post', () => {
   it('the post page carries the text as its only parameter', () => {
     const url = new URL(buildRoomPostUrl('Night raid', 'en', 'pvp-season', 'https://web.example/?room=AB12'));
     expect(url.pathname).toBe('/intent/post');
-    expect(url.searchParams.get('text')).toBe(buildRoomPostText('Night raid', 'en', 'pvp-season', 'https://web.example/?room=AB12'));
+    expect(url.searchParams.get('text')).toBe(
+      buildRoomPostText('Night raid', 'en', 'pvp-season', 'https://web.example/?room=AB12'),
+    );
   });
 });

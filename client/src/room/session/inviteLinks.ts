@@ -16,7 +16,11 @@ export interface InviteUrlContext {
 const loopbackHosts = new Set(['localhost', '127.0.0.1', '[::1]']);
 
 /** The configured web base, else (browser only) the page's address; empty when unusable. */
-export function buildInviteUrl(inviteCode: string, context: InviteUrlContext, shellHost: string = desktopAssetHost): string {
+export function buildInviteUrl(
+  inviteCode: string,
+  context: InviteUrlContext,
+  shellHost: string = desktopAssetHost,
+): string {
   if (inviteCode === '') return '';
   const configured = context.configuredBase?.trim() ?? '';
   const base = configured !== '' ? configured : context.platform === 'browser' ? (context.browserLocation ?? '') : '';
@@ -43,7 +47,11 @@ export function configuredWebBase(): string | undefined {
 
 export function buildRoomPostText(name: string, language: string, mode: GameMode, inviteUrl: string): string {
   const modeText = mode === 'pvp-season' ? 'PvP Season' : mode === 'pve' ? 'PvE' : 'PvP';
-  return [`${name},${pairFor(RoomText, language).languageName},${modeText}`, '#タルコフ募集 #Halvane #タルコフ #EscapefromTarkov', inviteUrl].join('\n');
+  return [
+    `${name},${pairFor(RoomText, language).languageName},${modeText}`,
+    '#タルコフ募集 #Halvane #タルコフ #EscapefromTarkov',
+    inviteUrl,
+  ].join('\n');
 }
 
 export function buildRoomPostUrl(name: string, language: string, mode: GameMode, inviteUrl: string): string {

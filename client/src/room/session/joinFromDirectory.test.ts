@@ -24,7 +24,11 @@ function setup() {
       memberLabel: 'Member',
       pick,
       onDialogIntent,
-      sounds: { preferences: { current: defaultPreferences }, queue: { current: newSoundQueue() }, context: { current: null } },
+      sounds: {
+        preferences: { current: defaultPreferences },
+        queue: { current: newSoundQueue() },
+        context: { current: null },
+      },
       environment: { WebSocket: FakeSocket, clock: new FakeClock() },
       baseUrl: 'http://127.0.0.1:9000',
     }),
@@ -32,7 +36,8 @@ function setup() {
   return { result, dialogs, previews };
 }
 
-const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } });
+const json = (body: unknown, status = 200) =>
+  new Response(JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } });
 let fetchMock: ReturnType<typeof vi.fn>;
 
 beforeEach(() => {
@@ -46,7 +51,12 @@ describe('joining from the directory', () => {
   it('previews the listed Room by its id with the directory as source', async () => {
     const { result, dialogs, previews } = setup();
     const state = roomState();
-    fetchMock.mockResolvedValueOnce(json({ preview: { ...state.metadata, memberCount: 1, joinable: true }, access: { kind: 'public', roomId: 'ROOM1' } }));
+    fetchMock.mockResolvedValueOnce(
+      json({
+        preview: { ...state.metadata, memberCount: 1, joinable: true },
+        access: { kind: 'public', roomId: 'ROOM1' },
+      }),
+    );
     await act(() => result.current.joinFromDirectory('ROOM1'));
     expect(String(fetchMock.mock.calls[0][0])).toBe('http://127.0.0.1:9000/rooms/ROOM1/preview');
     expect(previews.at(-1)?.source).toBe('directory');
@@ -55,7 +65,11 @@ describe('joining from the directory', () => {
 
   it.each([
     ['a Room turned private', json({ message: 'private', code: 'ROOM_PRIVATE' }, 403), 'The Room is now private'],
-    ['a server message', json({ message: 'Room could not be found', code: 'ROOM_NOT_FOUND' }, 404), 'Room could not be found'],
+    [
+      'a server message',
+      json({ message: 'Room could not be found', code: 'ROOM_NOT_FOUND' }, 404),
+      'Room could not be found',
+    ],
   ])('reopens the find dialog with a fresh list after %s', async (_name, response, text) => {
     const { result, dialogs } = setup();
     fetchMock.mockResolvedValueOnce(response);
@@ -68,9 +82,21 @@ describe('joining from the directory', () => {
 
   it('a full Room refused at connection reopens the find dialog at the same query and refetches', () => {
     const { result, dialogs } = setup();
-    const query = { q: 'night', modes: [], languages: [], mapId: '', hideFull: false, preferredMode: 'pvp', preferredLanguage: 'en', preferredMapId: 'customs', scrollTop: 80 } as const;
+    const query = {
+      q: 'night',
+      modes: [],
+      languages: [],
+      mapId: '',
+      hideFull: false,
+      preferredMode: 'pvp',
+      preferredLanguage: 'en',
+      preferredMapId: 'customs',
+      scrollTop: 80,
+    } as const;
     act(() => result.current.setDirectoryQuery({ ...query, modes: [], languages: [] }));
-    act(() => result.current.connectRoom('ROOM1', roomState().metadata, { kind: 'public', roomId: 'ROOM1' }, 'directory'));
+    act(() =>
+      result.current.connectRoom('ROOM1', roomState().metadata, { kind: 'public', roomId: 'ROOM1' }, 'directory'),
+    );
     const socket = FakeSocket.latest();
     act(() => {
       socket.accept();

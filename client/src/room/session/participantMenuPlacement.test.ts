@@ -11,7 +11,12 @@ describe('participant menu placement', () => {
     ['at the pointer', anchor, { x: 400, y: 300 }, { left: 400, top: 300 }],
     ['above a pointer at the bottom edge', anchor, { x: 400, y: 790 }, { left: 400, top: 636 }],
     ['pulled left near the right edge', anchor, { x: 950, y: 300 }, { left: 792, top: 300 }],
-    ['above an anchor near the bottom', { left: 300, top: 700, right: 330, bottom: 724 }, undefined, { left: 130, top: 546 }],
+    [
+      'above an anchor near the bottom',
+      { left: 300, top: 700, right: 330, bottom: 724 },
+      undefined,
+      { left: 130, top: 546 },
+    ],
     ['never past the left margin', { left: 0, top: 100, right: 20, bottom: 124 }, undefined, { left: 8, top: 128 }],
   ] as const)('%s', (_name, rect, point, expected) => {
     expect(placeParticipantMenu(rect, menu, viewport, point)).toEqual(expected);

@@ -21,7 +21,12 @@ export interface Point {
 const MARGIN = 8;
 const GAP = 4;
 
-export function placeParticipantMenu(anchor: Rect, menu: Size, viewport: Size, point?: Point): { left: number; top: number } {
+export function placeParticipantMenu(
+  anchor: Rect,
+  menu: Size,
+  viewport: Size,
+  point?: Point,
+): { left: number; top: number } {
   const preferredLeft = point ? point.x : anchor.right - menu.width;
   const left = Math.max(MARGIN, Math.min(preferredLeft, viewport.width - menu.width - MARGIN));
   const below = point ? point.y : anchor.bottom + GAP;

@@ -3,7 +3,14 @@
 // The hook that owns the client carries out the intents; nothing here touches React.
 import type { DataIndex } from '../../data/types';
 import type { RoomConnectionStatus } from '../roomClient';
-import { clearForReconnect, clearPendingStructures, emptyPendingBook, reconcileRoomState, withdrawFailedCreate, type PendingBook } from '../stateCopy';
+import {
+  clearForReconnect,
+  clearPendingStructures,
+  emptyPendingBook,
+  reconcileRoomState,
+  withdrawFailedCreate,
+  type PendingBook,
+} from '../stateCopy';
 import type { BlockedMember, RoomAccess, RoomErrorPayload, RoomPreview, RoomState } from '../types';
 import {
   joinRejectedText,
@@ -89,7 +96,12 @@ export type RoomSessionEvent =
   | { readonly type: 'status'; readonly status: RoomConnectionStatus }
   | { readonly type: 'member-id'; readonly memberId: string }
   // A state from the server; an initial one brings the data index of its revisions.
-  | { readonly type: 'state'; readonly state: RoomState; readonly kind: 'initial' | 'update'; readonly dataIndex?: DataIndex }
+  | {
+      readonly type: 'state';
+      readonly state: RoomState;
+      readonly kind: 'initial' | 'update';
+      readonly dataIndex?: DataIndex;
+    }
   | { readonly type: 'error'; readonly message: string; readonly payload: RoomErrorPayload | undefined }
   | { readonly type: 'kicked' }
   | { readonly type: 'join-rejected'; readonly payload: RoomErrorPayload }
@@ -143,9 +155,17 @@ const REISSUE_COOLDOWN_MS = 60_000;
 function dropped(state: RoomSessionState): RoomSessionState {
   return { ...state, roomState: null, roomDataIndex: null, memberId: null, status: 'closed', blockedMembers: [] };
 }
-const droppedIntents: readonly RoomSessionIntent[] = [{ kind: 'close-settings' }, { kind: 'clear-selection' }, { kind: 'disarm-tool' }];
+const droppedIntents: readonly RoomSessionIntent[] = [
+  { kind: 'close-settings' },
+  { kind: 'clear-selection' },
+  { kind: 'disarm-tool' },
+];
 
-export function reduceRoomSession(state: RoomSessionState, event: RoomSessionEvent, context: RoomSessionContext): RoomSessionStep {
+export function reduceRoomSession(
+  state: RoomSessionState,
+  event: RoomSessionEvent,
+  context: RoomSessionContext,
+): RoomSessionStep {
   const { language } = context;
   switch (event.type) {
     case 'connecting':
@@ -171,7 +191,9 @@ export function reduceRoomSession(state: RoomSessionState, event: RoomSessionEve
       const cleared = clearForReconnect(state.book);
       return {
         state: { ...state, status: event.status, inviteReissuePending: false, book: cleared.book },
-        intents: [{ kind: 'deselect', pinIds: [...cleared.ownCreatedPinIds], strokeIds: [...cleared.pendingStrokeIds] }],
+        intents: [
+          { kind: 'deselect', pinIds: [...cleared.ownCreatedPinIds], strokeIds: [...cleared.pendingStrokeIds] },
+        ],
       };
     }
     case 'member-id':
@@ -204,7 +226,13 @@ export function reduceRoomSession(state: RoomSessionState, event: RoomSessionEve
       };
     }
     case 'ended':
-      return { state: { ...state, sessionNotice: event.reason === 'room-ended' ? roomEndedText(language) : reconnectExpiredText(language) }, intents: [] };
+      return {
+        state: {
+          ...state,
+          sessionNotice: event.reason === 'room-ended' ? roomEndedText(language) : reconnectExpiredText(language),
+        },
+        intents: [],
+      };
     case 'blocklist':
       return { state: { ...state, blockedMembers: event.members }, intents: [] };
     case 'blocked-cleared':
@@ -225,10 +253,20 @@ export function reduceRoomSession(state: RoomSessionState, event: RoomSessionEve
         intents: [{ kind: 'room-dialog', dialog: 'find' }],
       };
     case 'preview-loaded':
-      return { state, intents: [{ kind: 'join-preview', target: event.target }, { kind: 'room-dialog', dialog: null }] };
+      return {
+        state,
+        intents: [
+          { kind: 'join-preview', target: event.target },
+          { kind: 'room-dialog', dialog: null },
+        ],
+      };
     case 'settings-saved':
       // Turning a public Room private waits, dialog open, until a state shows the Room private.
-      if (event.turnsPrivate) return { state: { ...state, privateTransitionPending: true, roomError: privateTransitionWaitText(language) }, intents: [] };
+      if (event.turnsPrivate)
+        return {
+          state: { ...state, privateTransitionPending: true, roomError: privateTransitionWaitText(language) },
+          intents: [],
+        };
       return { state: { ...state, roomError: '' }, intents: [{ kind: 'close-settings' }] };
     case 'reissue-sent':
       return { state: { ...state, inviteCodeAtReissue: event.inviteCode, inviteReissuePending: true }, intents: [] };
@@ -237,7 +275,11 @@ export function reduceRoomSession(state: RoomSessionState, event: RoomSessionEve
     case 'operation':
       // An operation the socket took makes an earlier refusal old news.
       return {
-        state: { ...state, operationNotice: event.delivered ? '' : notConnectedText(language), book: event.book ?? state.book },
+        state: {
+          ...state,
+          operationNotice: event.delivered ? '' : notConnectedText(language),
+          book: event.book ?? state.book,
+        },
         intents: [],
       };
     case 'book':
@@ -273,7 +315,9 @@ function receiveState(
   if (kind === 'initial' && dataIndex !== undefined) next = { ...next, roomDataIndex: dataIndex };
   const result = reconcileRoomState(next.book, state, kind);
   if (result.mapChanged) intents.push({ kind: 'clear-selection' }, { kind: 'clear-ripples' });
-  else for (const arrived of result.arrivedPins) intents.push({ kind: 'pin-arrived', pinId: arrived.pinId, pinType: arrived.type });
+  else
+    for (const arrived of result.arrivedPins)
+      intents.push({ kind: 'pin-arrived', pinId: arrived.pinId, pinType: arrived.type });
   return {
     state: {
       ...next,
@@ -286,7 +330,12 @@ function receiveState(
   };
 }
 
-function receiveError(session: RoomSessionState, message: string, payload: RoomErrorPayload | undefined, context: RoomSessionContext): RoomSessionStep {
+function receiveError(
+  session: RoomSessionState,
+  message: string,
+  payload: RoomErrorPayload | undefined,
+  context: RoomSessionContext,
+): RoomSessionStep {
   let next = session;
   if (payload?.clientOpId?.startsWith('invite-reissue-')) next = { ...next, inviteReissuePending: false };
   switch (payload?.code) {
@@ -301,7 +350,11 @@ function receiveError(session: RoomSessionState, message: string, payload: RoomE
       next = { ...next, reissueRetrying: true };
       break;
     case 'INVITE_REISSUE_COOLDOWN':
-      next = { ...next, inviteCodeAtReissue: null, inviteReissueCooldownUntil: reissueCooldownUntil(context.now, payload.retryAfterMs) };
+      next = {
+        ...next,
+        inviteCodeAtReissue: null,
+        inviteReissueCooldownUntil: reissueCooldownUntil(context.now, payload.retryAfterMs),
+      };
       break;
     default:
       break;
@@ -315,6 +368,12 @@ function receiveError(session: RoomSessionState, message: string, payload: RoomE
   if (withdrawn.book === next.book) return { state: next, intents: [] };
   return {
     state: { ...next, book: withdrawn.book },
-    intents: [{ kind: 'deselect', pinIds: withdrawn.pinId === null ? [] : [withdrawn.pinId], strokeIds: withdrawn.strokeId === null ? [] : [withdrawn.strokeId] }],
+    intents: [
+      {
+        kind: 'deselect',
+        pinIds: withdrawn.pinId === null ? [] : [withdrawn.pinId],
+        strokeIds: withdrawn.strokeId === null ? [] : [withdrawn.strokeId],
+      },
+    ],
   };
 }

@@ -28,7 +28,9 @@ describe('default Room name', () => {
     ['pvp', 'en', 'Customs', '[PvP][EN]Customs'],
     ['pve', 'ja', '  Customs ', '[PvE][JP]Customs'],
     ['pvp', 'ja', '   ', '[PvP][JP]Map'],
-  ] as const)('%s %s %j', (mode, language, map, expected) => expect(defaultRoomName(mode, language, map)).toBe(expected));
+  ] as const)('%s %s %j', (mode, language, map, expected) =>
+    expect(defaultRoomName(mode, language, map)).toBe(expected),
+  );
 });
 
 describe('session texts', () => {
@@ -51,7 +53,9 @@ describe('session texts', () => {
     [120_000, 60_000],
     [undefined, 60_000],
     [5_000, 5_000],
-  ])('cooldown for retryAfterMs %s lasts %i ms', (retry, wait) => expect(reissueCooldownUntil(10, retry)).toBe(10 + wait));
+  ])('cooldown for retryAfterMs %s lasts %i ms', (retry, wait) =>
+    expect(reissueCooldownUntil(10, retry)).toBe(10 + wait),
+  );
 
   it.each([
     [25, 20],

@@ -10,20 +10,28 @@ const pick = (language: Lang, ja: string, en: string) => (language === 'ja' ? ja
 
 export const updateRequiredText = (language: Lang) =>
   pick(language, 'Room接続にはアプリの更新が必要です。', 'Update the app before connecting to a Room.');
-export const kickedText = (language: Lang) => pick(language, 'Roomから退出させられました', 'You were removed from the Room');
+export const kickedText = (language: Lang) =>
+  pick(language, 'Roomから退出させられました', 'You were removed from the Room');
 export const roomEndedText = (language: Lang) => pick(language, 'Roomが終了しました', 'The Room ended');
 export const reconnectExpiredText = (language: Lang) =>
   pick(language, 'Roomへの再接続の期限が切れました', 'Room reconnect grace period expired');
 export const notConnectedText = (language: Lang) => copyFor(language).roomNotConnected;
 export const privateTransitionWaitText = (language: Lang) =>
-  pick(language, '公開一覧からの削除を確認中です。完了までは公開Roomのままです。', 'Waiting for Directory removal; the Room is still Public.');
-export const roomNowPrivateText = (language: Lang) => pick(language, 'Roomは非公開になりました', 'The Room is now private');
-export const directoryFailedText = (language: Lang) => pick(language, '公開Roomを取得できませんでした', 'Could not load public Rooms');
+  pick(
+    language,
+    '公開一覧からの削除を確認中です。完了までは公開Roomのままです。',
+    'Waiting for Directory removal; the Room is still Public.',
+  );
+export const roomNowPrivateText = (language: Lang) =>
+  pick(language, 'Roomは非公開になりました', 'The Room is now private');
+export const directoryFailedText = (language: Lang) =>
+  pick(language, '公開Roomを取得できませんでした', 'Could not load public Rooms');
 export const createFailedText = 'Room could not be created';
 export const inviteNotFoundText = 'Room could not be found';
 
 export function joinRejectedText(payload: RoomErrorPayload, language: Lang): string {
-  if (payload.code === 'ROOM_KICKED') return pick(language, 'この端末はこのRoomに再参加できません', 'This device cannot rejoin this Room');
+  if (payload.code === 'ROOM_KICKED')
+    return pick(language, 'この端末はこのRoomに再参加できません', 'This device cannot rejoin this Room');
   if (payload.code === 'ROOM_FULL') return pick(language, 'Roomが満員です', 'The Room is full');
   return payload.message;
 }
@@ -73,4 +81,5 @@ export function defaultRoomName(mode: GameMode, language: RoomLanguage, mapName:
   return `[${modeText}][${pairFor(RoomText, language).languageTag}]${map === '' ? 'Map' : map}`;
 }
 
-export const clampParticipants = (value: number) => (Number.isFinite(value) ? Math.min(20, Math.max(2, Math.round(value))) : 2);
+export const clampParticipants = (value: number) =>
+  Number.isFinite(value) ? Math.min(20, Math.max(2, Math.round(value))) : 2;

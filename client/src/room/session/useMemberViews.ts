@@ -32,7 +32,8 @@ export function useMemberViews({ sessionRef, session, selectionRef, setSelection
   useEffect(() => setHiddenTaskMemberIds(NO_MEMBERS), [roomId, memberId]);
   const members = session.roomState?.members;
   useEffect(() => {
-    if (selectedTaskMemberId !== null && !members?.some((m) => m.memberId === selectedTaskMemberId)) setSelectedTaskMemberId(null);
+    if (selectedTaskMemberId !== null && !members?.some((m) => m.memberId === selectedTaskMemberId))
+      setSelectedTaskMemberId(null);
   }, [members, selectedTaskMemberId]);
 
   const hiddenRef = useRef(hiddenTaskMemberIds);
@@ -45,7 +46,10 @@ export function useMemberViews({ sessionRef, session, selectionRef, setSelection
       hiddenRef.current = next;
       setHiddenTaskMemberIds(next);
       const selected = selectionRef.current;
-      if (selected?.kind === 'task' && !visibleSharedTasks(state.sharedTasks, next, own ?? '').some((task) => task.taskId === selected.id)) {
+      if (
+        selected?.kind === 'task' &&
+        !visibleSharedTasks(state.sharedTasks, next, own ?? '').some((task) => task.taskId === selected.id)
+      ) {
         setSelection(null);
       }
     },
@@ -61,5 +65,12 @@ export function useMemberViews({ sessionRef, session, selectionRef, setSelection
     [disarmTool],
   );
 
-  return { hiddenTaskMemberIds, toggleMemberTasks, mutedMemberIds, toggleMemberMute, selectedTaskMemberId, selectTaskMember };
+  return {
+    hiddenTaskMemberIds,
+    toggleMemberTasks,
+    mutedMemberIds,
+    toggleMemberMute,
+    selectedTaskMemberId,
+    selectTaskMember,
+  };
 }

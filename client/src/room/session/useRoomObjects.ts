@@ -37,7 +37,8 @@ export interface RoomObjectsInput {
 }
 
 // Room coordinates may lack a height; the map draws in the plane, so a missing one is 0.
-const mapCoordinate = (point: { x: number; y: number; z?: number; floorId?: string }) => ({ ...point, z: point.z ?? 0 }) as MapPoint;
+const mapCoordinate = (point: { x: number; y: number; z?: number; floorId?: string }) =>
+  ({ ...point, z: point.z ?? 0 }) as MapPoint;
 const pinForMap = (pin: ManualPin): MapPin => ({ ...pin, coordinate: mapCoordinate(pin.coordinate) });
 const strokeForMap = (stroke: Stroke): MapStroke => ({ ...stroke, points: stroke.points.map(mapCoordinate) });
 
@@ -51,14 +52,17 @@ function ownObjectIds(state: RoomState, book: PendingBook, own: string | null) {
     ...book.pendingRoomPins.filter((pin) => pin.mapId === mapId).map((pin) => pin.pinId),
   ];
   const strokeIds = [
-    ...state.strokes.filter((stroke) => stroke.ownerMemberId === own && stroke.mapId === mapId).map((stroke) => stroke.strokeId),
+    ...state.strokes
+      .filter((stroke) => stroke.ownerMemberId === own && stroke.mapId === mapId)
+      .map((stroke) => stroke.strokeId),
     ...book.pendingRoomStrokes.filter((stroke) => stroke.mapId === mapId).map((stroke) => stroke.strokeId),
   ];
   return { pinIds: new Set(pinIds), strokeIds: new Set(strokeIds) };
 }
 
 export function useRoomObjects(input: RoomObjectsInput) {
-  const { clientRef, sessionRef, session, dispatch, selectionRef, setSelection, disarmTool, pinPlaced, ownProfile } = input;
+  const { clientRef, sessionRef, session, dispatch, selectionRef, setSelection, disarmTool, pinPlaced, ownProfile } =
+    input;
 
   const ownOwner = useCallback(() => {
     const { roomState, memberId } = sessionRef.current;
@@ -191,17 +195,23 @@ export function useRoomObjects(input: RoomObjectsInput) {
       if (roomState === null || client === null) return;
       const mapId = roomState.metadata.mapId;
       const inside = (p: { x: number; y: number }) =>
-        p.x >= Math.min(a.x, b.x) && p.x <= Math.max(a.x, b.x) && p.y >= Math.min(a.y, b.y) && p.y <= Math.max(a.y, b.y);
+        p.x >= Math.min(a.x, b.x) &&
+        p.x <= Math.max(a.x, b.x) &&
+        p.y >= Math.min(a.y, b.y) &&
+        p.y <= Math.max(a.y, b.y);
       const opId = newLocalId('range-delete');
       let next = book;
       let delivered = true;
-      for (const pin of roomPinsInForce(roomState, next.pendingRoomPins, NO_FALLBACK).filter((p) => p.mapId === mapId && inside(p.coordinate))) {
+      for (const pin of roomPinsInForce(roomState, next.pendingRoomPins, NO_FALLBACK).filter(
+        (p) => p.mapId === mapId && inside(p.coordinate),
+      )) {
         if (next.pendingRoomPins.some((p) => p.pinId === pin.pinId)) next = pinDeleteSent(next, pin.pinId);
         delivered = client.deletePin(pin.pinId, 'any', opId) && delivered;
       }
       const strokes = roomStrokesInForce(roomState, next.pendingRoomStrokes, NO_FALLBACK);
       for (const stroke of strokes.filter((s) => s.mapId === mapId && s.points.some(inside))) {
-        if (next.pendingRoomStrokes.some((s) => s.strokeId === stroke.strokeId)) next = strokeDeleteSent(next, stroke.strokeId);
+        if (next.pendingRoomStrokes.some((s) => s.strokeId === stroke.strokeId))
+          next = strokeDeleteSent(next, stroke.strokeId);
         delivered = client.deleteStroke(stroke.strokeId, 'any', opId) && delivered;
       }
       dispatch({ type: 'operation', delivered, book: next });
@@ -232,15 +242,24 @@ export function useRoomObjects(input: RoomObjectsInput) {
   }, [clientRef, deselectAndDisarm]);
 
   const { roomState, book, memberId } = session;
-  const fallback = useMemo(() => ({ memberLabel: input.memberLabel, ownColor: input.ownColor }), [input.memberLabel, input.ownColor]);
-  const pins = useMemo(() => (roomState === null ? [] : roomPinsInForce(roomState, book.pendingRoomPins, fallback)), [roomState, book.pendingRoomPins, fallback]);
+  const fallback = useMemo(
+    () => ({ memberLabel: input.memberLabel, ownColor: input.ownColor }),
+    [input.memberLabel, input.ownColor],
+  );
+  const pins = useMemo(
+    () => (roomState === null ? [] : roomPinsInForce(roomState, book.pendingRoomPins, fallback)),
+    [roomState, book.pendingRoomPins, fallback],
+  );
   const strokes = useMemo(
     () => (roomState === null ? [] : roomStrokesInForce(roomState, book.pendingRoomStrokes, fallback)),
     [roomState, book.pendingRoomStrokes, fallback],
   );
   const roomMapId = roomState?.metadata.mapId;
   const pinsOnMap = useMemo(() => pins.filter((pin) => pin.mapId === roomMapId).map(pinForMap), [pins, roomMapId]);
-  const strokesOnMap = useMemo(() => strokes.filter((s) => s.mapId === roomMapId).map(strokeForMap), [strokes, roomMapId]);
+  const strokesOnMap = useMemo(
+    () => strokes.filter((s) => s.mapId === roomMapId).map(strokeForMap),
+    [strokes, roomMapId],
+  );
 
   const selectedIn = useCallback(
     (selection: SelectionTarget | null) => ({

@@ -30,7 +30,11 @@ function setup(options: { updateRequired?: boolean } = {}) {
     if (intent.kind === 'close-settings') settingsOpen(false);
   };
   // The pin sound of another member's pin arrives through the sound queue.
-  const sounds = { preferences: { current: { ...defaultPreferences, seEnabled: true } }, queue: { current: newSoundQueue() }, context: { current: null } };
+  const sounds = {
+    preferences: { current: { ...defaultPreferences, seEnabled: true } },
+    queue: { current: newSoundQueue() },
+    context: { current: null },
+  };
   const clock = new FakeClock();
   const { result } = renderHook(() =>
     useRoomSession({
@@ -47,7 +51,9 @@ function setup(options: { updateRequired?: boolean } = {}) {
     }),
   );
   const connect = () =>
-    act(() => result.current.connectRoom('ROOM1', roomState().metadata, { kind: 'invite', inviteCode: 'INV1' }, 'invite'));
+    act(() =>
+      result.current.connectRoom('ROOM1', roomState().metadata, { kind: 'invite', inviteCode: 'INV1' }, 'invite'),
+    );
   const join = () => {
     connect();
     const socket = FakeSocket.latest();
@@ -98,7 +104,11 @@ describe('Room session', () => {
     const socket = join();
     act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'pin', ''));
     const create = socket.sentMessages().find((message) => message.type === 'room.pin.create')!;
-    act(() => socket.deliver(envelope('room.error', { message: 'Too many pins', code: 'PIN_LIMIT', clientOpId: create.clientOpId })));
+    act(() =>
+      socket.deliver(
+        envelope('room.error', { message: 'Too many pins', code: 'PIN_LIMIT', clientOpId: create.clientOpId }),
+      ),
+    );
     expect(result.current.pinsOnMap).toEqual([]);
     // Said where the player acted, on the map, not in a Room dialog opened later.
     expect(result.current.operationNotice).toBe('Too many pins');
@@ -116,7 +126,11 @@ describe('Room session', () => {
     const socket = join();
     act(() => result.current.removePin('someone-elses'));
     const del = socket.sentMessages().find((message) => message.type === 'room.pin.delete')!;
-    const refusal = { message: 'Only the owner or the leader can delete this pin', code: 'FORBIDDEN', clientOpId: del.clientOpId };
+    const refusal = {
+      message: 'Only the owner or the leader can delete this pin',
+      code: 'FORBIDDEN',
+      clientOpId: del.clientOpId,
+    };
     act(() => socket.deliver(envelope('room.error', refusal)));
     expect(result.current.operationNotice).toBe('Only the owner or the leader can delete this pin');
     expect(result.current.roomError).toBe('');
@@ -128,7 +142,16 @@ describe('Room session', () => {
     const { result, join } = setup();
     const socket = join();
     const opId = result.current.client.current!.sendChatOp('ninth');
-    act(() => socket.deliver(envelope('room.error', { message: 'Too many chat messages; wait a moment', code: 'CHAT_RATE_LIMITED', clientOpId: opId, retryAfterMs: 900 })));
+    act(() =>
+      socket.deliver(
+        envelope('room.error', {
+          message: 'Too many chat messages; wait a moment',
+          code: 'CHAT_RATE_LIMITED',
+          clientOpId: opId,
+          retryAfterMs: 900,
+        }),
+      ),
+    );
     expect(result.current.chatRefusal).toEqual({ clientOpId: opId, message: 'Too many chat messages; wait a moment' });
     expect(result.current.roomError).toBe('');
   });
@@ -142,7 +165,9 @@ describe('Room session', () => {
     expect(retry).not.toBe(socket);
     act(() => {
       retry.accept();
-      retry.deliver(envelope('room.error', { message: 'The Room does not exist', code: 'ROOM_NOT_FOUND', clientOpId: 'join-1' }));
+      retry.deliver(
+        envelope('room.error', { message: 'The Room does not exist', code: 'ROOM_NOT_FOUND', clientOpId: 'join-1' }),
+      );
     });
     expect(result.current.status).toBe('error');
     expect(result.current.sessionNotice).toBe('The Room ended');
@@ -210,7 +235,9 @@ describe('Room session', () => {
     const now = vi.spyOn(Date, 'now').mockReturnValue(1_000_000);
     const { result, join } = setup();
     const socket = join();
-    act(() => socket.deliver(envelope('room.error', { message: 'wait', code: 'INVITE_REISSUE_COOLDOWN', retryAfterMs })));
+    act(() =>
+      socket.deliver(envelope('room.error', { message: 'wait', code: 'INVITE_REISSUE_COOLDOWN', retryAfterMs })),
+    );
     expect(result.current.inviteReissueCooldownUntil).toBe(1_000_000 + wait);
     now.mockRestore();
   });
@@ -233,10 +260,22 @@ describe('Room settings through the session', () => {
     const settingsOpen: boolean[] = [];
     const env = setup();
     const socket = env.join();
-    act(() => socket.deliver(envelope('room.state', { state: roomState({ metadata: { ...roomState().metadata, isPublic: true } }) })));
+    act(() =>
+      socket.deliver(
+        envelope('room.state', { state: roomState({ metadata: { ...roomState().metadata, isPublic: true } }) }),
+      ),
+    );
     const spy = vi.fn((open: boolean) => settingsOpen.push(open));
     env.setSettingsOpen(spy);
-    act(() => env.result.current.saveRoomSettings({ name: 'Night raid', language: 'en', maxParticipants: 5, mapId: 'customs', isPublic: false }));
+    act(() =>
+      env.result.current.saveRoomSettings({
+        name: 'Night raid',
+        language: 'en',
+        maxParticipants: 5,
+        mapId: 'customs',
+        isPublic: false,
+      }),
+    );
     expect(env.result.current.roomError).toBe('Waiting for Directory removal; the Room is still Public.');
     expect(socket.sentTypes()).toContain('room.update');
     expect(settingsOpen).toEqual([]);
@@ -251,7 +290,11 @@ describe('Room settings through the session', () => {
     const socket = env.join();
     act(() => env.result.current.requestInviteReissue());
     expect(env.result.current.inviteReissuePending).toBe(true);
-    act(() => socket.deliver(envelope('room.state', { state: roomState({ metadata: { ...roomState().metadata, inviteCode: 'INV2' } }) })));
+    act(() =>
+      socket.deliver(
+        envelope('room.state', { state: roomState({ metadata: { ...roomState().metadata, inviteCode: 'INV2' } }) }),
+      ),
+    );
     expect(env.result.current.inviteReissuePending).toBe(false);
     expect(env.result.current.inviteReissueCooldownUntil).toBe(5_060_000);
     now.mockRestore();
@@ -259,7 +302,7 @@ describe('Room settings through the session', () => {
 });
 
 describe('pin arrivals', () => {
-  it('an own pin plays its type\'s sound when placed, as in LOCAL', () => {
+  it("an own pin plays its type's sound when placed, as in LOCAL", () => {
     const { result, join, sounds } = setup();
     join();
     expect(sounds.queue.current.timer).toBeNull();
@@ -267,13 +310,19 @@ describe('pin arrivals', () => {
     expect(sounds.queue.current).toMatchObject({ type: 'warning', timer: expect.anything() });
   });
 
-  it('another member\'s new pin ripples with its sound; an own confirmed pin stays silent', () => {
+  it("another member's new pin ripples with its sound; an own confirmed pin stays silent", () => {
     const { result, join, sounds } = setup();
     const socket = join();
     act(() => result.current.placePin({ x: 5, y: 6, z: 0 }, 'pin', ''));
-    const own = (socket.sentMessages().find((message) => message.type === 'room.pin.create')!.payload as { pinId: string }).pinId;
+    const own = (
+      socket.sentMessages().find((message) => message.type === 'room.pin.create')!.payload as { pinId: string }
+    ).pinId;
     const theirs = pin('p-other', { ownerMemberId: 'm2', type: 'enemy' });
-    act(() => socket.deliver(envelope('room.state', { state: roomState({ manualPins: [pin(own, { ownerMemberId: 'm1' }), theirs] }) })));
+    act(() =>
+      socket.deliver(
+        envelope('room.state', { state: roomState({ manualPins: [pin(own, { ownerMemberId: 'm1' }), theirs] }) }),
+      ),
+    );
     expect(sounds.queue.current).toMatchObject({ type: 'warning', timer: expect.anything() });
     expect(result.current.ripplePinIds.has('p-other')).toBe(true);
   });
@@ -311,7 +360,7 @@ describe('what the chat and the tool bar read from the session', () => {
     expect([...result.current.mutedMemberIds]).toEqual(['m2']);
   });
 
-  it('gives the own member\'s colour in a Room and none outside', () => {
+  it("gives the own member's colour in a Room and none outside", () => {
     const { result, join } = setup();
     expect(result.current.ownMemberColor).toBeNull();
     join();

@@ -11,7 +11,14 @@ import type { SelectionTarget } from '../../map/mapTypes';
 import { playPinTypeSound, type SoundHolders } from '../../sounds/sounds';
 import { createRoomRequest, fetchInvitePreview, fetchRoomPreview, RoomRequestError } from '../protocol';
 import { RoomClient, type RoomClientEnvironment } from '../roomClient';
-import type { CreateRoomBody, RoomAccess, RoomMetadata, PublicRoomQuery, RoomPreview, RoomSettingsUpdate } from '../types';
+import type {
+  CreateRoomBody,
+  RoomAccess,
+  RoomMetadata,
+  PublicRoomQuery,
+  RoomPreview,
+  RoomSettingsUpdate,
+} from '../types';
 import {
   initialRoomSession,
   reduceRoomSession,
@@ -100,7 +107,10 @@ export function useRoomSession(input: RoomSessionInput) {
 
   const dispatch = useCallback(
     (event: RoomSessionEvent) => {
-      const step = reduceRoomSession(sessionRef.current, event, { language: latest.current.preferences.language, now: Date.now() });
+      const step = reduceRoomSession(sessionRef.current, event, {
+        language: latest.current.preferences.language,
+        now: Date.now(),
+      });
       sessionRef.current = step.state;
       setSession(step.state);
       for (const intent of step.intents) carryOut(intent);
@@ -115,7 +125,13 @@ export function useRoomSession(input: RoomSessionInput) {
   }, [dispatch]);
 
   const connectRoom = useCallback(
-    (roomId: string, metadata: RoomMetadata | RoomPreview, access: RoomAccess, source: JoinSource, profile?: RoomProfile) => {
+    (
+      roomId: string,
+      metadata: RoomMetadata | RoomPreview,
+      access: RoomAccess,
+      source: JoinSource,
+      profile?: RoomProfile,
+    ) => {
       if (blockIfUpdateRequired()) return;
       const now = latest.current;
       clientRef.current?.stop();
@@ -141,7 +157,12 @@ export function useRoomSession(input: RoomSessionInput) {
         {
           canConnect: () => !latest.current.updateRequired(),
           onState: (state, kind) =>
-            report({ type: 'state', state, kind, ...(kind === 'initial' ? { dataIndex: dataIndexForRevision(currentDataIndex(), state.metadata) } : {}) }),
+            report({
+              type: 'state',
+              state,
+              kind,
+              ...(kind === 'initial' ? { dataIndex: dataIndexForRevision(currentDataIndex(), state.metadata) } : {}),
+            }),
           onMemberId: (memberId) => report({ type: 'member-id', memberId }),
           onStatus: (status) => report({ type: 'status', status }),
           onKicked: () => {
@@ -166,7 +187,8 @@ export function useRoomSession(input: RoomSessionInput) {
   );
 
   /** A Room request's failure text: the server's message when it has one. */
-  const failureText = (error: unknown, fallback: string) => (error instanceof Error && error.message !== '' ? error.message : fallback);
+  const failureText = (error: unknown, fallback: string) =>
+    error instanceof Error && error.message !== '' ? error.message : fallback;
 
   const createRoom = useCallback(
     async (body: CreateRoomBody) => {
@@ -174,7 +196,12 @@ export function useRoomSession(input: RoomSessionInput) {
       dispatch({ type: 'request-started' });
       try {
         const response = await createRoomRequest(body, latest.current.baseUrl);
-        connectRoom(response.metadata.roomId, response.metadata, { kind: 'invite', inviteCode: response.inviteCode }, 'create');
+        connectRoom(
+          response.metadata.roomId,
+          response.metadata,
+          { kind: 'invite', inviteCode: response.inviteCode },
+          'create',
+        );
       } catch (error) {
         dispatch({ type: 'request-failed', text: failureText(error, createFailedText), reopenFind: false });
       }
@@ -185,7 +212,8 @@ export function useRoomSession(input: RoomSessionInput) {
   /** The desktop joins at once; the browser first shows the preview to confirm. */
   const previewOrJoin = useCallback(
     (target: JoinPreviewTarget) => {
-      if (latest.current.platform === 'desktop') connectRoom(target.preview.roomId, target.preview, target.access, target.source);
+      if (latest.current.platform === 'desktop')
+        connectRoom(target.preview.roomId, target.preview, target.access, target.source);
       else dispatch({ type: 'preview-loaded', target });
     },
     [connectRoom, dispatch],
@@ -215,7 +243,9 @@ export function useRoomSession(input: RoomSessionInput) {
       } catch (error) {
         const language = latest.current.preferences.language;
         const text =
-          error instanceof RoomRequestError && error.code === 'ROOM_PRIVATE' ? roomNowPrivateText(language) : failureText(error, directoryFailedText(language));
+          error instanceof RoomRequestError && error.code === 'ROOM_PRIVATE'
+            ? roomNowPrivateText(language)
+            : failureText(error, directoryFailedText(language));
         dispatch({ type: 'request-failed', text, reopenFind: true });
       }
     },
@@ -287,7 +317,8 @@ export function useRoomSession(input: RoomSessionInput) {
   const requestInviteReissue = useCallback(() => {
     const { roomState, inviteReissuePending, inviteReissueCooldownUntil } = sessionRef.current;
     const client = clientRef.current;
-    if (roomState === null || client === null || inviteReissuePending || Date.now() < inviteReissueCooldownUntil) return;
+    if (roomState === null || client === null || inviteReissuePending || Date.now() < inviteReissueCooldownUntil)
+      return;
     if (!client.reissueInvite()) return;
     dispatch({ type: 'reissue-sent', inviteCode: roomState.metadata.inviteCode });
   }, [dispatch]);

@@ -53,7 +53,9 @@ describe('own position sharing', () => {
   });
 
   it('sends again after a reconnection cleared the attempt unless the Room holds a different position', () => {
-    expect(decideSelfPositionShare(input({ authoritative: { ...held, coordinate: { ...held.coordinate, z: 2 } } }))).not.toBeNull();
+    expect(
+      decideSelfPositionShare(input({ authoritative: { ...held, coordinate: { ...held.coordinate, z: 2 } } })),
+    ).not.toBeNull();
   });
 
   it('captures only a newer screenshot on the Room map', () => {
@@ -73,7 +75,11 @@ describe('remote moves', () => {
   });
 
   it('picks the later of two moved members and never the own member', () => {
-    const positions = [other('b', '2026-12-16T03:00:01Z'), other('c', '2026-12-16T03:00:05Z'), other('me', '2026-12-16T03:09:00Z')];
+    const positions = [
+      other('b', '2026-12-16T03:00:01Z'),
+      other('c', '2026-12-16T03:00:05Z'),
+      other('me', '2026-12-16T03:09:00Z'),
+    ];
     expect(pickChangedRemoteSelfPosition(new Map(), positions, 'me', true)?.memberId).toBe('c');
     expect(pickChangedRemoteSelfPosition(new Map(), positions, 'me', false)).toBeNull();
   });
@@ -86,6 +92,8 @@ describe('remote moves', () => {
 
   it('a height that was absent and now is 0 counts as a move', () => {
     const before = selfPositionSignatures([other('b', '2026-12-16T03:00:01Z')]);
-    expect(pickChangedRemoteSelfPosition(before, [other('b', '2026-12-16T03:00:01Z', 0)], 'me', true)?.memberId).toBe('b');
+    expect(pickChangedRemoteSelfPosition(before, [other('b', '2026-12-16T03:00:01Z', 0)], 'me', true)?.memberId).toBe(
+      'b',
+    );
   });
 });

@@ -15,7 +15,11 @@ export interface SelfPositionShareDecision {
   readonly payload: SelfPositionPayload;
 }
 
-export function isCapturedAfterBaseline(position: ScreenshotPositionLike, roomMapId: string | null, baseline: string | null): boolean {
+export function isCapturedAfterBaseline(
+  position: ScreenshotPositionLike,
+  roomMapId: string | null,
+  baseline: string | null,
+): boolean {
   return (
     roomMapId !== null &&
     roomMapId !== '' &&
@@ -34,7 +38,10 @@ export const canShareSelfPosition = (
   baseline: string | null,
 ): boolean => sharingEnabled && isCapturedAfterBaseline(position, roomMapId, baseline);
 
-export function sameSelfPosition(authoritative: SelfPosition | null | undefined, position: ScreenshotPositionLike): boolean {
+export function sameSelfPosition(
+  authoritative: SelfPosition | null | undefined,
+  position: ScreenshotPositionLike,
+): boolean {
   if (!authoritative) return false;
   const a = authoritative.coordinate;
   const b = position.coordinate;
@@ -57,7 +64,10 @@ export const selfPositionAttemptKey = (roomId: string, position: ScreenshotPosit
 export function selfPositionSignatures(positions: readonly SelfPosition[]): Map<string, string> {
   const signatures = new Map<string, string>();
   for (const p of positions) {
-    signatures.set(p.memberId, [p.mapId, p.updatedAt, p.coordinate.x, p.coordinate.y, p.coordinate.z ?? '', p.direction.yawDegrees].join(':'));
+    signatures.set(
+      p.memberId,
+      [p.mapId, p.updatedAt, p.coordinate.x, p.coordinate.y, p.coordinate.z ?? '', p.direction.yawDegrees].join(':'),
+    );
   }
   return signatures;
 }

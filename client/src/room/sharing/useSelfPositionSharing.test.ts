@@ -55,8 +55,10 @@ function setup() {
     props = { ...props, ...patch };
     act(() => hook.rerender(props));
   };
-  const state = (patch: Partial<RoomState> = {}) => roomState({ members: [member('m1', 'Ann'), member('m2', 'Bo')], ...patch });
-  const join = (patch: Partial<RoomState> = {}) => update({ roomState: state(patch), memberId: 'm1', status: 'connected' });
+  const state = (patch: Partial<RoomState> = {}) =>
+    roomState({ members: [member('m1', 'Ann'), member('m2', 'Bo')], ...patch });
+  const join = (patch: Partial<RoomState> = {}) =>
+    update({ roomState: state(patch), memberId: 'm1', status: 'connected' });
   return { hook, sent, selected, update, join, state, moves: () => moves };
 }
 
@@ -68,7 +70,17 @@ describe('own position in a Room', () => {
     expect(sent).toEqual([]);
     update({ lastSelfPosition: shot(2), screenshotBaselineKey: 'shot-2' });
     expect(hook.result.current.capturedEventKey).toBe('shot-2');
-    expect(sent).toEqual([['update', { mapId: 'customs', coordinate: shot(2).coordinate, direction: shot(2).direction, updatedAt: shot(2).updatedAt }]]);
+    expect(sent).toEqual([
+      [
+        'update',
+        {
+          mapId: 'customs',
+          coordinate: shot(2).coordinate,
+          direction: shot(2).direction,
+          updatedAt: shot(2).updatedAt,
+        },
+      ],
+    ]);
     update({ roomState: state({ chat: [] }) });
     expect(sent).toHaveLength(1);
     update({ status: 'reconnecting' });
@@ -88,7 +100,10 @@ describe('own position in a Room', () => {
     update({ lastSelfPosition: shot(3) });
     expect(hook.result.current.capturedEventKey).toBe('shot-3');
     sent.length = 0;
-    update({ roomState: state({ metadata: { ...state().metadata, mapId: 'woods' } }), screenshotBaselineKey: 'shot-3' });
+    update({
+      roomState: state({ metadata: { ...state().metadata, mapId: 'woods' } }),
+      screenshotBaselineKey: 'shot-3',
+    });
     expect(hook.result.current.capturedEventKey).toBeNull();
     expect(sent).toEqual([['clear']]);
   });
@@ -118,7 +133,12 @@ describe('other members’ moves', () => {
     expect(hook.result.current.arrivalTimes).toEqual({ m2: 5_000 });
     expect(moves()).toBe(1);
     expect(selected).toEqual([{ kind: 'self-position', id: 'm2' }]);
-    update({ roomState: state({ metadata: { ...state().metadata, mapId: 'woods' }, selfPositions: [{ ...other('m2', 3), mapId: 'woods' }] }) });
+    update({
+      roomState: state({
+        metadata: { ...state().metadata, mapId: 'woods' },
+        selfPositions: [{ ...other('m2', 3), mapId: 'woods' }],
+      }),
+    });
     expect(moves()).toBe(1);
   });
 });

@@ -41,7 +41,13 @@ const NO_TIMES: Readonly<Record<string, number>> = Object.freeze({});
 function asPosition(value: unknown): ScreenshotPositionLike | null {
   if (typeof value !== 'object' || value === null) return null;
   const p = value as Partial<ScreenshotPositionLike>;
-  if (typeof p.mapId !== 'string' || typeof p.updatedAt !== 'string' || typeof p.coordinate !== 'object' || p.coordinate === null) return null;
+  if (
+    typeof p.mapId !== 'string' ||
+    typeof p.updatedAt !== 'string' ||
+    typeof p.coordinate !== 'object' ||
+    p.coordinate === null
+  )
+    return null;
   if (typeof p.direction !== 'object' || p.direction === null) return null;
   return { ...p, eventKey: typeof p.eventKey === 'string' ? p.eventKey : '' } as ScreenshotPositionLike;
 }
@@ -156,8 +162,14 @@ export function useSelfPositionSharing(input: SelfPositionSharingInput): SelfPos
     const at = latest.current.now?.() ?? Date.now();
     setArrivalTimes((times) => ({ ...times, ...Object.fromEntries(moved.map((p) => [p.memberId, at])) }));
     latest.current.onRemoteMove();
-    const picked = pickChangedRemoteSelfPosition(previous, roomState.selfPositions, memberId, latest.current.autoSelectRemote);
-    if (picked !== null && picked.mapId === mapId) latest.current.selectRemote({ kind: 'self-position', id: picked.memberId });
+    const picked = pickChangedRemoteSelfPosition(
+      previous,
+      roomState.selfPositions,
+      memberId,
+      latest.current.autoSelectRemote,
+    );
+    if (picked !== null && picked.mapId === mapId)
+      latest.current.selectRemote({ kind: 'self-position', id: picked.memberId });
   }, [roomState, memberId]);
 
   return { capturedEventKey, arrivalTimes };

@@ -6,7 +6,15 @@ import { mapAssetBase } from '../../data/hosts';
 import { packagedIndexLoaded } from '../../data/packagedIndexLoader';
 
 /** An outside link: opened through the single gate for outside pages, never by the page itself. */
-export function ExternalLink({ href, children, open = openExternalUrl }: { href: string; children: ReactNode; open?: (url: string) => Promise<void> }) {
+export function ExternalLink({
+  href,
+  children,
+  open = openExternalUrl,
+}: {
+  href: string;
+  children: ReactNode;
+  open?: (url: string) => Promise<void>;
+}) {
   return (
     <a
       href={href}

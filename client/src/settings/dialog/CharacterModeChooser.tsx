@@ -32,7 +32,9 @@ export function CharacterModeChooser({ language, state, onPatch }: CharacterMode
               aria-label={`${MODE_LABELS[mode]} ${text.character}`}
               aria-describedby={chosen ? evidenceId : undefined}
               value={chosen ? selected : ''}
-              onChange={(event) => onPatch({ selectedProfilesByMode: { ...state.selectedProfilesByMode, [mode]: event.target.value } })}
+              onChange={(event) =>
+                onPatch({ selectedProfilesByMode: { ...state.selectedProfilesByMode, [mode]: event.target.value } })
+              }
             >
               <option value="">{text.notSelected}</option>
               {options.map((option) => (

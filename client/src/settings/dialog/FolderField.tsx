@@ -20,7 +20,15 @@ export interface FolderFieldProps {
   readonly onUseDetected: (folder: string) => void;
 }
 
-export function FolderField({ label, folder, capabilities, candidates = [], copy, onChoose, onUseDetected }: FolderFieldProps) {
+export function FolderField({
+  label,
+  folder,
+  capabilities,
+  candidates = [],
+  copy,
+  onChoose,
+  onUseDetected,
+}: FolderFieldProps) {
   const canPick = capabilities.canPickNativeFolders;
   return (
     <div className="folder-field">

@@ -14,7 +14,16 @@ describe('LanguageControl', () => {
     ['en', true, 'Language US', 'US', ['JP 日本語', 'US English']],
   ] as const)('%s, mobile %s: named "%s", showing "%s"', (language, mobileLayout, name, shown, entries) => {
     const onChoose = vi.fn();
-    render(<LanguageControl copy={copyFor(language)} language={language} mobileLayout={mobileLayout} open onToggle={() => undefined} onChoose={onChoose} />);
+    render(
+      <LanguageControl
+        copy={copyFor(language)}
+        language={language}
+        mobileLayout={mobileLayout}
+        open
+        onToggle={() => undefined}
+        onChoose={onChoose}
+      />,
+    );
     const button = screen.getByRole('button', { name });
     expect(button.textContent).toBe(shown);
     expect(button.getAttribute('title')).toBe(copyFor(language).language);

@@ -19,7 +19,15 @@ export interface LanguageControlProps {
   readonly containerRef?: MutableRefObject<HTMLElement | null>;
 }
 
-export function LanguageControl({ copy, language, mobileLayout, open, onToggle, onChoose, containerRef }: LanguageControlProps) {
+export function LanguageControl({
+  copy,
+  language,
+  mobileLayout,
+  open,
+  onToggle,
+  onChoose,
+  containerRef,
+}: LanguageControlProps) {
   const mark = (entry: (typeof ENTRIES)[number]) => (mobileLayout ? entry.short : entry.flag);
   const current = ENTRIES.find((entry) => entry.language === language) ?? ENTRIES[0];
   return (

@@ -69,14 +69,10 @@ export function MarkerAppearanceSettings(props: MarkerAppearanceSettingsProps) {
   const common = sizes.size === 1 ? [...sizes][0] : null;
   const setStyle = (kind: MarkerKind, patch: Partial<{ color: string; sizePercent: number }>) =>
     props.onAppearance({ ...appearance, [kind]: { ...appearance[kind], ...patch } });
-  const sizeOptions = markerSizeSteps.map((step) => (
-    <option key={step} value={step}>{`${step}%`}</option>
-  ));
+  const sizeOptions = markerSizeSteps.map((step) => <option key={step} value={step}>{`${step}%`}</option>);
   return (
     <section className="marker-appearance" aria-label={text.title}>
-      <p className="settings-help">
-        {text.help}
-      </p>
+      <p className="settings-help">{text.help}</p>
       <div>
         <span>{text.defaultBlend}</span>
         <MapBlendSlider value={props.blendPercent} language={props.language} onChange={props.onBlend} />
@@ -88,7 +84,9 @@ export function MarkerAppearanceSettings(props: MarkerAppearanceSettingsProps) {
           value={common ?? ''}
           onChange={(event) => {
             const size = Number(event.target.value);
-            const next = Object.fromEntries(Object.entries(appearance).map(([kind, style]) => [kind, { ...style, sizePercent: size }]));
+            const next = Object.fromEntries(
+              Object.entries(appearance).map(([kind, style]) => [kind, { ...style, sizePercent: size }]),
+            );
             props.onAppearance(next as MarkerAppearance);
           }}
         >
@@ -121,9 +119,18 @@ export function MarkerAppearanceSettings(props: MarkerAppearanceSettingsProps) {
                 {ownerColoredKinds.has(kind) ? (
                   <span className="marker-swatch" style={{ background: color }} title={text.ownerColor} />
                 ) : (
-                  <input type="color" aria-label={`${text[label]} ${text.color}`} value={color} onChange={(event) => setStyle(kind, { color: event.target.value })} />
+                  <input
+                    type="color"
+                    aria-label={`${text[label]} ${text.color}`}
+                    value={color}
+                    onChange={(event) => setStyle(kind, { color: event.target.value })}
+                  />
                 )}
-                <select aria-label={`${text[label]} ${text.size}`} value={style.sizePercent} onChange={(event) => setStyle(kind, { sizePercent: Number(event.target.value) })}>
+                <select
+                  aria-label={`${text[label]} ${text.size}`}
+                  value={style.sizePercent}
+                  onChange={(event) => setStyle(kind, { sizePercent: Number(event.target.value) })}
+                >
                   {sizeOptions}
                 </select>
                 <MarkerPreview kind={kind} color={color} sizePercent={style.sizePercent} />

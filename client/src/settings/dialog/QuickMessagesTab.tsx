@@ -45,14 +45,23 @@ export function QuickMessagesTab({ copy, draft, text, edit }: QuickMessagesTabPr
           <input
             aria-label={`${copy.quickMessages} ${slot + 1}`}
             value={draft.quickMessages[slot] ?? ''}
-            onChange={(event) => edit({ quickMessages: setSlot(draft.quickMessages, slot, event.target.value.slice(0, 40), '') })}
+            onChange={(event) =>
+              edit({ quickMessages: setSlot(draft.quickMessages, slot, event.target.value.slice(0, 40), '') })
+            }
           />
           <label>
             <span>SE</span>
             <select
               value={draft.quickMessageSounds[slot] ?? 'none'}
               onChange={(event) =>
-                edit({ quickMessageSounds: setSlot(draft.quickMessageSounds, slot, event.target.value as QuickMessageSound, 'none') })
+                edit({
+                  quickMessageSounds: setSlot(
+                    draft.quickMessageSounds,
+                    slot,
+                    event.target.value as QuickMessageSound,
+                    'none',
+                  ),
+                })
               }
             >
               {SOUND_CHOICES.map((choice) => (

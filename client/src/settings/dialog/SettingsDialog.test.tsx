@@ -58,7 +58,7 @@ describe('profile tab', () => {
     expect((name as HTMLInputElement).value).toHaveLength(20);
     fireEvent.change(name, { target: { value: '' } });
     expect(screen.getByText('Display name must be 2–20 characters')).toBeTruthy();
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Save' })).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Save' }).disabled).toBe(true);
     fireEvent.change(name, { target: { value: '  Ann  ' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(saved(props).displayName).toBe('Ann');
@@ -110,7 +110,9 @@ describe('integration tab', () => {
       nativeFeedbackText: 'The folder could not be read',
     });
     expect(screen.queryByRole('button', { name: 'Update Task from logs' })).toBeNull();
-    fireEvent.change(screen.getByLabelText('Logs folder: Detected folder'), { target: { value: 'C:\\Games\\EFT\\Logs' } });
+    fireEvent.change(screen.getByLabelText('Logs folder: Detected folder'), {
+      target: { value: 'C:\\Games\\EFT\\Logs' },
+    });
     expect(props.applyFolderSelection).toHaveBeenCalledWith('logs', 'C:\\Games\\EFT\\Logs');
     fireEvent.click(screen.getByRole('button', { name: 'Update Task from logs' }));
     expect(props.runLogsScan).toHaveBeenCalled();
@@ -133,7 +135,11 @@ describe('data tab', () => {
   });
 
   it('shows the update section and the browser download panel in the unsaved language', () => {
-    const { props, view } = renderDialog({ copy: copyFor('ja'), preferences: { ...defaultPreferences, language: 'ja' }, capabilities: browserProfile });
+    const { props, view } = renderDialog({
+      copy: copyFor('ja'),
+      preferences: { ...defaultPreferences, language: 'ja' },
+      capabilities: browserProfile,
+    });
     fireEvent.change(screen.getByLabelText('表示言語'), { target: { value: 'en' } });
     view.rerender(<SettingsDialog {...props} tab="data" />);
     expect(screen.getByRole('region', { name: 'App updates' })).toBeTruthy();
@@ -166,13 +172,19 @@ describe('screenshot delete', () => {
 describe('chat tab', () => {
   it('shows the filled slots, adds the first empty one and keys slot 10 as 0', () => {
     const quickMessages = ['Go', '', 'Wait', '', '', '', '', '', '', ''];
-    const { props } = renderDialog({ tab: 'chat', preferences: { ...defaultPreferences, language: 'en', quickMessages } });
-    expect(screen.getAllByRole('textbox').map((box) => box.getAttribute('aria-label'))).toEqual(['Quick messages 1', 'Quick messages 3']);
+    const { props } = renderDialog({
+      tab: 'chat',
+      preferences: { ...defaultPreferences, language: 'en', quickMessages },
+    });
+    expect(screen.getAllByRole('textbox').map((box) => box.getAttribute('aria-label'))).toEqual([
+      'Quick messages 1',
+      'Quick messages 3',
+    ]);
     fireEvent.click(screen.getByRole('button', { name: '＋ Add' }));
     expect(screen.getByLabelText('Quick messages 2')).toBeTruthy();
     for (let i = 0; i < 7; i += 1) fireEvent.click(screen.getByRole('button', { name: '＋ Add' }));
     expect(screen.getByText('0')).toBeTruthy();
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: '＋ Add' })).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: '＋ Add' }).disabled).toBe(true);
     fireEvent.change(screen.getByLabelText('Quick messages 10'), { target: { value: 'y'.repeat(50) } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(saved(props).quickMessages[9]).toBe('y'.repeat(40));
@@ -209,7 +221,14 @@ describe('shortFolderLabel', () => {
 describe('support dialog', () => {
   it('reports a failed open and clears the line on the next press', async () => {
     const open = vi.fn().mockRejectedValueOnce(new Error('no browser')).mockResolvedValueOnce(undefined);
-    render(<SupportDialog copy={copyFor('en')} onClose={vi.fn()} destination="https://support.halvane.example/" open={open} />);
+    render(
+      <SupportDialog
+        copy={copyFor('en')}
+        onClose={vi.fn()}
+        destination="https://support.halvane.example/"
+        open={open}
+      />,
+    );
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Support' }));
     });
@@ -231,7 +250,11 @@ describe('attributions tab', () => {
   it('sends link clicks through the outside-page gate instead of navigating', async () => {
     const { ExternalLink } = await import('./AttributionsTab');
     const open = vi.fn(async () => undefined);
-    render(<ExternalLink href="https://creativecommons.org/licenses/by-nc-sa/4.0/" open={open}>License</ExternalLink>);
+    render(
+      <ExternalLink href="https://creativecommons.org/licenses/by-nc-sa/4.0/" open={open}>
+        License
+      </ExternalLink>,
+    );
     const link = screen.getByRole('link', { name: 'License' });
     expect(link.getAttribute('rel')).toBe('noopener noreferrer');
     expect(fireEvent.click(link)).toBe(false);
@@ -263,7 +286,8 @@ describe('marker appearance', () => {
 
   it('previews each kind with its map glyph in its colour at the reduced size', () => {
     renderDialog({ tab: 'map', preferences: { ...defaultPreferences, language: 'en', color: '#123456' } });
-    const preview = (kind: string) => document.querySelector(`[data-marker-kind="${kind}"] .marker-preview`) as HTMLElement;
+    const preview = (kind: string) =>
+      document.querySelector(`[data-marker-kind="${kind}"] .marker-preview`) as HTMLElement;
     expect(preview('spawn-boss').querySelector('svg')?.getAttribute('data-map-glyph')).toBe('boss');
     expect(preview('extract-co-op').querySelector('svg')?.getAttribute('data-map-glyph')).toBe('extract');
     expect(preview('self-position').querySelector('svg')?.getAttribute('data-map-glyph')).toBe('self-position');
@@ -286,10 +310,17 @@ describe('Character chooser', () => {
     const patchNativeState = vi.fn();
     const nativeState = {
       ...defaultNativeLocalState,
-      logsProfiles: [{ candidateKey: 'p1:pvp', mode: 'pvp', label: 'Profile …1a2b', lastSelectedAt: '2026-01-01T10:00:00Z' }],
+      logsProfiles: [
+        { candidateKey: 'p1:pvp', mode: 'pvp', label: 'Profile …1a2b', lastSelectedAt: '2026-01-01T10:00:00Z' },
+      ],
       selectedProfilesByMode: { pvp: 'p1:pvp' },
     };
-    renderDialog({ tab: 'pc-eft', nativeState, patchNativeState, preferences: { ...defaultPreferences, language: 'en', logsFolder: '/logs' } });
+    renderDialog({
+      tab: 'pc-eft',
+      nativeState,
+      patchNativeState,
+      preferences: { ...defaultPreferences, language: 'en', logsFolder: '/logs' },
+    });
     const select = screen.getByLabelText<HTMLSelectElement>('PvP Character');
     expect(select.value).toBe('p1:pvp');
     expect(select.getAttribute('aria-describedby')).toBe('profile-evidence-pvp');

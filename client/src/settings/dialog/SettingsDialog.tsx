@@ -4,7 +4,14 @@ import { useState, type ReactNode } from 'react';
 import type { Copy } from '../../text/copy';
 import { LegalDocumentsView } from '../../legal/LegalView';
 import type { PlatformProfile } from '../../platform/platform';
-import { gameModes, isValidDisplayName, soundPinTypes, type GameMode, type LabelSettings, type LocalPreferences } from '../../preferences/preferences';
+import {
+  gameModes,
+  isValidDisplayName,
+  soundPinTypes,
+  type GameMode,
+  type LabelSettings,
+  type LocalPreferences,
+} from '../../preferences/preferences';
 import { RoomModal } from '../../room/session/RoomModal';
 import type { AppUpdateCheck } from '../../update/appUpdateCheck';
 import { AppUpdateSettings } from '../../update/AppUpdateSettings';
@@ -56,7 +63,6 @@ export interface SettingsDialogProps {
   };
 }
 
-
 const TABS: readonly { id: SettingsTab; label: (copy: Copy, text: SettingsDialogTexts) => string }[] = [
   { id: 'profile', label: (c) => c.profile },
   { id: 'pc-eft', label: (c) => c.pcEft },
@@ -103,7 +109,17 @@ export function SettingsDialog(props: SettingsDialogProps) {
     props.applyFolderSelection(kind, folder);
   };
 
-  const checkbox = (key: 'showPinOwner' | 'showPinTime' | 'centerSelfPositionOnCapture' | 'autoSelectRemoteSelfPosition' | 'seEnabled' | 'muteQuickMessageSounds' | 'shareSelfPosition', label: string) => (
+  const checkbox = (
+    key:
+      | 'showPinOwner'
+      | 'showPinTime'
+      | 'centerSelfPositionOnCapture'
+      | 'autoSelectRemoteSelfPosition'
+      | 'seEnabled'
+      | 'muteQuickMessageSounds'
+      | 'shareSelfPosition',
+    label: string,
+  ) => (
     <label className="settings-check" key={key}>
       <input type="checkbox" checked={draft[key]} onChange={(event) => edit({ [key]: event.target.checked })} />
       <span>{label}</span>
@@ -116,7 +132,10 @@ export function SettingsDialog(props: SettingsDialogProps) {
       <div className="settings-fields">
         <label>
           <span>{copy.displayName}</span>
-          <input value={draft.displayName} onChange={(event) => edit({ displayName: event.target.value.slice(0, 20) })} />
+          <input
+            value={draft.displayName}
+            onChange={(event) => edit({ displayName: event.target.value.slice(0, 20) })}
+          />
         </label>
         {!nameValid && <p className="settings-error">{copy.invalidName}</p>}
         <label>
@@ -126,7 +145,10 @@ export function SettingsDialog(props: SettingsDialogProps) {
         </label>
         <label>
           <span>{copy.language}</span>
-          <select value={draft.language} onChange={(event) => edit({ language: event.target.value === 'en' ? 'en' : 'ja' })}>
+          <select
+            value={draft.language}
+            onChange={(event) => edit({ language: event.target.value === 'en' ? 'en' : 'ja' })}
+          >
             <option value="ja">日本語</option>
             <option value="en">English</option>
           </select>
@@ -189,7 +211,11 @@ export function SettingsDialog(props: SettingsDialogProps) {
           {draft.logsFolder.trim() !== '' && (
             <>
               {props.patchNativeState && (
-                <CharacterModeChooser language={draft.language} state={props.nativeState} onPatch={props.patchNativeState} />
+                <CharacterModeChooser
+                  language={draft.language}
+                  state={props.nativeState}
+                  onPatch={props.patchNativeState}
+                />
               )}
               <button type="button" onClick={props.runLogsScan}>
                 {copy.logsUpdate}
@@ -245,10 +271,22 @@ export function SettingsDialog(props: SettingsDialogProps) {
                 <tr key={row.font}>
                   <th scope="row">{copy[row.name]}</th>
                   <td>
-                    <NumberField label={`${copy[row.name]} ${copy.labelFontSize}`} value={draft[row.font]} min={8} max={24} onValue={(value) => edit({ [row.font]: value })} />
+                    <NumberField
+                      label={`${copy[row.name]} ${copy.labelFontSize}`}
+                      value={draft[row.font]}
+                      min={8}
+                      max={24}
+                      onValue={(value) => edit({ [row.font]: value })}
+                    />
                   </td>
                   <td>
-                    <NumberField label={`${copy[row.name]} ${copy.labelMaxLength}`} value={draft[row.max]} min={8} max={80} onValue={(value) => edit({ [row.max]: value })} />
+                    <NumberField
+                      label={`${copy[row.name]} ${copy.labelMaxLength}`}
+                      value={draft[row.max]}
+                      min={8}
+                      max={80}
+                      onValue={(value) => edit({ [row.max]: value })}
+                    />
                   </td>
                 </tr>
               ))}
@@ -330,7 +368,12 @@ export function SettingsDialog(props: SettingsDialogProps) {
   }
 
   return (
-    <RoomModal title={copy.settingsTitle} closeLabel={copy.close} className="settings-modal settings-tabs-modal" onClose={props.onClose}>
+    <RoomModal
+      title={copy.settingsTitle}
+      closeLabel={copy.close}
+      className="settings-modal settings-tabs-modal"
+      onClose={props.onClose}
+    >
       <div className="settings-tabs" role="tablist">
         {TABS.map((tab) => (
           <button
@@ -366,7 +409,13 @@ export function SettingsDialog(props: SettingsDialogProps) {
   );
 }
 
-function NumberField(props: { label: string; value: number; min: number; max: number; onValue: (value: number) => void }) {
+function NumberField(props: {
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  onValue: (value: number) => void;
+}) {
   const [text, setText] = useState(String(props.value));
   return (
     <input

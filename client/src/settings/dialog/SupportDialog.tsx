@@ -11,9 +11,15 @@ const TEXT = {
     '今後、ご要望をアプリから送れる機能を追加する予定です。「こんな機能がほしい」「これからも使い続けたい」と思っていただけたら、開発と運用を続けるための支援をご検討いただけるとうれしいです。',
     'We plan to add a way to send feature requests from the app. If you have ideas for its future or would like to keep using it, please consider supporting continued development and operation.',
   ],
-  sameFeatures: ['支援の有無によって、利用できる機能に差はありません。', 'The same features are available whether or not you support the project.'],
+  sameFeatures: [
+    '支援の有無によって、利用できる機能に差はありません。',
+    'The same features are available whether or not you support the project.',
+  ],
   support: ['支援する', 'Support'],
-  supportHelp: ['支援サービスの支援ページが外部ブラウザで開きます。', "The donation service's support page opens in your external browser."],
+  supportHelp: [
+    '支援サービスの支援ページが外部ブラウザで開きます。',
+    "The donation service's support page opens in your external browser.",
+  ],
   openFailed: ['外部ブラウザを開けませんでした。', 'The external browser could not be opened.'],
   notNow: ['今はしない', 'Not now'],
 } as const satisfies Record<string, Pair>;

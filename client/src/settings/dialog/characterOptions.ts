@@ -32,8 +32,22 @@ export const CharacterOptionsText = textPair(
 );
 
 const formatters = {
-  ja: new Intl.DateTimeFormat('ja-JP', { year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false }),
-  en: new Intl.DateTimeFormat('en-GB', { year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false }),
+  ja: new Intl.DateTimeFormat('ja-JP', {
+    year: 'numeric',
+    month: '2-digit',
+    day: '2-digit',
+    hour: '2-digit',
+    minute: '2-digit',
+    hour12: false,
+  }),
+  en: new Intl.DateTimeFormat('en-GB', {
+    year: 'numeric',
+    month: '2-digit',
+    day: '2-digit',
+    hour: '2-digit',
+    minute: '2-digit',
+    hour12: false,
+  }),
 } as const;
 
 export function formatSelectionTime(time: string | undefined, language: Language): string {
@@ -55,9 +69,14 @@ const sortTime = (time: string | undefined) => {
   return Number.isFinite(millis) ? millis : 0;
 };
 
-export function characterOptions(profiles: readonly LogsProfileCandidate[], mode: string, language: Language): CharacterOption[] {
+export function characterOptions(
+  profiles: readonly LogsProfileCandidate[],
+  mode: string,
+  language: Language,
+): CharacterOption[] {
   const kept = profiles.filter((profile) => profile.mode === mode);
-  const identityKey = (profile: LogsProfileCandidate) => (profile.profileKey ? profile.profileKey : profile.candidateKey);
+  const identityKey = (profile: LogsProfileCandidate) =>
+    profile.profileKey ? profile.profileKey : profile.candidateKey;
   const shortKey = (profile: LogsProfileCandidate) => identityKey(profile).slice(0, 8);
   const count = (values: readonly string[]) => {
     const counts = new Map<string, number>();

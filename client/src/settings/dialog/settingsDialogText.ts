@@ -10,7 +10,8 @@ export const SettingsDialogText = textPair(
     logsIntro: '進行中のタスクをマップに自動表示。仲間と回る順番を相談しやすくなります。',
     textSize: 'テキストのサイズ',
     textSizeName: 'UIテキストサイズ',
-    textSizeHelp: 'マップ上の文字は変更しません。狭い枠の操作項目は、表示を保つため拡大率に上限があります。保存後に反映されます。',
+    textSizeHelp:
+      'マップ上の文字は変更しません。狭い枠の操作項目は、表示を保つため拡大率に上限があります。保存後に反映されます。',
     mapSection: 'マップ',
     autoSelect: '他の参加者の位置情報Pinを自動選択',
     muteQuick: 'クイックメッセージのSEを再生しない',
@@ -27,7 +28,8 @@ export const SettingsDialogText = textPair(
     logsIntro: 'Show your active tasks automatically and plan the order to visit them together.',
     textSize: 'Text size',
     textSizeName: 'UI text size',
-    textSizeHelp: 'Map labels are unchanged. Compact controls have safe enlargement limits to preserve their layout. Applied after saving.',
+    textSizeHelp:
+      'Map labels are unchanged. Compact controls have safe enlargement limits to preserve their layout. Applied after saving.',
     mapSection: 'Map',
     autoSelect: "Automatically select other participants' Position Pins",
     muteQuick: 'Do not play quick-message sounds',

@@ -26,12 +26,26 @@ const block = () => document.querySelector('.logs-status') as HTMLElement;
 
 describe('logs status block', () => {
   it('is closed at first and names an unset folder', () => {
-    render(<LogsStatusSection {...{ copy: copyFor('en'), language: 'en', capabilities: desktopProfile, logsFolder: '', lastResult: null, scanning: false, feedbackText: '', logsFailed: false, onUpdate: vi.fn() }} />);
+    render(
+      <LogsStatusSection
+        {...{
+          copy: copyFor('en'),
+          language: 'en',
+          capabilities: desktopProfile,
+          logsFolder: '',
+          lastResult: null,
+          scanning: false,
+          feedbackText: '',
+          logsFailed: false,
+          onUpdate: vi.fn(),
+        }}
+      />,
+    );
     expect(block()).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: /Update Task from logs/ }));
     expect(block().dataset.logsStatus).toBe('not-configured');
     expect(block().textContent).toContain('Not configured');
-    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Update' })).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Update' }).disabled).toBe(true);
   });
 
   it.each([
@@ -46,7 +60,9 @@ describe('logs status block', () => {
   });
 
   it('shows the last result with its time and runs a scan on Update', () => {
-    const props = renderBlock({ lastResult: { scannedFiles: 3, scannedBytes: 5 * 1024 + 300, scannedAt: '2026-12-16T03:00:00Z', taskEvents: 2 } });
+    const props = renderBlock({
+      lastResult: { scannedFiles: 3, scannedBytes: 5 * 1024 + 300, scannedAt: '2026-12-16T03:00:00Z', taskEvents: 2 },
+    });
     expect(block().dataset.logsStatus).toBe('scanned');
     expect(block().textContent).toContain('3 files · 5 KB · Task events 2');
     expect(block().querySelector('.logs-status-time')?.textContent).toMatch(/^Last read: 16\/12\/2026/);
@@ -55,7 +71,11 @@ describe('logs status block', () => {
   });
 
   it('reads the Japanese summary line', () => {
-    renderBlock({ copy: copyFor('ja'), language: 'ja', lastResult: { scannedFiles: 1, scannedBytes: 2048, scannedAt: '', taskEvents: 0 } });
+    renderBlock({
+      copy: copyFor('ja'),
+      language: 'ja',
+      lastResult: { scannedFiles: 1, scannedBytes: 2048, scannedAt: '', taskEvents: 0 },
+    });
     expect(block().querySelector('.logs-status-summary')?.textContent).toBe('1 ファイル · 2 KB · Task通知 0');
   });
 

@@ -13,7 +13,6 @@ import { formatSelectionTime } from '../dialog/characterOptions';
 import { shortFolderLabel } from '../dialog/FolderField';
 import { LogsStatusText } from './logsStatusText';
 
-
 export type LogsStatusState = 'not-configured' | 'never-scanned' | 'scanning' | 'scanned' | 'failed';
 
 export interface LogsStatusSectionProps {
@@ -37,7 +36,9 @@ export function logsSummaryLine(result: LogsScanSummary, copy: Copy, language: L
   return `${files} · ${kb} KB · ${copy.taskEvents} ${events}`;
 }
 
-export function logsStatusState(props: Pick<LogsStatusSectionProps, 'logsFolder' | 'lastResult' | 'scanning' | 'logsFailed'>): LogsStatusState {
+export function logsStatusState(
+  props: Pick<LogsStatusSectionProps, 'logsFolder' | 'lastResult' | 'scanning' | 'logsFailed'>,
+): LogsStatusState {
   if (props.logsFolder.trim() === '') return 'not-configured';
   if (props.scanning) return 'scanning';
   if (props.logsFailed) return 'failed';
@@ -71,7 +72,12 @@ export function LogsStatusSection(props: LogsStatusSectionProps) {
               {text.scanning}
             </p>
           )}
-          <button type="button" className="quiet-button" disabled={folder === '' || props.scanning} onClick={props.onUpdate}>
+          <button
+            type="button"
+            className="quiet-button"
+            disabled={folder === '' || props.scanning}
+            onClick={props.onUpdate}
+          >
             {copy.update}
           </button>
           {props.feedbackText !== '' && <p className="logs-status-error settings-error">{props.feedbackText}</p>}

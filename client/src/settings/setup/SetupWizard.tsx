@@ -84,7 +84,10 @@ export function SetupWizard(props: SetupWizardProps) {
             </label>
             <label>
               {copy.setupMode}
-              <select value={preferences.defaultMode} onChange={(event) => props.onMode(event.target.value as GameMode)}>
+              <select
+                value={preferences.defaultMode}
+                onChange={(event) => props.onMode(event.target.value as GameMode)}
+              >
                 <option value="pvp-season">{copy.modeSeason}</option>
                 <option value="pve">{copy.modePve}</option>
                 <option value="pvp">{copy.modePvp}</option>
@@ -92,7 +95,8 @@ export function SetupWizard(props: SetupWizardProps) {
             </label>
           </div>
         )}
-        {page === 3 && (profile.canPickNativeFolders ? <IntegrationPage {...props} /> : <BrowserSetupReady language={language} />)}
+        {page === 3 &&
+          (profile.canPickNativeFolders ? <IntegrationPage {...props} /> : <BrowserSetupReady language={language} />)}
         <div className="setup-actions">
           {step >= 2 && (
             <button type="button" onClick={props.onBack}>
@@ -165,12 +169,7 @@ function IntegrationPage(props: SetupWizardProps) {
         </p>
         <div className="setup-pictures">
           <figure>
-            <img
-              src={setupPositionPicture}
-              width={480}
-              height={270}
-              alt={text.positionPictureAlt}
-            />
+            <img src={setupPositionPicture} width={480} height={270} alt={text.positionPictureAlt} />
             <figcaption>{text.positionPictureCaption}</figcaption>
           </figure>
           <figure>
@@ -194,12 +193,14 @@ function IntegrationPage(props: SetupWizardProps) {
         onUseDetected={(path) => props.onUseDetectedFolder('screenshots', path)}
       />
       <label className="setup-share">
-        <input type="checkbox" checked={preferences.shareSelfPosition} onChange={(event) => props.onShareSelfPosition(event.target.checked)} />
+        <input
+          type="checkbox"
+          checked={preferences.shareSelfPosition}
+          onChange={(event) => props.onShareSelfPosition(event.target.checked)}
+        />
         {text.shareSelfPosition}
       </label>
-      <p className="section-help">
-        {text.shareHelp}
-      </p>
+      <p className="section-help">{text.shareHelp}</p>
       <p>
         {text.logsBefore}
         <strong>{text.logsStrong}</strong>
@@ -217,7 +218,11 @@ function IntegrationPage(props: SetupWizardProps) {
         onUseDetected={(path) => props.onUseDetectedFolder('logs', path)}
       />
       {preferences.logsFolder.trim() !== '' && (
-        <CharacterModeChooser language={preferences.language} state={props.nativeState} onPatch={props.onPatchNativeState} />
+        <CharacterModeChooser
+          language={preferences.language}
+          state={props.nativeState}
+          onPatch={props.onPatchNativeState}
+        />
       )}
     </div>
   );

@@ -13,7 +13,13 @@ const applyFolderSelection = vi.fn();
 const nativeState: NativeLocalState = {
   ...defaultNativeLocalState,
   logsProfiles: [
-    { candidateKey: '6207884e3781a1dda49a7e22:pve', profileKey: '6207884e3781a1dda49a7e22', label: 'Profile …8293', mode: 'pve', lastSelectedAt: '2024-05-01T16:00:03Z' },
+    {
+      candidateKey: '6207884e3781a1dda49a7e22:pve',
+      profileKey: '6207884e3781a1dda49a7e22',
+      label: 'Profile …8293',
+      mode: 'pve',
+      lastSelectedAt: '2024-05-01T16:00:03Z',
+    },
   ] as NativeLocalState['logsProfiles'],
 };
 
@@ -28,7 +34,14 @@ function Harness({
   logsFolder?: string;
   nativePatches?: Partial<NativeLocalState>[];
 }) {
-  const [preferences, setPreferences] = useState<LocalPreferences>({ ...defaultPreferences, language: 'en', displayName: '', logsFolder, setupCompleted: false, termsAccepted: false });
+  const [preferences, setPreferences] = useState<LocalPreferences>({
+    ...defaultPreferences,
+    language: 'en',
+    displayName: '',
+    logsFolder,
+    setupCompleted: false,
+    termsAccepted: false,
+  });
   const [setupOpen, setSetupOpen] = useState(true);
   const [setupStep, setSetupStep] = useState(1);
   const [setupTermsAccepted, setSetupTermsAccepted] = useState(false);
@@ -88,7 +101,9 @@ describe('SetupWizardMount', () => {
     expect(screen.getByText('Step 3 / 3')).toBeTruthy();
     expect(document.querySelector('.setup-modal.is-integrations')).not.toBeNull();
     expect(button('Skip')).toBeTruthy();
-    fireEvent.change(screen.getByLabelText('Automatically show your active tasks (recommended): Detected folder'), { target: { value: 'C:\\Games\\EFT\\Logs' } });
+    fireEvent.change(screen.getByLabelText('Automatically show your active tasks (recommended): Detected folder'), {
+      target: { value: 'C:\\Games\\EFT\\Logs' },
+    });
     expect(applyFolderSelection).toHaveBeenCalledWith('logs', 'C:\\Games\\EFT\\Logs');
     fireEvent.click(screen.getAllByRole('button', { name: 'Choose folder' })[0]);
     expect(chooseFolder).toHaveBeenCalledWith('screenshots', '');
@@ -133,10 +148,17 @@ describe('SetupWizardMount', () => {
     fireEvent.click(button('Next'));
     fireEvent.change(screen.getByRole('textbox'), { target: { value: 'Alice' } });
     fireEvent.click(button('Next'));
-    expect(screen.getByRole('img', { name: 'Example: current position and direction on the map' }).getAttribute('src')).toMatch(/setup-position/);
-    expect(screen.getByRole('img', { name: 'Example: task pins on the map' }).getAttribute('src')).toMatch(/setup-task/);
+    expect(
+      screen.getByRole('img', { name: 'Example: current position and direction on the map' }).getAttribute('src'),
+    ).toMatch(/setup-position/);
+    expect(screen.getByRole('img', { name: 'Example: task pins on the map' }).getAttribute('src')).toMatch(
+      /setup-task/,
+    );
     const chooser = screen.getByLabelText<HTMLSelectElement>('PvE Character');
-    expect(Array.from(chooser.options).map((option) => option.textContent)).toEqual(['Not selected', expect.stringMatching(/ · ID ending 8293$/)]);
+    expect(Array.from(chooser.options).map((option) => option.textContent)).toEqual([
+      'Not selected',
+      expect.stringMatching(/ · ID ending 8293$/),
+    ]);
     fireEvent.change(chooser, { target: { value: '6207884e3781a1dda49a7e22:pve' } });
     expect(nativePatches).toEqual([{ selectedProfilesByMode: { pve: '6207884e3781a1dda49a7e22:pve' } }]);
   });

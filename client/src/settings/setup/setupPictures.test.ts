@@ -2,7 +2,16 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
-import { encodePicture, HEIGHT, PICTURE_DESCRIPTION, PICTURE_NAMES, pictureDir, readPicture, renderPicture, WIDTH } from '../../../scripts/generate-setup-pictures.mjs';
+import {
+  encodePicture,
+  HEIGHT,
+  PICTURE_DESCRIPTION,
+  PICTURE_NAMES,
+  pictureDir,
+  readPicture,
+  renderPicture,
+  WIDTH,
+} from '../../../scripts/generate-setup-pictures.mjs';
 
 // Drawing both pictures takes a few seconds on a loaded machine; they are drawn once.
 const rendered = new Map<string, Buffer>();
