@@ -1,6 +1,7 @@
 # libFuzzer targets, built in the sanitize preset (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer): the code under test is compiled once with
-# coverage instrumentation and shared with the unit tests there.
+# UndefinedBehaviorSanitizer): the libraries the targets reach are compiled
+# once with coverage instrumentation and shared with the unit tests there; the
+# tests' own files, which no fuzzer runs, are compiled without it.
 #
 # halvane_fuzz_target(NAME SOURCES src... LIBRARIES lib... [RUNS n] [MAX_LEN bytes])
 # builds NAME from the sources, with the seed corpus in the folder corpus/NAME
@@ -14,8 +15,30 @@ if(HALVANE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT HALVANE_SANITIZE MATCHES "address")
     message(FATAL_ERROR "HALVANE_FUZZ needs clang and HALVANE_SANITIZE with address (the sanitize preset)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# Adds coverage instrumentation to the project's libraries that TARGETS link, and theirs.
+function(halvane_fuzz_instrument)
+  set(seen "")
+  set(pending ${ARGN})
+  while(pending)
+    list(POP_FRONT pending lib)
+    if(NOT TARGET ${lib} OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(imported ${lib} IMPORTED)
+    get_target_property(type ${lib} TYPE)
+    if(imported OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+    get_target_property(deps ${lib} LINK_LIBRARIES)
+    if(deps)
+      list(APPEND pending ${deps})
+    endif()
+  endwhile()
+endfunction()
 
 function(halvane_fuzz_target name)
   if(NOT HALVANE_FUZZ)
@@ -34,7 +57,9 @@ function(halvane_fuzz_target name)
   endif()
   add_executable(${name} ${fuzz_SOURCES})
   target_link_libraries(${name} PRIVATE ${fuzz_LIBRARIES} halvane_warnings)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY HALVANE_FUZZ_LIBRARIES ${fuzz_LIBRARIES})
   set_property(GLOBAL APPEND PROPERTY HALVANE_FUZZ_TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY HALVANE_FUZZ_CORPORA ${corpus})
   set_property(GLOBAL APPEND PROPERTY HALVANE_FUZZ_MAX_LENS ${fuzz_MAX_LEN})
@@ -51,6 +76,8 @@ function(halvane_fuzz_manifest)
   if(NOT HALVANE_FUZZ)
     return()
   endif()
+  get_property(libraries GLOBAL PROPERTY HALVANE_FUZZ_LIBRARIES)
+  halvane_fuzz_instrument(${libraries})
   get_property(targets GLOBAL PROPERTY HALVANE_FUZZ_TARGETS)
   get_property(corpora GLOBAL PROPERTY HALVANE_FUZZ_CORPORA)
   get_property(lens GLOBAL PROPERTY HALVANE_FUZZ_MAX_LENS)
