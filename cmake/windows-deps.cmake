@@ -1,5 +1,5 @@
 # RE2, libsodium and brotli for the Windows build, compiled from Debian's source
-# packages by scripts/windows-deps.sh into the build folder.
+# packages by scripts/windows-deps.sh into the build folder or HALVANE_WINDOWS_DEPS.
 include_guard(GLOBAL)
 set(HALVANE_WINDOWS_DEPS "${CMAKE_BINARY_DIR}/deps" CACHE PATH "Where scripts/windows-deps.sh built RE2 and libsodium")
 set(deps_file "${HALVANE_WINDOWS_DEPS}/deps.cmake")

@@ -2,13 +2,18 @@
 # Builds RE2, libsodium and brotli's decoder for the Windows cross-build from Debian's own
 # source packages, at the versions the Linux build links (Debian ships no
 # mingw builds of them). Each is built once into DEPS/<package>-<version> and
-# again only when that version changes; DEPS/deps.cmake tells CMake where.
+# again only when that version or the cross compiler changes; DEPS/deps.cmake
+# tells CMake where. DEPS may be shared by several checkouts: one run at a time.
 # Usage: windows-deps.sh DEPS
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps=$(mkdir -p "$1" && cd "$1" && pwd)
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 jobs=$(nproc)
+exec 9>"$deps/.lock"
+flock 9
+# What a build was made with; another compiler or toolchain file builds anew.
+made_with="$(x86_64-w64-mingw32-g++-posix -dumpfullversion) $(sha256sum "$toolchain" | cut -c1-16)"
 
 # The source version of the Debian package the Linux build uses.
 source_version() { dpkg-query -W -f='${source:Version}' "$1"; }
@@ -78,11 +83,11 @@ ensure() {
   local version
   version=$(source_version "$dev")
   local prefix="$deps/$package-${version//[:~]/_}"
-  if [[ ! -f $prefix/.built ]]; then
+  if [[ ! -f $prefix/.built ]] || [[ $(cat "$prefix/.built") != "$made_with" ]]; then
     echo "windows-deps: building $package $version for Windows"
     rm -rf "$deps/$package"-* "$deps/src/$package" "$deps/src/$package-build"
     # Each package in a folder of its own, so they build side by side.
-    ( "$builder" "$version" "$prefix"; touch "$prefix/.built" ) &
+    ( "$builder" "$version" "$prefix"; echo "$made_with" > "$prefix/.built" ) &
     building+=($!)
   fi
   eval "${package//[^a-z0-9]/_}_prefix=\$prefix"

@@ -17,7 +17,9 @@ wine="$root/scripts/wine-run.sh"
 phases=() mark=$SECONDS
 phase() { phases+=("$1 $((SECONDS - mark))"); mark=$SECONDS; }
 
-bash "$root/scripts/windows-deps.sh" "$build/deps"
+# The libraries may live outside the build folder (HALVANE_WINDOWS_DEPS), kept across checkouts.
+deps=${HALVANE_WINDOWS_DEPS:-$build/deps}
+bash "$root/scripts/windows-deps.sh" "$deps"
 phase "libraries"
 # The release signer of the test build: its public key is the build's update
 # key (a deployment setting); made once and kept, so the build stays as it is.
@@ -27,7 +29,7 @@ if [[ ! -f $signer/release.sec ]]; then
   minisign -G -W -f -p "$signer/release.pub" -s "$signer/release.sec" >/dev/null
   minisign -G -W -f -p "$signer/other.pub" -s "$signer/other.sec" >/dev/null
 fi
-cmake --preset windows -S "$root" -DHALVANE_EMBED_ASSETS_TOOL="$embed_tool" \
+cmake --preset windows -S "$root" -DHALVANE_EMBED_ASSETS_TOOL="$embed_tool" -DHALVANE_WINDOWS_DEPS="$deps" \
   -DHALVANE_UPDATE_PUBLIC_KEY="$(base64 -w0 "$signer/release.pub")" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target brannock brannock_tests halvane_updater_windows_tests halvane-desktop \
   halvane_desktop_windows_e2e
