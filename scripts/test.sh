@@ -24,6 +24,32 @@ suite() {
   fi
 }
 
+# A suite that mostly waits on the clock (the soak) runs beside the suites
+# after it, its output kept in a file and printed when it is joined.
+beside_names=()
+beside() {
+  local name=$1; shift
+  local file="$HALVANE_TEST_OUTPUT/suite-${name// /-}"
+  echo "=== $name (beside the next suites; output in $file.log)"
+  (
+    start=$SECONDS
+    if "$@" >"$file.log" 2>&1; then echo "passed ($((SECONDS - start)) s)"; else echo "FAILED ($((SECONDS - start)) s)"; fi >"$file.result"
+  ) &
+  beside_names+=("$name:$!")
+}
+join_beside() {
+  local entry name pid file
+  for entry in "${beside_names[@]}"; do
+    name=${entry%:*} pid=${entry##*:} file="$HALVANE_TEST_OUTPUT/suite-${name// /-}"
+    wait "$pid"
+    echo "=== $name (joined)"
+    cat "$file.log"
+    results+=("SUMMARY $name: $(cat "$file.result")")
+    [[ $(cat "$file.result") == passed* ]] || status=1
+  done
+  beside_names=()
+}
+
 native_build() {
   cmake --preset ci -S "$root" >/dev/null && cmake --build "$build" -j "$jobs"
 }
@@ -46,8 +72,14 @@ fuzz_runs() { (cd "$root" && ctest --preset fuzz -j "$jobs"); }
 tsan_build() { (cd "$root" && cmake --preset tsan >/dev/null && cmake --build --preset tsan -j "$jobs"); }
 tsan_tests() { (cd "$root" && ctest --preset tsan -j "$jobs" --timeout 300); }
 # The scanner cross-built for Windows, its tests under Wine, and the same replies from both programs.
-windows_tests() { bash "$root/scripts/windows-tests.sh" "$build/native/brannock/brannock"; }
-# Two minutes of the real window under AddressSanitizer while a player's game folders grow.
+# RE2, libsodium and brotli built for Windows from Debian's sources are kept
+# outside the checkout, keyed by their versions and the cross compiler.
+windows_tests() {
+  HALVANE_WINDOWS_DEPS=${HALVANE_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/halvane/windows-deps} \
+    bash "$root/scripts/windows-tests.sh" "$build/native/brannock/brannock"
+}
+# Two minutes of the real window under AddressSanitizer while a player's game
+# folders grow; the sanitize build holds its programs, so this is the run alone.
 desktop_soak() { JOBS=$jobs bash "$root/scripts/soak.sh" address 2; }
 web_typecheck() { (cd "$root/client" && npx tsc -p . --noEmit); }
 web_unit() { (cd "$root/client" && npx vitest run); }
@@ -66,13 +98,16 @@ suite "windows" windows_tests
 suite "sanitize build" sanitize_build
 suite "sanitize tests" sanitize_tests
 suite "fuzz" fuzz_runs
+# The soak waits most of its two minutes; the compiler has the cores meanwhile.
+# It ends before the timed tests that follow the build.
+beside "desktop soak" desktop_soak
 suite "tsan build" tsan_build
+join_beside
 suite "tsan tests" tsan_tests
 suite "web typecheck" web_typecheck
 suite "web lint" web_lint
 suite "web unit" web_unit
 suite "stand-ins" standins_node
-suite "desktop soak" desktop_soak
 suite "web browser" web_browser
 
 echo
