@@ -6,6 +6,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 jobs=$(nproc)
 build="$root/build/ci"
+# Compiler results are kept between runs (ccache, in the user's cache folder),
+# so a fresh checkout compiles again only what differs from a build already
+# made on this machine. Paths under the checkout are hashed as relative ones.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+fi
 export HALVANE_BUILD_DIR="$build"
 export HALVANE_TEST_OUTPUT="$build/test-output"
 mkdir -p "$HALVANE_TEST_OUTPUT"
