@@ -6,12 +6,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 jobs=$(nproc)
 build="$root/build/ci"
-# Compiler results are kept between runs (ccache, in the user's cache folder),
+# What is kept between runs, outside the checkout: compiler results (ccache),
 # so a fresh checkout compiles again only what differs from a build already
-# made on this machine. Paths under the checkout are hashed as relative ones.
+# made on this machine (paths under the checkout are hashed as relative ones),
+# and the libraries built for Windows.
+cache_home=${XDG_CACHE_HOME:-${HOME:-$root/build}/.cache}
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+  export CCACHE_DIR=${CCACHE_DIR:-$cache_home/ccache} CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 fi
 export HALVANE_BUILD_DIR="$build"
 export HALVANE_TEST_OUTPUT="$build/test-output"
@@ -76,13 +78,14 @@ native_tests() {
 sanitize_build() { (cd "$root" && cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$jobs"); }
 sanitize_tests() { (cd "$root" && ctest --preset sanitize -j "$jobs" --timeout 300); }
 fuzz_runs() { (cd "$root" && ctest --preset fuzz -j "$jobs"); }
-tsan_build() { (cd "$root" && cmake --preset tsan >/dev/null && cmake --build --preset tsan -j "$jobs"); }
+# Niced: the soak runs beside it and keeps its pace.
+tsan_build() { (cd "$root" && cmake --preset tsan >/dev/null && nice -n 10 cmake --build --preset tsan -j "$jobs"); }
 tsan_tests() { (cd "$root" && ctest --preset tsan -j "$jobs" --timeout 300); }
 # The scanner cross-built for Windows, its tests under Wine, and the same replies from both programs.
 # RE2, libsodium and brotli built for Windows from Debian's sources are kept
 # outside the checkout, keyed by their versions and the cross compiler.
 windows_tests() {
-  HALVANE_WINDOWS_DEPS=${HALVANE_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/halvane/windows-deps} \
+  HALVANE_WINDOWS_DEPS=${HALVANE_WINDOWS_DEPS:-$cache_home/halvane/windows-deps} \
     bash "$root/scripts/windows-tests.sh" "$build/native/brannock/brannock"
 }
 # Two minutes of the real window under AddressSanitizer while a player's game
