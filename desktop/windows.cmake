@@ -188,3 +188,13 @@ string(REPLACE "/" "\\\\" web_build_windows "Z:${frontend_dir}")
 target_compile_definitions(halvane_desktop_windows_e2e PRIVATE HALVANE_TEST_WEB_BUILD="${web_build_windows}")
 target_link_options(halvane_desktop_windows_e2e PRIVATE -static -static-libgcc -static-libstdc++)
 add_dependencies(halvane_desktop_windows_e2e halvane-desktop command_recorder store_profile_window)
+
+# The suite builds on CI machines of two cores: each library and test program
+# compiles in units of several files, so the Windows, JSON and Asio headers
+# are read, and their templates made, once a unit rather than once a file.
+# Two files define a helper of the same name as a neighbour's.
+set_target_properties(brannock_core brannock_tests halvane_url halvane_update_cache halvane_updater
+  halvane_updater_test_support halvane_updater_windows_tests halvane_shell_core halvane_shell_window
+  halvane_desktop_windows_e2e PROPERTIES UNITY_BUILD ON)
+set_source_files_properties(${HALVANE_DESKTOP_SRC}/url/domain_to_ascii.cc ${cache_src}/pending_installer-win_test.cc
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
