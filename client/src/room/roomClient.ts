@@ -10,7 +10,7 @@ import {
 } from './protocol';
 import { appVersion } from '../update/updateConfig';
 import { usableSelfPositions, withUsableSelfPositions } from './positionRules';
-import { mergeRoomStatePatch } from './stateCopy';
+import { mergeRoomStatePatch } from './roomStateMerge';
 import type {
   BlockedMember,
   ChatReference,

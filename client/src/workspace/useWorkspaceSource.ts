@@ -6,7 +6,7 @@ import type { DataIndex, GameMode, MapManifest } from '../data/types';
 import { ownPositionView } from '../integration/watchScans';
 import type { MapPoint, SelfPositionView, TaskMarker } from '../map/mapTypes';
 import type { LocalPreferences } from '../preferences/preferences';
-import { memberDisplayNames } from '../room/stateCopy';
+import { memberDisplayNames } from '../room/roomStateMerge';
 import type { RoomSession } from '../room/session/useRoomSession';
 import { sameSelfPosition, type ScreenshotPositionLike } from '../room/sharing/selfPositionSharing';
 import type { SelfPositionSharing } from '../room/sharing/useSelfPositionSharing';

@@ -6,7 +6,7 @@ import { memoTextMaxLength } from '../../preferences/memoMessages';
 import type { LocalPreferences } from '../../preferences/preferences';
 import { queueSound, type SoundHolders } from '../../sounds/sounds';
 import { useSyncRef } from '../../foundation/useLatestRef';
-import { memberDisplayNames } from '../stateCopy';
+import { memberDisplayNames } from '../roomStateMerge';
 import type { RoomState } from '../types';
 import { copyFor } from '../../text/copy';
 import {

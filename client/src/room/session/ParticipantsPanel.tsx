@@ -5,7 +5,7 @@ import type { ParticipantMenuTable } from '../../text/participantMenuText';
 import { LayerGlyph } from '../../map/controls/icons';
 import type { Platform } from '../../platform/platform';
 import { neutralizeBidi } from '../../text/displayText';
-import { memberDisplayNames } from '../stateCopy';
+import { memberDisplayNames } from '../roomStateMerge';
 import type { RoomMember } from '../types';
 import { ParticipantMenu, type ParticipantMenuEntry } from './ParticipantMenu';
 import './roomSession.css';

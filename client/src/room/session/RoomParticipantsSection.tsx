@@ -6,7 +6,7 @@ import type { Copy } from '../../text/copy';
 import { participantCopyFor } from '../../text/copy';
 import type { LocalPreferences } from '../../preferences/preferences';
 import type { Platform } from '../../platform/platform';
-import { memberDisplayNames } from '../stateCopy';
+import { memberDisplayNames } from '../roomStateMerge';
 import { KickConfirmDialog, RoomProfileDialog } from './MemberDialogs';
 import { ParticipantsPanel } from './ParticipantsPanel';
 import type { RoomSession } from './useRoomSession';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { DataIndex } from '../../data/types';
 import { copyFor } from '../../text/copy';
 import { pin, roomState } from '../../test/roomFixtures';
-import { pinCreateSent } from '../stateCopy';
+import { pinCreateSent } from '../pendingBook';
 import type { RoomErrorPayload } from '../types';
 import {
   initialRoomSession,

@@ -10,7 +10,7 @@ import {
   reconcileRoomState,
   withdrawFailedCreate,
   type PendingBook,
-} from '../stateCopy';
+} from '../pendingBook';
 import type { BlockedMember, RoomAccess, RoomErrorPayload, RoomPreview, RoomState } from '../types';
 import {
   joinRejectedText,

@@ -6,16 +6,15 @@ import { newLocalId } from '../../foundation/identifiers';
 import { withFloor } from '../../map/coordinates';
 import type { ManualPin as MapPin, MapPoint, SelectionTarget, Stroke as MapStroke } from '../../map/mapTypes';
 import type { RoomClient } from '../roomClient';
+import { roomPinsInForce, roomStrokesInForce } from '../roomStateMerge';
 import {
   pinCreateSent,
   pinDeleteSent,
-  roomPinsInForce,
-  roomStrokesInForce,
   strokeCreateSent,
   strokeDeleteSent,
   undoSent,
   type PendingBook,
-} from '../stateCopy';
+} from '../pendingBook';
 import type { ManualPin, RoomState, Stroke } from '../types';
 import type { RoomSessionEvent, RoomSessionState } from './roomSessionReducer';
 
