@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { LocalAppText } from './app/localAppText';
+import { AppText } from './app/appText';
 import { IntegrationText } from './integration/integrationText';
 import { MapControlsText } from './map/controls/mapControlsText';
 import { MarkerText } from './map/markerCopy';
@@ -21,7 +21,7 @@ import { pairFor, textPair, type PairText, type TextPair } from './text/textPair
 
 // Every ja/en pair kept beside its component or module; a new one is added here so the parity check sees it.
 const pairs: Record<string, TextPair<Record<string, PairText>>> = {
-  LocalAppText,
+  AppText,
   IntegrationText,
   MapControlsText,
   MarkerText,

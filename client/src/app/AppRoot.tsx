@@ -1,7 +1,7 @@
 // Start-up: the platform is decided once, before anything renders, and never again.
 import { StrictMode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { LocalApp } from './LocalApp';
+import { App } from './App';
 import { detectPlatform, platformProfileFor, type PlatformProfile } from '../platform/platform';
 
 let startProfile: PlatformProfile | null = null;
@@ -13,7 +13,7 @@ export function startupProfile(): PlatformProfile {
 }
 
 export function AppRoot() {
-  return <LocalApp capabilities={startupProfile()} />;
+  return <App capabilities={startupProfile()} />;
 }
 
 /** Mounts the application on the element with id "root"; fails when the page has none. */

@@ -8,7 +8,7 @@ import { packagedIndex } from '../data/packagedIndex';
 import { dataIndexKey, saveStoredDataIndex } from '../data/storedIndex';
 import { MemoryStorage, fakeHost, json, newerIndex, revisionFor, text } from '../test/dataIndexFakes';
 import type { DataIndex } from '../data/types';
-import { LocalApp } from './LocalApp';
+import { App } from './App';
 import { useDataIndexRefresh, useDataIndexStart, type DataIndexRefresh } from './useDataIndex';
 
 const REV = 'http://127.0.0.1:9/data/v2/production-data-index-revision.json';
@@ -112,7 +112,7 @@ describe('data index in the root component', () => {
 
   it('shows the outcome of the check at start on the root element', async () => {
     // This build has no download host configured, so the check ends as "local".
-    const { container } = render(createElement(LocalApp, { capabilities: browserProfile }));
+    const { container } = render(createElement(App, { capabilities: browserProfile }));
     const root = container.querySelector('.local-app')!;
     await waitFor(() => expect(root.getAttribute('data-data-index-status')).toBe('local'), loaded);
     expect(root.getAttribute('data-data-index-status-text')).toBe('ローカルデータを使用中（オンライン更新先は未設定）');

@@ -41,13 +41,13 @@ import { effectivePanelLayout, useMobileMenuActions, useMobileMenuState } from '
 import { useTextScale } from './useTextScale';
 import { useWorkspaceUi } from './useWorkspaceUi';
 import { WorkspaceMain } from './WorkspaceMain';
-import { LocalAppText } from './localAppText';
+import { AppText } from './appText';
 
-export interface LocalAppProps {
+export interface AppProps {
   readonly capabilities: PlatformProfile;
 }
 
-export function LocalApp({ capabilities }: LocalAppProps) {
+export function App({ capabilities }: AppProps) {
   // Loaded once, in this order: the update check, the preferences, the data index.
   const updateCheck = useAppUpdateCheck();
   const latestUpdateCheck = useRef(updateCheck);
@@ -83,7 +83,7 @@ export function LocalApp({ capabilities }: LocalAppProps) {
     preferences,
     updatePreferences,
     updateRequired: () => latestUpdateCheck.current.kind === 'required',
-    memberLabel: LocalAppText[language].memberLabel,
+    memberLabel: AppText[language].memberLabel,
     pick,
     onDialogIntent: ui.applyRoomIntent,
     sounds,

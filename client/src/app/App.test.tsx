@@ -5,7 +5,7 @@ import { FakeAudioContext } from '../test/fakeAudio';
 import { panelLayoutStorageKey } from '../preferences/panelLayout';
 import { browserProfile, desktopProfile } from '../platform/platform';
 import { currentTermsVersion, defaultPreferences, preferencesStorageKey } from '../preferences/preferences';
-import { LocalApp } from './LocalApp';
+import { App } from './App';
 import { applyPreferencesPatch, usePreferences } from '../preferences/usePreferences';
 
 const win = window as unknown as Record<string, unknown>;
@@ -27,9 +27,9 @@ afterEach(() => {
 });
 
 // Each case renders the whole application with its map; a loaded 2-core machine needs the time.
-describe('LocalApp shell', { timeout: 30_000 }, () => {
+describe('App shell', { timeout: 30_000 }, () => {
   it('marks the platform and renders the Japanese texts by default', () => {
-    const { container } = render(<LocalApp capabilities={browserProfile} />);
+    const { container } = render(<App capabilities={browserProfile} />);
     const root = container.querySelector('.local-app')!;
     expect(root.getAttribute('data-platform')).toBe('browser');
     expect(root.getAttribute('data-armed-tool')).toBe('none');
@@ -39,7 +39,7 @@ describe('LocalApp shell', { timeout: 30_000 }, () => {
 
   it('renders from the English table when the stored language is en, and offers no Windows app on the desktop', () => {
     storePreferences({ language: 'en', color: '#123abc' });
-    const { container } = render(<LocalApp capabilities={desktopProfile} />);
+    const { container } = render(<App capabilities={desktopProfile} />);
     expect(screen.getByText('Left click to select / right-drag to move')).toBeTruthy();
     expect(screen.getByLabelText('Settings')).toBeTruthy();
     expect(container.querySelector('.windows-app-button')).toBeNull();
@@ -50,14 +50,14 @@ describe('LocalApp shell', { timeout: 30_000 }, () => {
 
   it('stores a mode change through the normalising store', () => {
     storePreferences({ seVolume: 7 });
-    render(<LocalApp capabilities={browserProfile} />);
+    render(<App capabilities={browserProfile} />);
     fireEvent.change(screen.getByLabelText('モード'), { target: { value: 'pve' } });
     expect(storedPreferences()).toMatchObject({ defaultMode: 'pve', seVolume: 1, clientId: 'client-test' });
   });
 
   it('offers the maps of the index in force and stores the chosen one', () => {
     storePreferences({ selectedMapId: 'no-such-map' });
-    render(<LocalApp capabilities={browserProfile} />);
+    render(<App capabilities={browserProfile} />);
     const select = screen.getByRole<HTMLSelectElement>('combobox', { name: 'マップ' });
     expect(select.options).toHaveLength(13);
     expect(select.value).not.toBe('no-such-map');
@@ -68,7 +68,7 @@ describe('LocalApp shell', { timeout: 30_000 }, () => {
 
   it('sets the text scale on the document element and removes it at unmount', () => {
     storePreferences({ uiTextSizePercent: 124 });
-    const view = render(<LocalApp capabilities={browserProfile} />);
+    const view = render(<App capabilities={browserProfile} />);
     const style = document.documentElement.style;
     expect(style.getPropertyValue('--ui-text-request')).toBe('1.2');
     expect(style.getPropertyValue('--ui-text-scale')).toBe('var(--ui-text-request, 1)');
@@ -77,14 +77,14 @@ describe('LocalApp shell', { timeout: 30_000 }, () => {
   });
 });
 
-describe('LocalApp panels', { timeout: 30_000 }, () => {
+describe('App panels', { timeout: 30_000 }, () => {
   it('fits the stored layout at start and again on resize, saving each change', () => {
     localStorage.setItem(
       panelLayoutStorageKey,
       JSON.stringify({ leftWidth: 300, rightWidth: 360, leftOpen: true, rightOpen: true }),
     );
     setWidth(699);
-    const { container } = render(<LocalApp capabilities={browserProfile} />);
+    const { container } = render(<App capabilities={browserProfile} />);
     expect(container.querySelector('.right-panel')).toBeNull();
     expect(JSON.parse(localStorage.getItem(panelLayoutStorageKey)!).rightOpen).toBe(false);
     act(() => {
@@ -99,7 +99,7 @@ describe('LocalApp panels', { timeout: 30_000 }, () => {
   it('opening the left panel at 650 closes the right one', () => {
     localStorage.setItem(panelLayoutStorageKey, JSON.stringify({ leftOpen: false, rightOpen: true }));
     setWidth(650);
-    const { container } = render(<LocalApp capabilities={browserProfile} />);
+    const { container } = render(<App capabilities={browserProfile} />);
     fireEvent.click(container.querySelector('.panel-toggle-left')!);
     expect(container.querySelector('.left-panel')).not.toBeNull();
     expect(container.querySelector('.right-panel')).toBeNull();
@@ -107,7 +107,7 @@ describe('LocalApp panels', { timeout: 30_000 }, () => {
 
   it('limits a drag of the left edge to 480 and closes the right panel once they collide', () => {
     setWidth(850);
-    const { container } = render(<LocalApp capabilities={browserProfile} />);
+    const { container } = render(<App capabilities={browserProfile} />);
     const handle = container.querySelector('.panel-resize-left')!;
     fireEvent.pointerDown(handle, { clientX: 300, pointerId: 1 });
     expect(handle.classList.contains('is-dragging')).toBe(true);
@@ -125,7 +125,7 @@ describe('LocalApp panels', { timeout: 30_000 }, () => {
   });
 });
 
-describe('LocalApp keys and sounds', { timeout: 30_000 }, () => {
+describe('App keys and sounds', { timeout: 30_000 }, () => {
   beforeEach(() => {
     FakeAudioContext.reset();
     win.AudioContext = FakeAudioContext;
@@ -135,7 +135,7 @@ describe('LocalApp keys and sounds', { timeout: 30_000 }, () => {
   });
 
   it('Escape closes the Room menu, but not while typing in a field', () => {
-    render(<LocalApp capabilities={browserProfile} />);
+    render(<App capabilities={browserProfile} />);
     fireEvent.click(screen.getByText('JOIN ROOM'));
     expect(screen.getByRole('menu')).toBeTruthy();
     fireEvent.keyDown(screen.getByLabelText('モード'), { key: 'Escape' });
@@ -147,7 +147,7 @@ describe('LocalApp keys and sounds', { timeout: 30_000 }, () => {
   it('survives the strict-mode double mount: a gesture unlocks a live context, unmount closes it', () => {
     const view = render(
       <StrictMode>
-        <LocalApp capabilities={browserProfile} />
+        <App capabilities={browserProfile} />
       </StrictMode>,
     );
     fireEvent.pointerDown(window);
@@ -159,7 +159,7 @@ describe('LocalApp keys and sounds', { timeout: 30_000 }, () => {
 
   it('does not create an audio context on a gesture while sounds are off', () => {
     storePreferences({ seEnabled: false });
-    render(<LocalApp capabilities={browserProfile} />);
+    render(<App capabilities={browserProfile} />);
     fireEvent.keyDown(window, { key: 'a' });
     expect(FakeAudioContext.instances).toHaveLength(0);
   });
@@ -201,10 +201,10 @@ describe('updatePreferences', () => {
   });
 });
 
-describe('LocalApp map tools', { timeout: 30_000 }, () => {
+describe('App map tools', { timeout: 30_000 }, () => {
   it('arms a tool from the tool bar, and Escape with nothing open disarms it', () => {
     storePreferences({ language: 'en' });
-    const { container } = render(<LocalApp capabilities={browserProfile} />);
+    const { container } = render(<App capabilities={browserProfile} />);
     const root = container.querySelector('.local-app')!;
     fireEvent.click(screen.getByRole('button', { name: 'Enemy' }));
     expect(root.getAttribute('data-armed-tool')).toBe('enemy');
@@ -218,7 +218,7 @@ describe('LocalApp map tools', { timeout: 30_000 }, () => {
 
   it('every map control change disarms the tool', () => {
     storePreferences({ language: 'en', selectedMapId: 'customs' });
-    const { container } = render(<LocalApp capabilities={browserProfile} />);
+    const { container } = render(<App capabilities={browserProfile} />);
     const root = container.querySelector('.local-app')!;
     const changes = [
       () => fireEvent.click(screen.getByRole('button', { name: 'Spawn' })),
@@ -235,13 +235,13 @@ describe('LocalApp map tools', { timeout: 30_000 }, () => {
 
   it('starts with undo and clear disabled in LOCAL mode', () => {
     storePreferences({ language: 'en' });
-    render(<LocalApp capabilities={browserProfile} />);
+    render(<App capabilities={browserProfile} />);
     expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Undo' }).disabled).toBe(true);
     expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Clear my markers' }).disabled).toBe(true);
   });
 });
 
-describe('LocalApp mobile layout', { timeout: 30_000 }, () => {
+describe('App mobile layout', { timeout: 30_000 }, () => {
   const touchScreen = () =>
     ({
       matches: true,
@@ -256,7 +256,7 @@ describe('LocalApp mobile layout', { timeout: 30_000 }, () => {
 
   it('never turns on in the desktop window, even on a narrow touch screen', () => {
     win.matchMedia = touchScreen;
-    const { container } = render(<LocalApp capabilities={desktopProfile} />);
+    const { container } = render(<App capabilities={desktopProfile} />);
     expect(container.querySelector('.local-app')!.hasAttribute('data-mobile')).toBe(false);
     expect(container.querySelector('.mobile-map-dock')).toBeNull();
   });
@@ -265,7 +265,7 @@ describe('LocalApp mobile layout', { timeout: 30_000 }, () => {
     win.matchMedia = touchScreen;
     setWidth(800);
     storePreferences({ language: 'en' });
-    const { container } = render(<LocalApp capabilities={browserProfile} />);
+    const { container } = render(<App capabilities={browserProfile} />);
     expect(container.querySelector('.local-app')!.hasAttribute('data-mobile')).toBe(true);
     expect(container.querySelector('.right-panel')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Display' }));
