@@ -13,20 +13,12 @@
 #include <sstream>
 #include <vector>
 
+#include "common/wide_text-win.h"
 #include "error_codes.h"
 #include "fetch_bounded.h"
 
 namespace halvane::updater {
 namespace {
-
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
 
 // What create() sets up besides the session: the one CA a test host may name.
 struct ClientState {
@@ -218,7 +210,7 @@ FetchOutcome HttpsClient::fetch_bounded(const std::string& url, std::uint64_t ca
   }
   const auto& state = *static_cast<ClientState*>(easy_);
 
-  std::wstring wide_url = wide(url);
+  std::wstring wide_url = wide_text(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwHostNameLength = static_cast<DWORD>(-1);
