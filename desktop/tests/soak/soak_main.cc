@@ -87,20 +87,27 @@ std::string sanitizer_env(const char* name, const fs::path& prefix) {
   return std::string(name) + "=" + value + "log_path=" + prefix.string() + ":exitcode=86";
 }
 
-// A hung program's threads, written beside its output when gdb is at hand,
-// so a hang can be read after the program is stopped.
+// The threads of a hung program and of its web processes, written beside its
+// output when gdb is at hand, so a hang can be read after it is stopped.
 void dump_threads(pid_t pid, const fs::path& output) {
   const char* gdb = "/usr/bin/gdb";
   if (::access(gdb, X_OK) != 0) return;
-  Launch dump;
-  dump.program = gdb;
-  dump.args = {"-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt 40"};
-  dump.output = output;
-  std::string error;
-  pid_t child = halvane::soak::spawn(dump, error);
-  if (child < 0) return;
-  int status = 0;
-  if (!halvane::soak::wait_for_exit(child, seconds(120), status)) halvane::soak::stop_group(child, seconds(5), status);
+  std::ofstream(output) << "";
+  for (const auto& [process, name] : halvane::soak::process_tree(pid)) {
+    if (name == "bwrap" || name == "xdg-dbus-proxy" || name == "brannock") continue;
+    std::ofstream(output, std::ios::app) << "=== " << name << " " << process << "\n";
+    Launch dump;
+    dump.program = "/bin/sh";
+    dump.args = {"-c", std::string(gdb) + " -p " + std::to_string(process) + " -batch -ex 'thread apply all bt 40' >>" +
+                           halvane::soak::shell_quote(output.string()) + " 2>&1"};
+    dump.output = "/dev/null";
+    std::string error;
+    pid_t child = halvane::soak::spawn(dump, error);
+    if (child < 0) return;
+    int status = 0;
+    if (!halvane::soak::wait_for_exit(child, seconds(120), status))
+      halvane::soak::stop_group(child, seconds(5), status);
+  }
   std::fprintf(stderr, "soak: the hung program's threads are in %s\n", output.c_str());
 }
 

@@ -227,7 +227,9 @@ std::string describe_status(int status) {
   return "status " + std::to_string(status);
 }
 
-void TreeSampler::sample() {
+namespace {
+
+std::map<pid_t, ProcStat> all_processes() {
   std::map<pid_t, ProcStat> all;
   for (const auto& entry : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied)) {
     const std::string name = entry.path().filename().string();
@@ -235,14 +237,34 @@ void TreeSampler::sample() {
     ProcStat s;
     if (read_stat(static_cast<pid_t>(std::stol(name)), s)) all[s.pid] = s;
   }
-  if (!all.contains(root_)) return;
-  std::set<pid_t> tree{root_};
+  return all;
+}
+
+std::set<pid_t> tree_of(const std::map<pid_t, ProcStat>& all, pid_t root) {
+  if (!all.contains(root)) return {};
+  std::set<pid_t> tree{root};
   for (bool grew = true; grew;) {
     grew = false;
     for (const auto& [pid, s] : all) {
       if (!tree.contains(pid) && tree.contains(s.ppid)) grew = tree.insert(pid).second || grew;
     }
   }
+  return tree;
+}
+
+}  // namespace
+
+std::map<pid_t, std::string> process_tree(pid_t root) {
+  const auto all = all_processes();
+  std::map<pid_t, std::string> names;
+  for (pid_t pid : tree_of(all, root)) names[pid] = all.at(pid).name;
+  return names;
+}
+
+void TreeSampler::sample() {
+  const std::map<pid_t, ProcStat> all = all_processes();
+  const std::set<pid_t> tree = tree_of(all, root_);
+  if (tree.empty()) return;
   // A live process's cutime holds only children it reaped, never live ones,
   // so the sum over the live tree counts every process once.
   static const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
@@ -251,12 +273,12 @@ void TreeSampler::sample() {
   std::map<std::string, long> by_name;
   std::map<std::string, double> cpu_by_name;
   for (pid_t pid : tree) {
-    ticks += all[pid].ticks;
-    cpu_by_name[all[pid].name] += static_cast<double>(all[pid].ticks) / tick;
+    ticks += all.at(pid).ticks;
+    cpu_by_name[all.at(pid).name] += static_cast<double>(all.at(pid).ticks) / tick;
     rss += status_kib(pid, "VmRSS");
     long peak = status_kib(pid, "VmHWM");
     hwm += peak;
-    by_name[all[pid].name] += peak;
+    by_name[all.at(pid).name] += peak;
   }
   figures_.cpu_seconds = static_cast<double>(ticks) / tick;
   figures_.peak_rss_kib = std::max(figures_.peak_rss_kib, rss);

@@ -79,6 +79,9 @@ struct TreeFigures {
   std::map<std::string, double> cpu_by_name;  // CPU seconds by program name, last sample
 };
 
+// A process and all its live descendants, by pid, with their program names.
+std::map<pid_t, std::string> process_tree(pid_t root);
+
 class TreeSampler {
  public:
   explicit TreeSampler(pid_t root) : root_(root) {}
