@@ -8,8 +8,7 @@ jobs=$(nproc)
 build="$root/build/ci"
 # What is kept between runs, outside the checkout: compiler results (ccache),
 # so a fresh checkout compiles again only what differs from a build already
-# made on this machine (paths under the checkout are hashed as relative ones),
-# and the libraries built for Windows.
+# made on this machine (paths under the checkout are hashed as relative ones).
 cache_home=${XDG_CACHE_HOME:-${HOME:-$root/build}/.cache}
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
@@ -82,12 +81,10 @@ fuzz_runs() { (cd "$root" && ctest --preset fuzz -j "$jobs"); }
 tsan_build() { (cd "$root" && cmake --preset tsan >/dev/null && nice -n 10 cmake --build --preset tsan -j "$jobs"); }
 tsan_tests() { (cd "$root" && ctest --preset tsan -j "$jobs" --timeout 300); }
 # The scanner cross-built for Windows, its tests under Wine, and the same replies from both programs.
-# RE2, libsodium and brotli built for Windows from Debian's sources are kept
-# outside the checkout, keyed by their versions and the cross compiler.
-windows_tests() {
-  HALVANE_WINDOWS_DEPS=${HALVANE_WINDOWS_DEPS:-$cache_home/halvane/windows-deps} \
-    bash "$root/scripts/windows-tests.sh" "$build/native/brannock/brannock"
-}
+# RE2, libsodium and brotli built for Windows from Debian's sources live in the
+# build folder, keyed by their versions and the cross compiler (HALVANE_WINDOWS_DEPS
+# names another folder, e.g. one kept across checkouts).
+windows_tests() { bash "$root/scripts/windows-tests.sh" "$build/native/brannock/brannock"; }
 # Two minutes of the real window under AddressSanitizer while a player's game
 # folders grow; the sanitize build holds its programs, so this is the run alone.
 desktop_soak() { JOBS=$jobs bash "$root/scripts/soak.sh" address 2; }
