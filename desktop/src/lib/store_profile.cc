@@ -22,19 +22,19 @@ std::vector<std::string_view> components(std::string_view p) {
 
 bool same_relative_path(std::string_view a, std::string_view b) { return components(a) == components(b); }
 
-Result<Done> store_profile_setup(
+Status store_profile_setup(
     const std::vector<WindowEntry>& windows, const std::function<std::optional<std::filesystem::path>()>& local_appdata,
     const std::function<std::optional<std::string>(const WindowEntry&, const std::filesystem::path&)>& create) {
   for (const auto& w : windows) {
     auto base = local_appdata();
-    if (!base) return Result<Done>::failure("unknown path");
+    if (!base) return failed("unknown path");
     if (w.create && !w.data_directory) continue;
     bool valid = !w.create && w.label == "main" && w.data_directory &&
                  same_relative_path(*w.data_directory, STORE_WEBVIEW_DATA_DIRECTORY) && base->is_absolute();
-    if (!valid) return Result<Done>::failure("Invalid Store profile/window configuration");
-    if (auto error = create(w, *base / STORE_WEBVIEW_DATA_DIRECTORY)) return Result<Done>::failure(*error);
+    if (!valid) return failed("Invalid Store profile/window configuration");
+    if (auto error = create(w, *base / STORE_WEBVIEW_DATA_DIRECTORY)) return failed(*error);
   }
-  return Done{};
+  return success();
 }
 
 }  // namespace halvane::shell

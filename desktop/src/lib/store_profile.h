@@ -28,12 +28,10 @@ struct WindowEntry {
 // separators and "." components do not count, letter case does.
 bool same_relative_path(std::string_view a, std::string_view b);
 
-struct Done {};
-
 // Runs the hook over `windows` in order. `local_appdata` resolves the user's
 // local data folder (nothing when it cannot); `create` builds a window with
 // the given data folder and answers the builder's error text on failure.
-Result<Done> store_profile_setup(
+Status store_profile_setup(
     const std::vector<WindowEntry>& windows, const std::function<std::optional<std::filesystem::path>()>& local_appdata,
     const std::function<std::optional<std::string>(const WindowEntry&, const std::filesystem::path&)>& create);
 
