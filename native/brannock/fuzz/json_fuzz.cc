@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/json.h"
-#include "core/json/reader.h"
+#include "json/json.h"
+#include "json/reader.h"
 
 namespace {
 

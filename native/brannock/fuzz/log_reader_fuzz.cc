@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/fs/memory_file_system.h"
-#include "core/logs/log_reader.h"
-#include "core/platform/clock.h"
+#include "fs/memory_file_system.h"
 #include "fuzz_input.h"
+#include "logs/log_reader.h"
+#include "platform/clock.h"
 
 namespace {
 

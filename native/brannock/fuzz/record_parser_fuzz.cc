@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/json/json.h"
-#include "core/logs/instant.h"
-#include "core/logs/record_parser.h"
-#include "core/platform/clock.h"
+#include "json/json.h"
+#include "logs/instant.h"
+#include "logs/record_parser.h"
+#include "platform/clock.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "core/json/utf8.h"
-#include "core/service.h"
 #include "fuzz_input.h"
+#include "json/utf8.h"
+#include "service/service.h"
 
 namespace {
 

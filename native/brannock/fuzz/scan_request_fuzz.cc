@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/logs/scan_codec.h"
-#include "core/service.h"
+#include "logs/scan_codec.h"
+#include "service/service.h"
 
 namespace {
 

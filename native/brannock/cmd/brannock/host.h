@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/service.h"
+#include "service/service.h"
 
 namespace brannock::host {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "core/fs/drive_map.h"
-#include "core/fs/linux_file_system.h"
-#include "core/platform/linux_platform.h"
+#include "fs/drive_map.h"
 #include "host.h"
+#include "system/linux_file_system.h"
+#include "system/linux_platform.h"
 
 namespace brannock::host {
 namespace {

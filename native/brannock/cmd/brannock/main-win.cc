@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/fs/windows_file_system.h"
-#include "core/platform/wide_text.h"
-#include "core/platform/windows_platform.h"
 #include "host.h"
+#include "system/wide_text.h"
+#include "system/windows_file_system.h"
+#include "system/windows_platform.h"
 
 namespace brannock::host {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "core/logs/collection_ahead.h"
-#include "core/service.h"
 #include "host.h"
+#include "logs/collection_ahead.h"
+#include "service/service.h"
 
 int main() {
   using namespace brannock;

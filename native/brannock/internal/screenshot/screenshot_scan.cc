@@ -1,0 +1,163 @@
+#include "screenshot/screenshot_scan.h"
+
+#include <algorithm>
+
+#include "fs/windows_path.h"
+#include "screenshot/screenshot_name.h"
+#include "screenshot/validate_directory.h"
+#include "time/utc_text.h"
+
+namespace brannock::screenshot {
+
+namespace {
+
+// The recognised screenshots of a folder as listed, in listing order, their
+// names side by side in one text: a folder of thousands costs no allocation
+// per name.
+class Listing {
+ public:
+  struct Entry {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    std::int64_t mtime_ns = 0;
+    std::int64_t size = 0;
+  };
+
+  void add(std::string_view name, const fs::FileStatus& status) {
+    entries_.push_back(Entry{names_.size(), name.size(), status.mtime_ns, status.size});
+    names_.append(name);
+  }
+  std::string_view name(const Entry& e) const { return std::string_view(names_).substr(e.offset, e.length); }
+  std::string key(const Entry& e) const { return content_key(name(e), e.mtime_ns, e.size); }
+  const std::vector<Entry>& entries() const { return entries_; }
+
+  // The listing's order of age: by time, equal times by name in byte order.
+  bool older(const Entry& a, const Entry& b) const {
+    if (a.mtime_ns != b.mtime_ns) return a.mtime_ns < b.mtime_ns;
+    return name(a) < name(b);
+  }
+
+ private:
+  std::string names_;
+  std::vector<Entry> entries_;
+};
+
+struct ListedFolder {
+  std::string root;  // the folder's cleaned path
+  Listing listing;
+};
+
+Result<ListedFolder> list_recognized(const fs::FileSystem& files, std::string_view folder) {
+  auto root = validate_directory(files, folder);
+  if (!root.ok()) return root.error();
+  ListedFolder out{std::move(*root), {}};
+  Status listed =
+      files.list_files(out.root, is_screenshot_name,
+                       [&](std::string_view name, const fs::FileStatus& status) { out.listing.add(name, status); });
+  if (!listed.ok()) return fail(std::string(kFolderNotAccessible));
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<Candidate>> recognized_screenshot_candidates(const fs::FileSystem& files, std::string_view folder) {
+  auto listed = list_recognized(files, folder);
+  if (!listed.ok()) return listed.error();
+  const Listing& listing = listed->listing;
+  std::vector<Listing::Entry> entries = listing.entries();
+  std::sort(entries.begin(), entries.end(),
+            [&](const Listing::Entry& a, const Listing::Entry& b) { return listing.older(a, b); });
+  std::vector<Candidate> out;
+  out.reserve(entries.size());
+  for (const Listing::Entry& e : entries) out.push_back(Candidate{std::string(listing.name(e)), e.mtime_ns, e.size});
+  return out;
+}
+
+namespace {
+
+std::optional<ScreenshotPosition> derive_position(const fs::FileSystem& files, std::string_view root,
+                                                  std::string_view name, std::int64_t mtime_ns, std::string key,
+                                                  std::string_view map_id) {
+  auto status = files.stat(winpath::join(root, name));
+  if (!status.ok() || status->is_directory) return std::nullopt;
+  auto pose = parse_screenshot_name(name);
+  if (!pose.ok()) return std::nullopt;
+  auto coordinate = normalize_world_coordinate(map_id, pose->x, pose->z);
+  if (!coordinate.ok()) return std::nullopt;
+  auto direction = normalize_map_direction(map_id, pose->forward);
+  if (!direction.ok()) return std::nullopt;
+  return ScreenshotPosition{std::string(map_id), *coordinate, *direction, timetext::utc_text(mtime_ns), std::move(key)};
+}
+
+// Whether a screenshot listed has this content key, looked for from the
+// newest down: a baseline still present is nearly always among the newest.
+bool has_key(const Listing& listing, std::string_view key) {
+  std::vector<const Listing::Entry*> newest_first;
+  newest_first.reserve(listing.entries().size());
+  for (const Listing::Entry& e : listing.entries()) newest_first.push_back(&e);
+  std::sort(newest_first.begin(), newest_first.end(),
+            [&](const Listing::Entry* a, const Listing::Entry* b) { return listing.older(*b, *a); });
+  return std::any_of(newest_first.begin(), newest_first.end(),
+                     [&](const Listing::Entry* e) { return listing.key(*e) == key; });
+}
+
+}  // namespace
+
+Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform::Clock& clock, std::string_view folder,
+                                    std::string_view map_id, std::string_view baseline_key,
+                                    std::int64_t settle_delay_ns) {
+  auto listed = list_recognized(files, folder);
+  if (!listed.ok()) return listed.error();
+  const Listing& listing = listed->listing;
+  const std::vector<Listing::Entry>& entries = listing.entries();
+  ScanResult result;
+  result.recognized_count = static_cast<std::int64_t>(entries.size());
+  if (entries.empty()) {
+    result.baseline_key = baseline_key.empty() ? std::string(kEmptyBaseline) : std::string(baseline_key);
+    return result;
+  }
+  const Listing::Entry& newest =
+      *std::max_element(entries.begin(), entries.end(),
+                        [&](const Listing::Entry& a, const Listing::Entry& b) { return listing.older(a, b); });
+  std::string newest_key = listing.key(newest);
+  if (baseline_key.empty() || newest_key == baseline_key) {
+    result.baseline_key = std::move(newest_key);
+    return result;
+  }
+  std::int64_t now = clock.now_ns();
+  if (newest.mtime_ns > now || now - newest.mtime_ns < settle_delay_ns) {
+    result.baseline_key = std::string(baseline_key);
+    return result;
+  }
+  result.baseline_key = newest_key;
+  if (baseline_key != kEmptyBaseline && now - newest.mtime_ns > kLostBaselineFreshness_ns &&
+      !has_key(listing, baseline_key)) {
+    return result;
+  }
+  result.position =
+      derive_position(files, listed->root, listing.name(newest), newest.mtime_ns, std::move(newest_key), map_id);
+  return result;
+}
+
+json::Value to_json(const ScanResult& result) {
+  json::Value data = json::Value::object();
+  data.set("baselineKey", result.baseline_key);
+  data.set("recognizedCount", result.recognized_count);
+  if (result.position) {
+    const ScreenshotPosition& p = *result.position;
+    json::Value coordinate = json::Value::object();
+    coordinate.set("x", p.coordinate.x).set("y", p.coordinate.y).set("z", p.coordinate.z);
+    json::Value direction = json::Value::object();
+    direction.set("x", p.direction.x).set("z", p.direction.z).set("yawDegrees", p.direction.yaw_degrees);
+    json::Value position = json::Value::object();
+    position.set("mapId", p.map_id)
+        .set("coordinate", std::move(coordinate))
+        .set("direction", std::move(direction))
+        .set("updatedAt", p.updated_at)
+        .set("eventKey", p.event_key);
+    data.set("position", std::move(position));
+  }
+  return data;
+}
+
+}  // namespace brannock::screenshot
