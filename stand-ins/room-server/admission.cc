@@ -4,8 +4,8 @@ namespace room {
 
 Admitted Admission::admit(AdmissionTicket ticket, const std::string& address) {
   Admitted result;
-  auto count = perAddress_.find(address);
-  if (limits_.max_per_address != 0 && count != perAddress_.end() && count->second >= limits_.max_per_address) {
+  auto count = per_address_.find(address);
+  if (limits_.max_per_address != 0 && count != per_address_.end() && count->second >= limits_.max_per_address) {
     result.verdict = Admitted::Verdict::kAddressFull;
     return result;
   }
@@ -19,7 +19,7 @@ Admitted Admission::admit(AdmissionTicket ticket, const std::string& address) {
   }
   unjoined_.push_back(ticket);
   entries_[ticket.connection] = Entry{address, std::prev(unjoined_.end()), false};
-  ++perAddress_[address];
+  ++per_address_[address];
   return result;
 }
 
@@ -39,8 +39,8 @@ void Admission::released(std::uint64_t connection) {
 
 void Admission::forget(std::unordered_map<std::uint64_t, Entry>::iterator it) {
   if (!it->second.joined) unjoined_.erase(it->second.waiting);
-  auto count = perAddress_.find(it->second.address);
-  if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
+  auto count = per_address_.find(it->second.address);
+  if (count != per_address_.end() && --count->second == 0) per_address_.erase(count);
   entries_.erase(it);
 }
 

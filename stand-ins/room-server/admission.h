@@ -50,7 +50,7 @@ class Admission {
 
   AdmissionLimits limits_;
   std::unordered_map<std::uint64_t, Entry> entries_;
-  std::unordered_map<std::string, std::size_t> perAddress_;
+  std::unordered_map<std::string, std::size_t> per_address_;
   std::list<AdmissionTicket> unjoined_;  // oldest first
 };
 

@@ -55,8 +55,8 @@ std::int64_t steady_ms() {
 }  // namespace
 
 SocketSession::SocketSession(Shard& shard, tcp::socket socket, std::uint64_t id, AdmissionSlot slot)
-    : shard_(shard), ws_(std::move(socket)), id_(id), slot_(std::move(slot)), joinTimer_(shard.executor),
-      closeTimer_(shard.executor) {}
+    : shard_(shard), ws_(std::move(socket)), id_(id), slot_(std::move(slot)), join_timer_(shard.executor),
+      close_timer_(shard.executor) {}
 
 void SocketSession::run(http::request<http::string_body> request, std::string room_id) {
   shard_.hub.open(id_, room_id);
@@ -67,17 +67,17 @@ void SocketSession::run(http::request<http::string_body> request, std::string ro
   timeouts.idle_timeout = websocket::stream_base::none();
   timeouts.keep_alive_pings = false;
   ws_.set_option(timeouts);
-  ws_.control_callback([this](websocket::frame_type, beast::string_view) { lastHeardMs_ = steady_ms(); });
+  ws_.control_callback([this](websocket::frame_type, beast::string_view) { last_heard_ms_ = steady_ms(); });
   // Message size is checked here, not by the WebSocket layer: its own refusal ends the socket
   // while the rest of the frame is still arriving, and the peer then loses the close frame.
   ws_.read_message_max(0);
   ws_.set_option(websocket::stream_base::decorator(
       [](websocket::response_type& response) { response.set(http::field::server, "halvane-room-server"); }));
   tokens_ = shard_.limits.frame_burst;
-  tokensAtMs_ = steady_ms();
-  lastHeardMs_ = tokensAtMs_;
-  joinTimer_.expires_after(std::chrono::milliseconds(shard_.limits.join_timeout_ms));
-  joinTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
+  tokens_at_ms_ = steady_ms();
+  last_heard_ms_ = tokens_at_ms_;
+  join_timer_.expires_after(std::chrono::milliseconds(shard_.limits.join_timeout_ms));
+  join_timer_.async_wait([self = shared_from_this()](beast::error_code error) {
     if (!error && !self->joined_) self->close_now(kClosePolicy, kReasonJoinTimeout);
   });
   ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) { self->on_accept(error); });
@@ -104,10 +104,10 @@ void SocketSession::read() {
 
 bool SocketSession::take_frame_token() {
   std::int64_t now = steady_ms();
-  lastHeardMs_ = now;
+  last_heard_ms_ = now;
   tokens_ = std::min(shard_.limits.frame_burst,
-                     tokens_ + static_cast<double>(now - tokensAtMs_) * shard_.limits.frames_per_second / 1000.0);
-  tokensAtMs_ = now;
+                     tokens_ + static_cast<double>(now - tokens_at_ms_) * shard_.limits.frames_per_second / 1000.0);
+  tokens_at_ms_ = now;
   if (tokens_ < 1) return false;
   tokens_ -= 1;
   return true;
@@ -132,7 +132,7 @@ void SocketSession::on_read(beast::error_code error) {
   buffer_.consume(buffer_.size());
   if (!joined_ && shard_.hub.joined(id_)) {
     joined_ = true;
-    joinTimer_.cancel();
+    join_timer_.cancel();
     // Counted as joined before the acceptance goes out, so no newer socket can take a seat the
     // member already holds; if one took this socket's slot meanwhile, the socket gives way instead.
     if (!slot_.joined()) return close_now(kCloseTryLater, kReasonServerFull);
@@ -156,24 +156,24 @@ void SocketSession::drop_superseded(std::uint8_t state_keys) {
   if (state_keys == 0) return;
   auto superseded = [&](const Queued& queued) {
     if (queued.state_keys == 0 || (queued.state_keys & ~state_keys) != 0) return false;
-    queuedBytes_ -= std::min(queuedBytes_, queued.text->size() + kFrameOverheadBytes);
+    queued_bytes_ -= std::min(queued_bytes_, queued.text->size() + kFrameOverheadBytes);
     return true;
   };
   queue_.erase(std::remove_if(queue_.begin(), queue_.end(), superseded), queue_.end());
 }
 
 bool SocketSession::stopped_reading(std::int64_t now_ms) const {
-  return backlog() > shard_.limits.send_queue_bytes && now_ms - progressMs_ >= shard_.limits.slow_reader_ms;
+  return backlog() > shard_.limits.send_queue_bytes && now_ms - progress_ms_ >= shard_.limits.slow_reader_ms;
 }
 
 void SocketSession::enqueue(std::shared_ptr<const std::string> text, std::uint8_t state_keys) {
   if (finished_ || closing_) return;
   std::int64_t now = steady_ms();
   // Bytes that begin to wait now are not late yet.
-  if (backlog() == 0) progressMs_ = now;
+  if (backlog() == 0) progress_ms_ = now;
   drop_superseded(state_keys);
   std::size_t cost = text->size() + kFrameOverheadBytes;
-  queuedBytes_ += cost;
+  queued_bytes_ += cost;
   queue_.push_back(Queued{std::move(text), state_keys});
   // Only a peer that takes nothing while its backlog is over the limit is closed: one that keeps
   // reading is never cut, however fast the others write or however large the Room's state is.
@@ -181,8 +181,8 @@ void SocketSession::enqueue(std::shared_ptr<const std::string> text, std::uint8_
   if (stopped_reading(now) || backlog() > kHardQueueFactor * shard_.limits.send_queue_bytes) {
     return close_now(kCloseSlowReader, kReasonSlowReader);
   }
-  if (!writing_ && accepted_ && !writeDue_) {
-    writeDue_ = true;
+  if (!writing_ && accepted_ && !write_due_) {
+    write_due_ = true;
     shard_.write_soon(shared_from_this());
   }
 }
@@ -193,7 +193,7 @@ void SocketSession::check_reading() {
 }
 
 void SocketSession::write_queued() {
-  writeDue_ = false;
+  write_due_ = false;
   // A finished socket's close frame, if any, is already on its way.
   if (!writing_ && accepted_ && !finished_) write_next();
 }
@@ -202,9 +202,9 @@ void SocketSession::write_next() {
   while (!writing_) {
     if (finished_ && !closing_) return;
     if (queue_.empty()) {
-      if (closeReason_ && accepted_) {
+      if (close_reason_ && accepted_) {
         writing_ = true;
-        ws_.async_close(*closeReason_, [self = shared_from_this()](beast::error_code) {
+        ws_.async_close(*close_reason_, [self = shared_from_this()](beast::error_code) {
           self->writing_ = false;
           self->finish();
           self->end_socket();
@@ -219,16 +219,16 @@ void SocketSession::write_next() {
       ++count;
       bytes += queued.text->size();
     }
-    inFlight_.clear();
+    in_flight_.clear();
     headers_.resize(count);
     std::vector<asio::const_buffer> buffers;
     buffers.reserve(2 * count);
     std::size_t total = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      inFlight_.push_back(std::move(queue_.front().text));
+      in_flight_.push_back(std::move(queue_.front().text));
       queue_.pop_front();
-      const std::string& text = *inFlight_.back();
-      queuedBytes_ -= std::min(queuedBytes_, text.size() + kFrameOverheadBytes);
+      const std::string& text = *in_flight_.back();
+      queued_bytes_ -= std::min(queued_bytes_, text.size() + kFrameOverheadBytes);
       buffers.emplace_back(headers_[i].data(), text_frame_header(text.size(), headers_[i]));
       buffers.emplace_back(text.data(), text.size());
       total += buffers[buffers.size() - 2].size() + text.size();
@@ -236,17 +236,17 @@ void SocketSession::write_next() {
     beast::error_code error;
     std::size_t written = ws_.next_layer().write_now(buffers, error);
     if (error) {
-      inFlight_.clear();
+      in_flight_.clear();
       finish();
       return end_socket();
     }
-    if (written > 0) progressMs_ = steady_ms();
+    if (written > 0) progress_ms_ = steady_ms();
     if (written == total) {
-      inFlight_.clear();
+      in_flight_.clear();
       continue;
     }
     // The socket took part of the batch: the rest waits in the queue below for it to drain.
-    inFlightBytes_ = total - written;
+    in_flight_bytes_ = total - written;
     auto first = buffers.begin();
     while (written >= first->size()) written -= (first++)->size();
     *first += written;
@@ -254,9 +254,9 @@ void SocketSession::write_next() {
     writing_ = true;
     ws_.next_layer().write(std::move(buffers), [self = shared_from_this()](beast::error_code write_error, std::size_t) {
       self->writing_ = false;
-      self->inFlight_.clear();
-      self->inFlightBytes_ = 0;
-      self->progressMs_ = steady_ms();
+      self->in_flight_.clear();
+      self->in_flight_bytes_ = 0;
+      self->progress_ms_ = steady_ms();
       if (write_error) {
         self->finish();
         return self->end_socket();
@@ -271,7 +271,7 @@ void SocketSession::close(std::uint16_t code, std::string reason) { begin_close(
 void SocketSession::close_now(std::uint16_t code, std::string reason) {
   if (closing_ || finished_) return;
   queue_.clear();
-  queuedBytes_ = 0;
+  queued_bytes_ = 0;
   begin_close(code, std::move(reason));
   // The member is gone from its Room now, not when its peer gets round to the close.
   finish();
@@ -280,11 +280,11 @@ void SocketSession::close_now(std::uint16_t code, std::string reason) {
 void SocketSession::begin_close(std::uint16_t code, std::string reason) {
   if (closing_ || finished_) return;
   closing_ = true;
-  joinTimer_.cancel();
-  closeReason_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
+  join_timer_.cancel();
+  close_reason_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
   // A peer that reads nothing never lets the close frame out; it gets a bounded wait.
-  closeTimer_.expires_after(std::chrono::milliseconds(shard_.limits.close_grace_ms));
-  closeTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
+  close_timer_.expires_after(std::chrono::milliseconds(shard_.limits.close_grace_ms));
+  close_timer_.async_wait([self = shared_from_this()](beast::error_code error) {
     if (error) return;
     self->finish();
     self->end_socket();
@@ -295,8 +295,8 @@ void SocketSession::begin_close(std::uint16_t code, std::string reason) {
 void SocketSession::check_alive(std::int64_t now_ms) {
   if (!accepted_ || closing_ || finished_) return;
   // A peer that vanished without a close is found this way, so its seat enters the grace period.
-  if (now_ms - lastHeardMs_ >= kQuietDropMs) return drop();
-  if (now_ms - lastHeardMs_ < kQuietPingMs || pinging_) return;
+  if (now_ms - last_heard_ms_ >= kQuietDropMs) return drop();
+  if (now_ms - last_heard_ms_ < kQuietPingMs || pinging_) return;
   pinging_ = true;
   ws_.async_ping({}, [self = shared_from_this()](beast::error_code) { self->pinging_ = false; });
 }
@@ -307,8 +307,8 @@ void SocketSession::drop() {
 }
 
 void SocketSession::end_socket() {
-  closeTimer_.cancel();
-  joinTimer_.cancel();
+  close_timer_.cancel();
+  join_timer_.cancel();
   beast::error_code ignored;
   auto& socket = ws_.next_layer().socket();
   if (!socket.is_open()) return;
@@ -319,7 +319,7 @@ void SocketSession::end_socket() {
 void SocketSession::finish() {
   if (finished_) return;
   finished_ = true;
-  joinTimer_.cancel();
+  join_timer_.cancel();
   shard_.sockets.erase(id_);
   shard_.execute(shard_.hub.closed(id_, current_time()));
   slot_.release();

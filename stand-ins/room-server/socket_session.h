@@ -55,7 +55,7 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   };
   void enqueue(std::shared_ptr<const std::string> text, std::uint8_t state_keys);
   void drop_superseded(std::uint8_t state_keys);
-  std::size_t backlog() const { return queuedBytes_ + inFlightBytes_; }
+  std::size_t backlog() const { return queued_bytes_ + in_flight_bytes_; }
   bool stopped_reading(std::int64_t now_ms) const;
   void write_next();
   void begin_close(std::uint16_t code, std::string reason);
@@ -69,24 +69,24 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   std::uint64_t id_;
   AdmissionSlot slot_;
   boost::beast::flat_buffer buffer_;
-  boost::asio::steady_timer joinTimer_;
-  boost::asio::steady_timer closeTimer_;
+  boost::asio::steady_timer join_timer_;
+  boost::asio::steady_timer close_timer_;
   std::deque<Queued> queue_;
-  std::vector<std::shared_ptr<const std::string>> inFlight_;
+  std::vector<std::shared_ptr<const std::string>> in_flight_;
   std::vector<std::array<unsigned char, 10>> headers_;  // of the frames in flight
-  std::size_t queuedBytes_ = 0;                         // queued, not counting the frames in flight
-  std::size_t inFlightBytes_ = 0;                       // of the frames in flight, what the socket has not taken yet
+  std::size_t queued_bytes_ = 0;                        // queued, not counting the frames in flight
+  std::size_t in_flight_bytes_ = 0;                     // of the frames in flight, what the socket has not taken yet
   // When the peer last took bytes, or when bytes began to wait for it after none did.
-  std::int64_t progressMs_ = 0;
-  std::optional<boost::beast::websocket::close_reason> closeReason_;
-  std::int64_t lastHeardMs_ = 0;
+  std::int64_t progress_ms_ = 0;
+  std::optional<boost::beast::websocket::close_reason> close_reason_;
+  std::int64_t last_heard_ms_ = 0;
   bool pinging_ = false;
   double tokens_ = 0;
-  std::int64_t tokensAtMs_ = 0;
+  std::int64_t tokens_at_ms_ = 0;
   bool accepted_ = false;
   bool joined_ = false;
   bool writing_ = false;
-  bool writeDue_ = false;  // waiting in the shard's list
+  bool write_due_ = false;  // waiting in the shard's list
   bool closing_ = false;
   bool finished_ = false;
 };

@@ -96,8 +96,8 @@ class Member : public std::enable_shared_from_this<Member> {
  public:
   Member(Generator& generator, asio::io_context& io, ThreadStats& stats, int index, int room_size, std::string room_id,
          std::string invite)
-      : generator_(generator), io_(io), timer_(io), retry_(io), stats_(stats), index_(index), roomSize_(room_size),
-        roomId_(std::move(room_id)), invite_(std::move(invite)) {}
+      : generator_(generator), io_(io), timer_(io), retry_(io), stats_(stats), index_(index), room_size_(room_size),
+        room_id_(std::move(room_id)), invite_(std::move(invite)) {}
 
   void start(std::uint16_t port);
   void start_sending(std::chrono::milliseconds period, std::chrono::milliseconds phase) {
@@ -146,18 +146,18 @@ class Member : public std::enable_shared_from_this<Member> {
   asio::steady_timer retry_;
   ThreadStats& stats_;
   int index_;
-  int roomSize_;
-  std::string roomId_;
+  int room_size_;
+  std::string room_id_;
   std::string invite_;
   bool joined_ = false;  // a join was accepted on this socket
-  bool everJoined_ = false;
+  bool ever_joined_ = false;
   bool open_ = false;
   bool stopped_ = false;
   std::uint64_t seq_ = 0;
   std::chrono::milliseconds period_{250};
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
-  std::unordered_map<int, std::uint64_t> lastSeen_;
+  std::unordered_map<int, std::uint64_t> last_seen_;
 };
 
 // Generator threads, each with its own loop; all members of a Room share a thread.
@@ -190,14 +190,14 @@ void Member::start(std::uint16_t port) {
         }
         beast::error_code ignored;
         beast::get_lowest_layer(*self->ws_).socket().set_option(tcp::no_delay(true), ignored);
-        self->ws_->async_handshake("127.0.0.1", "/rooms/" + self->roomId_ + "/ws",
+        self->ws_->async_handshake("127.0.0.1", "/rooms/" + self->room_id_ + "/ws",
                                    [self](beast::error_code e) { self->on_handshake(e); });
       });
 }
 
 // As the web client: after a drop, a fresh socket a second later, until a join is accepted again.
 void Member::rejoin_later() {
-  if (stopped_ || !everJoined_) return;
+  if (stopped_ || !ever_joined_) return;
   retry_.expires_after(std::chrono::seconds(1));
   retry_.async_wait([self = shared_from_this()](beast::error_code error) {
     if (!error && !self->stopped_) self->start(self->port_);
@@ -214,7 +214,7 @@ void Member::on_handshake(beast::error_code error) {
   write(envelope(
       "client.hello",
       Json{{"platform", "browser"}, {"language", "en"}, {"clientVersion", "load"}, {"features", {"state-patches"}}}));
-  Json intent{{"roomId", roomId_},
+  Json intent{{"roomId", room_id_},
               {"access", {{"kind", "invite"}, {"inviteCode", invite_}}},
               {"clientId", "load-client-" + std::to_string(index_)},
               {"sessionId", "load-session-" + std::to_string(index_)},
@@ -228,7 +228,7 @@ void Member::on_handshake(beast::error_code error) {
 }
 
 void Member::receipt(int sender, std::uint64_t seq, Clock::time_point now) {
-  auto& last = lastSeen_[sender];
+  auto& last = last_seen_[sender];
   if (seq <= last) return;
   last = seq;
   auto it = stats_.sent_at.find(static_cast<std::uint64_t>(sender) << 32 | seq);
@@ -299,9 +299,9 @@ void Member::on_read(beast::error_code error) {
     if (sender && seq) receipt(static_cast<int>(*sender), *seq, now);
   } else if (type == "room.join.accepted") {
     Json frame = Json::parse(text, nullptr, false);
-    if (!everJoined_) ++stats_.joined;
+    if (!ever_joined_) ++stats_.joined;
     else ++stats_.rejoins;
-    everJoined_ = true;
+    ever_joined_ = true;
     joined_ = true;
     if (frame.is_object()) stats_.member_index[frame["message"]["payload"].value("memberId", "")] = index_;
   } else if (type == "room.error" || type == "protocol.error") {
