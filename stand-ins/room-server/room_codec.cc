@@ -162,6 +162,154 @@ RoomError room_error(std::string code, std::string message) {
   return RoomError{std::move(code), std::move(message), {}};
 }
 
+// --- frames -----------------------------------------------------------------------------------
+
+Read<Frame> read_frame(std::string_view text, Json& envelope) {
+  if (text.size() > kMaxFrameBytes) return room_error("MESSAGE_TOO_LARGE", "Frames are limited to 64 KiB");
+  envelope = Json::parse(text, nullptr, false);
+  if (envelope.is_discarded()) return room_error("INVALID_MESSAGE", "Frame is not JSON");
+  const Json* major = field(envelope, "protocolMajor");
+  const Json* minor = field(envelope, "protocolMinor");
+  const Json* message = field(envelope, "message");
+  const std::string* type = message != nullptr ? text_field(*message, "type") : nullptr;
+  if (major == nullptr || !major->is_number_integer() || major->get<std::int64_t>() != 3 || minor == nullptr ||
+      !minor->is_number_integer() || minor->get<std::int64_t>() < 0 || type == nullptr) {
+    return room_error("UNSUPPORTED_PROTOCOL", "Frame is not a protocol 3 envelope");
+  }
+  static const Json kNoPayload = Json::object();
+  const Json* payload = field(*message, "payload");
+  Frame frame{*type, payload != nullptr ? payload : &kNoPayload, std::nullopt};
+  if (const std::string* op_id = text_field(*message, "clientOpId"); short_text(op_id)) frame.client_op_id = *op_id;
+  return frame;
+}
+
+bool wants_patches(const Json& payload) {
+  const Json* features = field(payload, "features");
+  if (features == nullptr || !features->is_array()) return false;
+  return std::any_of(features->begin(), features->end(),
+                     [](const Json& feature) { return feature.is_string() && feature == "state-patches"; });
+}
+
+std::string envelope_text(std::string_view type, const Json& payload, const std::string* client_op_id) {
+  Json message = Json::object();
+  message["type"] = type;
+  message["payload"] = payload;
+  if (client_op_id != nullptr) message["clientOpId"] = *client_op_id;
+  Json envelope = Json::object();
+  envelope["protocolMajor"] = 3;
+  envelope["protocolMinor"] = 2;
+  envelope["message"] = std::move(message);
+  return dump(envelope);
+}
+
+// The envelope around an already serialised payload; `type` is one of the server's own names.
+std::string envelope_with_payload_text(const char* type, const std::string& payload) {
+  std::string text = R"({"protocolMajor":3,"protocolMinor":2,"message":{"type":")";
+  text += type;
+  text += R"(","payload":)";
+  text += payload;
+  text += "}}";
+  return text;
+}
+
+std::string error_text(const char* type, const RoomError& error, const std::string* client_op_id) {
+  Json payload = Json::object();
+  payload["message"] = error.message;
+  payload["code"] = error.code;
+  if (client_op_id != nullptr) payload["clientOpId"] = *client_op_id;
+  if (error.retry_after_ms) payload["retryAfterMs"] = *error.retry_after_ms;
+  return envelope_text(type, payload);
+}
+
+std::string state_message_text(const Room& room) {
+  return envelope_with_payload_text("room.state", "{\"state\":" + state_text(room) + "}");
+}
+
+std::string patch_message_text(const Room& room, const KeySet& changed) {
+  std::string text = envelope_with_payload_text("room.state.patch", "{\"changes\":{");
+  text.resize(text.size() - 2);  // reopens the payload the envelope closed
+  bool first = true;
+  for (StateKey key : changed) {
+    append_state_member(text, room, key, first);
+    first = false;
+  }
+  text += "}}}}";
+  return text;
+}
+
+std::string join_accepted_text(const Room& room, const std::string& member_id) {
+  return envelope_with_payload_text("room.join.accepted",
+                                    "{\"state\":" + state_text(room) + ",\"memberId\":" + Json(member_id).dump() + "}");
+}
+
+std::string blocklist_message_text(const Room& room) {
+  return envelope_text("room.blocklist", Json{{"members", blocklist_json(room)}});
+}
+
+// --- the Room's creation and a member's join --------------------------------------------------
+
+Read<RoomCreate> read_room_create(const Json& body) {
+  auto invalid = [](const char* message) { return room_error("INVALID_REQUEST", message); };
+  if (!body.is_object()) return invalid("Body must be a JSON object");
+  const std::string* name = text_field(body, "name");
+  const std::string* map_id = text_field(body, "mapId");
+  const std::string* mode = text_field(body, "mode");
+  const std::string* language = text_field(body, "language");
+  const std::string* map_revision = text_field(body, "mapDataRevision");
+  const std::string* task_revision = text_field(body, "taskDataRevision");
+  const Json* max = field(body, "maxParticipants");
+  const Json* is_public = field(body, "isPublic");
+  if (name == nullptr || !is_valid_room_name(*name))
+    return invalid("Room names are 2 to 40 characters without control characters");
+  if (!is_id(map_id)) return invalid("mapId must be a map id");
+  if (mode == nullptr || (*mode != "pvp-season" && *mode != "pve" && *mode != "pvp")) {
+    return invalid("mode must be pvp-season, pve or pvp");
+  }
+  if (language == nullptr || !is_language(*language)) return invalid("language must be ja or en");
+  if (max == nullptr || !max->is_number_integer() || max->get<std::int64_t>() < kMinParticipants ||
+      max->get<std::int64_t>() > kMaxParticipants) {
+    return invalid("maxParticipants must be an integer from 2 to 20");
+  }
+  if (is_public == nullptr || !is_public->is_boolean()) return invalid("isPublic must be true or false");
+  if (!short_text(map_revision) || !short_text(task_revision)) {
+    return invalid("mapDataRevision and taskDataRevision must be texts");
+  }
+  return RoomCreate{std::string(trim_white_space(*name)),
+                    *map_id,
+                    *mode,
+                    *language,
+                    max->get<int>(),
+                    is_public->get<bool>(),
+                    *map_revision,
+                    *task_revision};
+}
+
+JoinIntent read_join_intent(const Json& payload) {
+  auto text = [](const Json& object, const char* key) -> std::optional<std::string> {
+    const std::string* value = text_field(object, key);
+    return value != nullptr ? std::optional<std::string>(*value) : std::nullopt;
+  };
+  JoinIntent intent;
+  intent.room_id = text(payload, "roomId");
+  intent.mode = text(payload, "mode");
+  const std::string* client_id = text_field(payload, "clientId");
+  const std::string* session_id = text_field(payload, "sessionId");
+  const std::string* display_name = text_field(payload, "displayName");
+  const std::string* color = text_field(payload, "color");
+  const std::string* language = text_field(payload, "language");
+  const std::string* platform = text_field(payload, "platform");
+  if (is_id(client_id) && is_id(session_id) && display_name != nullptr && is_valid_display_name(*display_name) &&
+      color != nullptr && is_valid_color(*color) && language != nullptr && is_language(*language) &&
+      platform != nullptr && (*platform == "desktop" || *platform == "browser")) {
+    intent.profile =
+        JoinProfile{*client_id, *session_id, std::string(trim_white_space(*display_name)), *color, *platform};
+  }
+  if (const Json* access = field(payload, "access"); access != nullptr) {
+    intent.access = JoinAccess{text(*access, "kind"), text(*access, "inviteCode"), text(*access, "roomId")};
+  }
+  return intent;
+}
+
 // --- payloads ---------------------------------------------------------------------------------
 
 Read<std::string> read_chat_text(const Json& payload) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -16,6 +17,71 @@ template <class T>
 using Read = std::variant<T, RoomError>;
 
 RoomError room_error(std::string code, std::string message);
+
+// --- frames -----------------------------------------------------------------------------------
+
+// A member's frame: its type and payload point into the parsed envelope the caller keeps.
+struct Frame {
+  std::string_view type;
+  const Json* payload = nullptr;  // an empty object when the message has none
+  std::optional<std::string> client_op_id;
+};
+
+// The error is a protocol error, answered without an operation id.
+Read<Frame> read_frame(std::string_view text, Json& envelope);
+// True when a "client.hello" payload asks for state patches.
+bool wants_patches(const Json& payload);
+
+// The frames the server sends.
+std::string envelope_text(std::string_view type, const Json& payload, const std::string* client_op_id = nullptr);
+std::string envelope_with_payload_text(const char* type, const std::string& payload);
+std::string error_text(const char* type, const RoomError& error, const std::string* client_op_id);
+std::string state_message_text(const Room& room);
+// The same text as the envelope around {"changes":{...}} with each changed key of the state.
+std::string patch_message_text(const Room& room, const KeySet& changed);
+std::string join_accepted_text(const Room& room, const std::string& member_id);
+std::string blocklist_message_text(const Room& room);
+
+// --- the Room's creation and a member's join --------------------------------------------------
+
+struct RoomCreate {
+  std::string name;  // trimmed
+  std::string map_id;
+  std::string mode;
+  std::string language;
+  int max_participants = 5;
+  bool is_public = false;
+  std::string map_data_revision;
+  std::string task_data_revision;
+};
+
+// A body read for "POST /rooms"; its error's code is the HTTP answer's.
+Read<RoomCreate> read_room_create(const Json& body);
+
+// Each field is present only when the payload held it as a text.
+struct JoinAccess {
+  std::optional<std::string> kind;  // "invite" or "public"
+  std::optional<std::string> invite_code;
+  std::optional<std::string> room_id;
+};
+
+struct JoinProfile {
+  std::string client_id;
+  std::string session_id;
+  std::string display_name;  // trimmed
+  std::string color;
+  std::string platform;
+};
+
+// A join is checked against the Room part by part, so its parts are read apart.
+struct JoinIntent {
+  std::optional<std::string> room_id;
+  std::optional<JoinProfile> profile;  // none unless identity, name, colour, language and platform all pass
+  std::optional<std::string> mode;
+  JoinAccess access;
+};
+
+JoinIntent read_join_intent(const Json& payload);
 
 // --- payloads ---------------------------------------------------------------------------------
 

@@ -14,42 +14,6 @@ namespace {
 constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 constexpr std::string_view kHexAlphabet = "0123456789abcdef";
 
-const std::string* text_of(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
-
-bool is_identity(const std::string* text) { return text != nullptr && !text->empty() && text->size() <= kMaxIdBytes; }
-
-Json error_payload(const RoomError& error, const std::string* client_op_id) {
-  Json payload = Json::object();
-  payload["message"] = error.message;
-  payload["code"] = error.code;
-  if (client_op_id != nullptr) payload["clientOpId"] = *client_op_id;
-  if (error.retry_after_ms) payload["retryAfterMs"] = *error.retry_after_ms;
-  return payload;
-}
-
-bool is_envelope(const Json& value) {
-  if (!value.is_object()) return false;
-  auto major = value.find("protocolMajor");
-  auto minor = value.find("protocolMinor");
-  auto message = value.find("message");
-  if (major == value.end() || !major->is_number_integer() || major->get<std::int64_t>() != 3) return false;
-  if (minor == value.end() || !minor->is_number_integer() || minor->get<std::int64_t>() < 0) return false;
-  if (message == value.end() || !message->is_object()) return false;
-  auto type = message->find("type");
-  return type != message->end() && type->is_string();
-}
-
-bool has_text(const Json& list, std::string_view text) {
-  if (!list.is_array()) return false;
-  return std::any_of(list.begin(), list.end(), [&](const Json& item) { return item.is_string() && item == text; });
-}
-
-HttpError bad_body(std::string message) { return HttpError{400, "INVALID_REQUEST", std::move(message)}; }
-
 }  // namespace
 
 std::string normalize_room_code(std::string_view code) {
@@ -57,28 +21,6 @@ std::string normalize_room_code(std::string_view code) {
   std::transform(normalized.begin(), normalized.end(), normalized.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return normalized;
-}
-
-// The envelope around an already serialised payload; `type` is one of the server's own names.
-std::string envelope_with_payload_text(const char* type, const std::string& payload) {
-  std::string text = R"({"protocolMajor":3,"protocolMinor":2,"message":{"type":")";
-  text += type;
-  text += R"(","payload":)";
-  text += payload;
-  text += "}}";
-  return text;
-}
-
-std::string envelope_text(const std::string& type, const Json& payload, const std::string* client_op_id) {
-  Json message = Json::object();
-  message["type"] = type;
-  message["payload"] = payload;
-  if (client_op_id != nullptr) message["clientOpId"] = *client_op_id;
-  Json envelope = Json::object();
-  envelope["protocolMajor"] = 3;
-  envelope["protocolMinor"] = 2;
-  envelope["message"] = std::move(message);
-  return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::size_t shard_of(std::string_view normalized_room_id, std::size_t shards) {
@@ -107,31 +49,10 @@ std::string Hub::digest(std::string_view text) const {
 }
 
 std::variant<const Room*, HttpError> Hub::create_room(const Json& body, const Now& now) {
-  if (!body.is_object()) return bad_body("Body must be a JSON object");
-  const std::string* name = text_of(body, "name");
-  const std::string* map_id = text_of(body, "mapId");
-  const std::string* mode = text_of(body, "mode");
-  const std::string* language = text_of(body, "language");
-  const std::string* map_revision = text_of(body, "mapDataRevision");
-  const std::string* task_revision = text_of(body, "taskDataRevision");
-  auto max = body.find("maxParticipants");
-  auto is_public = body.find("isPublic");
-  if (name == nullptr || !is_valid_room_name(*name))
-    return bad_body("Room names are 2 to 40 characters without control characters");
-  if (map_id == nullptr || map_id->empty() || map_id->size() > kMaxIdBytes) return bad_body("mapId must be a map id");
-  if (mode == nullptr || (*mode != "pvp-season" && *mode != "pve" && *mode != "pvp")) {
-    return bad_body("mode must be pvp-season, pve or pvp");
-  }
-  if (language == nullptr || (*language != "ja" && *language != "en")) return bad_body("language must be ja or en");
-  if (max == body.end() || !max->is_number_integer() || max->get<std::int64_t>() < kMinParticipants ||
-      max->get<std::int64_t>() > kMaxParticipants) {
-    return bad_body("maxParticipants must be an integer from 2 to 20");
-  }
-  if (is_public == body.end() || !is_public->is_boolean()) return bad_body("isPublic must be true or false");
-  if (map_revision == nullptr || map_revision->size() > kMaxShortTextBytes || task_revision == nullptr ||
-      task_revision->size() > kMaxShortTextBytes) {
-    return bad_body("mapDataRevision and taskDataRevision must be texts");
-  }
+  Read<RoomCreate> read = read_room_create(body);
+  if (auto* error = std::get_if<RoomError>(&read))
+    return HttpError{400, std::move(error->code), std::move(error->message)};
+  RoomCreate& create = std::get<RoomCreate>(read);
   if (rooms_.size() >= options_.max_rooms)
     return HttpError{503, "ROOM_LIMIT", "The server holds the most Rooms it can"};
 
@@ -143,14 +64,14 @@ std::variant<const Room*, HttpError> Hub::create_room(const Json& body, const No
   do {
     room.metadata.invite_code = random_token(random_, 10, kCodeAlphabet);
   } while (find_room_by_invite(room.metadata.invite_code) != nullptr);
-  room.metadata.name = std::string(trim_white_space(*name));
-  room.metadata.is_public = is_public->get<bool>();
-  room.metadata.language = *language;
-  room.metadata.mode = *mode;
-  room.metadata.map_id = *map_id;
-  room.metadata.max_participants = max->get<int>();
-  room.metadata.map_data_revision = *map_revision;
-  room.metadata.task_data_revision = *task_revision;
+  room.metadata.name = std::move(create.name);
+  room.metadata.is_public = create.is_public;
+  room.metadata.language = std::move(create.language);
+  room.metadata.mode = std::move(create.mode);
+  room.metadata.map_id = std::move(create.map_id);
+  room.metadata.max_participants = create.max_participants;
+  room.metadata.map_data_revision = std::move(create.map_data_revision);
+  room.metadata.task_data_revision = std::move(create.task_data_revision);
   room.created_ms = now.ms;
   room.empty_since_ms = now.ms;
   std::string id = room.metadata.room_id;
@@ -190,7 +111,7 @@ std::uint8_t state_key_bits(const KeySet& keys) {
 
 void Hub::send_to(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out,
                   std::uint8_t state_keys) const {
-  if (silent(room, nowMs_)) return;
+  if (silent(room, now_ms_)) return;
   Action action;
   action.kind = Action::Kind::kSend;
   action.connection = connection;
@@ -216,24 +137,10 @@ void Hub::broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
     auto it = connections_.find(member.connection_id);
     if (it == connections_.end()) continue;
     if (it->second.patches) {
-      if (!patch) {
-        // Written in one piece: the same text as the envelope around {"changes":{...}}.
-        std::string text = envelope_with_payload_text("room.state.patch", "{\"changes\":{");
-        text.resize(text.size() - 2);  // reopens the payload the envelope closed
-        bool first = true;
-        for (StateKey key : changed) {
-          append_state_member(text, room, key, first);
-          first = false;
-        }
-        text += "}}}}";
-        patch = std::make_shared<const std::string>(std::move(text));
-      }
+      if (!patch) patch = std::make_shared<const std::string>(patch_message_text(room, changed));
       send_to(&room, member.connection_id, patch, out, patch_keys);
     } else {
-      if (!full) {
-        full = std::make_shared<const std::string>(
-            envelope_with_payload_text("room.state", "{\"state\":" + state_text(room) + "}"));
-      }
+      if (!full) full = std::make_shared<const std::string>(state_message_text(room));
       send_to(&room, member.connection_id, full, out, all_keys);
     }
   }
@@ -248,60 +155,60 @@ void Hub::open(std::uint64_t connection, std::string_view path_room_id) {
   connections_[connection] = Connection{normalize_room_code(path_room_id), false, {}};
 }
 
+Room* Hub::room_of(const Connection& state) {
+  auto it = rooms_.find(state.room_id);
+  return it == rooms_.end() ? nullptr : &it->second;
+}
+
 Actions Hub::receive(std::uint64_t connection, std::string_view text, const Now& now) {
-  nowMs_ = now.ms;
+  now_ms_ = now.ms;
   Actions out;
   auto found = connections_.find(connection);
   if (found == connections_.end()) return out;
   Connection& state = found->second;
-  auto room_it = rooms_.find(state.room_id);
-  Room* room = room_it == rooms_.end() ? nullptr : &room_it->second;
+  Room* room = room_of(state);
   if (silent(room, now.ms)) return out;
 
-  auto protocol_error = [&](const char* code, const char* message, const std::string* op_id = nullptr) {
-    send_to(room, connection, envelope_text("protocol.error", error_payload(RoomError{code, message, {}}, op_id)), out);
+  Json envelope;
+  Read<Frame> read = read_frame(text, envelope);
+  if (auto* error = std::get_if<RoomError>(&read)) {
+    send_to(room, connection, error_text("protocol.error", *error, nullptr), out);
     return out;
-  };
-  if (text.size() > kMaxFrameBytes) return protocol_error("MESSAGE_TOO_LARGE", "Frames are limited to 64 KiB");
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return protocol_error("INVALID_MESSAGE", "Frame is not JSON");
-  if (!is_envelope(value)) return protocol_error("UNSUPPORTED_PROTOCOL", "Frame is not a protocol 3 envelope");
-  const Json& message = value["message"];
-  const std::string& type = message["type"].get_ref<const std::string&>();
-  static const Json kNoPayload = Json::object();
-  auto payload_it = message.find("payload");
-  const Json& payload = payload_it != message.end() ? *payload_it : kNoPayload;
-  std::optional<std::string> op_id;
-  if (const std::string* given = text_of(message, "clientOpId");
-      given != nullptr && given->size() <= kMaxShortTextBytes) {
-    op_id = *given;
   }
-  const std::string* client_op_id = op_id ? &*op_id : nullptr;
-
-  if (type == "client.hello") {
-    state.patches = payload.is_object() && has_text(payload.value("features", Json::array()), "state-patches");
+  const Frame& frame = std::get<Frame>(read);
+  const std::string* client_op_id = frame.client_op_id ? &*frame.client_op_id : nullptr;
+  if (frame.type == "client.hello") {
+    state.patches = wants_patches(*frame.payload);
     send_to(room, connection, envelope_text("server.hello", Json::object()), out);
     return out;
   }
-  if (type == "protocol.ping") {
-    send_to(room, connection, envelope_text("protocol.pong", payload), out);
+  if (frame.type == "protocol.ping") {
+    send_to(room, connection, envelope_text("protocol.pong", *frame.payload), out);
     return out;
   }
-  if (type == "protocol.pong") return out;
-  if (type == "room.join.intent") return join(connection, state, payload, client_op_id, now);
-  if (state.member_id.empty() || room == nullptr)
-    return protocol_error("NOT_JOINED", "Join the Room first", client_op_id);
+  if (frame.type == "protocol.pong") return out;
+  if (frame.type == "room.join.intent") return join(connection, state, *frame.payload, client_op_id, now);
+  if (state.member_id.empty() || room == nullptr) {
+    send_to(room, connection,
+            error_text("protocol.error", room_error("NOT_JOINED", "Join the Room first"), client_op_id), out);
+    return out;
+  }
+  apply(connection, state, *room, frame, client_op_id, now, out);
+  return out;
+}
 
-  ApplyResult result = apply_operation(*room, state.member_id, type, payload, now, random_);
+void Hub::apply(std::uint64_t connection, Connection& state, Room& room, const Frame& frame,
+                const std::string* client_op_id, const Now& now, Actions& out) {
+  ApplyResult result = apply_operation(room, state.member_id, frame.type, *frame.payload, now, random_);
   if (result.error) {
     const char* envelope_type = result.error->code == "UNKNOWN_MESSAGE" ? "protocol.error" : "room.error";
-    send_to(room, connection, envelope_text(envelope_type, error_payload(*result.error, client_op_id)), out);
-    return out;
+    send_to(&room, connection, error_text(envelope_type, *result.error, client_op_id), out);
+    return;
   }
   if (result.kicked_member_id) {
     // The kicked member is already gone from the Room; find its socket through the connection table.
     for (auto& [id, other] : connections_) {
-      if (other.room_id == room->metadata.room_id && other.member_id == *result.kicked_member_id) {
+      if (other.room_id == room.metadata.room_id && other.member_id == *result.kicked_member_id) {
         other.member_id.clear();
         out.push_back(Action{Action::Kind::kClose, id, {}, 4003, "removed from the Room", 0});
       }
@@ -311,75 +218,65 @@ Actions Hub::receive(std::uint64_t connection, std::string_view text, const Now&
     state.member_id.clear();
     out.push_back(Action{Action::Kind::kClose, connection, {}, 1000, "left", 0});
   }
-  broadcast(*room, result.changed, 0, out);
-  if (result.send_blocklist) {
-    send_to(room, connection, envelope_text("room.blocklist", Json{{"members", blocklist_json(*room)}}), out);
-  }
-  return out;
+  broadcast(room, result.changed, 0, out);
+  if (result.send_blocklist) send_to(&room, connection, blocklist_message_text(room), out);
 }
 
 Actions Hub::join(std::uint64_t connection, Connection& state, const Json& payload, const std::string* client_op_id,
                   const Now& now) {
   Actions out;
-  auto room_it = rooms_.find(state.room_id);
-  Room* room = room_it == rooms_.end() ? nullptr : &room_it->second;
-  auto reject = [&](const char* code, const char* message) {
-    send_to(room, connection, envelope_text("room.error", error_payload(RoomError{code, message, {}}, client_op_id)),
-            out);
+  Room* room = room_of(state);
+  JoinIntent intent = read_join_intent(payload);
+  std::variant<Seat, RoomError> admitted = admit(state, room, intent);
+  if (auto* refused = std::get_if<RoomError>(&admitted)) {
+    send_to(room, connection, error_text("room.error", *refused, client_op_id), out);
     return out;
-  };
-  const std::string* room_id = text_of(payload, "roomId");
-  if (room_id == nullptr || normalize_room_code(*room_id) != state.room_id) {
-    return reject("ROOM_MISMATCH", "The join names another Room than this connection");
   }
-  if (room == nullptr) return reject("ROOM_NOT_FOUND", "The Room does not exist");
-  if (!state.member_id.empty()) return reject("ALREADY_JOINED", "This connection has already joined");
-  const std::string* client_id = text_of(payload, "clientId");
-  const std::string* session_id = text_of(payload, "sessionId");
-  const std::string* display_name = text_of(payload, "displayName");
-  const std::string* color = text_of(payload, "color");
-  const std::string* language = text_of(payload, "language");
-  const std::string* platform = text_of(payload, "platform");
-  if (!is_identity(client_id) || !is_identity(session_id) || display_name == nullptr ||
-      !is_valid_display_name(*display_name) || color == nullptr || !is_valid_color(*color) || language == nullptr ||
-      (*language != "ja" && *language != "en") || platform == nullptr ||
-      (*platform != "desktop" && *platform != "browser")) {
-    return reject("INVALID_PROFILE", "Display name must be 2-20 characters and colour #rrggbb");
+  take_seat(connection, state, *room, *intent.profile, std::get<Seat>(admitted), now, out);
+  return out;
+}
+
+// Refusals in the order members meet them: the connection's Room, the profile, the mode, a block, the access.
+std::variant<Hub::Seat, RoomError> Hub::admit(const Connection& state, Room* room, const JoinIntent& intent) const {
+  if (!intent.room_id || normalize_room_code(*intent.room_id) != state.room_id) {
+    return room_error("ROOM_MISMATCH", "The join names another Room than this connection");
   }
-  const std::string* mode = text_of(payload, "mode");
-  if (mode == nullptr || *mode != room->metadata.mode)
-    return reject("MODE_MISMATCH", "The Room is for another game mode");
-  std::string client_key = digest("client\n" + *client_id);
-  std::string identity_key = digest("session\n" + *client_id + "\n" + *session_id);
+  if (room == nullptr) return room_error("ROOM_NOT_FOUND", "The Room does not exist");
+  if (!state.member_id.empty()) return room_error("ALREADY_JOINED", "This connection has already joined");
+  if (!intent.profile) return room_error("INVALID_PROFILE", "Display name must be 2-20 characters and colour #rrggbb");
+  if (!intent.mode || *intent.mode != room->metadata.mode) {
+    return room_error("MODE_MISMATCH", "The Room is for another game mode");
+  }
+  const JoinProfile& profile = *intent.profile;
+  Seat seat;
+  seat.client_key = digest("client\n" + profile.client_id);
+  seat.identity_key = digest("session\n" + profile.client_id + "\n" + profile.session_id);
   bool blocked = std::any_of(room->blocks.begin(), room->blocks.end(),
-                             [&](const Block& block) { return block.client_key == client_key; });
-  if (blocked) return reject("ROOM_KICKED", "This device cannot rejoin this Room");
-
-  Member* returning = nullptr;
+                             [&](const Block& block) { return block.client_key == seat.client_key; });
+  if (blocked) return room_error("ROOM_KICKED", "This device cannot rejoin this Room");
   for (Member& member : room->members) {
-    if (member.identity_key == identity_key) returning = &member;
+    if (member.identity_key == seat.identity_key) seat.returning = &member;
   }
-  if (returning == nullptr) {
-    const Json* access = payload.is_object() && payload.contains("access") ? &payload["access"] : nullptr;
-    const std::string* kind = access != nullptr ? text_of(*access, "kind") : nullptr;
-    bool granted = false;
-    if (kind != nullptr && *kind == "invite") {
-      const std::string* code = text_of(*access, "inviteCode");
-      granted = code != nullptr && normalize_room_code(*code) == room->metadata.invite_code;
-    } else if (kind != nullptr && *kind == "public") {
-      const std::string* access_room = text_of(*access, "roomId");
-      granted =
-          room->metadata.is_public && access_room != nullptr && normalize_room_code(*access_room) == state.room_id;
-    }
-    if (!granted) return reject("ACCESS_DENIED", "The invite is no longer valid");
-    if (room->members.size() >= static_cast<std::size_t>(room->metadata.max_participants)) {
-      return reject("ROOM_FULL", "The Room is full");
-    }
+  if (seat.returning != nullptr) return seat;
+  const JoinAccess& access = intent.access;
+  bool granted = false;
+  if (access.kind == "invite") {
+    granted = access.invite_code && normalize_room_code(*access.invite_code) == room->metadata.invite_code;
+  } else if (access.kind == "public") {
+    granted = room->metadata.is_public && access.room_id && normalize_room_code(*access.room_id) == state.room_id;
   }
+  if (!granted) return room_error("ACCESS_DENIED", "The invite is no longer valid");
+  if (room->members.size() >= static_cast<std::size_t>(room->metadata.max_participants)) {
+    return room_error("ROOM_FULL", "The Room is full");
+  }
+  return seat;
+}
 
+void Hub::take_seat(std::uint64_t connection, Connection& state, Room& room, const JoinProfile& profile,
+                    const Seat& seat, const Now& now, Actions& out) {
   KeySet changed;
   std::string member_id;
-  if (returning != nullptr) {
+  if (Member* returning = seat.returning; returning != nullptr) {
     // Same device and session: the seat is kept, even across an invite reissue.
     if (returning->connection_id != 0 && returning->connection_id != connection) {
       auto old = connections_.find(returning->connection_id);
@@ -389,33 +286,29 @@ Actions Hub::join(std::uint64_t connection, Connection& state, const Json& paylo
     returning->is_connected = true;
     returning->grace_until_ms = 0;
     returning->connection_id = connection;
-    returning->platform = *platform;
+    returning->platform = profile.platform;
     changed.insert(StateKey::kMembers);
     member_id = returning->member_id;
   } else {
     Member member;
     do {
       member.member_id = "member-" + random_token(random_, 16, kHexAlphabet);
-    } while (room->find_member(member.member_id) != nullptr);
-    member.display_name = std::string(trim_white_space(*display_name));
-    member.color = *color;
-    member.platform = *platform;
-    member.client_key = client_key;
-    member.identity_key = identity_key;
+    } while (room.find_member(member.member_id) != nullptr);
+    member.display_name = profile.display_name;
+    member.color = profile.color;
+    member.platform = profile.platform;
+    member.client_key = seat.client_key;
+    member.identity_key = seat.identity_key;
     member.connection_id = connection;
-    member_id = add_member(*room, std::move(member), now, random_, changed).member_id;
+    member_id = add_member(room, std::move(member), now, random_, changed).member_id;
   }
   state.member_id = member_id;
-  send_to(room, connection,
-          envelope_with_payload_text("room.join.accepted", "{\"state\":" + state_text(*room) +
-                                                               ",\"memberId\":" + Json(member_id).dump() + "}"),
-          out);
-  broadcast(*room, changed, connection, out);
-  return out;
+  send_to(&room, connection, join_accepted_text(room, member_id), out);
+  broadcast(room, changed, connection, out);
 }
 
 Actions Hub::closed(std::uint64_t connection, const Now& now) {
-  nowMs_ = now.ms;
+  now_ms_ = now.ms;
   Actions out;
   auto found = connections_.find(connection);
   if (found == connections_.end()) return out;
@@ -435,7 +328,7 @@ Actions Hub::closed(std::uint64_t connection, const Now& now) {
 }
 
 Actions Hub::tick(const Now& now) {
-  nowMs_ = now.ms;
+  now_ms_ = now.ms;
   Actions out;
   for (auto it = rooms_.begin(); it != rooms_.end();) {
     Room& room = it->second;

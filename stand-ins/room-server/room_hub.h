@@ -40,8 +40,10 @@ struct HttpError {
 };
 
 std::string normalize_room_code(std::string_view code);
-std::string envelope_text(const std::string& type, const Json& payload, const std::string* client_op_id = nullptr);
-std::string envelope_with_payload_text(const char* type, const std::string& payload);
+
+struct Frame;
+struct JoinIntent;
+struct JoinProfile;
 
 struct HubOptions {
   std::int64_t grace_ms = 150'000;
@@ -85,8 +87,21 @@ class Hub {
     std::string member_id;  // empty until joined
   };
 
+  // A member's socket takes a seat: a new one, or the one its device and session held.
+  struct Seat {
+    Member* returning = nullptr;
+    std::string client_key;
+    std::string identity_key;
+  };
+
+  Room* room_of(const Connection& state);
+  void apply(std::uint64_t connection, Connection& state, Room& room, const Frame& frame,
+             const std::string* client_op_id, const Now& now, Actions& out);
   Actions join(std::uint64_t connection, Connection& state, const Json& payload, const std::string* client_op_id,
                const Now& now);
+  std::variant<Seat, RoomError> admit(const Connection& state, Room* room, const JoinIntent& intent) const;
+  void take_seat(std::uint64_t connection, Connection& state, Room& room, const JoinProfile& profile, const Seat& seat,
+                 const Now& now, Actions& out);
   void broadcast(const Room& room, const KeySet& changed, std::uint64_t except, Actions& out) const;
   void send_to(const Room* room, std::uint64_t connection, std::string text, Actions& out) const;
   void send_to(const Room* room, std::uint64_t connection, std::shared_ptr<const std::string> text, Actions& out,
@@ -95,7 +110,7 @@ class Hub {
   bool silent(const Room* room, std::int64_t now_ms) const;
 
   RandomSource random_;
-  std::int64_t nowMs_ = 0;  // time of the event being handled, for the test controls
+  std::int64_t now_ms_ = 0;  // time of the event being handled, for the test controls
   HubOptions options_;
   std::map<std::string, Room> rooms_;
   std::unordered_map<std::uint64_t, Connection> connections_;

@@ -359,7 +359,7 @@ ApplyResult share_tasks(Room& room, const Member& actor, const Json& payload) {
   return before != room.shared_tasks ? changed(StateKey::kSharedTasks) : ApplyResult{};
 }
 
-bool leader_only(const std::string& type) {
+bool leader_only(std::string_view type) {
   return type == "room.manual.reset" || type == "room.update" || type == "room.member.kick" ||
          type == "room.invite.reissue" || type == "room.blocklist.request" || type == "room.blocklist.unblock";
 }
@@ -459,7 +459,7 @@ void remove_member(Room& room, const std::string& member_id, const char* system_
   }
 }
 
-ApplyResult apply_operation(Room& room, const std::string& actor_id, const std::string& type, const Json& payload,
+ApplyResult apply_operation(Room& room, const std::string& actor_id, std::string_view type, const Json& payload,
                             const Now& now, const RandomSource& random) {
   Member* actor = room.find_member(actor_id);
   if (actor == nullptr) return fail("NOT_JOINED", "Join the Room first");
@@ -498,7 +498,7 @@ ApplyResult apply_operation(Room& room, const std::string& actor_id, const std::
     result.actor_left = true;
     return result;
   }
-  return fail("UNKNOWN_MESSAGE", "Unknown message type " + type.substr(0, 64));
+  return fail("UNKNOWN_MESSAGE", "Unknown message type " + std::string(type.substr(0, 64)));
 }
 
 }  // namespace room

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -188,7 +189,7 @@ struct ApplyResult {
 };
 
 // The member's operation; the actor is the member bound to the socket, never a payload field.
-ApplyResult apply_operation(Room& room, const std::string& actor_id, const std::string& type, const Json& payload,
+ApplyResult apply_operation(Room& room, const std::string& actor_id, std::string_view type, const Json& payload,
                             const Now& now, const RandomSource& random);
 
 // Membership changes the connection layer drives.
