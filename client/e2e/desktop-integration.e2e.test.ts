@@ -2,7 +2,7 @@
 // a screenshot scan puts the own marker on customs, a log scan switches a task on.
 import { describe, expect, test } from 'vitest';
 import desktopContract from '../src/platform/desktopContract.json';
-import { NATIVE_LOCAL_STATE_KEY } from '../src/integration/nativeLocalState';
+import { NATIVE_LOCAL_STATE_KEY } from '../src/scanner/nativeLocalState';
 import { currentTermsVersion, preferencesStorageKey } from '../src/preferences/preferences';
 import { screenshot, serveAppForFile } from './support';
 

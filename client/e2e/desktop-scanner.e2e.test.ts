@@ -7,9 +7,9 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { copyFor } from '../src/text/copy';
-import { NATIVE_LOCAL_STATE_KEY } from '../src/integration/nativeLocalState';
+import { NATIVE_LOCAL_STATE_KEY } from '../src/scanner/nativeLocalState';
 import type { Language } from '../src/preferences/preferences';
-import { noCharacterNoticeText } from '../src/integration/useIntegrationNotices';
+import { noCharacterNoticeText } from '../src/scanner/useIntegrationNotices';
 import { installScannerBridge, type ScannerBridge, type ScannerBridgeFolders } from './scannerBridge';
 import { launchBrowser, openApp, repoRoot, screenshot, serveBuild, type ServedApp } from './support';
 

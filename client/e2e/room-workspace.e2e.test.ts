@@ -5,7 +5,7 @@
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import desktopContract from '../src/platform/desktopContract.json';
-import { NATIVE_LOCAL_STATE_KEY } from '../src/integration/nativeLocalState';
+import { NATIVE_LOCAL_STATE_KEY } from '../src/scanner/nativeLocalState';
 import { currentTermsVersion, preferencesStorageKey } from '../src/preferences/preferences';
 import { screenshot, serveRoomAppForFile } from './support';
 

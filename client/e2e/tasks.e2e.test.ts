@@ -2,7 +2,7 @@
 // with its objectives on the map, goes to Pending on hold, and persists across a reload.
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { NATIVE_LOCAL_STATE_KEY } from '../src/integration/nativeLocalState';
+import { NATIVE_LOCAL_STATE_KEY } from '../src/scanner/nativeLocalState';
 import { openApp, screenshot, serveAppForFile } from './support';
 
 const TASK_ID = '781d67ef1a8cff8dfa2b95e5';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { AppText } from './app/appText';
-import { IntegrationText } from './integration/integrationText';
+import { IntegrationText } from './scanner/integrationText';
 import { MapControlsText } from './map/controls/mapControlsText';
 import { MarkerText } from './map/markerCopy';
 import { ChatSystemText } from './room/chat/chatSystemText';

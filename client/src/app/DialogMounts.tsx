@@ -1,7 +1,7 @@
 // The workspace's dialogs, each loaded the first time it opens and kept mounted afterwards. What several of them
 // share (texts, preferences, the Room session, the index in force, the scanner state) is handed over once here.
 import { Suspense } from 'react';
-import type { NativeLocalState } from '../integration/nativeLocalState';
+import type { NativeLocalState } from '../scanner/nativeLocalState';
 import type { PreferencesPatch } from '../preferences/usePreferences';
 import type { RoomSession } from '../room/session/useRoomSession';
 import type { SettingsMountProps } from '../settings/dialog/SettingsMount';

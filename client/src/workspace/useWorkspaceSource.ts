@@ -3,7 +3,7 @@
 // unrelated renders, so the map does not rebuild its markers for a chat draft.
 import { useCallback, useMemo } from 'react';
 import type { DataIndex, GameMode, MapManifest } from '../data/types';
-import { ownPositionView } from '../integration/watchScans';
+import { ownPositionView } from '../scanner/watchScans';
 import type { MapPoint, SelfPositionView, TaskMarker } from '../map/mapTypes';
 import type { LocalPreferences } from '../preferences/preferences';
 import { memberDisplayNames } from '../room/roomStateMerge';

@@ -1,6 +1,6 @@
 // Which logged character profile is the user's own, per game mode. Only the user changes it.
 import { gameModes, type Language } from '../../preferences/preferences';
-import { selectedCandidateForMode, type NativeLocalState } from '../../integration/nativeLocalState';
+import { selectedCandidateForMode, type NativeLocalState } from '../../scanner/nativeLocalState';
 import { CharacterOptionsText, characterOptions, formatSelectionTime } from './characterOptions';
 
 const MODE_LABELS = { 'pvp-season': 'PvP Season', pve: 'PvE', pvp: 'PvP' } as const;

@@ -9,10 +9,10 @@ import { dataIndexStatusText } from '../../data/dataIndexStatus';
 import type { DataIndexStatus } from '../../data/dataIndexStatus';
 import type { SettingsTab } from './settingsTab';
 import type { AppUpdateCheck } from '../../update/appUpdateCheck';
-import type { NativeLocalState } from '../../integration/nativeLocalState';
-import type { useNativeIntegration } from '../../integration/useNativeIntegration';
+import type { NativeLocalState } from '../../scanner/nativeLocalState';
+import type { useNativeIntegration } from '../../scanner/useNativeIntegration';
 import { SettingsDialog } from './SettingsDialog';
-import { nativeFeedbackText } from '../../integration/screenshotCleanup';
+import { nativeFeedbackText } from '../../scanner/screenshotCleanup';
 import type { SoundHolders } from '../../sounds/sounds';
 import { useTestSound } from '../../sounds/useSounds';
 

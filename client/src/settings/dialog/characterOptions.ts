@@ -1,7 +1,7 @@
 // The Character choices per game mode: the log carries no names, so a profile is told apart by
 // when it was last selected and the end of its id.
 import type { Language } from '../../preferences/preferences';
-import type { LogsProfileCandidate } from '../../integration/nativeLocalState';
+import type { LogsProfileCandidate } from '../../scanner/nativeLocalState';
 import { textPair } from '../../text/textPairs';
 
 export const CharacterOptionsText = textPair(

@@ -4,9 +4,9 @@
 import type { Copy } from '../../text/copy';
 import type { PlatformProfile } from '../../platform/platform';
 import type { Language } from '../../preferences/preferences';
-import type { LogsScanSummary, NativeLocalState } from '../../integration/nativeLocalState';
-import { nativeFeedbackText } from '../../integration/screenshotCleanup';
-import type { useNativeIntegration } from '../../integration/useNativeIntegration';
+import type { LogsScanSummary, NativeLocalState } from '../../scanner/nativeLocalState';
+import { nativeFeedbackText } from '../../scanner/screenshotCleanup';
+import type { useNativeIntegration } from '../../scanner/useNativeIntegration';
 import { CollapsibleSection } from '../../tasks/CollapsibleSection';
 import { WindowsAppDownload } from '../../update/WindowsAppDownload';
 import { formatSelectionTime } from '../dialog/characterOptions';

@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { currentTermsVersion } from '../../preferences/preferences';
 import { browserProfile, desktopProfile, type PlatformProfile } from '../../platform/platform';
 import { defaultPreferences, type LocalPreferences } from '../../preferences/preferences';
-import { defaultNativeLocalState, type NativeLocalState } from '../../integration/nativeLocalState';
+import { defaultNativeLocalState, type NativeLocalState } from '../../scanner/nativeLocalState';
 import { SetupWizardMount } from './SetupWizardMount';
 
 const chooseFolder = vi.fn();

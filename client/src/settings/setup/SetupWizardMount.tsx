@@ -2,9 +2,9 @@
 import { setupCompletionChange, termsAcceptanceChange } from '../../legal/legalDocuments';
 import type { PlatformProfile } from '../../platform/platform';
 import type { LocalPreferences } from '../../preferences/preferences';
-import type { NativeFolderKind } from '../../integration/localCore';
-import type { DiscoveredFolders } from '../../integration/useNativeIntegration';
-import type { NativeLocalState } from '../../integration/nativeLocalState';
+import type { NativeFolderKind } from '../../scanner/localCore';
+import type { DiscoveredFolders } from '../../scanner/useNativeIntegration';
+import type { NativeLocalState } from '../../scanner/nativeLocalState';
 import { SetupWizard } from './SetupWizard';
 import { isLastSetupStep, isSetupComplete, nextSetupStep, previousSetupStep } from './setupSteps';
 
