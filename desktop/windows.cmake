@@ -4,7 +4,11 @@
 # the page port of src/shell/webview-win.h: the engine's SDK is not reachable
 # from this machine's package sources.
 include(${CMAKE_SOURCE_DIR}/cmake/windows-deps.cmake)
+# Includes are rooted as in the Linux build (desktop/CMakeLists.txt).
 set(HALVANE_DESKTOP_SRC ${CMAKE_CURRENT_LIST_DIR}/src)
+set(HALVANE_DESKTOP_GENERATED ${CMAKE_CURRENT_BINARY_DIR}/generated)
+set(HALVANE_DESKTOP_ROOT ${CMAKE_CURRENT_LIST_DIR})
+set(records_src ${HALVANE_DESKTOP_SRC}/standard_update_records)
 set(updater_src ${HALVANE_DESKTOP_SRC}/standard_update)
 set(cache_src ${HALVANE_DESKTOP_SRC}/standard_update_cache)
 include(${updater_src}/policy_settings.cmake)
@@ -37,6 +41,10 @@ target_include_directories(halvane_url PUBLIC ${HALVANE_DESKTOP_SRC})
 target_include_directories(halvane_url SYSTEM PRIVATE ${HALVANE_DESKTOP_SRC}/url/windows_icu)
 target_link_libraries(halvane_url PRIVATE halvane_windows_defs halvane_warnings)
 
+add_library(halvane_update_records STATIC ${records_src}/records.cc)
+target_include_directories(halvane_update_records PUBLIC ${HALVANE_DESKTOP_SRC})
+target_link_libraries(halvane_update_records PUBLIC halvane_windows_json PRIVATE halvane_warnings)
+
 add_library(halvane_update_cache STATIC
   ${cache_src}/cache_files-win.cc
   ${cache_src}/digest.cc
@@ -47,8 +55,8 @@ add_library(halvane_update_cache STATIC
   ${cache_src}/operation_lock-win.cc
   ${cache_src}/pending_installer.cc
   ${cache_src}/pending_installer-win.cc)
-target_include_directories(halvane_update_cache PUBLIC ${cache_src} ${HALVANE_DESKTOP_SRC} ${updater_src})
-target_link_libraries(halvane_update_cache PUBLIC halvane_windows_sodium halvane_windows_json halvane_windows_defs
+target_include_directories(halvane_update_cache PUBLIC ${HALVANE_DESKTOP_SRC})
+target_link_libraries(halvane_update_cache PUBLIC halvane_update_records halvane_windows_sodium halvane_windows_json halvane_windows_defs
   PRIVATE halvane_warnings)
 
 add_library(halvane_updater STATIC
@@ -64,16 +72,14 @@ add_library(halvane_updater STATIC
   ${updater_src}/minisign_verify.cc
   ${updater_src}/policy.cc
   ${updater_src}/prepare.cc
-  ${updater_src}/records.cc
   ${updater_src}/standard_updater.cc
   ${updater_src}/validate_descriptor.cc)
-target_include_directories(halvane_updater PUBLIC ${updater_src} ${HALVANE_DESKTOP_SRC} ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(halvane_updater PUBLIC halvane_update_cache halvane_url halvane_windows_text winhttp crypt32 ws2_32
+target_include_directories(halvane_updater PUBLIC ${HALVANE_DESKTOP_SRC} ${HALVANE_DESKTOP_GENERATED})
+target_link_libraries(halvane_updater PUBLIC halvane_update_cache halvane_update_records halvane_url halvane_windows_text winhttp crypt32 ws2_32
   PRIVATE halvane_warnings)
 
 add_library(halvane_updater_test_support STATIC ${updater_src}/test_support/temp_dir.cc
   ${updater_src}/test_support/minisign_fixture.cc ${updater_src}/test_support/minisign_fixture-win.cc)
-target_include_directories(halvane_updater_test_support PUBLIC ${updater_src})
 target_link_libraries(halvane_updater_test_support PUBLIC halvane_updater PRIVATE halvane_warnings)
 
 add_executable(halvane_updater_windows_tests
@@ -86,9 +92,10 @@ add_executable(halvane_updater_windows_tests
   ${updater_src}/fetch_bounded-win_test.cc
   ${updater_src}/installer_command_test.cc
   ${updater_src}/minisign_verify_test.cc
+  ${updater_src}/policy_test.cc
   ${updater_src}/prepare-win_test.cc
-  ${updater_src}/records_test.cc
   ${updater_src}/validate_descriptor_test.cc
+  ${records_src}/records_test.cc
   ${cache_src}/digest_test.cc
   ${cache_src}/installer_match_test.cc
   ${cache_src}/pending_installer-win_test.cc)
@@ -103,7 +110,7 @@ set_tests_properties(halvane_updater_windows_tests PROPERTIES LABELS desktop_win
 
 # --- The shell: configuration, embedded assets, the six commands, the
 # local-core bridge, the window and the program.
-set(generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
+set(generated ${HALVANE_DESKTOP_GENERATED})
 include(${CMAKE_CURRENT_LIST_DIR}/config/app_config.cmake)
 
 # The embed step runs on the build machine: the Linux build's tool.
@@ -182,7 +189,7 @@ target_link_libraries(store_profile_window PRIVATE halvane_shell_window halvane_
 target_link_options(store_profile_window PRIVATE -municode -static -static-libgcc -static-libstdc++)
 
 add_executable(halvane_desktop_windows_e2e ${desktop_tests}/desktop_e2e_test.cc ${desktop_tests}/page_host.cc)
-target_include_directories(halvane_desktop_windows_e2e PRIVATE ${HALVANE_DESKTOP_SRC})
+target_include_directories(halvane_desktop_windows_e2e PRIVATE ${HALVANE_DESKTOP_ROOT})
 target_link_libraries(halvane_desktop_windows_e2e PRIVATE halvane_shell_core GTest::gtest_main crypt32 halvane_warnings)
 string(REPLACE "/" "\\\\" web_build_windows "Z:${frontend_dir}")
 target_compile_definitions(halvane_desktop_windows_e2e PRIVATE HALVANE_TEST_WEB_BUILD="${web_build_windows}")
@@ -193,7 +200,7 @@ add_dependencies(halvane_desktop_windows_e2e halvane-desktop command_recorder st
 # compiles in units of several files, so the Windows, JSON and Asio headers
 # are read, and their templates made, once a unit rather than once a file.
 # Two files define a helper of the same name as a neighbour's.
-set_target_properties(brannock_core brannock_tests halvane_url halvane_update_cache halvane_updater
+set_target_properties(brannock_core brannock_tests halvane_url halvane_update_records halvane_update_cache halvane_updater
   halvane_updater_test_support halvane_updater_windows_tests halvane_shell_core halvane_shell_window
   halvane_desktop_windows_e2e PROPERTIES UNITY_BUILD ON)
 set_source_files_properties(${HALVANE_DESKTOP_SRC}/url/domain_to_ascii.cc ${cache_src}/pending_installer-win_test.cc

@@ -1,7 +1,7 @@
 # The configuration compiled into halvane-desktop, read at build time from
 # desktop/config/halvane.conf.json, the client's version (one version source)
 # and the web side's desktop contract; writes app_config.h and
-# external_links_config.h into ${generated}. Shared by the Linux and the
+# external_links_config.h into ${generated}/config. Shared by the Linux and the
 # Windows build.
 set(config_file ${CMAKE_CURRENT_LIST_DIR}/halvane.conf.json)
 set(client_dir ${CMAKE_SOURCE_DIR}/client)
@@ -72,6 +72,6 @@ endforeach()
 string(JSON support_url GET "${links}" supportUrl)
 set(HALVANE_SUPPORT_JSON "{\"url\": \"${support_url}\"}")
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/app_config.h.in ${generated}/app_config.h @ONLY)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/external_links_config.h.in ${generated}/external_links_config.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/app_config.h.in ${generated}/config/app_config.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/external_links_config.h.in ${generated}/config/external_links_config.h @ONLY)
 

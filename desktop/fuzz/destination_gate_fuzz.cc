@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "destination_gate.h"
+#include "standard_update/destination_gate.h"
 #include "url/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

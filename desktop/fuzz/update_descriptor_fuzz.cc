@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "policy.h"
-#include "records.h"
-#include "validate_descriptor.h"
+#include "standard_update/policy.h"
+#include "standard_update/validate_descriptor.h"
+#include "standard_update_records/records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace halvane;

@@ -3,7 +3,7 @@
 // NUL bytes; each file is also read as it is. No input may crash them.
 #include <string_view>
 
-#include "minisign_verify.h"
+#include "standard_update/minisign_verify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace halvane::updater;

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "error_codes.h"
-#include "install_platform.h"
-#include "installer_command.h"
-#include "operation_lock.h"
+#include "standard_update/install_platform.h"
+#include "standard_update/installer_command.h"
+#include "standard_update_cache/operation_lock.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 namespace {

@@ -25,7 +25,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "test_https_host.h"
+#include "tests/updater/test_https_host.h"
 
 namespace {
 

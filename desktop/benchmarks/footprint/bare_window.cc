@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "app_config.h"
 #include "assets/asset_table.h"
+#include "config/app_config.h"
 
 namespace {
 

@@ -29,10 +29,10 @@
 #include <string>
 #include <thread>
 
-#include "game_folders.h"
-#include "room_members.h"
-#include "soak_script.h"
-#include "window_harness.h"
+#include "benchmarks/footprint/room_members.h"
+#include "tests/soak/game_folders.h"
+#include "tests/soak/soak_script.h"
+#include "tests/soak/window_harness.h"
 
 namespace {
 

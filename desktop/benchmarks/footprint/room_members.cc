@@ -1,4 +1,4 @@
-#include "room_members.h"
+#include "benchmarks/footprint/room_members.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>

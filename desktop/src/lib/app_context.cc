@@ -8,7 +8,7 @@
 #include <optional>
 #include <regex>
 
-#include "app_config.h"
+#include "config/app_config.h"
 
 namespace halvane::shell {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "external_links_config.h"
+#include "config/external_links_config.h"
 #include "url/url.h"
 
 namespace halvane::shell {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "app_config.h"
+#include "config/app_config.h"
 #include "lib/bridge_message.h"
 #include "lib/bridge_script.h"
 #include "lib/local_core.h"

@@ -2,7 +2,7 @@
 
 #include "lib/app_handle.h"
 
-#include "standard_updater.h"
+#include "standard_update/standard_updater.h"
 
 namespace halvane::shell {
 namespace {

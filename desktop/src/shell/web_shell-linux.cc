@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app_config.h"
+#include "config/app_config.h"
 #include "lib/bridge_message.h"
 #include "lib/bridge_script.h"
 #include "lib/child_process.h"

@@ -1,8 +1,8 @@
-#include "base64_text.h"
+#include "standard_update/base64_text.h"
 
 #include <cstdint>
 
-#include "error_codes.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 namespace {

@@ -1,8 +1,8 @@
-#include "base64_text.h"
+#include "standard_update/base64_text.h"
 
 #include <gtest/gtest.h>
 
-#include "test_support/temp_dir.h"
+#include "standard_update/test_support/temp_dir.h"
 
 namespace halvane::updater {
 namespace {

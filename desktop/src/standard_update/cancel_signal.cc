@@ -1,4 +1,4 @@
-#include "cancel_signal.h"
+#include "standard_update/cancel_signal.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "destination_gate.h"
+#include "standard_update/destination_gate.h"
 
 #ifdef _WIN32
 #include <ws2tcpip.h>
@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "policy_config.h"
-#include "standard_updater.h"
+#include "standard_update/policy_config.h"
+#include "standard_update/standard_updater.h"
 
 namespace halvane::updater {
 namespace {

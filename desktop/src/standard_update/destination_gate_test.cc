@@ -1,9 +1,9 @@
-#include "destination_gate.h"
+#include "standard_update/destination_gate.h"
 
 #include <gtest/gtest.h>
 
-#include "policy_config.h"
-#include "standard_updater.h"
+#include "standard_update/policy_config.h"
+#include "standard_update/standard_updater.h"
 
 namespace halvane::updater {
 namespace {

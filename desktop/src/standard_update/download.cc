@@ -1,12 +1,12 @@
-#include "download.h"
+#include "standard_update/download.h"
 
-#include "error_codes.h"
-#include "fetch_bounded.h"
-#include "installer_match.h"
-#include "minisign_verify.h"
-#include "pending_installer.h"
-#include "policy.h"
-#include "validate_descriptor.h"
+#include "standard_update/fetch_bounded.h"
+#include "standard_update/minisign_verify.h"
+#include "standard_update/policy.h"
+#include "standard_update/validate_descriptor.h"
+#include "standard_update_cache/installer_match.h"
+#include "standard_update_cache/pending_installer.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "cancel_signal.h"
-#include "operation_lock.h"
-#include "records.h"
-#include "standard_updater.h"
+#include "standard_update/cancel_signal.h"
+#include "standard_update/standard_updater.h"
+#include "standard_update_cache/operation_lock.h"
+#include "standard_update_records/records.h"
 
 namespace halvane::updater {
 

@@ -1,4 +1,4 @@
-#include "download.h"
+#include "standard_update/download.h"
 
 #include <gtest/gtest.h>
 

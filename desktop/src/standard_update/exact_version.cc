@@ -1,8 +1,8 @@
-#include "exact_version.h"
+#include "standard_update/exact_version.h"
 
 #include <string>
 
-#include "error_codes.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 namespace {

@@ -1,4 +1,4 @@
-#include "exact_version.h"
+#include "standard_update/exact_version.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/wide_text-win.h"
-#include "error_codes.h"
-#include "fetch_bounded.h"
+#include "standard_update/fetch_bounded.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 namespace {

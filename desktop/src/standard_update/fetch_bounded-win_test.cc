@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "error_codes.h"
-#include "fetch_bounded.h"
+#include "standard_update/fetch_bounded.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 namespace {

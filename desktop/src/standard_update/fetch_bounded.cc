@@ -1,10 +1,10 @@
-#include "fetch_bounded.h"
+#include "standard_update/fetch_bounded.h"
 
 #include <curl/curl.h>
 
 #include <mutex>
 
-#include "error_codes.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 namespace {

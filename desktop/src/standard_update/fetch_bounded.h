@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "cancel_signal.h"
-#include "updater_options.h"
+#include "standard_update/cancel_signal.h"
+#include "standard_update/updater_options.h"
 
 namespace halvane::updater {
 

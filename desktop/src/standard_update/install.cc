@@ -1,12 +1,12 @@
-#include "install.h"
+#include "standard_update/install.h"
 
 #include <unistd.h>
 
-#include "base64_text.h"
-#include "error_codes.h"
-#include "installer_command.h"
-#include "installer_match.h"
-#include "operation_lock.h"
+#include "standard_update/base64_text.h"
+#include "standard_update/installer_command.h"
+#include "standard_update_cache/installer_match.h"
+#include "standard_update_cache/operation_lock.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "install_platform.h"
-#include "standard_updater.h"
+#include "standard_update/install_platform.h"
+#include "standard_update/standard_updater.h"
 
 namespace halvane::updater {
 

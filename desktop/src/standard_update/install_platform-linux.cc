@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "install_platform.h"
+#include "standard_update/install_platform.h"
 
 extern char** environ;
 

@@ -4,8 +4,8 @@
 #include <tlhelp32.h>
 
 #include "common/wide_text-win.h"
-#include "install_platform.h"
-#include "installer_command.h"
+#include "standard_update/install_platform.h"
+#include "standard_update/installer_command.h"
 
 namespace halvane::updater {
 

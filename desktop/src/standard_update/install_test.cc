@@ -1,14 +1,14 @@
-#include "install.h"
+#include "standard_update/install.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "digest.h"
-#include "installer_command.h"
-#include "operation_lock.h"
-#include "test_support/fake_app.h"
-#include "test_support/temp_dir.h"
+#include "standard_update/installer_command.h"
+#include "standard_update/test_support/fake_app.h"
+#include "standard_update/test_support/temp_dir.h"
+#include "standard_update_cache/digest.h"
+#include "standard_update_cache/operation_lock.h"
 
 namespace halvane::updater {
 namespace {

@@ -1,4 +1,4 @@
-#include "installer_command.h"
+#include "standard_update/installer_command.h"
 
 namespace halvane::updater {
 

@@ -1,4 +1,4 @@
-#include "minisign_verify.h"
+#include "standard_update/minisign_verify.h"
 
 #include <sodium.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base64_text.h"
-#include "error_codes.h"
+#include "standard_update/base64_text.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 namespace {

@@ -1,9 +1,9 @@
-#include "minisign_verify.h"
+#include "standard_update/minisign_verify.h"
 
 #include <gtest/gtest.h>
 
-#include "test_support/minisign_fixture.h"
-#include "test_support/temp_dir.h"
+#include "standard_update/test_support/minisign_fixture.h"
+#include "standard_update/test_support/temp_dir.h"
 
 namespace halvane::updater {
 namespace {

@@ -1,9 +1,9 @@
-#include "policy.h"
+#include "standard_update/policy.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "policy_config.h"
+#include "standard_update/policy_config.h"
 
 namespace halvane::updater {
 namespace {

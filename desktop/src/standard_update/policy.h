@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "records.h"
+#include "standard_update_records/records.h"
 
 namespace halvane::updater {
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "digest.h"
-#include "records.h"
-#include "standard_updater.h"
-#include "test_support/fake_app.h"
-#include "test_support/minisign_fixture.h"
-#include "test_support/temp_dir.h"
+#include "standard_update/standard_updater.h"
+#include "standard_update/test_support/fake_app.h"
+#include "standard_update/test_support/minisign_fixture.h"
+#include "standard_update/test_support/temp_dir.h"
+#include "standard_update_cache/digest.h"
+#include "standard_update_records/records.h"
 
 namespace halvane::updater::test {
 namespace {

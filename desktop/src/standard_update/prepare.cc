@@ -2,12 +2,12 @@
 // raced against the attempt's cancel signal.
 #include <memory>
 
-#include "download.h"
-#include "error_codes.h"
-#include "exact_version.h"
-#include "installer_match.h"
-#include "operation_lock.h"
-#include "standard_updater.h"
+#include "standard_update/download.h"
+#include "standard_update/exact_version.h"
+#include "standard_update/standard_updater.h"
+#include "standard_update_cache/installer_match.h"
+#include "standard_update_cache/operation_lock.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 namespace {

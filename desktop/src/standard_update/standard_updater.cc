@@ -1,4 +1,4 @@
-#include "standard_updater.h"
+#include "standard_update/standard_updater.h"
 
 #include <exception>
 

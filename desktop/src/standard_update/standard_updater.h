@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "cancel_signal.h"
-#include "records.h"
-#include "updater_options.h"
+#include "standard_update/cancel_signal.h"
+#include "standard_update/updater_options.h"
+#include "standard_update_records/records.h"
 
 namespace halvane::updater {
 

@@ -1,4 +1,4 @@
-#include "standard_updater.h"
+#include "standard_update/standard_updater.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -11,9 +11,9 @@
 
 #include <stdexcept>
 
-#include "digest.h"
-#include "test_support/fake_app.h"
-#include "test_support/temp_dir.h"
+#include "standard_update/test_support/fake_app.h"
+#include "standard_update/test_support/temp_dir.h"
+#include "standard_update_cache/digest.h"
 
 namespace halvane::updater {
 namespace {

@@ -1,9 +1,9 @@
-#include "validate_descriptor.h"
+#include "standard_update/validate_descriptor.h"
 
-#include "error_codes.h"
-#include "exact_version.h"
-#include "minisign_verify.h"
-#include "policy.h"
+#include "standard_update/exact_version.h"
+#include "standard_update/minisign_verify.h"
+#include "standard_update/policy.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "records.h"
+#include "standard_update_records/records.h"
 
 namespace halvane::updater {
 

@@ -1,8 +1,8 @@
-#include "validate_descriptor.h"
+#include "standard_update/validate_descriptor.h"
 
 #include <gtest/gtest.h>
 
-#include "policy.h"
+#include "standard_update/policy.h"
 
 namespace halvane::updater {
 namespace {

@@ -1,4 +1,4 @@
-#include "cache_files-win.h"
+#include "standard_update_cache/cache_files-win.h"
 
 #include <cstring>
 #include <cwchar>

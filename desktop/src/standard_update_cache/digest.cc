@@ -1,4 +1,4 @@
-#include "digest.h"
+#include "standard_update_cache/digest.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "digest.h"
+#include "standard_update_cache/digest.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

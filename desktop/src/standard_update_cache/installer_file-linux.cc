@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "installer_read.h"
+#include "standard_update_cache/installer_read.h"
 
 namespace halvane::updater::installer_read {
 

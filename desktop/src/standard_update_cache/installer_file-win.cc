@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <io.h>
 
-#include "installer_read.h"
+#include "standard_update_cache/installer_read.h"
 
 namespace halvane::updater::installer_read {
 namespace {

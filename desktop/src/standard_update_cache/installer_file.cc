@@ -1,8 +1,8 @@
 #include <vector>
 
-#include "digest.h"
-#include "installer_match.h"
-#include "installer_read.h"
+#include "standard_update_cache/digest.h"
+#include "standard_update_cache/installer_match.h"
+#include "standard_update_cache/installer_read.h"
 
 namespace halvane::updater {
 

@@ -1,6 +1,6 @@
-#include "installer_match.h"
+#include "standard_update_cache/installer_match.h"
 
-#include "digest.h"
+#include "standard_update_cache/digest.h"
 
 namespace halvane::updater {
 

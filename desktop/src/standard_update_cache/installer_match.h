@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "records.h"
+#include "standard_update_records/records.h"
 
 namespace halvane::updater {
 

@@ -1,11 +1,11 @@
-#include "installer_match.h"
+#include "standard_update_cache/installer_match.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "digest.h"
-#include "test_support/temp_dir.h"
+#include "standard_update/test_support/temp_dir.h"
+#include "standard_update_cache/digest.h"
 
 namespace halvane::updater {
 namespace {

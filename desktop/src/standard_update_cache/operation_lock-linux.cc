@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "error_codes.h"
-#include "lock_file.h"
+#include "standard_update_cache/lock_file.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater::lock_file {
 

@@ -2,9 +2,9 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "cache_files-win.h"
-#include "error_codes.h"
-#include "lock_file.h"
+#include "standard_update_cache/cache_files-win.h"
+#include "standard_update_cache/lock_file.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater::lock_file {
 

@@ -1,9 +1,9 @@
-#include "operation_lock.h"
+#include "standard_update_cache/operation_lock.h"
 
 #include <system_error>
 
-#include "error_codes.h"
-#include "lock_file.h"
+#include "standard_update_cache/lock_file.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 

@@ -1,11 +1,11 @@
-#include "operation_lock.h"
+#include "standard_update_cache/operation_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "test_support/temp_dir.h"
+#include "standard_update/test_support/temp_dir.h"
 
 namespace halvane::updater {
 namespace {

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "error_codes.h"
-#include "pending_file.h"
-#include "pending_installer.h"
+#include "standard_update_cache/pending_file.h"
+#include "standard_update_cache/pending_installer.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 

@@ -1,10 +1,10 @@
 #include <windows.h>
 #include <io.h>
 
-#include "cache_files-win.h"
-#include "error_codes.h"
-#include "pending_file.h"
-#include "pending_installer.h"
+#include "standard_update_cache/cache_files-win.h"
+#include "standard_update_cache/pending_file.h"
+#include "standard_update_cache/pending_installer.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 namespace {

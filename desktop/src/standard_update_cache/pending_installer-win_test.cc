@@ -1,11 +1,11 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include "digest.h"
-#include "error_codes.h"
-#include "installer_match.h"
-#include "pending_installer.h"
-#include "test_support/temp_dir.h"
+#include "standard_update/test_support/temp_dir.h"
+#include "standard_update_cache/digest.h"
+#include "standard_update_cache/installer_match.h"
+#include "standard_update_cache/pending_installer.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 namespace {

@@ -1,6 +1,6 @@
-#include "pending_installer.h"
-#include "error_codes.h"
-#include "pending_file.h"
+#include "standard_update_cache/pending_installer.h"
+#include "standard_update_cache/pending_file.h"
+#include "standard_update_records/error_codes.h"
 
 namespace halvane::updater {
 namespace {

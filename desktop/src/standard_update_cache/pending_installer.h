@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "common/result.h"
-#include "digest.h"
-#include "operation_lock.h"
+#include "standard_update_cache/digest.h"
+#include "standard_update_cache/operation_lock.h"
 
 namespace halvane::updater {
 

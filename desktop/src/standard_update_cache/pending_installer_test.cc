@@ -1,10 +1,10 @@
-#include "pending_installer.h"
+#include "standard_update_cache/pending_installer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "digest.h"
-#include "test_support/temp_dir.h"
+#include "standard_update/test_support/temp_dir.h"
+#include "standard_update_cache/digest.h"
 
 namespace halvane::updater {
 namespace {

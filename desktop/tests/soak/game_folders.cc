@@ -1,4 +1,4 @@
-#include "game_folders.h"
+#include "tests/soak/game_folders.h"
 
 #include <algorithm>
 #include <chrono>

@@ -26,9 +26,9 @@
 #include <sstream>
 #include <string>
 
-#include "game_folders.h"
-#include "soak_script.h"
-#include "window_harness.h"
+#include "tests/soak/game_folders.h"
+#include "tests/soak/soak_script.h"
+#include "tests/soak/window_harness.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "soak_script.h"
+#include "tests/soak/soak_script.h"
 
 namespace halvane::soak {
 

@@ -1,4 +1,4 @@
-#include "window_harness.h"
+#include "tests/soak/window_harness.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,7 +2,7 @@
 // declared lengths, certificates and time limits.
 #include <gtest/gtest.h>
 
-#include "update_host_fixture.h"
+#include "tests/updater/update_host_fixture.h"
 
 namespace halvane::updater::test {
 namespace {

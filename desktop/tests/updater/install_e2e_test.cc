@@ -7,10 +7,10 @@
 
 #include <thread>
 
-#include "install.h"
-#include "installer_command.h"
-#include "operation_lock.h"
-#include "update_host_fixture.h"
+#include "standard_update/install.h"
+#include "standard_update/installer_command.h"
+#include "standard_update_cache/operation_lock.h"
+#include "tests/updater/update_host_fixture.h"
 
 namespace halvane::updater::test {
 namespace {

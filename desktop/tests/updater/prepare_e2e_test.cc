@@ -9,8 +9,8 @@
 #include <future>
 #include <thread>
 
-#include "install.h"
-#include "update_host_fixture.h"
+#include "standard_update/install.h"
+#include "tests/updater/update_host_fixture.h"
 
 namespace halvane::updater::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "test_https_host.h"
+#include "tests/updater/test_https_host.h"
 
 #include <fcntl.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "test_support/temp_dir.h"
+#include "standard_update/test_support/temp_dir.h"
 
 namespace halvane::updater::test {
 

@@ -11,15 +11,15 @@
 #include <map>
 #include <memory>
 
-#include "digest.h"
-#include "fetch_bounded.h"
-#include "installer_match.h"
-#include "records.h"
-#include "standard_updater.h"
-#include "test_https_host.h"
-#include "test_support/fake_app.h"
-#include "test_support/minisign_fixture.h"
-#include "test_support/temp_dir.h"
+#include "standard_update/fetch_bounded.h"
+#include "standard_update/standard_updater.h"
+#include "standard_update/test_support/fake_app.h"
+#include "standard_update/test_support/minisign_fixture.h"
+#include "standard_update/test_support/temp_dir.h"
+#include "standard_update_cache/digest.h"
+#include "standard_update_cache/installer_match.h"
+#include "standard_update_records/records.h"
+#include "tests/updater/test_https_host.h"
 
 namespace halvane::updater::test {
 namespace {

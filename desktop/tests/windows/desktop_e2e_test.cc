@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "common/wide_text-win.h"
-#include "page_host.h"
+#include "tests/windows/page_host.h"
 
 namespace halvane::test {
 namespace {

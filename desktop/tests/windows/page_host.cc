@@ -1,4 +1,4 @@
-#include "page_host.h"
+#include "tests/windows/page_host.h"
 
 #include <shlobj.h>
 

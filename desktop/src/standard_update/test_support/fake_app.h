@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "standard_updater.h"
+#include "standard_update/standard_updater.h"
 
 namespace halvane::updater::test {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "minisign_fixture.h"
-#include "temp_dir.h"
+#include "standard_update/test_support/minisign_fixture.h"
+#include "standard_update/test_support/temp_dir.h"
 
 namespace halvane::updater::test {
 namespace {

@@ -1,8 +1,8 @@
-#include "minisign_fixture.h"
+#include "standard_update/test_support/minisign_fixture.h"
 
 #include <stdexcept>
 
-#include "temp_dir.h"
+#include "standard_update/test_support/temp_dir.h"
 
 namespace halvane::updater::test {
 

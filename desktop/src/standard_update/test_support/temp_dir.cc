@@ -1,4 +1,4 @@
-#include "temp_dir.h"
+#include "standard_update/test_support/temp_dir.h"
 
 #include <sodium.h>
 #ifndef _WIN32

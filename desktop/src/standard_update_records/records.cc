@@ -1,4 +1,4 @@
-#include "records.h"
+#include "standard_update_records/records.h"
 
 #include <array>
 #include <exception>

@@ -1,8 +1,6 @@
-#include "records.h"
+#include "standard_update_records/records.h"
 
 #include <gtest/gtest.h>
-
-#include "policy.h"
 
 namespace halvane::updater {
 namespace {
@@ -10,18 +8,6 @@ namespace {
 const std::string kSha(64, 'a');
 const std::string kGood =
     R"({"version":"0.2.0","protocolMajor":3,"url":"https://h/x","bytes":10,"sha256":")" + kSha + "\"}";
-
-TEST(Records, CompiledPolicyReads) {
-  Policy p = load_policy();
-  EXPECT_EQ(p.max_installer_bytes, 26214400u);
-  EXPECT_EQ(p.public_key.size(), 152u);
-  EXPECT_EQ(p.origin.rfind("https://", 0), 0u);
-  EXPECT_NE(p.origin.back(), '/');
-  // The compiled-in layout: pretty-printed, two-space indent, final LF.
-  std::string_view text = updater_policy_text();
-  EXPECT_EQ(text.substr(0, 14), "{\n  \"origin\": ");
-  EXPECT_EQ(text.substr(text.size() - 2), "}\n");
-}
 
 TEST(Records, DescriptorFormsThatRead) {
   const std::string sha = "\"" + kSha + "\"";
