@@ -130,7 +130,7 @@ target_link_libraries(halvane_assets PUBLIC halvane_windows_brotli PRIVATE halva
 add_library(halvane_embedded_assets STATIC ${generated}/embedded_assets.cc)
 target_link_libraries(halvane_embedded_assets PUBLIC halvane_assets)
 
-set(shell_src ${HALVANE_DESKTOP_SRC}/lib)
+set(shell_src ${HALVANE_DESKTOP_SRC}/bridge)
 add_library(halvane_shell_core STATIC
   ${shell_src}/access_policy.cc
   ${shell_src}/app_context.cc

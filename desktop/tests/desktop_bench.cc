@@ -9,8 +9,8 @@
 #include <future>
 
 #include "assets/asset_table.h"
-#include "lib/local_core_runner.h"
-#include "lib/runtime.h"
+#include "bridge/local_core_runner.h"
+#include "bridge/runtime.h"
 
 extern char** environ;
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <future>
 
-#include "lib/local_core.h"
-#include "lib/local_core_runner.h"
-#include "lib/runtime.h"
+#include "bridge/local_core.h"
+#include "bridge/local_core_runner.h"
+#include "bridge/runtime.h"
 
 namespace halvane::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/url_opener.h"
+#include "bridge/url_opener.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "lib/runtime.h"
+#include "bridge/runtime.h"
 
 namespace halvane::shell {
 namespace {

@@ -13,16 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/bridge_message.h"
+#include "bridge/bridge_script.h"
+#include "bridge/child_process.h"
+#include "bridge/local_core.h"
+#include "bridge/main_queue.h"
+#include "bridge/page_bridge.h"
+#include "bridge/page_policy.h"
+#include "bridge/page_replies.h"
+#include "bridge/url_opener.h"
 #include "config/app_config.h"
-#include "lib/bridge_message.h"
-#include "lib/bridge_script.h"
-#include "lib/child_process.h"
-#include "lib/local_core.h"
-#include "lib/main_queue.h"
-#include "lib/page_bridge.h"
-#include "lib/page_policy.h"
-#include "lib/page_replies.h"
-#include "lib/url_opener.h"
 #include "shell/web_shell.h"
 
 namespace halvane::shell {

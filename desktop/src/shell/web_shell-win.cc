@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "bridge/bridge_script.h"
+#include "bridge/page_bridge.h"
 #include "common/wide_text-win.h"
-#include "lib/bridge_script.h"
-#include "lib/page_bridge.h"
 #include "shell/web_shell.h"
 #include "shell/webview-win.h"
 

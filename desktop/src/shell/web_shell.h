@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_context.h"
-#include "lib/app_handle.h"
-#include "lib/automation_channel.h"
-#include "lib/dispatcher.h"
-#include "lib/runtime.h"
-#include "lib/update_service.h"
+#include "bridge/app_context.h"
+#include "bridge/app_handle.h"
+#include "bridge/automation_channel.h"
+#include "bridge/dispatcher.h"
+#include "bridge/runtime.h"
+#include "bridge/update_service.h"
 
 namespace halvane::shell {
 

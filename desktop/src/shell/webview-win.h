@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "bridge/page_bridge.h"
 #include "common/result.h"
-#include "lib/page_bridge.h"
 
 namespace halvane::shell {
 
