@@ -142,7 +142,7 @@ const paintProbe = () => {
     );
   const toolButton = () => document.querySelector('.local-app .manual-toolbar .tool-button.tool-pin');
   const press = () => {
-    const map = document.querySelector('.local-app .production-leaflet-map');
+    const map = document.querySelector('.local-app .map-view-leaflet');
     if (placed || map === null) return;
     const box = map.getBoundingClientRect();
     const init = {
@@ -175,7 +175,7 @@ const paintProbe = () => {
       pressing = true;
       press();
     }
-    if (pressing && !placed && document.querySelector('.local-app .production-marker.marker-pin') !== null) {
+    if (pressing && !placed && document.querySelector('.local-app .pin-map-marker.marker-pin') !== null) {
       placed = true;
       observer.disconnect();
       painted('__workspaceReady');

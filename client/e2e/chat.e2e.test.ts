@@ -160,7 +160,7 @@ describe('the Room chat', () => {
     // Without the spawn and extract markers the click lands on the map itself.
     for (const section of ['Spawn', 'Extract'])
       await a.getByRole('button', { name: section, exact: true, expanded: true }).click();
-    const box = (await a.locator('.production-leaflet-map').boundingBox())!;
+    const box = (await a.locator('.map-view-leaflet').boundingBox())!;
     await a.getByRole('button', { name: 'Pin', exact: true }).click();
     await a.mouse.click(box.x + box.width / 2 + 60, box.y + box.height / 2 + 45);
     const pinOf = (page: Page) => page.locator('.leaflet-marker-icon.marker-pin');
@@ -178,7 +178,7 @@ describe('the Room chat', () => {
     await expect.poll(() => reference.textContent()).toBe('↗ Alpha · pin');
 
     const offsetFromCentre = async (page: Page) => {
-      const map = (await page.locator('.production-leaflet-map').boundingBox())!;
+      const map = (await page.locator('.map-view-leaflet').boundingBox())!;
       const marker = (await pinOf(page).boundingBox())!;
       return Math.hypot(
         marker.x + marker.width / 2 - (map.x + map.width / 2),

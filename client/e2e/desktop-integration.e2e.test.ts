@@ -110,7 +110,7 @@ describe('desktop integration', () => {
       },
     );
     await page.goto(app.url, { waitUntil: 'domcontentloaded' });
-    await page.waitForSelector('.production-leaflet-map.leaflet-container');
+    await page.waitForSelector('.map-view-leaflet.leaflet-container');
     await page.waitForSelector('.self-position-marker');
     await page
       .locator('.task-subheading-button', { hasText: 'Active tasks' })

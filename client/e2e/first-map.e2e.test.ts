@@ -42,7 +42,7 @@ type Box = [number, number, number, number];
 
 async function firstMapState(page: Page) {
   return page.evaluate(() => {
-    const container = document.querySelector<HTMLElement>('.production-leaflet-map.leaflet-container')!;
+    const container = document.querySelector<HTMLElement>('.map-view-leaflet.leaflet-container')!;
     const overlay = container.querySelector('svg.leaflet-image-layer')!;
     (window as unknown as { firstMap: unknown }).firstMap = { container, overlay };
     const r = overlay.getBoundingClientRect();
@@ -62,11 +62,11 @@ async function adoptedState(page: Page) {
     const r = overlay.getBoundingClientRect();
     return {
       containers: document.querySelectorAll('.leaflet-container').length,
-      sameContainer: document.querySelector('.production-map-shell .production-leaflet-map') === container,
+      sameContainer: document.querySelector('.map-view .map-view-leaflet') === container,
       sameOverlay: container.querySelector('svg.leaflet-image-layer') === overlay,
       overlays: container.querySelectorAll('svg.leaflet-image-layer').length,
       standIn: container.classList.contains('first-map'),
-      mapId: container.closest('.production-map-shell')?.getAttribute('data-map-id'),
+      mapId: container.closest('.map-view')?.getAttribute('data-map-id'),
       overlay: [r.x, r.y, r.width, r.height] as Box,
     };
   });
@@ -102,7 +102,7 @@ describe('the first map before the app', () => {
           const pending = document.querySelectorAll<HTMLElement>('.leaflet-marker-icon.is-marker-pending');
           seen.pending = Math.max(seen.pending, pending.length);
           for (const el of pending) if (getComputedStyle(el).visibility !== 'hidden') seen.visible += 1;
-          const map = document.querySelector('.production-leaflet-map[data-markers="drawn"]');
+          const map = document.querySelector('.map-view-leaflet[data-markers="drawn"]');
           if (map && seen.drawnPending < 0) {
             seen.drawnPending = map.querySelectorAll('.is-marker-pending').length;
             seen.drawnShown = map.querySelectorAll('.derived-map-marker:not(.is-cluster-hidden)').length;
@@ -138,7 +138,7 @@ describe('the first map before the app', () => {
       await page.getByRole('button', { name: 'Zoom in' }).click();
       await page.waitForFunction(
         (width) =>
-          document.querySelector('.production-leaflet-map svg.leaflet-image-layer')!.getBoundingClientRect().width >
+          document.querySelector('.map-view-leaflet svg.leaflet-image-layer')!.getBoundingClientRect().width >
           width * 1.5,
         first.overlay[2],
       );

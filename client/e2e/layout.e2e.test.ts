@@ -83,7 +83,7 @@ async function panelHidesMap(page: Page, panel: Box, side: 'left' | 'right', bot
     height: Math.min(panel.bottom, bottom) - panel.top,
   };
   const withMap = await page.screenshot({ clip: strip });
-  await page.addStyleTag({ content: '.production-leaflet-map { visibility: hidden !important; }' });
+  await page.addStyleTag({ content: '.map-view-leaflet { visibility: hidden !important; }' });
   await nextFrames(page);
   const withoutMap = await page.screenshot({ clip: strip });
   await page.evaluate(() => document.querySelector('style:last-of-type')?.remove());
@@ -120,7 +120,7 @@ describe.each(CASES)('at $width px ($language, touch $touch)', ({ width, height,
     expect({
       header: await zIndex(page, '.local-header'),
       stage: await zIndex(page, '.map-stage'),
-      map: await zIndex(page, '.production-leaflet-map'),
+      map: await zIndex(page, '.map-view-leaflet'),
       panels: await zIndex(page, '.side-panel'),
       toolbar: await zIndex(page, '.manual-toolbar'),
       controls: await zIndex(page, '.map-view-controls'),
@@ -297,7 +297,7 @@ describe.each(CASES)('at $width px ($language, touch $touch)', ({ width, height,
       expect(Math.round((await box(page, '.left-panel'))!.bottom)).toBe(height - 4);
       await screenshot(page, `${name}-composing`);
       await page.reload({ waitUntil: 'domcontentloaded' });
-      await page.waitForSelector('.production-map-shell[data-map-status="loaded"]');
+      await page.waitForSelector('.map-view[data-map-status="loaded"]');
     },
   );
 
@@ -383,7 +383,7 @@ describe('menus and dialogs', () => {
       const { context, page } = await openWorkspace({ width: 1440, height: 900, touch: false, language });
       // bare map: both layer sections off
       for (const heading of await page.locator('.layer-section .accordion-heading').all()) await heading.click();
-      const map = (await box(page, '.production-leaflet-map'))!;
+      const map = (await box(page, '.map-view-leaflet'))!;
       const at = { x: map.left + map.width / 2, y: map.top + map.height / 2 };
       await page.locator('.manual-toolbar .tool-pin').click();
       await page.mouse.click(at.x, at.y);

@@ -61,7 +61,7 @@ describe('the delete tool in a Room, on the worker path', () => {
         await hideLayers(member.page);
       }
       // Both maps have the same size and view, so a stroke lies at the same place on both screens.
-      const mapBox = (page: typeof a.page) => page.locator('.production-leaflet-map').boundingBox();
+      const mapBox = (page: typeof a.page) => page.locator('.map-view-leaflet').boundingBox();
       expect(await mapBox(b.page)).toEqual(await mapBox(a.page));
       const c = await mapCentre(a.page);
       await penStroke(a.page, { x: c.x - 100, y: c.y - 100 }, { x: c.x + 100, y: c.y - 100 });

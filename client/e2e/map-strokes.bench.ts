@@ -24,7 +24,7 @@ async function zoomAndPan(page: Page): Promise<number[]> {
     });
     w.__longTaskObserver.observe({ type: 'longtask' });
   });
-  const box = (await page.locator('.production-leaflet-map').boundingBox())!;
+  const box = (await page.locator('.map-view-leaflet').boundingBox())!;
   const cx = box.x + box.width / 2;
   const cy = box.y + box.height / 2;
   await page.mouse.move(cx, cy);

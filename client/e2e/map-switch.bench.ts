@@ -92,17 +92,17 @@ async function appRound(page: Page): Promise<{ times: number[]; longest: number 
         );
       const times: number[] = [];
       for (const mapId of sequence) {
-        const shell = () => document.querySelector('.production-map-shell');
-        const before = document.querySelector('.production-leaflet-slot');
+        const shell = () => document.querySelector('.map-view');
+        const before = document.querySelector('.map-view-slot');
         const ready = () => {
-          const slot = document.querySelector('.production-leaflet-slot');
+          const slot = document.querySelector('.map-view-slot');
           return (
             slot !== before &&
             shell()?.getAttribute('data-map-id') === mapId &&
             shell()?.getAttribute('data-map-status') === 'loaded' &&
             slot?.querySelector('svg.leaflet-image-layer') != null &&
             // Every marker made, grouped and shown: a pass in slices marks the map when it has finished.
-            slot.querySelector('.production-leaflet-map[data-markers="drawn"] .leaflet-marker-icon') != null
+            slot.querySelector('.map-view-leaflet[data-markers="drawn"] .leaflet-marker-icon') != null
           );
         };
         const start = performance.now();

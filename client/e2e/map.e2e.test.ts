@@ -37,7 +37,7 @@ async function openPage(): Promise<Page> {
 }
 
 const show = (page: Page, options: MapTestOptions) => page.evaluate((o) => window.mapTest.render(o), options);
-const status = (page: Page) => page.locator('.production-map-shell').getAttribute('data-map-status');
+const status = (page: Page) => page.locator('.map-view').getAttribute('data-map-status');
 /** After a render: React has committed, the next frame's relabel has run and no transition is still playing. */
 async function settle(page: Page) {
   await markersDrawn(page);
@@ -100,7 +100,7 @@ describe('map layers', () => {
       .evaluate((el) => getComputedStyle(el).opacity);
     expect(layerOpacity).toBe('0.4');
     expect(await tiles.first().evaluate((img) => (img as HTMLImageElement).naturalWidth)).toBe(256);
-    expect(await page.locator('.production-map-shell').getAttribute('data-aerial-percent')).toBe('40');
+    expect(await page.locator('.map-view').getAttribute('data-aerial-percent')).toBe('40');
     await screenshot(page, 'map-customs-blend-40');
   });
 
@@ -110,7 +110,7 @@ describe('map layers', () => {
     await expectStatus(page, 'loaded');
     const tile = page.locator('.leaflet-eft-map-aerial-pane img.leaflet-tile-loaded').first();
     expect(await tile.evaluate((img) => (img as HTMLImageElement).naturalWidth)).toBe(175);
-    expect(await page.locator('.production-map-shell').getAttribute('class')).toContain('map-style-aerial');
+    expect(await page.locator('.map-view').getAttribute('class')).toContain('map-style-aerial');
     await screenshot(page, 'map-laboratory');
   });
 
@@ -166,7 +166,7 @@ describe('map layers', () => {
         foreign: [...svg.querySelectorAll('*')].filter((el) => el.namespaceURI !== 'http://www.w3.org/2000/svg').length,
         animations: svg.querySelectorAll('set, animate').length,
         bodyDisplay: getComputedStyle(document.body).display,
-        shellVisibility: getComputedStyle(document.querySelector('.production-map-shell')!).visibility,
+        shellVisibility: getComputedStyle(document.querySelector('.map-view')!).visibility,
         // The artwork's own rule still styles the artwork.
         rectFill: getComputedStyle(rect).fill,
         rectStyle: rect.getAttribute('style'),
@@ -388,9 +388,7 @@ describe('map view', () => {
     await settle(page);
     const anchor = await page.evaluate(() => {
       const pane = new DOMMatrix(getComputedStyle(document.querySelector('.leaflet-map-pane')!).transform);
-      const icon = new DOMMatrix(
-        getComputedStyle(document.querySelector('.production-marker.marker-caution')!).transform,
-      );
+      const icon = new DOMMatrix(getComputedStyle(document.querySelector('.pin-map-marker.marker-caution')!).transform);
       return { x: icon.m41 + pane.m41, y: icon.m42 + pane.m42 };
     });
     expect(anchor.x).toBeCloseTo(480, -1);
@@ -403,8 +401,8 @@ describe('map view', () => {
     await expectStatus(page, 'loaded');
     await settle(page);
     for (const selector of [
-      '.production-marker.marker-caution',
-      '.production-marker.marker-pin',
+      '.pin-map-marker.marker-caution',
+      '.pin-map-marker.marker-pin',
       '.self-position-marker',
       '.derived-map-marker',
       '.transit-marker',
@@ -428,11 +426,11 @@ describe('map view', () => {
 
   test('strokes are drawn by the worker onto the handed-over canvas and look as the page renderer draws them', async () => {
     const page = await openPage();
-    const map = page.locator('.production-leaflet-map');
+    const map = page.locator('.map-view-leaflet');
     // The screenshot's pixels come back as base64 text: a list of millions of
     // numbers takes the protocol far longer to carry.
     const pixels = async (from = page) => {
-      const png = await from.locator('.production-leaflet-map').screenshot();
+      const png = await from.locator('.map-view-leaflet').screenshot();
       const rgba = await from.evaluate(async (data) => {
         const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
         const ctx = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d')!;
@@ -461,7 +459,7 @@ describe('map view', () => {
     await show(page, { mapId: 'customs', fitVersion: 1, strokeLoad });
     await page.waitForFunction(
       (before) => {
-        const element = document.querySelector('.production-leaflet-map');
+        const element = document.querySelector('.map-view-leaflet');
         return (
           element?.getAttribute('data-stroke-count') === '6' && element.getAttribute('data-stroke-frame') !== before
         );
@@ -488,7 +486,7 @@ describe('map view', () => {
     await fallback.waitForFunction(() => typeof window.mapTest === 'object');
     await show(fallback, { mapId: 'customs', fitVersion: 1, strokeLoad });
     await expectStatus(fallback, 'loaded');
-    const fallbackMap = fallback.locator('.production-leaflet-map');
+    const fallbackMap = fallback.locator('.map-view-leaflet');
     await expect.poll(() => fallbackMap.getAttribute('data-stroke-renderer')).toBe('page');
     await settle(fallback);
     const byPage = await pixels(fallback);

@@ -57,9 +57,7 @@ export async function startMapTestRig({ production = false }: MapTestRigOptions 
 /** Shows a map on the test page and waits until its artwork and markers are drawn. */
 export async function showMap(page: Page, options: MapTestOptions): Promise<void> {
   await page.evaluate((o) => window.mapTest.render(o), options);
-  await page.waitForFunction(
-    () => document.querySelector('.production-map-shell')?.getAttribute('data-map-status') === 'loaded',
-  );
+  await page.waitForFunction(() => document.querySelector('.map-view')?.getAttribute('data-map-status') === 'loaded');
   await markersDrawn(page);
 }
 
@@ -70,7 +68,7 @@ export async function showMap(page: Page, options: MapTestOptions): Promise<void
 export async function markersDrawn(page: Page): Promise<void> {
   await page.waitForFunction(
     () => {
-      const map = document.querySelector('.production-leaflet-map.leaflet-container');
+      const map = document.querySelector('.map-view-leaflet.leaflet-container');
       return map === null || map.getAttribute('data-markers') === 'drawn';
     },
     null,

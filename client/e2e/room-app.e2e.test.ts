@@ -74,7 +74,7 @@ describe('a Room shared by two browsers', () => {
     await expect.poll(() => roomTitle(b.page).textContent()).toBe('[PvP Season][EN]Customs');
 
     // A places a pin; it reaches B.
-    const box = (await a.page.locator('.production-leaflet-map').boundingBox())!;
+    const box = (await a.page.locator('.map-view-leaflet').boundingBox())!;
     await a.page.getByRole('button', { name: 'Pin', exact: true }).click();
     await a.page.mouse.click(box.x + box.width / 2 + 40, box.y + box.height / 2 + 30);
     await expect.poll(() => pins(a.page).count()).toBe(1);

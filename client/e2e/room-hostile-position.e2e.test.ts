@@ -85,11 +85,9 @@ describe('hostile positions from another member', () => {
     const marker = v.locator('.self-position-marker[title="Mallory"]');
     const mapUp = async () => {
       expect(victim.errors.map(String)).toEqual([]);
-      expect(
-        await v
-          .locator('.production-map-shell[data-map-status="loaded"] .production-leaflet-map.leaflet-container')
-          .count(),
-      ).toBe(1);
+      expect(await v.locator('.map-view[data-map-status="loaded"] .map-view-leaflet.leaflet-container').count()).toBe(
+        1,
+      );
       expect(await v.locator('.room-status').textContent()).toBe('Connected');
     };
 

@@ -67,7 +67,7 @@ describe('hostile text from another member', () => {
     // Mallory's pin with a hostile memo: Mallory keeps the memo as written, Victor reads it plain.
     for (const section of ['Spawn', 'Extract'])
       await m.getByRole('button', { name: section, exact: true, expanded: true }).click();
-    const box = (await m.locator('.production-leaflet-map').boundingBox())!;
+    const box = (await m.locator('.map-view-leaflet').boundingBox())!;
     await m.getByRole('button', { name: 'Pin', exact: true }).click();
     await m.mouse.click(box.x + box.width / 2 + 60, box.y + box.height / 2 + 45);
     const pinOf = (page: Page) => page.locator('.leaflet-marker-icon.marker-pin');

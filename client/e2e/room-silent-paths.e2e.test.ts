@@ -112,7 +112,7 @@ describe.each(['en', 'ja'] as const)('a Room player in %s', (language) => {
     await expect.poll(() => feedback.textContent()).toBe(t.notConnected);
     expect(await field.inputValue()).toBe('still there?');
     await p.locator('.tool-button.tool-pin').click();
-    const box = (await p.locator('.production-leaflet-map').boundingBox())!;
+    const box = (await p.locator('.map-view-leaflet').boundingBox())!;
     await p.mouse.click(box.x + box.width / 2 + 80, box.y + box.height / 2 - 60);
     await expect.poll(() => notice.textContent()).toBe(t.notConnected);
     expect(await p.locator('.leaflet-marker-icon.marker-pin').count()).toBe(0);

@@ -119,7 +119,7 @@ async function open(name: string, options: { desktop?: boolean; color?: string }
     },
   );
   await page.goto(served.url, { waitUntil: 'domcontentloaded' });
-  await page.waitForSelector('.production-leaflet-map.leaflet-container');
+  await page.waitForSelector('.map-view-leaflet.leaflet-container');
   return { context, page, errors };
 }
 
@@ -231,7 +231,7 @@ describe('a Room as one workspace', () => {
     expect(await a.page.locator('.task-map-marker').count()).toBeGreaterThan(0);
 
     // A's pin: B may select it and delete it, but its memo is A's.
-    const box = (await a.page.locator('.production-leaflet-map').boundingBox())!;
+    const box = (await a.page.locator('.map-view-leaflet').boundingBox())!;
     await a.page.getByRole('button', { name: 'Pin', exact: true }).click();
     // Left of the centre: on B's map the right side lies under the task panel.
     await a.page.mouse.click(box.x + box.width / 2 - 220, box.y + box.height / 2 + 160);
@@ -262,7 +262,7 @@ describe('a Room as one workspace', () => {
     const reference = b.page.locator('.chat-section .chat-reference');
     await expect.poll(() => reference.count()).toBe(1);
     await b.page.locator('.selection-close').click();
-    const mapCenter = await center(b.page, '.production-leaflet-map');
+    const mapCenter = await center(b.page, '.map-view-leaflet');
     const offCenter = await center(b.page, '.leaflet-marker-icon.marker-pin');
     expect(Math.hypot(offCenter.x - mapCenter.x, offCenter.y - mapCenter.y)).toBeGreaterThan(100);
     await reference.click();

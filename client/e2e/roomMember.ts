@@ -26,6 +26,6 @@ export async function openRoomMember(
       await options.before?.(page);
     },
   });
-  await member.page.waitForSelector('.production-leaflet-map.leaflet-container');
+  await member.page.waitForSelector('.map-view-leaflet.leaflet-container');
   return member;
 }

@@ -49,7 +49,7 @@ describe('the run configuration', () => {
       touch: false,
       language: 'en',
       preferences: { defaultMapAerialPercent: 100 },
-      ready: '.production-map-shell[data-map-id="customs"][data-aerial-percent="100"][data-map-status="loaded"]',
+      ready: '.map-view[data-map-id="customs"][data-aerial-percent="100"][data-map-status="loaded"]',
     });
     await page.waitForSelector(
       '.leaflet-pane.leaflet-eft-map-aerial-pane .leaflet-tile-loaded, .leaflet-eft-map-aerial-pane .leaflet-tile-loaded',
@@ -77,7 +77,7 @@ describe('the run configuration', () => {
       touch: false,
       language: 'ja',
       preferences: { selectedMapId: 'laboratory' },
-      ready: '.production-map-shell[data-map-id="laboratory"][data-map-status="loaded"]',
+      ready: '.map-view[data-map-id="laboratory"][data-map-status="loaded"]',
     });
     expect(await page.locator('.leaflet-tile-loaded').count()).toBeGreaterThan(0);
     await screenshot(page, 'run-config-lab');
@@ -91,12 +91,12 @@ describe('the run configuration', () => {
       touch: false,
       language: 'en',
       preferences: { selectedMapId: 'laboratory' },
-      ready: '.production-map-shell[data-map-id="laboratory"]',
+      ready: '.map-view[data-map-id="laboratory"]',
     });
     await context.route(`${assets.url}/**`, (route) => route.abort('connectionrefused'));
     await page.reload({ waitUntil: 'domcontentloaded' });
     // the overlay gives up after 12 s at the latest
-    await page.waitForSelector('.production-map-shell[data-map-status="failed"] .map-status-retry', {
+    await page.waitForSelector('.map-view[data-map-status="failed"] .map-status-retry', {
       timeout: 20_000,
     });
     expect(await page.locator('.map-status-text').textContent()).toBe('Map data unavailable');
@@ -111,7 +111,7 @@ describe('the run configuration', () => {
       touch: false,
       language: 'en',
       preferences: {},
-      ready: '.production-map-shell[data-map-id="customs"]',
+      ready: '.map-view[data-map-id="customs"]',
     });
     const installer = 'http://127.0.0.1:9/releases/0.1.9/Halvane-0.1.9-x64-setup.exe';
     await context.route(installer, (route) =>

@@ -7,11 +7,11 @@ export type Point = { x: number; y: number };
 
 export const strokeCount = async (page: Page) =>
   Number((await page.locator('[data-stroke-count]').first().getAttribute('data-stroke-count')) ?? 0);
-export const renderer = (page: Page) => page.locator('.production-leaflet-map').getAttribute('data-stroke-renderer');
-export const armedTool = (page: Page) => page.locator('.production-map-shell').getAttribute('data-armed-tool');
+export const renderer = (page: Page) => page.locator('.map-view-leaflet').getAttribute('data-stroke-renderer');
+export const armedTool = (page: Page) => page.locator('.map-view').getAttribute('data-armed-tool');
 
 export async function mapCentre(page: Page): Promise<Point> {
-  const box = (await page.locator('.production-leaflet-map').boundingBox())!;
+  const box = (await page.locator('.map-view-leaflet').boundingBox())!;
   return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
 }
 

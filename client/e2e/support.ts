@@ -199,9 +199,9 @@ export async function animationsSettled(page: Page, timeout = 10_000): Promise<v
 
 /** Waits until the workspace map has drawn its artwork and stands still. */
 export async function mapSettled(page: Page): Promise<void> {
-  await page.locator('.production-map-shell[data-map-status="loaded"]').waitFor({ timeout: 30_000 });
+  await page.locator('.map-view[data-map-status="loaded"]').waitFor({ timeout: 30_000 });
   // A marker pass in slices marks the map once every marker is made, grouped and shown.
-  await page.locator('.production-leaflet-map[data-markers="drawn"]').waitFor({ timeout: 30_000 });
+  await page.locator('.map-view-leaflet[data-markers="drawn"]').waitFor({ timeout: 30_000 });
   await page.waitForFunction(() => !document.querySelector('.is-map-moving'), null, { timeout: 10_000 });
   await animationsSettled(page);
 }

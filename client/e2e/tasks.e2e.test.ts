@@ -16,7 +16,7 @@ function group(page: Page, title: string) {
 describe('task panel', () => {
   test('a hand-selected task is drawn, held and kept across a reload', async () => {
     const { context, page, errors } = await openApp(app.browser, app.url, { viewport: { width: 1400, height: 900 } });
-    await page.waitForSelector('.production-leaflet-map.leaflet-container');
+    await page.waitForSelector('.map-view-leaflet.leaflet-container');
 
     await expect(page.locator('.task-map-marker').count()).resolves.toBe(0);
     await page.getByRole('button', { name: 'Manual task selection' }).click();
@@ -47,7 +47,7 @@ describe('task panel', () => {
     await page.waitForSelector('.task-map-marker', { state: 'detached' });
 
     await page.reload({ waitUntil: 'domcontentloaded' });
-    await page.waitForSelector('.production-leaflet-map.leaflet-container');
+    await page.waitForSelector('.map-view-leaflet.leaflet-container');
     const stored = JSON.parse(
       (await page.evaluate((key) => localStorage.getItem(key), NATIVE_LOCAL_STATE_KEY)) ?? 'null',
     );

@@ -15,7 +15,7 @@ async function strokeCount(page: Page): Promise<number> {
 }
 
 const PIN_SELECTOR =
-  '.leaflet-marker-icon.production-marker:is(.marker-pin, .marker-move, .marker-caution, .marker-enemy, .marker-search)';
+  '.leaflet-marker-icon.pin-map-marker:is(.marker-pin, .marker-move, .marker-caution, .marker-enemy, .marker-search)';
 
 const app = serveAppForFile();
 
@@ -35,7 +35,7 @@ async function openWorkspace(options: {
 }
 
 async function mapCentre(page: Page) {
-  const box = (await page.locator('.production-leaflet-map').boundingBox())!;
+  const box = (await page.locator('.map-view-leaflet').boundingBox())!;
   return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
 }
 
@@ -164,16 +164,16 @@ describe('LOCAL workspace with a mouse', () => {
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     await expect.poll(() => page.locator('.floor-position').innerText()).toBe('3/5');
-    const floorId = await page.locator('.production-map-shell').getAttribute('data-floor-id');
+    const floorId = await page.locator('.map-view').getAttribute('data-floor-id');
     const mapSelect = page.getByRole('combobox', { name: 'MAP' });
     await mapSelect.selectOption('woods');
-    await expect.poll(() => page.locator('.production-map-shell').getAttribute('data-map-id')).toBe('woods');
+    await expect.poll(() => page.locator('.map-view').getAttribute('data-map-id')).toBe('woods');
     // LOCAL pins of another map are not shown, but are kept
     expect(await page.locator(PIN_SELECTOR).count()).toBe(0);
     await mapSelect.selectOption('customs');
-    await expect.poll(() => page.locator('.production-map-shell').getAttribute('data-map-id')).toBe('customs');
+    await expect.poll(() => page.locator('.map-view').getAttribute('data-map-id')).toBe('customs');
     expect(await page.locator('.floor-position').innerText()).toBe('3/5');
-    expect(await page.locator('.production-map-shell').getAttribute('data-floor-id')).toBe(floorId);
+    expect(await page.locator('.map-view').getAttribute('data-floor-id')).toBe(floorId);
     await expect.poll(() => page.locator(PIN_SELECTOR).count()).toBe(2);
   });
 

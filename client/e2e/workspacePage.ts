@@ -23,7 +23,7 @@ export async function openWorkspace(
     touch: options.touch,
     mobile: options.touch,
     preferences: { language: options.language, ...options.preferences },
-    ready: options.ready ?? '.production-map-shell[data-map-status="loaded"]',
+    ready: options.ready ?? '.map-view[data-map-status="loaded"]',
   });
   await page.evaluate(() => document.fonts.ready.then(() => undefined));
   return { context, page };

@@ -352,7 +352,7 @@ TEST_F(WindowTest, ShowsTheWebApplicationAndAnswersCommands) {
     await report('crypto', { uuid: typeof crypto.randomUUID === 'function' && crypto.randomUUID().length, subtle: !!crypto.subtle, secure: window.isSecureContext });
     const marker = await until('the platform marker', () => document.querySelector('[data-platform]'));
     await report('platform', marker.getAttribute('data-platform'));
-    await until('the map', () => document.querySelector('.production-map-shell[data-map-status="loaded"]'));
+    await until('the map', () => document.querySelector('.map-view[data-map-status="loaded"]'));
     await until('still animations', () => document.getAnimations().every((a) => a.playState !== 'running'));
     await frame();
     await automation({ op: 'snapshot', name: 'desktop-main' });

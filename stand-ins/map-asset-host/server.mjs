@@ -115,7 +115,7 @@ function tamper(variant, text) {
           '<rect width="5" height="5" style="fill: image-set(&quot;http://127.0.0.1:9/evil-image-set.png&quot; 1x)"/>' +
           '<rect width="5" height="5"><set attributeName="filter" to="url(http://127.0.0.1:9/evil-filter.svg#f)"/></rect>' +
           '<rect width="5" height="5"><animate attributeName="mask" values="none;url(http://127.0.0.1:9/evil-mask.svg#m)" dur="1s"/></rect>' +
-          '<style>body{display:none} .production-map-shell{visibility:hidden} rect{fill:#010203}</style>',
+          '<style>body{display:none} .map-view{visibility:hidden} rect{fill:#010203}</style>',
       );
     default:
       return null;

@@ -271,7 +271,7 @@ function draw() {
 
 /** The clustered markers on screen as relabel entries, keyed and grouped by their looks alone. */
 function markerEntries(): ClusterEntry[] {
-  const mapRect = document.querySelector('.production-leaflet-map')!.getBoundingClientRect();
+  const mapRect = document.querySelector('.map-view-leaflet')!.getBoundingClientRect();
   const entries: ClusterEntry[] = [];
   for (const el of document.querySelectorAll<HTMLElement>(
     '.derived-map-marker.spawn-scav, .derived-map-marker.spawn-pmc, .derived-map-marker.spawn-boss, .derived-map-marker.spawn-sniper-scav, .transit-marker, .task-map-marker',

@@ -32,13 +32,13 @@ afterEach(cleanup);
 describe('MapView frame', () => {
   it('carries the map attributes and the style class, with 100 % aerial by default for the aerial style', () => {
     const { container } = render(<MapView {...props} armedTool="pen" />);
-    const shell = container.querySelector('.production-map-shell')!;
-    expect(shell.className).toBe('production-map-shell map-style-aerial');
+    const shell = container.querySelector('.map-view')!;
+    expect(shell.className).toBe('map-view map-style-aerial');
     expect(shell.getAttribute('data-map-id')).toBe('customs');
     expect(shell.getAttribute('data-aerial-percent')).toBe('100');
     expect(shell.getAttribute('data-floor-id')).toBe('Ground_Level');
     expect(shell.getAttribute('data-armed-tool')).toBe('pen');
-    expect(container.querySelector('.production-leaflet-map')?.getAttribute('aria-label')).toBe('Customs');
+    expect(container.querySelector('.map-view-leaflet')?.getAttribute('aria-label')).toBe('Customs');
   });
 
   it('shows the loading status while the library has not arrived', () => {
@@ -46,8 +46,8 @@ describe('MapView frame', () => {
     const status = screen.getByRole('status');
     expect(status.textContent).toBe('CustomsLoading map data');
     expect(within(status).queryByRole('button')).toBeNull();
-    expect(document.querySelector('.production-map-shell')?.getAttribute('data-aerial-percent')).toBe('0');
-    expect(document.querySelector('.production-map-shell')?.getAttribute('data-armed-tool')).toBe('none');
+    expect(document.querySelector('.map-view')?.getAttribute('data-aerial-percent')).toBe('0');
+    expect(document.querySelector('.map-view')?.getAttribute('data-armed-tool')).toBe('none');
   });
 
   it('offers the three view buttons in order inside the "Map controls" group', () => {

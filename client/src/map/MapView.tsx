@@ -222,7 +222,7 @@ export function MapView(props: MapViewProps) {
     const slot = slotRef.current;
     if (!slot) return undefined;
     let element = slot.ownerDocument.createElement('div');
-    element.className = 'production-leaflet-map';
+    element.className = 'map-view-leaflet';
     element.setAttribute('aria-label', propsRef.current.mapName);
     slot.appendChild(element);
     elementRef.current = element;
@@ -660,14 +660,14 @@ export function MapView(props: MapViewProps) {
 
   return (
     <div
-      className={`production-map-shell map-style-${style}`}
+      className={`map-view map-style-${style}`}
       data-map-id={mapId}
       data-aerial-percent={aerialPercent}
       data-floor-id={floorId}
       data-armed-tool={armedTool ?? 'none'}
       data-map-status={status}
     >
-      <div ref={slotRef} className="production-leaflet-slot" key={mapId} />
+      <div ref={slotRef} className="map-view-slot" key={mapId} />
       {status !== 'loaded' && (
         <div className="map-status-overlay" role="status" aria-live="polite">
           <div className="map-status-title">{mapName}</div>

@@ -200,10 +200,10 @@ describe('MapView with a map drawn at start', () => {
     const element = standIns()[0];
     const artwork = element.querySelector('svg.leaflet-image-layer');
     const { container } = render(<MapView {...viewProps('customs')} />);
-    expect(container.querySelector('.production-leaflet-map')).toBe(element);
+    expect(container.querySelector('.map-view-leaflet')).toBe(element);
     expect(element.querySelector('svg.leaflet-image-layer')).toBe(artwork);
     expect(element.querySelectorAll('svg.leaflet-image-layer')).toHaveLength(1);
-    expect(container.querySelector('.production-map-shell')!.getAttribute('data-map-status')).toBe('loaded');
+    expect(container.querySelector('.map-view')!.getAttribute('data-map-status')).toBe('loaded');
     expect(document.querySelectorAll('.leaflet-container')).toHaveLength(1);
   });
 
@@ -212,7 +212,7 @@ describe('MapView with a map drawn at start', () => {
     await drawn(plan);
     const drawnElement = standIns()[0];
     const { container } = render(<MapView {...viewProps('customs')} />);
-    const own = container.querySelector('.production-leaflet-map')!;
+    const own = container.querySelector('.map-view-leaflet')!;
     expect(own).not.toBe(drawnElement);
     expect(drawnElement.isConnected).toBe(false);
     expect(own.getAttribute('aria-label')).toBe('Customs');

@@ -68,7 +68,7 @@ const afterPaint = () =>
 
 function build(L: LeafletModule, plan: FirstMapPlan, host: HTMLElement): Built {
   const element = host.ownerDocument.createElement('div');
-  element.className = `production-leaflet-map ${FIRST_MAP_CLASS}`;
+  element.className = `map-view-leaflet ${FIRST_MAP_CLASS}`;
   element.setAttribute('aria-label', plan.mapName);
   host.appendChild(element);
   // The same steps as the view: create and fit, then the first view's zoom limits and fit.

@@ -119,7 +119,7 @@ describe('pins', () => {
     expect(label.querySelector('b')).toBeNull();
     expect(label.querySelector('.marker-age')?.textContent).toBe('1 minute ago');
     expect(spec.className.split(' ')).toEqual([
-      'production-marker',
+      'pin-map-marker',
       'marker-pin',
       'is-selected',
       'is-ripple',

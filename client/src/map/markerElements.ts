@@ -147,7 +147,7 @@ export function pinSpec(pin: ManualPin, ctx: MarkerBuildContext): MarkerSpec | n
     key: `pin:${pin.pinId}`,
     latLng: toLatLng(pin.coordinate),
     className: classes(
-      'production-marker',
+      'pin-map-marker',
       `marker-${kind}`,
       selected(pin.pinId, ctx) && 'is-selected',
       ctx.ripplePinIds.has(pin.pinId) && 'is-ripple',

@@ -122,7 +122,7 @@ describe('marker pass in slices', () => {
   const spawns = (n: number, label = 'Scav') =>
     Array.from({ length: n }, (_, i) => spec(`s${i}`, [i, i], undefined, label));
   const pin = (): MarkerSpec => ({
-    ...spec('pin:a', [5, 5], 'production-marker marker-pin', 'pin'),
+    ...spec('pin:a', [5, 5], 'pin-map-marker marker-pin', 'pin'),
     target: { type: 'pin', id: 'a' },
     cluster: undefined,
   });

@@ -88,7 +88,7 @@ window.fetch = async (input, init) => {
       if (next) next.click();
       await sleep(500);
     }
-    await until('the map', () => q('.production-map-shell[data-map-status="loaded"]'));
+    await until('the map', () => q('.map-view[data-map-status="loaded"]'));
     say('ready');
     if (!config.room) return;
     (await until('the create-Room button', () => qa('button[aria-label]').find((b) => config.createLabels.includes(b.getAttribute('aria-label'))))).click();
