@@ -1,10 +1,20 @@
 # The Windows build of the scanner (mingw-w64), with the same RE2 and
 # libsodium as the Linux build, compiled from Debian's source packages.
 include(${CMAKE_SOURCE_DIR}/cmake/windows-deps.cmake)
-list(FILTER BRANNOCK_SOURCES EXCLUDE REGEX "-linux\\.cc$")
-# Tests that need a POSIX host (temporary folders, fork and exec) stay on Linux;
-# the Windows layer has its own.
-list(FILTER BRANNOCK_TESTS EXCLUDE REGEX "(-linux_test|_disk_test|_process_test)\\.cc$")
+list(APPEND BRANNOCK_SOURCES
+  internal/system/clock-win.cc
+  internal/system/directory_changes-win.cc
+  internal/system/environment-win.cc
+  internal/system/folder_dialog-win.cc
+  internal/system/registry-win.cc
+  internal/system/trigonometry-win.cc
+  internal/system/unicode_case-win.cc
+  internal/system/wide_text-win.cc
+  internal/system/windows_file_system-win.cc)
+# The Windows layer's own tests; those that need a POSIX host stay on Linux.
+list(APPEND BRANNOCK_TESTS
+  internal/system/folder_dialog-win_test.cc
+  internal/system/platform-win_test.cc)
 
 add_library(brannock_core STATIC ${BRANNOCK_SOURCES})
 target_include_directories(brannock_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/internal)
