@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "logs/scan_codec.h"
+#include "logs/scan_request_reader.h"
+#include "logs/stored_records.h"
 #include "service/service.h"
 
 namespace {

@@ -3,8 +3,9 @@
 #include <memory>
 #include <optional>
 
-#include "logs/scan_codec.h"
+#include "logs/scan_reply_writer.h"
 #include "logs/scan_steps.h"
+#include "logs/stored_records.h"
 
 namespace brannock::logs {
 

@@ -12,8 +12,9 @@
 
 #include "fs/drive_map.h"
 #include "json/json.h"
-#include "logs/scan_codec.h"
 #include "logs/scan_logs.h"
+#include "logs/scan_reply_writer.h"
+#include "logs/scan_request_reader.h"
 #include "logs/session_context.h"
 #include "system/linux_file_system.h"
 

@@ -13,7 +13,8 @@
 #include "fs/memory_file_system.h"
 #include "json/json.h"
 #include "logs/record_parser.h"
-#include "logs/scan_codec.h"
+#include "logs/scan_reply_writer.h"
+#include "logs/scan_request_reader.h"
 
 namespace brannock::logs {
 namespace {

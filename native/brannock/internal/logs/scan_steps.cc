@@ -8,7 +8,7 @@
 #include "logs/collection_ahead.h"
 #include "logs/log_reader.h"
 #include "logs/record_parser.h"
-#include "logs/scan_codec.h"
+#include "logs/stored_records.h"
 #include "text/view_set.h"
 
 namespace brannock::logs {
