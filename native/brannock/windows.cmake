@@ -25,7 +25,7 @@ target_link_libraries(brannock_core PUBLIC halvane_windows_re2 halvane_windows_s
 # Static, so that the .exe runs alone.
 set(BRANNOCK_WINDOWS_LINK -static -static-libgcc -static-libstdc++)
 
-add_executable(brannock cmd/brannock/main.cc cmd/brannock/main-win.cc)
+add_executable(brannock cmd/brannock/main.cc cmd/brannock/host.cc cmd/brannock/main-win.cc)
 target_link_libraries(brannock PRIVATE brannock_core halvane_warnings)
 target_link_options(brannock PRIVATE ${BRANNOCK_WINDOWS_LINK})
 

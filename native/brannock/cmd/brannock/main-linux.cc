@@ -136,6 +136,7 @@ class LinuxHost : public Host {
 
   // The walk's threads start while the request's state arrives.
   void expect_log_scan() override { files_.ready_walk_threads(); }
+  std::optional<logs::CollectionAhead>& walk_ahead() override { return ahead_; }
 
   // One gathering write: the reply's pieces leave as one line, and the
   // reader is woken for it once rather than for every piece.
@@ -170,6 +171,7 @@ class LinuxHost : public Host {
   Services services_;
   FdSource input_;
   void* touched_start_ = nullptr;  // never freed: the process ends first
+  std::optional<logs::CollectionAhead> ahead_;
 };
 
 }  // namespace

@@ -38,6 +38,7 @@ class WindowsHost : public Host {
 
   Services& services() override { return services_; }
   ByteSource& input() override { return input_; }
+  std::optional<logs::CollectionAhead>& walk_ahead() override { return ahead_; }
 
   void write_output(const std::vector<std::string_view>& pieces) override {
     HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -63,6 +64,7 @@ class WindowsHost : public Host {
   platform::DirectoryChangeNotifier notifier_;
   Services services_;
   HandleSource input_;
+  std::optional<logs::CollectionAhead> ahead_;
 };
 
 }  // namespace

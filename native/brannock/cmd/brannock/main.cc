@@ -3,12 +3,10 @@
 
 #include <cstdlib>
 #include <exception>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "host.h"
-#include "logs/collection_ahead.h"
 #include "service/service.h"
 
 int main() {
@@ -16,23 +14,9 @@ int main() {
   auto host = host::open_host();
   Response response;
   std::string command = "unknown";
-  // Begun once a log scan's request is read: its folder is walked while the request is decoded.
-  std::optional<logs::CollectionAhead> ahead;
   // Whatever goes wrong still ends in a reply line and exit code 0.
   try {
-    bool log_scan = false;
-    auto request = read_request(
-        host->input(), [&] { host->expect_large_request(); },
-        [&] {
-          log_scan = true;
-          host->expect_log_scan();
-        },
-        [&](std::string_view line) {
-          if (!log_scan) return;
-          if (std::optional<std::string> folder = logs::folder_near_end(line)) {
-            host->services().collection_ahead = &ahead.emplace(host->services().files, std::move(*folder));
-          }
-        });
+    Result<Request> request = host->read_request();
     if (!request.ok()) {
       response = Response::failure("unknown", request.error().message);
     } else {
