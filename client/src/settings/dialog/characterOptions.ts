@@ -31,29 +31,26 @@ export const CharacterOptionsText = textPair(
   },
 );
 
-const formatters = {
-  ja: new Intl.DateTimeFormat('ja-JP', {
-    year: 'numeric',
-    month: '2-digit',
-    day: '2-digit',
-    hour: '2-digit',
-    minute: '2-digit',
-    hour12: false,
-  }),
-  en: new Intl.DateTimeFormat('en-GB', {
-    year: 'numeric',
-    month: '2-digit',
-    day: '2-digit',
-    hour: '2-digit',
-    minute: '2-digit',
-    hour12: false,
-  }),
-} as const;
+const formatOptions: Intl.DateTimeFormatOptions = {
+  year: 'numeric',
+  month: '2-digit',
+  day: '2-digit',
+  hour: '2-digit',
+  minute: '2-digit',
+  hour12: false,
+};
+const formatLocales = { ja: 'ja-JP', en: 'en-GB' } as const;
+// Made on first use: a Japanese date format costs tens of milliseconds to set up, which start-up need not pay.
+const formatters: Partial<Record<Language, Intl.DateTimeFormat>> = {};
+
+function formatterFor(language: Language): Intl.DateTimeFormat {
+  return (formatters[language] ??= new Intl.DateTimeFormat(formatLocales[language], formatOptions));
+}
 
 export function formatSelectionTime(time: string | undefined, language: Language): string {
   const millis = time === undefined ? Number.NaN : Date.parse(time);
   if (!Number.isFinite(millis) || millis === 0) return CharacterOptionsText[language].timeUnavailable;
-  return formatters[language].format(new Date(millis));
+  return formatterFor(language).format(new Date(millis));
 }
 
 export interface CharacterOption {
