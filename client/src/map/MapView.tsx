@@ -305,7 +305,9 @@ export function MapView(props: MapViewProps) {
       element.addEventListener('auxclick', onAuxClick);
 
       if (typeof ResizeObserver !== 'undefined') {
-        let lastSize = `${element.clientWidth}x${element.clientHeight}`;
+        // Leaflet's own last measure: reading the element here would force a layout of the whole new workspace.
+        const measured = map.getSize();
+        let lastSize = `${measured.x}x${measured.y}`;
         observer = new ResizeObserver(() => {
           const size = `${element.clientWidth}x${element.clientHeight}`;
           if (size === lastSize) return;
