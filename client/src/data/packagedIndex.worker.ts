@@ -1,6 +1,6 @@
-// Fetches and checks the packaged index off the page's main thread and posts it back once. The page's first message
+// Fetches and checks the packaged index off the page's main thread and posts its text back once. The page's first message
 // says where the build's index file is (or that there is none, and the dataset files are assembled here).
-import { packagedIndexLoad, type BuiltIndexSource } from './packagedIndexLoad';
+import { packagedIndexText, type BuiltIndexSource } from './packagedIndexLoad';
 import type { PackagedIndexMessage } from './packagedIndexLoader';
 
 const scope = self as unknown as {
@@ -10,8 +10,8 @@ const scope = self as unknown as {
 
 scope.onmessage = (event) => {
   scope.onmessage = null;
-  packagedIndexLoad(undefined, event.data).then(
-    (value) => scope.postMessage({ ok: true, value }),
+  packagedIndexText(undefined, event.data).then(
+    (text) => scope.postMessage({ ok: true, text }),
     (error: unknown) => scope.postMessage({ ok: false, error: error instanceof Error ? error.message : String(error) }),
   );
 };

@@ -14,7 +14,10 @@ export interface BuiltIndexSource {
   readonly sha256: string;
 }
 
-async function builtIndexLoad(built: BuiltIndexSource, read: FetchText): Promise<PackagedIndexLoad> {
+async function builtIndexLoad(
+  built: BuiltIndexSource,
+  read: FetchText,
+): Promise<{ load: PackagedIndexLoad; text: string }> {
   const text = await read(built.url);
   let load: Partial<PackagedIndexLoad> | null;
   try {
@@ -32,11 +35,18 @@ async function builtIndexLoad(built: BuiltIndexSource, read: FetchText): Promise
   ) {
     throw new Error(BUNDLED_INDEX_INVALID_ERROR);
   }
-  return { index: load.index as DataIndex, artworkCredits: load.artworkCredits, aerialCredits: load.aerialCredits };
+  return {
+    load: { index: load.index as DataIndex, artworkCredits: load.artworkCredits, aerialCredits: load.aerialCredits },
+    text,
+  };
 }
 
 export async function packagedIndexLoad(read?: FetchText, built?: BuiltIndexSource | null): Promise<PackagedIndexLoad> {
-  if (built) return builtIndexLoad(built, read ?? fetchText);
+  if (built) return (await builtIndexLoad(built, read ?? fetchText)).load;
+  return assembledIndexLoad(read);
+}
+
+async function assembledIndexLoad(read?: FetchText): Promise<PackagedIndexLoad> {
   const datasets = await fetchPackagedDatasets(read);
   let index;
   try {
@@ -51,4 +61,10 @@ export async function packagedIndexLoad(read?: FetchText, built?: BuiltIndexSour
     artworkCredits: datasets.mapSource.svgMapSource,
     aerialCredits: datasets.mapSource.aerialMapSource,
   };
+}
+
+/** The checked index as JSON text, for the page to parse: the built file's own text once it has passed every check. */
+export async function packagedIndexText(read?: FetchText, built?: BuiltIndexSource | null): Promise<string> {
+  if (built) return (await builtIndexLoad(built, read ?? fetchText)).text;
+  return JSON.stringify(await assembledIndexLoad(read));
 }

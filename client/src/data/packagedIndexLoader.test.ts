@@ -4,7 +4,7 @@ import { basename, resolve } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { packagedIndex } from './packagedIndex';
 import { packagedDatasets } from './packagedDatasets';
-import { packagedIndexLoad } from './packagedIndexLoad';
+import { packagedIndexLoad, packagedIndexText } from './packagedIndexLoad';
 import type { PackagedIndexMessage } from './packagedIndexLoader';
 
 const packagedDir = resolve(__dirname, 'packaged');
@@ -118,6 +118,14 @@ describe('packaged index as data', () => {
       ],
     ])('fails on %s', async (_name, text, sha256, reason) => {
       await expect(packagedIndexLoad(async () => text, { url, sha256 })).rejects.toThrow(reason);
+      await expect(packagedIndexText(async () => text, { url, sha256 })).rejects.toThrow(reason);
+    });
+
+    it("gives the page the checked file's own text, or the assembled index as JSON where the build made none", async () => {
+      await expect(packagedIndexText(async () => builtText, { url, sha256: digest(builtText) })).resolves.toBe(
+        builtText,
+      );
+      expect(JSON.parse(await packagedIndexText(fromDisk))).toEqual(await packagedIndexLoad(fromDisk));
     });
   });
 
@@ -126,13 +134,13 @@ describe('packaged index as data', () => {
     typeof value !== 'object' || value === null || (Object.isFrozen(value) && Object.values(value).every(deeplyFrozen));
 
   it("takes the worker's index, shares one load between callers and makes it the packaged index, frozen", async () => {
-    // What arrives from a worker is a structured clone: nothing of it is frozen.
-    const posted = structuredClone({
+    // What arrives from a worker is the checked text: the page parses it, and nothing of that is frozen yet.
+    const posted = JSON.stringify({
       index: packagedIndex,
       artworkCredits: { author: 'a' },
       aerialCredits: { provider: 'p' },
-    }) as never;
-    const { FakeWorker, made } = fakeWorker({ message: { ok: true, value: posted } });
+    });
+    const { FakeWorker, made } = fakeWorker({ message: { ok: true, text: posted } });
     vi.stubGlobal('Worker', FakeWorker);
     const loader = await freshLoader();
     expect(() => loader.packagedIndexLoaded()).toThrow('before it was loaded');
@@ -156,7 +164,7 @@ describe('packaged index as data', () => {
     vi.stubGlobal(
       'Worker',
       fakeWorker({
-        message: { ok: true, value: { index: packagedIndex, artworkCredits: {} as never, aerialCredits: {} as never } },
+        message: { ok: true, text: JSON.stringify({ index: packagedIndex, artworkCredits: {}, aerialCredits: {} }) },
       }).FakeWorker,
     );
     await expect(loader.loadPackagedIndex()).resolves.toMatchObject({ index: packagedIndex });

@@ -60,8 +60,14 @@ function assembleInWorker(): Promise<PackagedIndexLoad> {
     }
     worker.onmessage = (event: MessageEvent<PackagedIndexMessage>) => {
       worker.terminate();
-      if (event.data.ok) resolve(event.data.value);
-      else reject(new Error(event.data.error));
+      if (!event.data.ok) reject(new Error(event.data.error));
+      else {
+        try {
+          resolve(JSON.parse(event.data.text) as PackagedIndexLoad);
+        } catch (error) {
+          reject(error instanceof Error ? error : new Error(String(error)));
+        }
+      }
     };
     // A worker that cannot start (no module workers, a refused script) falls back to the page.
     worker.onerror = (event) => {

@@ -7,6 +7,9 @@ export interface PackagedIndexLoad {
   readonly aerialCredits: AerialSource;
 }
 
-/** What the worker posts: the assembled index or the start-up failure text. */
+/**
+ * What the worker posts: the checked index as JSON text, or the start-up failure text. The page parses the text
+ * itself: a structured clone of the whole index costs both threads several times what parsing it does.
+ */
 export type PackagedIndexMessage =
-  { readonly ok: true; readonly value: PackagedIndexLoad } | { readonly ok: false; readonly error: string };
+  { readonly ok: true; readonly text: string } | { readonly ok: false; readonly error: string };
