@@ -1,4 +1,5 @@
-// The packaged datasets as files the build emits unchanged, fetched and parsed as data rather than bundled as code.
+// The packaged datasets as files, fetched and parsed as data rather than bundled as code: the development server and
+// tests assemble the packaged index from them; a build ships the index it assembled instead.
 import spawnsUrl from './packaged/spawns.json?url';
 import extractsUrl from './packaged/extracts.json?url';
 import transitsUrl from './packaged/transits.json?url';
@@ -12,17 +13,8 @@ import type {
   TaskReferenceDataset,
   TransitDataset,
 } from './packagedDatasets';
+import { fetchText, PACKAGED_DATA_FAILED_ERROR, type FetchText } from './packagedFetch';
 import { packagedMapSource } from './packagedMapSource';
-
-export const PACKAGED_DATA_FAILED_ERROR = 'Packaged data could not be loaded';
-
-export type FetchText = (url: string) => Promise<string>;
-
-export const fetchText: FetchText = async (url) => {
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`${PACKAGED_DATA_FAILED_ERROR} (${response.status}; ${url})`);
-  return response.text();
-};
 
 async function readJson(url: string, read: FetchText): Promise<unknown> {
   const text = await read(url);

@@ -2,7 +2,7 @@
 // build has assembled it already: its one file is fetched, checked against the digest the build recorded, parsed and
 // validated. Without a built file (development server, tests) the dataset files are fetched and assembled here.
 import { assemblePackagedIndex, BUNDLED_INDEX_INVALID_ERROR } from './assembleIndex';
-import { fetchPackagedDatasets, fetchText, PACKAGED_DATA_FAILED_ERROR, type FetchText } from './packagedDatasetFiles';
+import { fetchText, PACKAGED_DATA_FAILED_ERROR, type FetchText } from './packagedFetch';
 import type { PackagedIndexLoad } from './packagedIndexRecord';
 import type { DataIndex } from './types';
 import { isValidDataIndex } from './validator';
@@ -47,6 +47,9 @@ export async function packagedIndexLoad(read?: FetchText, built?: BuiltIndexSour
 }
 
 async function assembledIndexLoad(read?: FetchText): Promise<PackagedIndexLoad> {
+  // A build always ships its assembled file, so it carries neither the dataset files nor the code that reads them.
+  if (!import.meta.env.DEV) throw new Error(`${PACKAGED_DATA_FAILED_ERROR} (no index file in this build)`);
+  const { fetchPackagedDatasets } = await import('./packagedDatasetFiles');
   const datasets = await fetchPackagedDatasets(read);
   let index;
   try {
