@@ -1,5 +1,8 @@
 // Builds and serves the MapView test page and starts the map-asset stand-in; the browser
 // benchmarks share one set-up of it.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
@@ -76,6 +79,23 @@ export async function markersDrawn(page: Page): Promise<void> {
   );
 }
 
+/**
+ * Chromium for a benchmark, started under taskset on BENCH_CPUS (a taskset list, 0,1 unless set; "all" leaves it
+ * unpinned), so its figures do not depend on what else the machine runs on its other cores.
+ */
+function benchChromium(): string {
+  const cpus = process.env.BENCH_CPUS ?? '0,1';
+  if (cpus === 'all') return '/usr/bin/chromium';
+  try {
+    execFileSync('taskset', ['-c', cpus, 'true']);
+  } catch {
+    throw new Error(`taskset cannot pin to CPUs ${cpus}`);
+  }
+  const wrapper = join(mkdtempSync(join(tmpdir(), 'halvane-chromium-')), 'chromium');
+  writeFileSync(wrapper, `#!/bin/sh\nexec taskset -c ${cpus} /usr/bin/chromium "$@"\n`, { mode: 0o755 });
+  return wrapper;
+}
+
 export interface MapBench {
   /** The test page at 1280 × 800 with the file's first map drawn. */
   readonly page: Page;
@@ -99,7 +119,7 @@ export function mapBenchForFile(first: MapTestOptions): MapBench {
   const summaries: (() => readonly string[])[] = [];
   beforeAll(async () => {
     rig = await startMapTestRig({ production: true });
-    browser = await launchBrowser();
+    browser = await launchBrowser(benchChromium());
     page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(rig.pageUrl);
     await page.waitForFunction(() => typeof window.mapTest === 'object');

@@ -96,9 +96,10 @@ export async function startRoomServer(port = 0): Promise<RunningRoomServer> {
   return { url: `http://127.0.0.1:${bound}`, stop: () => void child.kill('SIGTERM'), stopped };
 }
 
-export async function launchBrowser(): Promise<Browser> {
+/** Headless chromium; `executablePath` names a wrapper that starts it otherwise (pinned to CPUs, for benchmarks). */
+export async function launchBrowser(executablePath = '/usr/bin/chromium'): Promise<Browser> {
   return chromium.launch({
-    executablePath: '/usr/bin/chromium',
+    executablePath,
     headless: true,
     args: [
       '--no-sandbox',
