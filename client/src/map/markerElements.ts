@@ -1,8 +1,9 @@
-// Builds what each marker shows from the view's inputs: classes, content,
-// title, colour and cluster membership. Texts go in as DOM text and colours
-// through the style API, so no input can become markup.
+// Builds what each marker shows from the view's inputs: classes, markup,
+// title, colour and cluster membership. The marker layer makes many markers
+// from one markup text, so every text and attribute value goes through
+// escapeHtml and every colour is six hex digits: no input can become markup.
 import type { ExtractPoint, SpawnPoint, TransitPoint } from '../data/types';
-import { glyphElement, mapGlyph, pinGlyphHtml } from './glyphs';
+import { mapGlyph, pinGlyphHtml } from './glyphs';
 import type { Language, ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
 import {
   isHexColor,
@@ -15,7 +16,7 @@ import {
   type MarkerAppearance,
   type MarkerKind,
 } from './markerStyle';
-import { truncateLabel } from './markerText';
+import { escapeHtml, truncateLabel } from './markerText';
 import { neutralizeBidi } from '../text/displayText';
 import { formatRelativeTime } from '../text/relativeTime';
 import type { LabelSettings } from '../preferences/preferences';
@@ -66,7 +67,10 @@ export interface MarkerSpec {
   readonly kind: MarkerKind;
   readonly latLng: LatLngPair;
   readonly className: string;
+  /** What the marker shows, as an element (made from `html` when first asked for). */
   readonly content: HTMLElement;
+  /** The markup of the content, which the marker layer makes the marker from; the content's own when absent. */
+  readonly html?: string;
   readonly title: string;
   readonly color: string;
   readonly scale: number;
@@ -90,21 +94,26 @@ const finite = (point: { x: unknown; y: unknown } | null | undefined): point is 
   Number.isFinite(point.x) &&
   Number.isFinite(point.y);
 
-function el(tag: string, className?: string, text?: string): HTMLElement {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
+/** An element's markup: the class, other attributes (values escaped here) and inner markup as given. */
+function el(tag: string, className: string, inner = '', attributes: Record<string, string | null> = {}): string {
+  let attrs = className ? ` class="${escapeHtml(className)}"` : '';
+  for (const [name, value] of Object.entries(attributes))
+    if (value !== null) attrs += value === '' ? ` ${name}` : ` ${name}="${escapeHtml(value)}"`;
+  return `<${tag}${attrs}>${inner}</${tag}>`;
+}
+
+function text(value: string): string {
+  return escapeHtml(value);
 }
 
 function fontPx(size: number): string {
-  return `${Number.isFinite(size) ? size : 8}px`;
+  return `font-size:${Number.isFinite(size) ? size : 8}px`;
 }
 
-function ageElement(time: string, ctx: MarkerBuildContext): HTMLElement {
-  const age = el('span', 'marker-age', formatRelativeTime(time, ctx.language, ctx.now));
-  age.setAttribute('data-pin-created-at', time);
-  return age;
+function ageElement(time: string, ctx: MarkerBuildContext): string {
+  return el('span', 'marker-age', text(formatRelativeTime(time, ctx.language, ctx.now)), {
+    'data-pin-created-at': time,
+  });
 }
 
 function classes(...names: (string | false | null | undefined)[]): string {
@@ -115,50 +124,76 @@ function selected(id: string, ctx: MarkerBuildContext): boolean {
   return !!ctx.selectionId && ctx.selectionId === id;
 }
 
+const contentTemplate = typeof document !== 'undefined' ? document.createElement('div') : null;
+
+function parseContent(html: string): HTMLElement {
+  const holder = contentTemplate ?? document.createElement('div');
+  holder.innerHTML = html;
+  const made = holder.firstElementChild as HTMLElement;
+  made.remove();
+  return made;
+}
+
 function spec(
   kind: MarkerKind,
   ctx: MarkerBuildContext,
-  rest: Omit<MarkerSpec, 'kind' | 'scale' | 'iconSize' | 'iconAnchor'>,
+  rest: Omit<MarkerSpec, 'kind' | 'scale' | 'iconSize' | 'iconAnchor' | 'content' | 'html'>,
+  html: string,
 ): MarkerSpec {
   const { size, anchor } = markerIconSize(kind, ctx.appearance);
-  return { kind, scale: markerScale(ctx.appearance, kind), iconSize: size, iconAnchor: anchor, ...rest };
+  let content: HTMLElement | null = null;
+  return {
+    kind,
+    scale: markerScale(ctx.appearance, kind),
+    iconSize: size,
+    iconAnchor: anchor,
+    ...rest,
+    html,
+    // Most specs never need an element of their own: the layer parses the markup of many at once.
+    get content() {
+      content ??= parseContent(html);
+      return content;
+    },
+  };
 }
 
 export function pinSpec(pin: ManualPin, ctx: MarkerBuildContext): MarkerSpec | null {
   if (!finite(pin.coordinate)) return null;
   const kind = pinKind(pin.type);
   const color = markerColorFor(ctx.appearance, kind, pin.ownerColor ?? ctx.userColor);
-  const body = el('span', 'marker-pin');
-  body.style.color = color;
-  body.append(glyphElement(pinGlyphHtml(pin.type)));
-  const parts: HTMLElement[] = [];
+  const parts: string[] = [];
   if (ctx.showPinOwner && pin.ownerDisplayName)
     parts.push(
-      el('span', 'marker-owner', truncateLabel(neutralizeBidi(pin.ownerDisplayName), ctx.labels.pinLabelMaxLength)),
+      el(
+        'span',
+        'marker-owner',
+        text(truncateLabel(neutralizeBidi(pin.ownerDisplayName), ctx.labels.pinLabelMaxLength)),
+      ),
     );
   if (ctx.showPinTime) parts.push(ageElement(pin.createdAt, ctx));
-  if (parts.length > 0) {
-    const label = el('div', 'marker-label');
-    label.style.fontSize = fontPx(ctx.labels.pinLabelFont);
-    label.append(...parts);
-    body.append(label);
-  }
-  return spec(kind, ctx, {
-    key: `pin:${pin.pinId}`,
-    latLng: toLatLng(pin.coordinate),
-    className: classes(
-      'pin-map-marker',
-      `marker-${kind}`,
-      selected(pin.pinId, ctx) && 'is-selected',
-      ctx.ripplePinIds.has(pin.pinId) && 'is-ripple',
-      ctx.rangeTargetPinIds.has(pin.pinId) && 'range-target',
-    ),
-    content: body,
-    title: kind,
-    color,
-    zIndexOffset: markerPriority.pin,
-    target: { type: 'pin', id: pin.pinId },
-  });
+  const label =
+    parts.length > 0 ? el('div', 'marker-label', parts.join(''), { style: fontPx(ctx.labels.pinLabelFont) }) : '';
+  const body = el('span', 'marker-pin', pinGlyphHtml(pin.type) + label, { style: `color:${color}` });
+  return spec(
+    kind,
+    ctx,
+    {
+      key: `pin:${pin.pinId}`,
+      latLng: toLatLng(pin.coordinate),
+      className: classes(
+        'pin-map-marker',
+        `marker-${kind}`,
+        selected(pin.pinId, ctx) && 'is-selected',
+        ctx.ripplePinIds.has(pin.pinId) && 'is-ripple',
+        ctx.rangeTargetPinIds.has(pin.pinId) && 'range-target',
+      ),
+      title: kind,
+      color,
+      zIndexOffset: markerPriority.pin,
+      target: { type: 'pin', id: pin.pinId },
+    },
+    body,
+  );
 }
 
 const FAN_MARKUP =
@@ -171,51 +206,47 @@ export function selfPositionSpec(position: SelfPositionView, ctx: MarkerBuildCon
   // A position comes from another member or the scanner: one outside the box is not drawn at all.
   if (position.mapId !== ctx.mapId || !isPointInMapBox(position.coordinate)) return null;
   const color = safeHexColor(position.color, markerColorFor(ctx.appearance, 'self-position', ctx.userColor));
-  const body = el('div', 'self-position-body');
-  body.style.color = color;
-  const fan = el('div', 'self-position-fan');
   const yaw = position.direction?.yawDegrees;
-  fan.style.transform = `rotate(${typeof yaw === 'number' && Number.isFinite(yaw) ? yaw : 0}deg)`;
-  fan.append(glyphElement(FAN_MARKUP));
-  body.append(fan, el('div', 'self-position-core'));
-  const label = el('div', 'marker-label self-position-label');
-  label.style.fontSize = fontPx(ctx.labels.selfPositionLabelFont);
-  label.append(
-    el(
-      'span',
-      'marker-name',
-      truncateLabel(neutralizeBidi(position.displayName), ctx.labels.selfPositionLabelMaxLength),
-    ),
+  const fan = el('div', 'self-position-fan', FAN_MARKUP, {
+    style: `transform:rotate(${typeof yaw === 'number' && Number.isFinite(yaw) ? yaw : 0}deg)`,
+  });
+  let label = el(
+    'span',
+    'marker-name',
+    text(truncateLabel(neutralizeBidi(position.displayName), ctx.labels.selfPositionLabelMaxLength)),
   );
-  if (ctx.showPinTime) label.append(ageElement(position.updatedAt, ctx));
+  if (ctx.showPinTime) label += ageElement(position.updatedAt, ctx);
   const status =
     position.shareStatus === 'off'
       ? MarkerText[ctx.language].onlyYou
       : position.shareStatus === 'pending'
         ? MarkerText[ctx.language].notSharedYet
         : null;
-  if (status) label.append(el('span', 'marker-share-status', status));
-  body.append(label);
+  if (status) label += el('span', 'marker-share-status', text(status));
+  let inner =
+    fan +
+    el('div', 'self-position-core') +
+    el('div', 'marker-label self-position-label', label, { style: fontPx(ctx.labels.selfPositionLabelFont) });
   const elapsed =
     typeof position.arrivalAt === 'number' && Number.isFinite(position.arrivalAt)
       ? Math.max(0, ctx.now - position.arrivalAt)
       : Infinity;
-  if (elapsed < ARRIVAL_RIPPLE_MS) {
-    // A negative delay resumes the ripple where it was, so a rebuild does not restart it.
-    const ripple = el('div', 'arrival-ripple');
-    ripple.style.setProperty('--arrival-delay', `${-elapsed}ms`);
-    body.append(ripple);
-  }
-  return spec('self-position', ctx, {
-    key: `self:${position.memberId}`,
-    latLng: toLatLng(position.coordinate),
-    className: classes('self-position-marker', selected(position.memberId, ctx) && 'is-selected'),
-    content: body,
-    title: neutralizeBidi(position.displayName),
-    color,
-    zIndexOffset: markerPriority.selfPosition,
-    target: { type: 'self-position', id: position.memberId },
-  });
+  // A negative delay resumes the ripple where it was, so a rebuild does not restart it.
+  if (elapsed < ARRIVAL_RIPPLE_MS) inner += el('div', 'arrival-ripple', '', { style: `--arrival-delay:${-elapsed}ms` });
+  return spec(
+    'self-position',
+    ctx,
+    {
+      key: `self:${position.memberId}`,
+      latLng: toLatLng(position.coordinate),
+      className: classes('self-position-marker', selected(position.memberId, ctx) && 'is-selected'),
+      title: neutralizeBidi(position.displayName),
+      color,
+      zIndexOffset: markerPriority.selfPosition,
+      target: { type: 'self-position', id: position.memberId },
+    },
+    el('div', 'self-position-body', inner, { style: `color:${color}` }),
+  );
 }
 
 function otherFloor(coordinate: { floorId?: string }, ctx: MarkerBuildContext): boolean {
@@ -227,75 +258,76 @@ function iconWithBadge(
   color: string,
   badgeClass: string | null,
   iconClass = 'marker-icon',
-): HTMLElement {
-  const icon = el('span', iconClass);
-  icon.style.color = color;
-  icon.append(glyphElement(mapGlyph(glyph)));
-  if (badgeClass) {
-    const badge = el('span', badgeClass);
-    badge.hidden = true;
-    icon.append(badge);
-  }
-  return icon;
+  extra = '',
+  attributes: Record<string, string> = {},
+): string {
+  const badge = badgeClass ? el('span', badgeClass, '', { hidden: '' }) : '';
+  return el('span', iconClass, mapGlyph(glyph) + badge + extra, { ...attributes, style: `color:${color}` });
 }
 
 export function spawnSpec(point: SpawnPoint, ctx: MarkerBuildContext): MarkerSpec | null {
   if (!finite(point.coordinate)) return null;
   const kind = `spawn-${point.category}` as MarkerKind;
   const color = markerColorFor(ctx.appearance, kind);
-  const body = el('div', 'marker-body');
-  body.append(iconWithBadge(point.category, color, 'spawn-cluster-count'));
   const floor = point.coordinate.floorId || ctx.floorId;
-  return spec(kind, ctx, {
-    key: `spawn:${point.spawnId}`,
-    latLng: toLatLng(point.coordinate),
-    className: classes(
-      'derived-map-marker',
-      kind,
-      otherFloor(point.coordinate, ctx) && 'is-other-floor',
-      selected(point.spawnId, ctx) && 'is-selected',
-    ),
-    content: body,
-    title: point.label,
-    color,
-    zIndexOffset: markerPriority.spawn,
-    target: { type: 'spawn', id: point.spawnId },
-    cluster: { kind: 'spawn', group: `spawn:${point.category}:${floor}`, key: point.spawnId },
-  });
+  return spec(
+    kind,
+    ctx,
+    {
+      key: `spawn:${point.spawnId}`,
+      latLng: toLatLng(point.coordinate),
+      className: classes(
+        'derived-map-marker',
+        kind,
+        otherFloor(point.coordinate, ctx) && 'is-other-floor',
+        selected(point.spawnId, ctx) && 'is-selected',
+      ),
+      title: point.label,
+      color,
+      zIndexOffset: markerPriority.spawn,
+      target: { type: 'spawn', id: point.spawnId },
+      cluster: { kind: 'spawn', group: `spawn:${point.category}:${floor}`, key: point.spawnId },
+    },
+    el('div', 'marker-body', iconWithBadge(point.category, color, 'spawn-cluster-count')),
+  );
 }
 
-function visibleLabel(text: string, ctx: MarkerBuildContext, className: string): HTMLElement {
-  const label = el('div', `marker-label ${className}`, truncateLabel(text, ctx.labels.extractLabelMaxLength));
-  label.style.fontSize = fontPx(ctx.labels.extractLabelFont);
-  return label;
+function visibleLabel(label: string, ctx: MarkerBuildContext, className: string): string {
+  return el('div', `marker-label ${className}`, text(truncateLabel(label, ctx.labels.extractLabelMaxLength)), {
+    style: fontPx(ctx.labels.extractLabelFont),
+  });
 }
 
 export function transitSpec(point: TransitPoint, ctx: MarkerBuildContext): MarkerSpec | null {
   if (!finite(point.coordinate)) return null;
   const label = point.destinationName?.[ctx.language] ?? '';
   const color = markerColorFor(ctx.appearance, 'transit');
-  const body = el('div', 'marker-body');
-  body.append(
-    iconWithBadge('transit', color, 'spawn-cluster-count', 'marker-icon extract-icon'),
-    visibleLabel(label, ctx, 'transit-label'),
-  );
   const floor = point.coordinate.floorId || ctx.floorId;
-  return spec('transit', ctx, {
-    key: `transit:${point.transitId}`,
-    latLng: toLatLng(point.coordinate),
-    className: classes(
-      'derived-map-marker',
-      'transit-marker',
-      otherFloor(point.coordinate, ctx) && 'is-other-floor',
-      selected(point.transitId, ctx) && 'is-selected',
+  return spec(
+    'transit',
+    ctx,
+    {
+      key: `transit:${point.transitId}`,
+      latLng: toLatLng(point.coordinate),
+      className: classes(
+        'derived-map-marker',
+        'transit-marker',
+        otherFloor(point.coordinate, ctx) && 'is-other-floor',
+        selected(point.transitId, ctx) && 'is-selected',
+      ),
+      title: label,
+      color,
+      zIndexOffset: markerPriority.transit,
+      target: { type: 'transit', id: point.transitId },
+      cluster: { kind: 'transit', group: `transit:${floor}`, key: point.transitId },
+    },
+    el(
+      'div',
+      'marker-body',
+      iconWithBadge('transit', color, 'spawn-cluster-count', 'marker-icon extract-icon') +
+        visibleLabel(label, ctx, 'transit-label'),
     ),
-    content: body,
-    title: label,
-    color,
-    zIndexOffset: markerPriority.transit,
-    target: { type: 'transit', id: point.transitId },
-    cluster: { kind: 'transit', group: `transit:${floor}`, key: point.transitId },
-  });
+  );
 }
 
 export function extractSpec(point: ExtractPoint, ctx: MarkerBuildContext): MarkerSpec | null {
@@ -304,29 +336,31 @@ export function extractSpec(point: ExtractPoint, ctx: MarkerBuildContext): Marke
   const label = point.displayName?.[ctx.language] ?? '';
   const condition = point.condition?.[ctx.language] || null;
   const color = markerColorFor(ctx.appearance, kind);
-  const body = el('div', 'marker-body');
-  const icon = iconWithBadge('extract', color, null, 'marker-icon extract-icon');
-  if (condition) {
-    const badge = el('span', 'extract-condition-badge', '!');
-    badge.setAttribute('aria-hidden', 'true');
-    icon.append(badge);
-  }
-  body.append(icon, visibleLabel(label, ctx, 'extract-label'));
-  return spec(kind, ctx, {
-    key: `extract:${point.extractId}`,
-    latLng: toLatLng(point.coordinate),
-    className: classes(
-      'derived-map-marker',
-      kind,
-      otherFloor(point.coordinate, ctx) && 'is-other-floor',
-      selected(point.extractId, ctx) && 'is-selected',
+  const badge = condition ? el('span', 'extract-condition-badge', '!', { 'aria-hidden': 'true' }) : '';
+  return spec(
+    kind,
+    ctx,
+    {
+      key: `extract:${point.extractId}`,
+      latLng: toLatLng(point.coordinate),
+      className: classes(
+        'derived-map-marker',
+        kind,
+        otherFloor(point.coordinate, ctx) && 'is-other-floor',
+        selected(point.extractId, ctx) && 'is-selected',
+      ),
+      title: condition ? `${label} · ${condition}` : label,
+      color,
+      zIndexOffset: markerPriority.extract,
+      target: { type: 'extract', id: point.extractId },
+    },
+    el(
+      'div',
+      'marker-body',
+      iconWithBadge('extract', color, null, 'marker-icon extract-icon', badge) +
+        visibleLabel(label, ctx, 'extract-label'),
     ),
-    content: body,
-    title: condition ? `${label} · ${condition}` : label,
-    color,
-    zIndexOffset: markerPriority.extract,
-    target: { type: 'extract', id: point.extractId },
-  });
+  );
 }
 
 export function taskTitle(marker: Pick<TaskMarker, 'label' | 'objectiveLabel'>): string {
@@ -345,48 +379,54 @@ export function taskSpec(marker: TaskMarker, ctx: MarkerBuildContext): MarkerSpe
   if (!finite(marker.coordinate) || otherFloor(marker.coordinate, ctx)) return null;
   const color = markerColorFor(ctx.appearance, 'task');
   const title = taskTitle(marker);
-  const body = el('div', 'marker-body');
-  const icon = iconWithBadge('task', color, 'task-cluster-count', 'marker-icon task-icon');
-  icon.setAttribute('role', 'img');
-  icon.setAttribute('aria-label', title);
-  if (marker.attention) icon.append(el('span', 'task-attention-ring'));
-  const label = el('div', 'marker-label task-map-label');
-  label.style.fontSize = fontPx(ctx.labels.taskLabelFont);
-  label.append(el('span', 'task-label-text', truncateLabel(marker.label, ctx.labels.taskLabelMaxLength)));
+  const icon = iconWithBadge(
+    'task',
+    color,
+    'task-cluster-count',
+    'marker-icon task-icon',
+    marker.attention ? el('span', 'task-attention-ring') : '',
+    { role: 'img', 'aria-label': title },
+  );
   const n = marker.contributorNames?.length ?? 0;
-  if (n >= 2) {
-    const badge = el('span', 'task-contributor-badge', `×${n}`);
-    badge.title = MarkerText[ctx.language].contributors(n);
-    label.append(badge);
-    label.classList.add('has-contributors');
-  }
-  body.append(icon, label);
+  const badge =
+    n >= 2
+      ? el('span', 'task-contributor-badge', text(`×${n}`), { title: MarkerText[ctx.language].contributors(n) })
+      : '';
+  const label = el(
+    'div',
+    n >= 2 ? 'marker-label task-map-label has-contributors' : 'marker-label task-map-label',
+    el('span', 'task-label-text', text(truncateLabel(marker.label, ctx.labels.taskLabelMaxLength))) + badge,
+    { style: fontPx(ctx.labels.taskLabelFont) },
+  );
   const highlight =
     marker.highlighted && isHexColor(marker.highlightColor) ? marker.highlightColor.toLowerCase() : null;
-  if (highlight) body.style.setProperty('--task-highlight', highlight);
-  return spec('task', ctx, {
-    key: `task:${marker.markerId}`,
-    latLng: toLatLng(marker.coordinate),
-    className: classes(
-      'task-map-marker',
-      marker.attention && 'is-attention',
-      marker.highlighted && 'is-highlighted',
-      selected(marker.taskId, ctx) && 'is-selected',
-      marker.primarySelected && 'is-primary-selected',
-    ),
-    content: body,
-    title,
-    color,
-    zIndexOffset: markerPriority.task,
-    target: { type: 'task', id: marker.taskId, markerId: marker.markerId },
-    cluster: {
-      kind: 'task',
-      group: marker.taskId,
-      key: marker.markerId,
-      taskId: marker.taskId,
-      score: taskScore(marker, ctx.selectionId),
+  return spec(
+    'task',
+    ctx,
+    {
+      key: `task:${marker.markerId}`,
+      latLng: toLatLng(marker.coordinate),
+      className: classes(
+        'task-map-marker',
+        marker.attention && 'is-attention',
+        marker.highlighted && 'is-highlighted',
+        selected(marker.taskId, ctx) && 'is-selected',
+        marker.primarySelected && 'is-primary-selected',
+      ),
+      title,
+      color,
+      zIndexOffset: markerPriority.task,
+      target: { type: 'task', id: marker.taskId, markerId: marker.markerId },
+      cluster: {
+        kind: 'task',
+        group: marker.taskId,
+        key: marker.markerId,
+        taskId: marker.taskId,
+        score: taskScore(marker, ctx.selectionId),
+      },
     },
-  });
+    el('div', 'marker-body', icon + label, { style: highlight ? `--task-highlight:${highlight}` : null }),
+  );
 }
 
 export interface MarkerInputs {

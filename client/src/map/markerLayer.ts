@@ -1,22 +1,30 @@
 // Refills the marker group from the view's inputs (strokes join it after, strokeLayer.ts) and returns what the relabel
-// needs: each clustered marker's element and Leaflet position. A marker whose looks did not change keeps its element
-// (moved if its place changed), so a rebuild restyles only the markers that really changed. A refill that makes many
-// markers (a map's first) can run in slices, so no single task holds the page for long.
-import type { LayerGroup, Map as LeafletMap, Marker } from 'leaflet';
+// needs: each clustered marker's element and Leaflet position. The markers live in one layer of the group
+// (markerSet.ts), made in batches from markup. A marker whose looks did not change keeps its element (moved if its
+// place changed), so a rebuild restyles only the markers that really changed. A refill that makes many markers (a
+// map's first) can run in slices, so no single task holds the page for long.
+import type { LayerGroup, Map as LeafletMap } from 'leaflet';
 import type { LatLngPair } from './coordinates';
 import type { ClusterEntry } from './labelClusters';
 import type { LeafletModule } from './leafletLoader';
-import { MARKER_RISE_OFFSET } from './markerStyle';
 import type { MarkerSpec, MarkerTarget } from './markerElements';
+import { createMarkerSet, type MarkerSet, type NewMarker } from './markerSet';
 
 export interface MarkerClickInfo {
   readonly target: MarkerTarget;
   readonly ctrlKey: boolean;
 }
 
+/** One marker of the layer, as its pass's caller sees it. */
+export interface MarkerHandle {
+  getLatLng(): { readonly lat: number; readonly lng: number };
+  /** A click on the marker as the map reports one. */
+  fire(type: 'click', data?: { readonly originalEvent?: MouseEvent }): void;
+}
+
 export interface BuiltMarker {
   readonly spec: MarkerSpec;
-  readonly marker: Marker;
+  readonly marker: MarkerHandle;
   readonly element: HTMLElement;
 }
 
@@ -25,10 +33,6 @@ export interface RebuildOptions {
   readonly group: LayerGroup;
   readonly specs: readonly MarkerSpec[];
   readonly onMarkerClick: (info: MarkerClickInfo) => void;
-}
-
-function stopLeftPress(event: Event): void {
-  if ((event as MouseEvent).button === 0) event.stopPropagation();
 }
 
 // The marker under a held left button, per group. A Room state can rebuild the markers between press and
@@ -51,9 +55,10 @@ function releasedOnRebuilt(group: LayerGroup, key: string, event: MouseEvent): b
 }
 
 interface KeptMarker {
-  readonly built: BuiltMarker;
-  /** Everything that decided the element when it was made (the relabel changes its badge later). */
-  readonly looks: string;
+  built: BuiltMarker;
+  /** The spec the element was made from; its looks are worked out only when a rebuild asks. */
+  readonly made: MarkerSpec;
+  looks: string | null;
   /** The spec the element's handlers answer for; a kept marker takes the newest. */
   readonly current: { spec: MarkerSpec };
 }
@@ -63,6 +68,11 @@ interface KeptMarker {
  * until a pass finishes, so nothing blinks out while the new ones are made.
  */
 interface GroupMarkers {
+  readonly layer: MarkerSet;
+  /** The marker of each element, for the layer's handlers. */
+  readonly byElement: WeakMap<HTMLElement, KeptMarker>;
+  /** Where a marker's clicks go: the newest pass's callback. */
+  onMarkerClick: (info: MarkerClickInfo) => void;
   kept: Map<string, KeptMarker>;
   readonly retiring: Set<KeptMarker>;
   pass: MarkerPass | null;
@@ -84,46 +94,51 @@ function looksOf(spec: MarkerSpec): string {
     spec.iconAnchor.join(','),
     spec.zIndexOffset,
     JSON.stringify(spec.target),
-    spec.content.outerHTML,
+    spec.html ?? spec.content.outerHTML,
   ].join('\u0000');
 }
 
-function makeMarker(options: RebuildOptions, spec: MarkerSpec, pending: boolean): KeptMarker | null {
-  const { L, group } = options;
-  const current = { spec };
-  const className = pending ? `${spec.className} ${MARKER_PENDING_CLASS}` : spec.className;
-  const icon = L.divIcon({ html: spec.content, className, iconSize: spec.iconSize, iconAnchor: spec.iconAnchor });
-  const marker = L.marker(spec.latLng, {
-    icon,
-    title: spec.title,
-    keyboard: true,
-    riseOnHover: true,
-    riseOffset: MARKER_RISE_OFFSET,
-    zIndexOffset: spec.zIndexOffset,
-    bubblingMouseEvents: false,
+function markersOf(L: LeafletModule, group: LayerGroup): GroupMarkers {
+  const known = groupMarkers.get(group);
+  if (known) return known;
+  const byElement = new WeakMap<HTMLElement, KeptMarker>();
+  const click = (kept: KeptMarker, ctrlKey: boolean) =>
+    markers.onMarkerClick({ target: kept.current.spec.target, ctrlKey });
+  const layer = createMarkerSet(L, {
+    click: (element, event) => {
+      const kept = byElement.get(element);
+      if (kept) click(kept, event.ctrlKey);
+    },
+    press: (element, event) => {
+      const kept = byElement.get(element);
+      if (kept) pressMarker(group, kept.current.spec.key, element, event);
+    },
+    release: (element, event) => {
+      const kept = byElement.get(element);
+      if (kept && releasedOnRebuilt(group, kept.current.spec.key, event)) click(kept, event.ctrlKey);
+    },
   });
-  marker.on('click', (event) => {
-    const original = (event as unknown as { originalEvent?: MouseEvent }).originalEvent;
-    options.onMarkerClick({ target: current.spec.target, ctrlKey: !!original?.ctrlKey });
-  });
-  marker.addTo(group);
-  const element = marker.getElement();
-  if (!element) {
-    group.removeLayer(marker);
-    return null;
-  }
-  element.style.setProperty('--marker-scale', String(spec.scale));
-  element.style.setProperty('--marker-tone', spec.color);
-  element.style.setProperty('--extract-tone', spec.color);
-  element.style.color = spec.color;
-  element.addEventListener('mousedown', stopLeftPress);
-  element.addEventListener('mousedown', (event) => pressMarker(group, current.spec.key, element, event));
-  element.addEventListener('mouseup', (event) => {
-    if (releasedOnRebuilt(group, current.spec.key, event))
-      options.onMarkerClick({ target: current.spec.target, ctrlKey: event.ctrlKey });
-  });
-  element.addEventListener('pointerdown', stopLeftPress);
-  return { built: { spec, marker, element }, looks: looksOf(spec), current };
+  const markers: GroupMarkers = {
+    layer,
+    byElement,
+    onMarkerClick: () => {},
+    kept: new Map(),
+    retiring: new Set(),
+    pass: null,
+  };
+  groupMarkers.set(group, markers);
+  return markers;
+}
+
+function handleFor(markers: GroupMarkers, kept: KeptMarker): MarkerHandle {
+  return {
+    getLatLng: () => {
+      const [lat, lng] = kept.current.spec.latLng;
+      return { lat, lng };
+    },
+    fire: (_type, data) =>
+      markers.onMarkerClick({ target: kept.current.spec.target, ctrlKey: !!data?.originalEvent?.ctrlKey }),
+  };
 }
 
 function samePlace(a: LatLngPair, b: LatLngPair): boolean {
@@ -133,17 +148,28 @@ function samePlace(a: LatLngPair, b: LatLngPair): boolean {
 /** Passes that make at least this many markers anew may yield between slices (a map's first pass, a language). */
 export const SLICED_PASS_MIN_NEW = 48;
 
+/** A sliced pass makes its markers in batches this large, so a slice's clock is read between them. */
+const SLICE_BATCH = 16;
+
+interface Waiting {
+  readonly kept: KeptMarker;
+  readonly index: number;
+  readonly pending: boolean;
+}
+
 /**
  * One refill of a group: the specs are taken in order, each keeping the marker of its key when the looks are the
- * same, else getting a new one. A sliced pass makes its new markers hidden and may be advanced a slice at a time;
- * the markers it replaces stay until it finishes, and finishing removes them and shows the new ones at once. A
- * pass begun while another is unfinished takes over the markers that one made.
+ * same, else getting a new one; new ones are made together, in one batch, or in several when the pass is sliced. A
+ * sliced pass makes its new markers hidden and may be advanced a slice at a time; the markers it replaces stay
+ * until it finishes, and finishing removes them and shows the new ones at once. A pass begun while another is
+ * unfinished takes over the markers that one made.
  */
 export class MarkerPass {
   private readonly before: Map<string, KeptMarker>;
   private readonly after = new Map<string, KeptMarker>();
   private readonly built: BuiltMarker[] = [];
   private readonly made: HTMLElement[] = [];
+  private waiting: Waiting[] = [];
   private next = 0;
   private over = false;
   /** Whether this pass yields between slices; decided when it begins. */
@@ -167,32 +193,64 @@ export class MarkerPass {
   advance(stop: () => boolean = () => false): boolean {
     const { specs } = this.options;
     while (!this.over && this.next < specs.length) {
-      const spec = specs[this.next++];
-      this.take(spec);
+      this.take(specs[this.next++]);
+      // A sliced pass makes its markers in small batches, so the time it asks about includes their making.
+      if (this.sliced && this.waiting.length >= SLICE_BATCH) this.makeWaiting();
       if (stop()) break;
     }
+    this.makeWaiting();
     return this.done;
   }
 
   private take(spec: MarkerSpec): void {
     const old = this.after.has(spec.key) ? undefined : this.before.get(spec.key);
-    let kept: KeptMarker | null;
     // The very spec the marker was made or last kept for (a memo handed it back) needs no comparing.
-    if (old && (old.current.spec === spec || old.looks === looksOf(spec))) {
+    if (old && (old.current.spec === spec || (old.looks ??= looksOf(old.made)) === looksOf(spec))) {
       this.before.delete(spec.key);
-      if (!samePlace(old.built.spec.latLng, spec.latLng)) old.built.marker.setLatLng(spec.latLng);
+      if (!samePlace(old.built.spec.latLng, spec.latLng)) this.markers.layer.move(old.built.element, spec.latLng);
       old.current.spec = spec;
-      kept = { ...old, built: { ...old.built, spec } };
-    } else {
-      // Pins and positions are the user's own and never wait; the map's points wait to be grouped.
-      const pending = this.sliced && spec.target.type !== 'pin' && spec.target.type !== 'self-position';
-      kept = makeMarker(this.options, spec, pending);
-      if (kept && pending) this.made.push(kept.built.element);
+      old.built = { ...old.built, spec };
+      this.keep(spec.key, old);
+      this.built.push(old.built);
+      return;
     }
-    if (!kept) return;
-    // A second spec of one key is kept under a name no spec has, so the next rebuild removes it.
-    this.after.set(this.after.has(spec.key) ? `${spec.key}\u0000${this.built.length}` : spec.key, kept);
-    this.built.push(kept.built);
+    // Pins and positions are the user's own and never wait; the map's points wait to be grouped.
+    const pending = this.sliced && spec.target.type !== 'pin' && spec.target.type !== 'self-position';
+    const kept: KeptMarker = { built: null as unknown as BuiltMarker, made: spec, looks: null, current: { spec } };
+    this.keep(spec.key, kept);
+    this.waiting.push({ kept, index: this.built.length, pending });
+    this.built.push(null as unknown as BuiltMarker);
+  }
+
+  // A second spec of one key is kept under a name no spec has, so the next rebuild removes it.
+  private keep(key: string, kept: KeptMarker): void {
+    this.after.set(this.after.has(key) ? `${key}\u0000${this.built.length}` : key, kept);
+  }
+
+  private makeWaiting(): void {
+    const waiting = this.waiting;
+    if (waiting.length === 0) return;
+    this.waiting = [];
+    const { layer, byElement } = this.markers;
+    const elements = layer.make(
+      waiting.map(({ kept, pending }): NewMarker => ({
+        spec: kept.made,
+        extraClass: pending ? MARKER_PENDING_CLASS : undefined,
+      })),
+    );
+    waiting.forEach(({ kept, index, pending }, i) => {
+      const element = elements?.[i];
+      if (!element) return;
+      kept.built = { spec: kept.made, marker: handleFor(this.markers, kept), element };
+      byElement.set(element, kept);
+      this.built[index] = kept.built;
+      if (pending) this.made.push(element);
+    });
+    // Without a map nothing is made: those markers are left out.
+    if (!elements) {
+      for (const [key, kept] of this.after) if (kept.built === null) this.after.delete(key);
+      for (let i = this.built.length - 1; i >= 0; i--) if (this.built[i] === null) this.built.splice(i, 1);
+    }
   }
 
   /**
@@ -203,9 +261,9 @@ export class MarkerPass {
   finish(beforeShown?: (built: BuiltMarker[]) => void): BuiltMarker[] {
     this.advance();
     this.close();
-    const { group } = this.options;
-    for (const gone of this.before.values()) group.removeLayer(gone.built.marker);
-    for (const gone of this.markers.retiring) group.removeLayer(gone.built.marker);
+    const { layer } = this.markers;
+    for (const gone of this.before.values()) layer.drop(gone.built.element);
+    for (const gone of this.markers.retiring) layer.drop(gone.built.element);
     this.markers.retiring.clear();
     this.markers.kept = this.after;
     beforeShown?.(this.built);
@@ -235,17 +293,14 @@ export class MarkerPass {
   /** Starts a pass over the group; one still running is abandoned to it. */
   static begin(options: RebuildOptions, allowSlices = false): MarkerPass {
     const { group } = options;
-    let markers = groupMarkers.get(group);
-    if (!markers) {
-      markers = { kept: new Map(), retiring: new Set(), pass: null };
-      groupMarkers.set(group, markers);
-    }
+    const markers = markersOf(options.L, group);
+    markers.onMarkerClick = options.onMarkerClick;
     markers.pass?.abandon();
-    const ours = new Set<unknown>([...markers.kept.values(), ...markers.retiring].map((kept) => kept.built.marker));
     // Whatever else the group holds (strokes) is drawn anew by the caller.
     group.eachLayer((layer) => {
-      if (!ours.has(layer)) group.removeLayer(layer);
+      if (layer !== markers.layer) group.removeLayer(layer);
     });
+    if (!group.hasLayer(markers.layer)) group.addLayer(markers.layer);
     const pass = new MarkerPass(options, markers, allowSlices);
     markers.pass = pass;
     return pass;

@@ -9,3 +9,10 @@ export function truncateLabel(text: string, n: number): string {
   if (limit === 1) return '…';
   return `${points.slice(0, limit - 1).join('')}…`;
 }
+
+const HTML_ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+/** Text made safe for marker markup, in element content and in quoted attributes alike. */
+export function escapeHtml(text: string): string {
+  return text.replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
+}
