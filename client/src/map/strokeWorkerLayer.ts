@@ -42,7 +42,7 @@ interface Shown {
   readonly height: number;
 }
 
-/** Answers null where the page cannot hand a canvas to a worker; onFail when the worker dies later. */
+/** Answers null where the page cannot hand a canvas to a worker; onFail when the worker cannot start or dies later. */
 export function createStrokeWorkerLayer(
   L: LeafletModule,
   map: LeafletMap,
@@ -51,31 +51,20 @@ export function createStrokeWorkerLayer(
   if (!strokeWorkersAvailable()) return null;
   const pane = map.getPane('overlayPane');
   if (!pane) return null;
-  const canvas = L.DomUtil.create('canvas', 'leaflet-zoom-animated map-stroke-canvas', pane);
-  // Clicks go to the map beneath; the delete tool finds its strokes by position (strokeHitLayer.ts).
-  canvas.style.pointerEvents = 'none';
-  let worker: Worker;
-  try {
-    const offscreen = canvas.transferControlToOffscreen();
-    worker = new Worker(new URL('./strokeCanvas.worker.ts', import.meta.url), { type: 'module', name: 'map-strokes' });
-    worker.postMessage({ kind: 'canvas', canvas: offscreen } satisfies StrokeWorkerMessage, [offscreen]);
-  } catch {
-    canvas.remove();
-    return null;
-  }
-  const post = (message: StrokeWorkerMessage, transfer: Transferable[] = []) => worker.postMessage(message, transfer);
   const hits = createStrokeHitLayer(map);
-
   let seq = 0;
   const sent = new Map<number, Shown>();
   let shown: Shown | null = null;
   let animating: { center: LatLng; zoom: number } | null = null;
   let held = new Map<string, { source: object; color: string }>();
   let removed = false;
+  let frames = 0;
+  // The canvas and the worker come with the first strokes: a map without any (most map switches) starts neither.
+  let started: { readonly canvas: HTMLCanvasElement; readonly worker: Worker } | null = null;
 
   // Places the shown drawing for a view, as Leaflet's renderer does during a zoom.
   const place = () => {
-    if (!shown) return;
+    if (!shown || !started) return;
     const target = animating ?? { center: map.getCenter(), zoom: map.getZoom() };
     const scale = map.getZoomScale(target.zoom, shown.zoom);
     const half = L.point(shown.width / 2, shown.height / 2);
@@ -88,8 +77,11 @@ export function createStrokeWorkerLayer(
           target.zoom,
         ),
       );
-    L.DomUtil.setTransform(canvas, offset, scale);
+    L.DomUtil.setTransform(started.canvas, offset, scale);
   };
+
+  const post = (message: StrokeWorkerMessage, transfer: Transferable[] = []) =>
+    started?.worker.postMessage(message, transfer);
 
   const update = () => {
     const size = map.getSize();
@@ -105,27 +97,6 @@ export function createStrokeWorkerLayer(
     post({ kind: 'view', seq, view: { width, height, ratio: globalThis.devicePixelRatio || 1, m } });
   };
 
-  let frames = 0;
-  worker.onmessage = (event: MessageEvent<StrokeWorkerReply>) => {
-    if (removed) return;
-    const done = sent.get(event.data.seq);
-    for (const key of sent.keys()) if (key <= event.data.seq) sent.delete(key);
-    // A redraw for new strokes in the same view leaves the placement as it is.
-    if (done) {
-      shown = done;
-      canvas.style.width = `${done.width}px`;
-      canvas.style.height = `${done.height}px`;
-      place();
-    }
-    frames += 1;
-    map.getContainer().setAttribute(STROKE_FRAME_ATTRIBUTE, String(frames));
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    layer.remove();
-    onFail();
-  };
-
   const onZoomAnim = (event: { center: LatLng; zoom: number }) => {
     animating = { center: event.center, zoom: event.zoom };
     place();
@@ -136,15 +107,60 @@ export function createStrokeWorkerLayer(
   const onZoomEnd = () => {
     animating = null;
   };
-  map.on('zoomanim', onZoomAnim as never);
-  map.on('zoom', onZoom);
-  map.on('zoomend', onZoomEnd);
-  map.on('moveend viewreset resize', update);
-  update();
+
+  const start = (): boolean => {
+    if (started) return true;
+    const canvas = L.DomUtil.create('canvas', 'leaflet-zoom-animated map-stroke-canvas', pane);
+    // Clicks go to the map beneath; the delete tool finds its strokes by position (strokeHitLayer.ts).
+    canvas.style.pointerEvents = 'none';
+    let worker: Worker;
+    try {
+      const offscreen = canvas.transferControlToOffscreen();
+      worker = new Worker(new URL('./strokeCanvas.worker.ts', import.meta.url), {
+        type: 'module',
+        name: 'map-strokes',
+      });
+      worker.postMessage({ kind: 'canvas', canvas: offscreen } satisfies StrokeWorkerMessage, [offscreen]);
+    } catch {
+      canvas.remove();
+      return false;
+    }
+    started = { canvas, worker };
+    worker.onmessage = (event: MessageEvent<StrokeWorkerReply>) => {
+      if (removed) return;
+      const done = sent.get(event.data.seq);
+      for (const key of sent.keys()) if (key <= event.data.seq) sent.delete(key);
+      // A redraw for new strokes in the same view leaves the placement as it is.
+      if (done) {
+        shown = done;
+        canvas.style.width = `${done.width}px`;
+        canvas.style.height = `${done.height}px`;
+        place();
+      }
+      frames += 1;
+      map.getContainer().setAttribute(STROKE_FRAME_ATTRIBUTE, String(frames));
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      layer.remove();
+      onFail();
+    };
+    map.on('zoomanim', onZoomAnim as never);
+    map.on('zoom', onZoom);
+    map.on('zoomend', onZoomEnd);
+    map.on('moveend viewreset resize', update);
+    update();
+    return true;
+  };
 
   const layer: StrokeWorkerLayer = {
     setStrokes(strokes) {
-      if (removed) return;
+      if (removed || (strokes.length === 0 && !started)) return;
+      if (!start()) {
+        layer.remove();
+        onFail();
+        return;
+      }
       const next = new Map<string, { source: object; color: string }>();
       const set: { id: string; color: string; latLngs: Float64Array }[] = [];
       const transfer: Transferable[] = [];
@@ -171,8 +187,8 @@ export function createStrokeWorkerLayer(
       map.off('zoom', onZoom);
       map.off('zoomend', onZoomEnd);
       map.off('moveend viewreset resize', update);
-      worker.terminate();
-      canvas.remove();
+      started?.worker.terminate();
+      started?.canvas.remove();
       hits.remove();
     },
   };
