@@ -158,10 +158,6 @@ Json list_json(const std::vector<T>& items, Write write) {
 
 }  // namespace
 
-RoomError room_error(std::string code, std::string message) {
-  return RoomError{std::move(code), std::move(message), {}};
-}
-
 // --- frames -----------------------------------------------------------------------------------
 
 Read<Frame> read_frame(std::string_view text, Json& envelope) {

@@ -16,8 +16,6 @@ namespace room {
 template <class T>
 using Read = std::variant<T, RoomError>;
 
-RoomError room_error(std::string code, std::string message);
-
 // --- frames -----------------------------------------------------------------------------------
 
 // A member's frame: its type and payload point into the parsed envelope the caller keeps.
@@ -84,41 +82,6 @@ struct JoinIntent {
 JoinIntent read_join_intent(const Json& payload);
 
 // --- payloads ---------------------------------------------------------------------------------
-
-struct ChatSend {
-  std::string text;
-  std::optional<std::string> sound;
-  std::optional<ChatReference> reference;
-};
-
-struct ObjectDelete {
-  std::string object_id;
-  bool any_scope = true;  // the leader may delete another member's object
-};
-
-struct PinUpdate {
-  std::string pin_id;
-  std::string memo;
-};
-
-// Only the fields present change.
-struct RoomUpdate {
-  std::optional<std::string> name;  // trimmed
-  std::optional<std::string> language;
-  std::optional<int> max_participants;
-  std::optional<std::string> map_id;
-  std::optional<bool> is_public;
-};
-
-struct ProfileUpdate {
-  std::string display_name;  // trimmed
-  std::string color;
-};
-
-struct Kick {
-  std::string member_id;
-  bool block_rejoin = true;
-};
 
 // A chat message is read in two steps: its id is drawn once the text passes, whatever the rest holds.
 Read<std::string> read_chat_text(const Json& payload);

@@ -6,6 +6,7 @@
 
 #include "room_codec.h"
 #include "room_limits.h"
+#include "room_messages.h"
 #include "text_rules.h"
 
 namespace room {

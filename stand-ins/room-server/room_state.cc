@@ -1,9 +1,8 @@
 #include "room_state.h"
 
 #include <algorithm>
-#include <variant>
 
-#include "room_codec.h"
+#include "room_codec.h"  // each record's wire form
 #include "room_limits.h"
 #include "text_rules.h"
 
@@ -12,24 +11,14 @@ namespace {
 
 constexpr std::string_view kIdAlphabet = "0123456789abcdef";
 
-ApplyResult fail(RoomError error) {
-  ApplyResult result;
-  result.error = std::move(error);
-  return result;
-}
-
 ApplyResult fail(std::string code, std::string message) {
-  return fail(room_error(std::move(code), std::move(message)));
+  return failure(room_error(std::move(code), std::move(message)));
 }
 
 ApplyResult changed(StateKey key) {
   ApplyResult result;
   result.changed.insert(key);
   return result;
-}
-
-std::string next_message_id(Room& room, const RandomSource& random) {
-  return "msg-" + std::to_string(++room.sequence) + "-" + random_token(random, 8, kIdAlphabet);
 }
 
 void keep_chat(Room& room, ChatMessage message) {
@@ -108,75 +97,9 @@ bool remove_member_traces(Room& room, const std::string& member_id, KeySet& chan
   return any;
 }
 
-// --- operations -------------------------------------------------------------------------------
-
-ApplyResult chat(Room& room, Member& actor, const Json& payload, const Now& now, const RandomSource& random) {
-  Read<std::string> text = read_chat_text(payload);
-  if (auto* error = std::get_if<RoomError>(&text)) return fail(std::move(*error));
-  std::string message_id = next_message_id(room, random);
-  Read<ChatSend> read = read_chat_send(payload, std::move(std::get<std::string>(text)));
-  if (auto* error = std::get_if<RoomError>(&read)) return fail(std::move(*error));
-  ChatSend& send = std::get<ChatSend>(read);
-  auto& times = actor.chat_times;
-  while (!times.empty() && now.ms - times.front() >= kChatWindowMs) times.pop_front();
-  if (times.size() >= kChatBurst) {
-    ApplyResult result = fail("CHAT_RATE_LIMITED", "Too many chat messages; wait a moment");
-    result.error->retry_after_ms = kChatWindowMs - (now.ms - times.front());
-    return result;
-  }
-  times.push_back(now.ms);
-  keep_chat(room, ChatMessage{std::move(message_id),
-                              actor.member_id,
-                              actor.display_name,
-                              std::move(send.text),
-                              now.iso,
-                              std::move(send.sound),
-                              std::move(send.reference),
-                              std::nullopt,
-                              SystemParams{},
-                              {}});
-  return changed(StateKey::kChat);
-}
-
-ApplyResult create_pin(Room& room, Member& actor, const Json& payload) {
-  Read<ManualPin> read = read_manual_pin(payload);
-  if (auto* error = std::get_if<RoomError>(&read)) return fail(std::move(*error));
-  ManualPin& pin = std::get<ManualPin>(read);
-  if (pin.map_id != room.metadata.map_id) return fail("MAP_MISMATCH", "Pin is not on the Room's map");
-  if (utf16_length(pin.memo) > kMaxMemoUnits) return fail("TEXT_TOO_LONG", "Pin memos are limited to 100 characters");
-  if (object_id_taken(room, pin.pin_id)) return fail("DUPLICATE_OBJECT", "An object with this id already exists");
-  if (object_count(room) >= kMaxObjectsPerRoom)
-    return fail("OBJECT_LIMIT", "This Room holds the most pins and strokes it can");
-  pin.owner = owner_of(actor);
-  write_wire(pin);
-  actor.created_objects.push_back(CreatedObject{true, pin.pin_id});
-  room.manual_pins.push_back(std::move(pin));
-  return changed(StateKey::kManualPins);
-}
-
-ApplyResult create_stroke(Room& room, Member& actor, const Json& payload) {
-  Read<Stroke> read = read_stroke(payload);
-  if (auto* error = std::get_if<RoomError>(&read)) return fail(std::move(*error));
-  Stroke& stroke = std::get<Stroke>(read);
-  if (stroke.map_id != room.metadata.map_id) return fail("MAP_MISMATCH", "Stroke is not on the Room's map");
-  if (object_id_taken(room, stroke.stroke_id)) return fail("DUPLICATE_OBJECT", "An object with this id already exists");
-  if (object_count(room) >= kMaxObjectsPerRoom ||
-      stroke_point_count(room) + stroke.points.size() > kMaxStrokePointsPerRoom) {
-    return fail("OBJECT_LIMIT", "This Room holds the most pins and strokes it can");
-  }
-  stroke.owner = owner_of(actor);
-  write_wire(stroke);
-  actor.created_objects.push_back(CreatedObject{false, stroke.stroke_id});
-  room.strokes.push_back(std::move(stroke));
-  return changed(StateKey::kStrokes);
-}
-
 template <class T>
-ApplyResult delete_object(Room& room, const Member& actor, const Json& payload, std::vector<T>& list, StateKey key,
-                          const char* forbidden) {
-  Read<ObjectDelete> read = read_object_delete(payload);
-  if (auto* error = std::get_if<RoomError>(&read)) return fail(std::move(*error));
-  const ObjectDelete& request = std::get<ObjectDelete>(read);
+ApplyResult delete_object(Room& room, const Member& actor, const ObjectDelete& request, std::vector<T>& list,
+                          StateKey key, const char* forbidden) {
   auto object = find_object(list, request.object_id);
   // Deleting what is already gone is not an error: clients delete pending objects that may never have arrived.
   if (object == list.end()) return ApplyResult{};
@@ -186,185 +109,17 @@ ApplyResult delete_object(Room& room, const Member& actor, const Json& payload, 
   return changed(key);
 }
 
-ApplyResult update_pin(Room& room, const Member& actor, const Json& payload) {
-  Read<PinUpdate> read = read_pin_update(payload);
-  if (auto* error = std::get_if<RoomError>(&read)) return fail(std::move(*error));
-  PinUpdate& update = std::get<PinUpdate>(read);
-  if (utf16_length(update.memo) > kMaxMemoUnits)
-    return fail("TEXT_TOO_LONG", "Pin memos are limited to 100 characters");
-  auto pin = find_object(room.manual_pins, update.pin_id);
-  if (pin == room.manual_pins.end()) return fail("OBJECT_NOT_FOUND", "The pin does not exist");
-  if (pin->owner.member_id != actor.member_id) return fail("FORBIDDEN", "Only the owner can edit this pin");
-  if (pin->memo == update.memo) return ApplyResult{};
-  pin->memo = std::move(update.memo);
-  write_wire(*pin);
-  return changed(StateKey::kManualPins);
-}
-
-ApplyResult undo(Room& room, Member& actor) {
-  while (!actor.created_objects.empty()) {
-    CreatedObject last = std::move(actor.created_objects.back());
-    actor.created_objects.pop_back();
-    if (last.is_pin) {
-      auto pin = find_object(room.manual_pins, last.id);
-      if (pin == room.manual_pins.end()) continue;
-      erase_object(room, room.manual_pins, pin);
-      return changed(StateKey::kManualPins);
-    }
-    auto stroke = find_object(room.strokes, last.id);
-    if (stroke == room.strokes.end()) continue;
-    erase_object(room, room.strokes, stroke);
-    return changed(StateKey::kStrokes);
-  }
-  return ApplyResult{};
-}
-
-ApplyResult reset_objects(Room& room) {
-  ApplyResult result;
-  if (!room.manual_pins.empty()) result.changed.insert(StateKey::kManualPins);
-  if (!room.strokes.empty()) result.changed.insert(StateKey::kStrokes);
-  room.manual_pins.clear();
-  room.strokes.clear();
-  for (Member& member : room.members) member.created_objects.clear();
-  return result;
-}
-
-ApplyResult update_room(Room& room, const Json& payload) {
-  Read<RoomUpdate> read = read_room_update(payload);
-  if (auto* error = std::get_if<RoomError>(&read)) return fail(std::move(*error));
-  RoomUpdate& update = std::get<RoomUpdate>(read);
-  Metadata next = room.metadata;
-  if (update.name) next.name = std::move(*update.name);
-  if (update.language) next.language = std::move(*update.language);
-  if (update.max_participants) next.max_participants = *update.max_participants;
-  if (update.map_id) next.map_id = std::move(*update.map_id);
-  if (update.is_public) next.is_public = *update.is_public;
-  ApplyResult result;
-  bool map_changed = next.map_id != room.metadata.map_id;
-  if (next != room.metadata) result.changed.insert(StateKey::kMetadata);
-  room.metadata = std::move(next);
-  if (map_changed) {
-    // Shared objects and positions belong to one map.
-    ApplyResult cleared = reset_objects(room);
-    result.changed.insert(cleared.changed.begin(), cleared.changed.end());
-    if (!room.self_positions.empty()) result.changed.insert(StateKey::kSelfPositions);
-    room.self_positions.clear();
-  }
-  return result;
-}
-
-ApplyResult update_self(Room& room, Member& actor, const Json& payload, const Now& now, const RandomSource& random) {
-  Read<ProfileUpdate> read = read_profile_update(payload);
-  if (auto* error = std::get_if<RoomError>(&read)) return fail(std::move(*error));
-  ProfileUpdate& update = std::get<ProfileUpdate>(read);
-  ApplyResult result;
-  if (update.display_name == actor.display_name && update.color == actor.color) return result;
-  std::string old_name = actor.display_name;
-  actor.display_name = update.display_name;
-  actor.color = std::move(update.color);
-  result.changed.insert(StateKey::kMembers);
-  if (old_name != update.display_name) {
-    append_system_message(room, "member.profile.updated",
-                          SystemParams{update.display_name, std::move(old_name), update.display_name}, now, random,
-                          result.changed);
-  }
-  return result;
-}
-
-ApplyResult kick(Room& room, const Member& actor, const Json& payload, const Now& now, const RandomSource& random) {
-  Read<Kick> read = read_kick(payload);
-  if (auto* error = std::get_if<RoomError>(&read)) return fail(std::move(*error));
-  const Kick& request = std::get<Kick>(read);
-  if (request.member_id == actor.member_id) return fail("INVALID_TARGET", "The leader cannot remove themselves");
-  const Member* target = room.find_member(request.member_id);
-  if (target == nullptr) return fail("MEMBER_NOT_FOUND", "The member is not in the Room");
-  ApplyResult result;
-  if (request.block_rejoin) {
-    auto existing = std::find_if(room.blocks.begin(), room.blocks.end(),
-                                 [&](const Block& block) { return block.client_key == target->client_key; });
-    if (existing == room.blocks.end()) {
-      if (room.blocks.size() >= kMaxBlocked) room.blocks.erase(room.blocks.begin());
-      room.blocks.push_back(
-          Block{"block-" + random_token(random, 16, kIdAlphabet), target->display_name, now.iso, target->client_key});
-    }
-  }
-  std::string kicked = target->member_id;
-  remove_member(room, kicked, "member.kicked", now, random, result.changed);
-  result.kicked_member_id = kicked;
-  return result;
-}
-
-ApplyResult reissue(Room& room, const Now& now, const RandomSource& random) {
-  if (room.last_reissue_ms && now.ms - *room.last_reissue_ms < kInviteReissueCooldownMs) {
-    ApplyResult result = fail("INVITE_REISSUE_COOLDOWN", "The invite can be reissued once every 60 seconds");
-    result.error->retry_after_ms = kInviteReissueCooldownMs - (now.ms - *room.last_reissue_ms);
-    return result;
-  }
-  room.last_reissue_ms = now.ms;
-  room.metadata.invite_code = random_token(random, 10, "ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
-  return changed(StateKey::kMetadata);
-}
-
-ApplyResult unblock(Room& room, const Json& payload) {
-  Read<std::string> block_id = read_unblock(payload);
-  if (auto* error = std::get_if<RoomError>(&block_id)) return fail(std::move(*error));
-  auto it = std::find_if(room.blocks.begin(), room.blocks.end(),
-                         [&](const Block& block) { return block.block_id == std::get<std::string>(block_id); });
-  if (it == room.blocks.end()) return fail("BLOCK_NOT_FOUND", "No such block entry");
-  room.blocks.erase(it);
-  ApplyResult result;
-  result.send_blocklist = true;
-  return result;
-}
-
-ApplyResult update_position(Room& room, const Member& actor, const Json& payload) {
-  Read<SelfPosition> read = read_self_position(payload, actor.member_id);
-  if (auto* error = std::get_if<RoomError>(&read)) return fail(std::move(*error));
-  SelfPosition& position = std::get<SelfPosition>(read);
-  for (SelfPosition& existing : room.self_positions) {
-    if (existing.member_id != actor.member_id) continue;
-    if (existing.map_id == position.map_id && existing.coordinate == position.coordinate &&
-        existing.direction == position.direction && existing.updated_at == position.updated_at) {
-      return ApplyResult{};
-    }
-    existing = std::move(position);
-    return changed(StateKey::kSelfPositions);
-  }
-  room.self_positions.push_back(std::move(position));
-  return changed(StateKey::kSelfPositions);
-}
-
-ApplyResult clear_position(Room& room, const Member& actor) {
-  return erase_position(room, actor.member_id) ? changed(StateKey::kSelfPositions) : ApplyResult{};
-}
-
-ApplyResult share_tasks(Room& room, const Member& actor, const Json& payload) {
-  Read<std::vector<std::string>> read = read_task_share(payload);
-  if (auto* error = std::get_if<RoomError>(&read)) return fail(std::move(*error));
-  auto before = room.shared_tasks;
-  for (SharedTask& task : room.shared_tasks) {
-    auto& contributors = task.contributors;
-    contributors.erase(std::remove(contributors.begin(), contributors.end(), actor.member_id), contributors.end());
-  }
-  for (std::string& id : std::get<std::vector<std::string>>(read)) {
-    auto it = std::find_if(room.shared_tasks.begin(), room.shared_tasks.end(),
-                           [&](const SharedTask& task) { return task.task_id == id; });
-    if (it == room.shared_tasks.end()) room.shared_tasks.push_back(SharedTask{std::move(id), {actor.member_id}});
-    else it->contributors.push_back(actor.member_id);
-  }
-  auto& shared = room.shared_tasks;
-  shared.erase(
-      std::remove_if(shared.begin(), shared.end(), [](const SharedTask& task) { return task.contributors.empty(); }),
-      shared.end());
-  return before != room.shared_tasks ? changed(StateKey::kSharedTasks) : ApplyResult{};
-}
-
-bool leader_only(std::string_view type) {
-  return type == "room.manual.reset" || type == "room.update" || type == "room.member.kick" ||
-         type == "room.invite.reissue" || type == "room.blocklist.request" || type == "room.blocklist.unblock";
-}
-
 }  // namespace
+
+RoomError room_error(std::string code, std::string message) {
+  return RoomError{std::move(code), std::move(message), {}};
+}
+
+ApplyResult failure(RoomError error) {
+  ApplyResult result;
+  result.error = std::move(error);
+  return result;
+}
 
 std::string random_token(const RandomSource& random, std::size_t length, std::string_view alphabet) {
   std::string token;
@@ -459,46 +214,234 @@ void remove_member(Room& room, const std::string& member_id, const char* system_
   }
 }
 
-ApplyResult apply_operation(Room& room, const std::string& actor_id, std::string_view type, const Json& payload,
-                            const Now& now, const RandomSource& random) {
-  Member* actor = room.find_member(actor_id);
-  if (actor == nullptr) return fail("NOT_JOINED", "Join the Room first");
-  if (!payload.is_object()) return fail("INVALID_PAYLOAD", "Payload must be an object");
-  if (leader_only(type) && !actor->is_leader) return fail("NOT_LEADER", "Only the Room leader can do this");
-  if (type == "room.chat.send") return chat(room, *actor, payload, now, random);
-  if (type == "room.pin.create") return create_pin(room, *actor, payload);
-  if (type == "room.pin.delete") {
-    return delete_object(room, *actor, payload, room.manual_pins, StateKey::kManualPins,
-                         "Only the owner or the leader can delete this pin");
-  }
-  if (type == "room.pin.update") return update_pin(room, *actor, payload);
-  if (type == "room.stroke.create") return create_stroke(room, *actor, payload);
-  if (type == "room.stroke.delete") {
-    return delete_object(room, *actor, payload, room.strokes, StateKey::kStrokes,
-                         "Only the owner or the leader can delete this stroke");
-  }
-  if (type == "room.manual.reset") return reset_objects(room);
-  if (type == "room.manual.undo") return undo(room, *actor);
-  if (type == "room.update") return update_room(room, payload);
-  if (type == "room.member.update-self") return update_self(room, *actor, payload, now, random);
-  if (type == "room.member.kick") return kick(room, *actor, payload, now, random);
-  if (type == "room.invite.reissue") return reissue(room, now, random);
-  if (type == "room.blocklist.request") {
-    ApplyResult result;
-    result.send_blocklist = true;
+// --- operations -------------------------------------------------------------------------------
+
+std::string next_message_id(Room& room, const RandomSource& random) {
+  return "msg-" + std::to_string(++room.sequence) + "-" + random_token(random, 8, kIdAlphabet);
+}
+
+ApplyResult send_chat(Room& room, Member& actor, std::string message_id, ChatSend send, const Now& now) {
+  auto& times = actor.chat_times;
+  while (!times.empty() && now.ms - times.front() >= kChatWindowMs) times.pop_front();
+  if (times.size() >= kChatBurst) {
+    ApplyResult result = fail("CHAT_RATE_LIMITED", "Too many chat messages; wait a moment");
+    result.error->retry_after_ms = kChatWindowMs - (now.ms - times.front());
     return result;
   }
-  if (type == "room.blocklist.unblock") return unblock(room, payload);
-  if (type == "room.self-position.update") return update_position(room, *actor, payload);
-  if (type == "room.self-position.clear") return clear_position(room, *actor);
-  if (type == "room.tasks.share") return share_tasks(room, *actor, payload);
-  if (type == "room.leave") {
-    ApplyResult result;
-    remove_member(room, actor_id, "member.left", now, random, result.changed);
-    result.actor_left = true;
+  times.push_back(now.ms);
+  keep_chat(room, ChatMessage{std::move(message_id),
+                              actor.member_id,
+                              actor.display_name,
+                              std::move(send.text),
+                              now.iso,
+                              std::move(send.sound),
+                              std::move(send.reference),
+                              std::nullopt,
+                              SystemParams{},
+                              {}});
+  return changed(StateKey::kChat);
+}
+
+ApplyResult create_pin(Room& room, Member& actor, ManualPin pin) {
+  if (pin.map_id != room.metadata.map_id) return fail("MAP_MISMATCH", "Pin is not on the Room's map");
+  if (utf16_length(pin.memo) > kMaxMemoUnits) return fail("TEXT_TOO_LONG", "Pin memos are limited to 100 characters");
+  if (object_id_taken(room, pin.pin_id)) return fail("DUPLICATE_OBJECT", "An object with this id already exists");
+  if (object_count(room) >= kMaxObjectsPerRoom)
+    return fail("OBJECT_LIMIT", "This Room holds the most pins and strokes it can");
+  pin.owner = owner_of(actor);
+  write_wire(pin);
+  actor.created_objects.push_back(CreatedObject{true, pin.pin_id});
+  room.manual_pins.push_back(std::move(pin));
+  return changed(StateKey::kManualPins);
+}
+
+ApplyResult create_stroke(Room& room, Member& actor, Stroke stroke) {
+  if (stroke.map_id != room.metadata.map_id) return fail("MAP_MISMATCH", "Stroke is not on the Room's map");
+  if (object_id_taken(room, stroke.stroke_id)) return fail("DUPLICATE_OBJECT", "An object with this id already exists");
+  if (object_count(room) >= kMaxObjectsPerRoom ||
+      stroke_point_count(room) + stroke.points.size() > kMaxStrokePointsPerRoom) {
+    return fail("OBJECT_LIMIT", "This Room holds the most pins and strokes it can");
+  }
+  stroke.owner = owner_of(actor);
+  write_wire(stroke);
+  actor.created_objects.push_back(CreatedObject{false, stroke.stroke_id});
+  room.strokes.push_back(std::move(stroke));
+  return changed(StateKey::kStrokes);
+}
+
+ApplyResult delete_pin(Room& room, const Member& actor, const ObjectDelete& request) {
+  return delete_object(room, actor, request, room.manual_pins, StateKey::kManualPins,
+                       "Only the owner or the leader can delete this pin");
+}
+
+ApplyResult delete_stroke(Room& room, const Member& actor, const ObjectDelete& request) {
+  return delete_object(room, actor, request, room.strokes, StateKey::kStrokes,
+                       "Only the owner or the leader can delete this stroke");
+}
+
+ApplyResult update_pin(Room& room, const Member& actor, PinUpdate update) {
+  if (utf16_length(update.memo) > kMaxMemoUnits)
+    return fail("TEXT_TOO_LONG", "Pin memos are limited to 100 characters");
+  auto pin = find_object(room.manual_pins, update.pin_id);
+  if (pin == room.manual_pins.end()) return fail("OBJECT_NOT_FOUND", "The pin does not exist");
+  if (pin->owner.member_id != actor.member_id) return fail("FORBIDDEN", "Only the owner can edit this pin");
+  if (pin->memo == update.memo) return ApplyResult{};
+  pin->memo = std::move(update.memo);
+  write_wire(*pin);
+  return changed(StateKey::kManualPins);
+}
+
+ApplyResult undo(Room& room, Member& actor) {
+  while (!actor.created_objects.empty()) {
+    CreatedObject last = std::move(actor.created_objects.back());
+    actor.created_objects.pop_back();
+    if (last.is_pin) {
+      auto pin = find_object(room.manual_pins, last.id);
+      if (pin == room.manual_pins.end()) continue;
+      erase_object(room, room.manual_pins, pin);
+      return changed(StateKey::kManualPins);
+    }
+    auto stroke = find_object(room.strokes, last.id);
+    if (stroke == room.strokes.end()) continue;
+    erase_object(room, room.strokes, stroke);
+    return changed(StateKey::kStrokes);
+  }
+  return ApplyResult{};
+}
+
+ApplyResult reset_objects(Room& room) {
+  ApplyResult result;
+  if (!room.manual_pins.empty()) result.changed.insert(StateKey::kManualPins);
+  if (!room.strokes.empty()) result.changed.insert(StateKey::kStrokes);
+  room.manual_pins.clear();
+  room.strokes.clear();
+  for (Member& member : room.members) member.created_objects.clear();
+  return result;
+}
+
+ApplyResult update_room(Room& room, RoomUpdate update) {
+  Metadata next = room.metadata;
+  if (update.name) next.name = std::move(*update.name);
+  if (update.language) next.language = std::move(*update.language);
+  if (update.max_participants) next.max_participants = *update.max_participants;
+  if (update.map_id) next.map_id = std::move(*update.map_id);
+  if (update.is_public) next.is_public = *update.is_public;
+  ApplyResult result;
+  bool map_changed = next.map_id != room.metadata.map_id;
+  if (next != room.metadata) result.changed.insert(StateKey::kMetadata);
+  room.metadata = std::move(next);
+  if (map_changed) {
+    // Shared objects and positions belong to one map.
+    ApplyResult cleared = reset_objects(room);
+    result.changed.insert(cleared.changed.begin(), cleared.changed.end());
+    if (!room.self_positions.empty()) result.changed.insert(StateKey::kSelfPositions);
+    room.self_positions.clear();
+  }
+  return result;
+}
+
+ApplyResult update_self(Room& room, Member& actor, ProfileUpdate update, const Now& now, const RandomSource& random) {
+  ApplyResult result;
+  if (update.display_name == actor.display_name && update.color == actor.color) return result;
+  std::string old_name = actor.display_name;
+  actor.display_name = update.display_name;
+  actor.color = std::move(update.color);
+  result.changed.insert(StateKey::kMembers);
+  if (old_name != update.display_name) {
+    append_system_message(room, "member.profile.updated",
+                          SystemParams{update.display_name, std::move(old_name), update.display_name}, now, random,
+                          result.changed);
+  }
+  return result;
+}
+
+ApplyResult kick(Room& room, const Member& actor, const Kick& request, const Now& now, const RandomSource& random) {
+  if (request.member_id == actor.member_id) return fail("INVALID_TARGET", "The leader cannot remove themselves");
+  const Member* target = room.find_member(request.member_id);
+  if (target == nullptr) return fail("MEMBER_NOT_FOUND", "The member is not in the Room");
+  ApplyResult result;
+  if (request.block_rejoin) {
+    auto existing = std::find_if(room.blocks.begin(), room.blocks.end(),
+                                 [&](const Block& block) { return block.client_key == target->client_key; });
+    if (existing == room.blocks.end()) {
+      if (room.blocks.size() >= kMaxBlocked) room.blocks.erase(room.blocks.begin());
+      room.blocks.push_back(
+          Block{"block-" + random_token(random, 16, kIdAlphabet), target->display_name, now.iso, target->client_key});
+    }
+  }
+  std::string kicked = target->member_id;
+  remove_member(room, kicked, "member.kicked", now, random, result.changed);
+  result.kicked_member_id = kicked;
+  return result;
+}
+
+ApplyResult reissue_invite(Room& room, const Now& now, const RandomSource& random) {
+  if (room.last_reissue_ms && now.ms - *room.last_reissue_ms < kInviteReissueCooldownMs) {
+    ApplyResult result = fail("INVITE_REISSUE_COOLDOWN", "The invite can be reissued once every 60 seconds");
+    result.error->retry_after_ms = kInviteReissueCooldownMs - (now.ms - *room.last_reissue_ms);
     return result;
   }
-  return fail("UNKNOWN_MESSAGE", "Unknown message type " + std::string(type.substr(0, 64)));
+  room.last_reissue_ms = now.ms;
+  room.metadata.invite_code = random_token(random, 10, "ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+  return changed(StateKey::kMetadata);
+}
+
+ApplyResult request_blocklist() {
+  ApplyResult result;
+  result.send_blocklist = true;
+  return result;
+}
+
+ApplyResult unblock(Room& room, const std::string& block_id) {
+  auto it = std::find_if(room.blocks.begin(), room.blocks.end(),
+                         [&](const Block& block) { return block.block_id == block_id; });
+  if (it == room.blocks.end()) return fail("BLOCK_NOT_FOUND", "No such block entry");
+  room.blocks.erase(it);
+  return request_blocklist();
+}
+
+ApplyResult update_position(Room& room, const Member& actor, SelfPosition position) {
+  for (SelfPosition& existing : room.self_positions) {
+    if (existing.member_id != actor.member_id) continue;
+    if (existing.map_id == position.map_id && existing.coordinate == position.coordinate &&
+        existing.direction == position.direction && existing.updated_at == position.updated_at) {
+      return ApplyResult{};
+    }
+    existing = std::move(position);
+    return changed(StateKey::kSelfPositions);
+  }
+  room.self_positions.push_back(std::move(position));
+  return changed(StateKey::kSelfPositions);
+}
+
+ApplyResult clear_position(Room& room, const Member& actor) {
+  return erase_position(room, actor.member_id) ? changed(StateKey::kSelfPositions) : ApplyResult{};
+}
+
+ApplyResult share_tasks(Room& room, const Member& actor, std::vector<std::string> task_ids) {
+  auto before = room.shared_tasks;
+  for (SharedTask& task : room.shared_tasks) {
+    auto& contributors = task.contributors;
+    contributors.erase(std::remove(contributors.begin(), contributors.end(), actor.member_id), contributors.end());
+  }
+  for (std::string& id : task_ids) {
+    auto it = std::find_if(room.shared_tasks.begin(), room.shared_tasks.end(),
+                           [&](const SharedTask& task) { return task.task_id == id; });
+    if (it == room.shared_tasks.end()) room.shared_tasks.push_back(SharedTask{std::move(id), {actor.member_id}});
+    else it->contributors.push_back(actor.member_id);
+  }
+  auto& shared = room.shared_tasks;
+  shared.erase(
+      std::remove_if(shared.begin(), shared.end(), [](const SharedTask& task) { return task.contributors.empty(); }),
+      shared.end());
+  return before != room.shared_tasks ? changed(StateKey::kSharedTasks) : ApplyResult{};
+}
+
+ApplyResult leave(Room& room, const std::string& actor_id, const Now& now, const RandomSource& random) {
+  ApplyResult result;
+  remove_member(room, actor_id, "member.left", now, random, result.changed);
+  result.actor_left = true;
+  return result;
 }
 
 }  // namespace room

@@ -1,5 +1,5 @@
-// One Room's state and the operations members apply to it. Pure: time and randomness come in
-// as arguments, and each operation reports which top-level state keys changed.
+// One Room's state and the operations members apply to it, as typed records. Pure: time and
+// randomness come in as arguments, and each operation reports which top-level state keys changed.
 #pragma once
 
 #include <cstdint>
@@ -180,6 +180,8 @@ struct RoomError {
   std::optional<std::int64_t> retry_after_ms;
 };
 
+RoomError room_error(std::string code, std::string message);
+
 struct ApplyResult {
   std::optional<RoomError> error;
   KeySet changed;
@@ -188,9 +190,70 @@ struct ApplyResult {
   bool actor_left = false;
 };
 
-// The member's operation; the actor is the member bound to the socket, never a payload field.
-ApplyResult apply_operation(Room& room, const std::string& actor_id, std::string_view type, const Json& payload,
-                            const Now& now, const RandomSource& random);
+ApplyResult failure(RoomError error);
+
+// --- a member's requests ----------------------------------------------------------------------
+
+struct ChatSend {
+  std::string text;
+  std::optional<std::string> sound;
+  std::optional<ChatReference> reference;
+};
+
+struct ObjectDelete {
+  std::string object_id;
+  bool any_scope = true;  // the leader may delete another member's object
+};
+
+struct PinUpdate {
+  std::string pin_id;
+  std::string memo;
+};
+
+// Only the fields present change.
+struct RoomUpdate {
+  std::optional<std::string> name;  // trimmed
+  std::optional<std::string> language;
+  std::optional<int> max_participants;
+  std::optional<std::string> map_id;
+  std::optional<bool> is_public;
+};
+
+struct ProfileUpdate {
+  std::string display_name;  // trimmed
+  std::string color;
+};
+
+struct Kick {
+  std::string member_id;
+  bool block_rejoin = true;
+};
+
+// --- operations -------------------------------------------------------------------------------
+// Each applies one member's request; the actor is the member bound to the socket, never a request field.
+
+std::string next_message_id(Room& room, const RandomSource& random);
+ApplyResult send_chat(Room& room, Member& actor, std::string message_id, ChatSend send, const Now& now);
+// The pin and stroke come without an owner: the actor becomes it.
+ApplyResult create_pin(Room& room, Member& actor, ManualPin pin);
+ApplyResult create_stroke(Room& room, Member& actor, Stroke stroke);
+ApplyResult delete_pin(Room& room, const Member& actor, const ObjectDelete& request);
+ApplyResult delete_stroke(Room& room, const Member& actor, const ObjectDelete& request);
+ApplyResult update_pin(Room& room, const Member& actor, PinUpdate update);
+ApplyResult undo(Room& room, Member& actor);
+ApplyResult update_self(Room& room, Member& actor, ProfileUpdate update, const Now& now, const RandomSource& random);
+ApplyResult update_position(Room& room, const Member& actor, SelfPosition position);
+ApplyResult clear_position(Room& room, const Member& actor);
+// The task ids the actor shares, replacing the ones it shared before.
+ApplyResult share_tasks(Room& room, const Member& actor, std::vector<std::string> task_ids);
+ApplyResult leave(Room& room, const std::string& actor_id, const Now& now, const RandomSource& random);
+// The leader's: the caller checks that the actor leads.
+ApplyResult reset_objects(Room& room);
+ApplyResult update_room(Room& room, RoomUpdate update);
+ApplyResult kick(Room& room, const Member& actor, const Kick& request, const Now& now, const RandomSource& random);
+ApplyResult reissue_invite(Room& room, const Now& now, const RandomSource& random);
+ApplyResult request_blocklist();
+ApplyResult unblock(Room& room, const std::string& block_id);
 
 // Membership changes the connection layer drives.
 Member& add_member(Room& room, Member member, const Now& now, const RandomSource& random, KeySet& changed);

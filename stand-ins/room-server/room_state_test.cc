@@ -1,4 +1,5 @@
 #include "room_codec.h"
+#include "room_messages.h"
 
 #include <gtest/gtest.h>
 
