@@ -7,9 +7,9 @@ import { useOutsideClick } from '../foundation/useOutsideClick';
 import { useSyncRef } from '../foundation/useLatestRef';
 import { useNativeIntegration } from '../scanner/useNativeIntegration';
 import { useIntegrationNotices, useNoCharacterNotice } from '../scanner/useIntegrationNotices';
-import { selectedCandidateForMode } from '../scanner/nativeLocalState';
+import { modeTaskRecords, selectedCandidateForMode } from '../scanner/nativeLocalState';
+import { useNativeLocalState } from '../scanner/useNativeLocalState';
 import { LogsStatusMount } from '../settings/logs/LogsStatusSection';
-import { useTaskTracking } from '../scanner/useTaskTracking';
 import type { PlatformProfile } from '../platform/platform';
 import { useMobileLayout } from '../platform/useMobileLayout';
 import { usePanelFit, usePanelLayoutSave, usePanelLayoutState, useWindowWidth } from '../preferences/usePanelLayout';
@@ -33,6 +33,7 @@ import { useDataInForce } from '../workspace/useDataInForce';
 import { useMapWorkspace } from '../workspace/useMapWorkspace';
 import { useSelection } from '../workspace/useSelection';
 import { useSharedTaskFlash } from '../workspace/useSharedTaskFlash';
+import { useTaskTracking } from '../tasks/useTaskTracking';
 import { useWorkspaceSource } from '../workspace/useWorkspaceSource';
 import { DialogMounts } from './DialogMounts';
 import { HeaderMount } from './HeaderMount';
@@ -112,7 +113,11 @@ export function App({ capabilities }: AppProps) {
   );
   const { index, manifest, mode } = inForce;
   const ws = useMapWorkspace({ preferences, updatePreferences, index, manifest, mode, sounds, pick });
+  const stored = useNativeLocalState();
+  const nativeState = stored.nativeState;
   const tasks = useTaskTracking({
+    stored: modeTaskRecords(nativeState, mode),
+    store: stored.taskRecordStore,
     index,
     mapId: manifest.id,
     mode,
@@ -134,8 +139,8 @@ export function App({ capabilities }: AppProps) {
     logsLoopVersion: dataIndex.logsLoopVersion,
     latestPreferences,
     updatePreferences,
-    latestNativeState: tasks.latestNativeState,
-    patchNativeState: tasks.patchNativeState,
+    latestNativeState: stored.latestNativeState,
+    patchNativeState: stored.patchNativeState,
     flashTaskAttention: tasks.flashTaskAttention,
     currentMapId: () => latestScreen.current.mapId,
     currentIndex: () => latestScreen.current.index,
@@ -143,7 +148,6 @@ export function App({ capabilities }: AppProps) {
     ownMemberId: () => latestScreen.current.memberId ?? 'local',
     onPosition: () => playPinTypeSound('pin', sounds),
   });
-  const nativeState = tasks.nativeState;
   const sharing = useSelfPositionSharing({
     client: room.client,
     roomState,
@@ -372,7 +376,7 @@ export function App({ capabilities }: AppProps) {
         currentMapId={manifest.id}
         native={native}
         nativeState={nativeState}
-        patchNativeState={tasks.patchNativeState}
+        patchNativeState={stored.patchNativeState}
         dataIndexStatus={dataIndex.dataIndexStatus}
         refreshDataIndex={refreshDataIndex}
         sounds={sounds}

@@ -2,7 +2,13 @@
 // integration choices, kept as one record in web storage and validated field by field.
 import { GAME_MODES, type GameMode } from '../data/types';
 import { localStorageOrNull, type StorageLike } from '../preferences/storage';
-import { normalizeStoredTaskRecord, type LogsTaskRecordsByCandidate, type TaskRecord } from '../tasks/taskRecords';
+import {
+  NO_TASK_RECORDS,
+  normalizeStoredTaskRecord,
+  type LogsTaskRecordsByCandidate,
+  type ModeTaskRecords,
+  type TaskRecord,
+} from '../tasks/taskRecords';
 
 export const NATIVE_LOCAL_STATE_KEY = 'halvane.native-local-state.v2';
 export const LEGACY_NATIVE_LOCAL_STATE_KEY = 'halvane.native-local-state.v1';
@@ -153,6 +159,22 @@ export function selectedCandidateForMode(state: NativeLocalState, mode: GameMode
   const key = state.selectedProfilesByMode[mode];
   if (typeof key !== 'string') return '';
   return state.logsProfiles.some((profile) => profile.candidateKey === key && profile.mode === mode) ? key : '';
+}
+
+/** The task records stored for a mode: the hand-made ones and the chosen Character's. */
+export function modeTaskRecords(state: NativeLocalState, mode: GameMode): ModeTaskRecords {
+  const candidate = selectedCandidateForMode(state, mode);
+  const logs = candidate !== '' ? (state.logsTaskRecordsByCandidate[candidate] ?? NO_TASK_RECORDS) : NO_TASK_RECORDS;
+  return { manual: state.manualTaskRecords, candidate, logs };
+}
+
+/** The patch that stores a mode's new records; without a Character chosen the log store is left alone. */
+export function taskRecordsPatch(state: NativeLocalState, next: ModeTaskRecords): Partial<NativeLocalState> {
+  const byCandidate = state.logsTaskRecordsByCandidate;
+  const prior = next.candidate !== '' ? (byCandidate[next.candidate] ?? NO_TASK_RECORDS) : NO_TASK_RECORDS;
+  const logsTaskRecordsByCandidate =
+    next.candidate === '' || next.logs === prior ? byCandidate : { ...byCandidate, [next.candidate]: next.logs };
+  return { manualTaskRecords: next.manual, logsTaskRecordsByCandidate };
 }
 
 /** Builds the normalised record, fields in their stored order, from any parsed value. */

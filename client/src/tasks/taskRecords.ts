@@ -41,6 +41,21 @@ export const MANUAL_GENERATION_ID = 'local-manual';
 /** The one empty list used for a candidate without an entry, so unchanged inputs keep their identity. */
 export const NO_TASK_RECORDS: readonly TaskRecord[] = Object.freeze([]);
 
+/** The stored records of one mode: the hand-made ones and the log records of the Character chosen for it. */
+export interface ModeTaskRecords {
+  readonly manual: readonly TaskRecord[];
+  /** The chosen Character ("" for none: its log records are then empty). */
+  readonly candidate: string;
+  readonly logs: readonly TaskRecord[];
+}
+
+/** Where the records are kept: read and written when a handler runs, not as a render saw them. */
+export interface TaskRecordStore {
+  readonly latest: (mode: GameMode) => ModeTaskRecords;
+  /** Stores new records; without a Character chosen the log records are left alone. */
+  readonly save: (next: ModeTaskRecords) => void;
+}
+
 const LIFECYCLES: readonly TaskLifecycle[] = ['active', 'hold', 'disabled'];
 
 export function isTaskLifecycle(value: unknown): value is TaskLifecycle {

@@ -1,28 +1,27 @@
-// The root's task state: the native local state that holds the records, the records in force
-// for the mode, the attention marks and the task markers of the current map.
+// Task state: the records in force for the mode, the attention marks and the task markers of the
+// current map. The records are stored elsewhere (the scanner's state on this device) and handed in.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Language } from '../preferences/preferences';
 import type { DataIndex, GameMode } from '../data/types';
 import type { SelectionTarget, TaskMarker } from '../map/mapTypes';
-import {
-  loadNativeLocalState,
-  saveNativeLocalState,
-  selectedCandidateForMode,
-  type NativeLocalState,
-} from './nativeLocalState';
-import { localTaskMarkers } from '../tasks/taskMarkers';
+import { localTaskMarkers } from './taskMarkers';
 import {
   NO_TASK_RECORDS,
   mergeTaskRecords,
   tasksForMapAndMode,
   transitionTaskRecords,
+  type ModeTaskRecords,
   type TaskAction,
   type TaskRecord,
-} from '../tasks/taskRecords';
+  type TaskRecordStore,
+} from './taskRecords';
 
 export const TASK_ATTENTION_MS = 2200;
 
 export interface TaskTrackingInputs {
+  /** The stored records of the mode as this render holds them. */
+  readonly stored: ModeTaskRecords;
+  readonly store: TaskRecordStore;
   readonly index: DataIndex;
   readonly mapId: string;
   readonly mode: GameMode;
@@ -37,28 +36,10 @@ function lifecycleIn(records: readonly TaskRecord[], taskId: string) {
   return records.find((record) => record.taskId === taskId)?.lifecycle ?? null;
 }
 
-/** The Character chosen for the mode ("" for none) and its log records. */
-function candidateLogs(state: NativeLocalState, mode: GameMode): { candidate: string; logs: readonly TaskRecord[] } {
-  const candidate = selectedCandidateForMode(state, mode);
-  return {
-    candidate,
-    logs: candidate !== '' ? (state.logsTaskRecordsByCandidate[candidate] ?? NO_TASK_RECORDS) : NO_TASK_RECORDS,
-  };
-}
-
 export function useTaskTracking(inputs: TaskTrackingInputs) {
-  const { index, mapId, mode, language, ownName, selection, floorId, disarmTool } = inputs;
-  const [nativeState, setNativeState] = useState(() => loadNativeLocalState());
-  const latestNativeState = useRef(nativeState);
+  const { stored, store, index, mapId, mode, language, ownName, selection, floorId, disarmTool } = inputs;
   const latestMode = useRef(mode);
   latestMode.current = mode;
-
-  const patchNativeState = useCallback((patch: Partial<NativeLocalState>) => {
-    const next = { ...latestNativeState.current, ...patch };
-    latestNativeState.current = next;
-    saveNativeLocalState(next);
-    setNativeState(next);
-  }, []);
 
   const [attentionTaskIds, setAttentionTaskIds] = useState<ReadonlySet<string>>(() => new Set());
   const attentionTimers = useRef(new Map<string, ReturnType<typeof setTimeout>>());
@@ -90,28 +71,19 @@ export function useTaskTracking(inputs: TaskTrackingInputs) {
 
   const transitionTask = useCallback(
     (taskId: string, action: TaskAction) => {
-      const state = latestNativeState.current;
-      const { candidate, logs } = candidateLogs(state, latestMode.current);
-      const before = lifecycleIn(mergeTaskRecords(state.manualTaskRecords, logs), taskId);
-      const next = transitionTaskRecords(state.manualTaskRecords, logs, taskId, action);
-      // Without a Character chosen for the mode the log store is left alone.
-      const logsTaskRecordsByCandidate =
-        candidate === '' || next.logs === logs
-          ? state.logsTaskRecordsByCandidate
-          : { ...state.logsTaskRecordsByCandidate, [candidate]: next.logs };
-      patchNativeState({ manualTaskRecords: next.manual, logsTaskRecordsByCandidate });
+      const { manual, candidate, logs } = store.latest(latestMode.current);
+      const before = lifecycleIn(mergeTaskRecords(manual, logs), taskId);
+      const next = transitionTaskRecords(manual, logs, taskId, action);
+      store.save({ manual: next.manual, candidate, logs: next.logs });
       const after = lifecycleIn(mergeTaskRecords(next.manual, candidate === '' ? NO_TASK_RECORDS : next.logs), taskId);
       if (after === 'active' && before !== 'active') flashTaskAttention(taskId);
       disarmTool();
     },
-    [patchNativeState, flashTaskAttention, disarmTool],
+    [store, flashTaskAttention, disarmTool],
   );
 
-  const { logs } = candidateLogs(nativeState, mode);
-  const records = useMemo(
-    () => mergeTaskRecords(nativeState.manualTaskRecords, logs),
-    [nativeState.manualTaskRecords, logs],
-  );
+  const { manual, logs } = stored;
+  const records = useMemo(() => mergeTaskRecords(manual, logs), [manual, logs]);
   const tasksOfMode = useMemo(() => index.tasks.filter((task) => task.modes.includes(mode)), [index.tasks, mode]);
   const catalog = useMemo(() => tasksForMapAndMode(index.tasks, mapId, mode), [index.tasks, mapId, mode]);
   const catalogIds = useMemo(() => new Set(catalog.map((task) => task.taskId)), [catalog]);
@@ -137,9 +109,6 @@ export function useTaskTracking(inputs: TaskTrackingInputs) {
   }, [selection, taskMarkers, floorId]);
 
   return {
-    nativeState,
-    latestNativeState,
-    patchNativeState,
     records,
     catalog,
     taskMarkers,

@@ -1,8 +1,9 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DataIndex, TaskDefinition } from '../data/types';
-import { NATIVE_LOCAL_STATE_KEY } from './nativeLocalState';
-import { applyLogsTaskEvent } from '../tasks/taskRecords';
+import { modeTaskRecords, NATIVE_LOCAL_STATE_KEY } from '../scanner/nativeLocalState';
+import { useNativeLocalState } from '../scanner/useNativeLocalState';
+import { applyLogsTaskEvent } from './taskRecords';
 import { TASK_ATTENTION_MS, useTaskTracking, type TaskTrackingInputs } from './useTaskTracking';
 
 const task: TaskDefinition = {
@@ -15,7 +16,20 @@ const task: TaskDefinition = {
   ],
 };
 
-function inputs(extra: Partial<TaskTrackingInputs> = {}): TaskTrackingInputs {
+type TrackingProps = Omit<TaskTrackingInputs, 'stored' | 'store'>;
+
+/** Task tracking over the records kept in the stored native state, as the app runs it. */
+function useTracked(props: TrackingProps) {
+  const native = useNativeLocalState();
+  const tasks = useTaskTracking({
+    ...props,
+    stored: modeTaskRecords(native.nativeState, props.mode),
+    store: native.taskRecordStore,
+  });
+  return { ...tasks, nativeState: native.nativeState };
+}
+
+function inputs(extra: Partial<TrackingProps> = {}): TrackingProps {
   return {
     index: { tasks: [task] } as unknown as DataIndex,
     mapId: 'customs',
@@ -37,7 +51,7 @@ afterEach(() => vi.useRealTimers());
 describe('useTaskTracking', () => {
   it('a hand selection is saved, drawn with an attention mark for 2.2 s, and disarms the tool', () => {
     const props = inputs();
-    const { result } = renderHook(() => useTaskTracking(props));
+    const { result } = renderHook(() => useTracked(props));
     act(() => result.current.transitionTask('t1', 'manual-toggle'));
     expect(stored().manualTaskRecords).toEqual([result.current.nativeState.manualTaskRecords[0]]);
     expect(result.current.taskMarkers.map((m) => [m.markerId, m.attention, m.contributorNames])).toEqual([
@@ -67,13 +81,13 @@ describe('useTaskTracking', () => {
       logsTaskRecordsByCandidate: { 'p:pvp': logs },
     };
     window.localStorage.setItem(NATIVE_LOCAL_STATE_KEY, JSON.stringify(state));
-    const chosen = renderHook(() => useTaskTracking(inputs()));
+    const chosen = renderHook(() => useTracked(inputs()));
     act(() => chosen.result.current.transitionTask('t1', 'hold'));
     expect(stored().logsTaskRecordsByCandidate['p:pvp'][0]).toMatchObject({ userOverride: 'hold', lifecycle: 'hold' });
     chosen.unmount();
 
     window.localStorage.setItem(NATIVE_LOCAL_STATE_KEY, JSON.stringify({ ...state, selectedProfilesByMode: {} }));
-    const none = renderHook(() => useTaskTracking(inputs()));
+    const none = renderHook(() => useTracked(inputs()));
     act(() => none.result.current.transitionTask('t1', 'hold'));
     expect(stored().logsTaskRecordsByCandidate['p:pvp']).toEqual(logs);
     expect(none.result.current.records).toEqual([]);
@@ -81,7 +95,7 @@ describe('useTaskTracking', () => {
 
   it('the selected task marker is the picked one, else the first of the task', () => {
     const props = inputs({ selection: { kind: 'task', id: 't1' } });
-    const { result, rerender } = renderHook((p: TaskTrackingInputs) => useTaskTracking(p), { initialProps: props });
+    const { result, rerender } = renderHook((p: TrackingProps) => useTracked(p), { initialProps: props });
     expect(result.current.selectedTaskMarker).toBeNull();
     act(() => result.current.transitionTask('t1', 'manual-toggle'));
     expect(result.current.selectedTaskMarker?.objectiveLabel).toBe('Drop');
