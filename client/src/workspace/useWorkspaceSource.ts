@@ -165,63 +165,66 @@ export function useWorkspaceSource(input: WorkspaceSourceInput): WorkspaceSource
     [disarmTool, isLeader, roomMapId, confirmRoomMapChange, client],
   );
 
-  if (state === null) {
-    const parts: WorkspaceParts = {
-      index,
-      manifest,
-      mode,
-      ownName: preferences.displayName,
-      ownColor: preferences.color,
-      pins: local.objects.pins,
-      strokes: local.objects.strokes,
-      pinsOnMap: local.pinsOnMap,
-      strokesOnMap: local.strokesOnMap,
-      ripplePinIds: local.ripplePinIds,
-      canUndo: local.canUndo,
-      hasOwnObjects: local.hasOwnObjects,
-      selfPositions,
-      taskMarkers: input.localTaskMarkers,
-      placePin: local.placePin,
-      drawStroke: local.drawStroke,
-      removePin: local.removePin,
-      removeStroke: local.removeStroke,
-      deleteSelection: local.deleteSelection,
-      deleteInRange: local.deleteInRange,
-      undoLastOperation: local.undoLastOperation,
-      clearOwnObjects: local.clearOwnObjects,
-      updatePinMemo: local.updatePinMemo,
-      changeMap: local.changeMap,
-    };
-    return localWorkspaceSource(parts);
-  }
-  const parts: WorkspaceParts = {
+  const common = {
     index,
     manifest,
     mode,
+    // Outside a Room nobody else is named, so these are the preferences' own.
     ownName,
     ownColor,
-    // Room objects all lie on the Room's map; a map change removes them.
-    pins: room.pinsOnMap,
-    strokes: room.strokesOnMap,
-    pinsOnMap: room.pinsOnMap,
-    strokesOnMap: room.strokesOnMap,
-    ripplePinIds: room.ripplePinIds,
-    // The server keeps the Room's undo history.
-    canUndo: true,
-    hasOwnObjects: room.hasOwnObjects,
     selfPositions,
-    taskMarkers: roomMarkers,
-    operationNotice: room.operationNotice,
-    placePin: placeRoomPin,
-    drawStroke: drawRoomStroke,
-    removePin: room.removePin,
-    removeStroke: room.removeStroke,
-    deleteSelection: room.deleteSelection,
-    deleteInRange: room.deleteInRange,
-    undoLastOperation: room.undoLastOperation,
-    clearOwnObjects: room.clearOwnObjects,
-    updatePinMemo: room.updatePinMemo,
-    changeMap: changeRoomMap,
+    taskMarkers: state === null ? input.localTaskMarkers : roomMarkers,
   };
-  return roomWorkspaceSource(parts, { state, ownMemberId: ownId, isLeader, memberNames });
+  if (state === null) {
+    return localWorkspaceSource({
+      ...common,
+      ...sameNamed(local),
+      pins: local.objects.pins,
+      strokes: local.objects.strokes,
+      canUndo: local.canUndo,
+      placePin: local.placePin,
+      drawStroke: local.drawStroke,
+      changeMap: local.changeMap,
+    });
+  }
+  return roomWorkspaceSource(
+    {
+      ...common,
+      ...sameNamed(room),
+      // Room objects all lie on the Room's map; a map change removes them.
+      pins: room.pinsOnMap,
+      strokes: room.strokesOnMap,
+      // The server keeps the Room's undo history.
+      canUndo: true,
+      placePin: placeRoomPin,
+      drawStroke: drawRoomStroke,
+      changeMap: changeRoomMap,
+    },
+    { state, ownMemberId: ownId, isLeader, memberNames },
+  );
+}
+
+/** What both sides hold under the source's own names, taken over as they are. */
+const SAME_NAMED = [
+  'pinsOnMap',
+  'strokesOnMap',
+  'ripplePinIds',
+  'hasOwnObjects',
+  'operationNotice',
+  'removePin',
+  'removeStroke',
+  'deleteSelection',
+  'deleteInRange',
+  'undoLastOperation',
+  'clearOwnObjects',
+  'updatePinMemo',
+] as const satisfies readonly (keyof WorkspaceParts)[];
+
+type SameNamed = Pick<WorkspaceParts, (typeof SAME_NAMED)[number]>;
+
+/** A side's same-named members; one it lacks (the LOCAL side has no operation notice) stays absent. */
+function sameNamed(side: SameNamed): SameNamed {
+  const taken: Partial<Record<keyof SameNamed, unknown>> = {};
+  for (const name of SAME_NAMED) if (side[name] !== undefined) taken[name] = side[name];
+  return taken as SameNamed;
 }
