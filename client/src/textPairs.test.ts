@@ -9,7 +9,7 @@ import { RoomText } from './room/roomText';
 import { ParticipantsPanelText } from './room/session/participantsPanelText';
 import { CharacterOptionsText } from './settings/dialog/characterOptions';
 import { SettingsDialogText } from './settings/dialog/settingsDialogText';
-import { LogsStatusText } from './settings/logs/logsStatusText';
+import { LogsStatusText } from './workspace/logs/logsStatusText';
 import { SelectionPanelText } from './workspace/selectionPanelText';
 import { LegalViewText } from './legal/legalViewText';
 import { RoomSettingsText } from './room/session/roomSettingsText';

@@ -9,7 +9,7 @@ import { useNativeIntegration } from '../scanner/useNativeIntegration';
 import { useIntegrationNotices, useNoCharacterNotice } from '../scanner/useIntegrationNotices';
 import { modeTaskRecords, selectedCandidateForMode } from '../scanner/nativeLocalState';
 import { useNativeLocalState } from '../scanner/useNativeLocalState';
-import { LogsStatusMount } from '../settings/logs/LogsStatusSection';
+import { LogsStatusMount } from '../workspace/logs/LogsStatusSection';
 import type { PlatformProfile } from '../platform/platform';
 import { useMobileLayout } from '../platform/useMobileLayout';
 import { usePanelFit, usePanelLayoutSave, usePanelLayoutState, useWindowWidth } from '../preferences/usePanelLayout';

@@ -9,8 +9,8 @@ import { nativeFeedbackText } from '../../scanner/screenshotCleanup';
 import type { useNativeIntegration } from '../../scanner/useNativeIntegration';
 import { CollapsibleSection } from '../../tasks/CollapsibleSection';
 import { WindowsAppDownload } from '../../update/WindowsAppDownload';
-import { formatSelectionTime } from '../dialog/characterOptions';
-import { shortFolderLabel } from '../dialog/FolderField';
+import { formatSelectionTime } from '../../settings/dialog/characterOptions';
+import { shortFolderLabel } from '../../settings/dialog/FolderField';
 import { LogsStatusText } from './logsStatusText';
 
 export type LogsStatusState = 'not-configured' | 'never-scanned' | 'scanning' | 'scanned' | 'failed';
