@@ -1,10 +1,13 @@
 // The workspace's dialogs, each loaded the first time it opens and kept mounted afterwards. What several of them
-// share (texts, preferences, the Room session, the index in force, the scanner state) is handed over once here.
+// share (the Room session, the index in force, the scanner state) is handed over once here; the platform, the
+// preferences and the texts come from the root's providers.
 import { Suspense } from 'react';
 import type { NativeLocalState } from '../scanner/nativeLocalState';
-import type { PreferencesPatch } from '../preferences/usePreferences';
+import { usePlatformProfile } from '../platform/platformContext';
+import { usePreferencesInForce } from '../preferences/preferencesContext';
 import type { RoomSession } from '../room/session/useRoomSession';
 import type { SettingsMountProps } from '../settings/dialog/SettingsMount';
+import { useCopy } from '../text/useCopy';
 import {
   LazyRoomSessionDialogs,
   LazyRoomSettingsMount,
@@ -18,20 +21,10 @@ import type { WorkspaceUi } from './useWorkspaceUi';
 /** What the settings dialog takes as it stands; the rest serves several dialogs. */
 type SharedSettingsProps = Pick<
   SettingsMountProps,
-  | 'copy'
-  | 'preferences'
-  | 'capabilities'
-  | 'update'
-  | 'index'
-  | 'native'
-  | 'nativeState'
-  | 'dataIndexStatus'
-  | 'refreshDataIndex'
-  | 'sounds'
+  'update' | 'index' | 'native' | 'nativeState' | 'dataIndexStatus' | 'refreshDataIndex' | 'sounds'
 >;
 
 export interface DialogMountsProps extends SharedSettingsProps {
-  readonly updatePreferences: (patch: PreferencesPatch) => void;
   readonly ui: WorkspaceUi;
   readonly room: RoomSession;
   readonly currentMapId: string;
@@ -39,8 +32,10 @@ export interface DialogMountsProps extends SharedSettingsProps {
 }
 
 export function DialogMounts(props: DialogMountsProps) {
-  const { copy, preferences, updatePreferences, capabilities, ui, room, index, native, nativeState, patchNativeState } =
-    props;
+  const { ui, room, index, native, nativeState, patchNativeState } = props;
+  const { preferences, updatePreferences } = usePreferencesInForce();
+  const capabilities = usePlatformProfile();
+  const copy = useCopy();
   return (
     <>
       <OnceNeeded needed={ui.roomDialog !== null || ui.joinPreview !== null}>

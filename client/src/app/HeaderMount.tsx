@@ -1,27 +1,21 @@
 // The header as the root mounts it: the Room title and its editor, the map and mode in
 // force, the language menu and the Room actions.
 import type { MutableRefObject } from 'react';
-import type { PlatformProfile } from '../platform/platform';
-import type { LocalPreferences } from '../preferences/preferences';
-import type { PreferencesPatch } from '../preferences/usePreferences';
+import { usePlatformProfile } from '../platform/platformContext';
+import { usePreferencesInForce } from '../preferences/preferencesContext';
 import { RoomNameEditor, saveRoomName } from '../room/session/RoomNameEditor';
 import { roomStatusText } from '../room/session/RoomSessionDialogs';
 import type { RoomSession } from '../room/session/useRoomSession';
 import { LanguageControl } from '../settings/dialog/LanguageControl';
-import type { Copy } from '../text/copy';
 import { neutralizeBidi } from '../text/displayText';
+import { useCopy } from '../text/useCopy';
 import type { AppUpdateCheck } from '../update/appUpdateCheck';
-import type { WorkspaceSource } from '../workspace/workspaceSource';
+import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
 import { AppHeader } from './AppHeader';
 import type { WorkspaceUi } from './useWorkspaceUi';
 
 export interface HeaderMountProps {
-  readonly copy: Copy;
-  readonly preferences: LocalPreferences;
-  readonly updatePreferences: (patch: PreferencesPatch) => void;
-  readonly capabilities: PlatformProfile;
   readonly updateCheck: AppUpdateCheck;
-  readonly source: WorkspaceSource;
   readonly room: RoomSession;
   readonly ui: WorkspaceUi;
   readonly languageControl: MutableRefObject<HTMLElement | null>;
@@ -30,18 +24,11 @@ export interface HeaderMountProps {
   readonly onToggleMobileMenu: () => void;
 }
 
-export function HeaderMount({
-  copy,
-  preferences,
-  updatePreferences,
-  capabilities,
-  updateCheck,
-  source,
-  room,
-  ui,
-  languageControl,
-  ...mobile
-}: HeaderMountProps) {
+export function HeaderMount({ updateCheck, room, ui, languageControl, ...mobile }: HeaderMountProps) {
+  const { preferences, updatePreferences } = usePreferencesInForce();
+  const capabilities = usePlatformProfile();
+  const source = useWorkspaceSourceInForce();
+  const copy = useCopy();
   const language = preferences.language;
   const roomState = room.roomState;
   const inRoom = roomState !== null;
