@@ -87,6 +87,15 @@ function taskMarkersFor(mapId: string, language: 'ja' | 'en'): TaskMarker[] {
 }
 
 const noop = () => {};
+const TEXT = {
+  loading: 'Loading map data',
+  unavailable: 'Map data unavailable',
+  aerialUnavailable: 'Aerial data unavailable',
+  retry: 'Retry',
+  zoomIn: 'Zoom in',
+  zoomOut: 'Zoom out',
+  fit: 'Fit map',
+};
 
 function pinsAt(startedAt: string): ManualPin[] {
   return [
@@ -232,21 +241,17 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
         language="en"
         showPinOwner
         showPinTime={options.showPinTime ?? false}
-        selfPositionLabelFont={12}
-        selfPositionLabelMaxLength={16}
-        pinLabelFont={12}
-        pinLabelMaxLength={16}
-        extractLabelFont={options.extractLabelFont ?? 11}
-        extractLabelMaxLength={20}
-        taskLabelFont={11}
-        taskLabelMaxLength={20}
-        loadingLabel="Loading map data"
-        unavailableLabel="Map data unavailable"
-        aerialUnavailableLabel="Aerial data unavailable"
-        retryLabel="Retry"
-        zoomInLabel="Zoom in"
-        zoomOutLabel="Zoom out"
-        fitLabel="Fit map"
+        labels={{
+          selfPositionLabelFont: 12,
+          selfPositionLabelMaxLength: 16,
+          pinLabelFont: 12,
+          pinLabelMaxLength: 16,
+          extractLabelFont: options.extractLabelFont ?? 11,
+          extractLabelMaxLength: 20,
+          taskLabelFont: 11,
+          taskLabelMaxLength: 20,
+        }}
+        text={TEXT}
         onSelectTask={noop}
       />
     </div>

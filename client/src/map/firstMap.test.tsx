@@ -183,14 +183,16 @@ describe('MapView with a map drawn at start', () => {
       language: 'en',
       showPinOwner: true,
       showPinTime: false,
-      ...defaultLabelSettings,
-      loadingLabel: 'Loading map data',
-      unavailableLabel: 'Map data unavailable',
-      aerialUnavailableLabel: 'Aerial data unavailable',
-      retryLabel: 'Retry',
-      zoomInLabel: 'Zoom in',
-      zoomOutLabel: 'Zoom out',
-      fitLabel: 'Fit map',
+      labels: defaultLabelSettings,
+      text: {
+        loading: 'Loading map data',
+        unavailable: 'Map data unavailable',
+        aerialUnavailable: 'Aerial data unavailable',
+        retry: 'Retry',
+        zoomIn: 'Zoom in',
+        zoomOut: 'Zoom out',
+        fit: 'Fit map',
+      },
     };
   };
 

@@ -50,6 +50,18 @@ export function MapStage(props: MapStageProps) {
     }),
     [onSelect],
   );
+  const text = useMemo(
+    () => ({
+      loading: copy.mapAssetLoading,
+      unavailable: copy.mapAssetUnavailable,
+      aerialUnavailable: copy.aerialAssetUnavailable,
+      retry: copy.mapAssetRetry,
+      zoomIn: copy.zoomIn,
+      zoomOut: copy.zoomOut,
+      fit: copy.fitMap,
+    }),
+    [copy],
+  );
   return (
     <>
       <MapView
@@ -75,21 +87,8 @@ export function MapStage(props: MapStageProps) {
         language={preferences.language}
         showPinOwner={preferences.showPinOwner}
         showPinTime={preferences.showPinTime}
-        selfPositionLabelFont={preferences.selfPositionLabelFont}
-        selfPositionLabelMaxLength={preferences.selfPositionLabelMaxLength}
-        pinLabelFont={preferences.pinLabelFont}
-        pinLabelMaxLength={preferences.pinLabelMaxLength}
-        extractLabelFont={preferences.extractLabelFont}
-        extractLabelMaxLength={preferences.extractLabelMaxLength}
-        taskLabelFont={preferences.taskLabelFont}
-        taskLabelMaxLength={preferences.taskLabelMaxLength}
-        loadingLabel={copy.mapAssetLoading}
-        unavailableLabel={copy.mapAssetUnavailable}
-        aerialUnavailableLabel={copy.aerialAssetUnavailable}
-        retryLabel={copy.mapAssetRetry}
-        zoomInLabel={copy.zoomIn}
-        zoomOutLabel={copy.zoomOut}
-        fitLabel={copy.fitMap}
+        labels={preferences}
+        text={text}
         fitVersion={props.fitVersion}
         focusCoordinate={props.focusCoordinate}
         focusVersion={props.focusVersion}

@@ -1,0 +1,265 @@
+// The markers of a live map (pins, positions, spawns, transits, extracts, task objectives) and the relabel that
+// groups close labels: after each marker pass, after a zoom has settled and after a size change.
+import { useEffect, useLayoutEffect, useMemo, useRef } from 'react';
+import type { LayerGroup } from 'leaflet';
+import type { ExtractPoint, MapBounds, SpawnPoint, TransitPoint } from '../data/types';
+import type { MarkerAppearance } from '../preferences/markerAppearance';
+import { LabelClusterer } from './labelClusters';
+import { routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
+import type { Language, ManualPin, MapTool, SelfPositionView, TaskMarker } from './mapTypes';
+import { buildMarkerSpecs, MarkerSpecMemo, refreshAges, type LabelSettings } from './markerElements';
+import { clusterEntries, MarkerPass, type BuiltMarker } from './markerLayer';
+import type { MapInstance } from './useMapInstance';
+import { VIEW_RESIZED_EVENT } from './useMapViewport';
+import { yieldTask } from './yieldTask';
+
+export interface MapMarkersOptions {
+  readonly live: MapInstance | null;
+  readonly isProgrammatic: () => boolean;
+  readonly mapBounds: MapBounds;
+  readonly floorId: string;
+  readonly pins: readonly ManualPin[];
+  readonly selfPositions: readonly SelfPositionView[];
+  readonly taskMarkers: readonly TaskMarker[];
+  readonly spawnPoints: readonly SpawnPoint[];
+  readonly extractPoints: readonly ExtractPoint[];
+  readonly transitPoints: readonly TransitPoint[];
+  readonly selectionId: string | null;
+  readonly ripplePinIds: ReadonlySet<string>;
+  readonly rangeTargetPinIds: ReadonlySet<string>;
+  readonly appearance: MarkerAppearance;
+  readonly userColor: string;
+  readonly language: Language;
+  readonly showPinOwner: boolean;
+  readonly showPinTime: boolean;
+  readonly labels: LabelSettings;
+  /** Read at click time, so the newest tool and callbacks answer. */
+  readonly callbacks: { readonly current: MarkerClickHandlers & { readonly armedTool?: MapTool | null } };
+}
+
+/** One instance's marker group and what its passes and relabels keep. */
+interface MarkerLayers {
+  readonly live: MapInstance;
+  readonly group: LayerGroup;
+  /** The specs of this map's points, kept while their inputs stay the same. */
+  readonly specMemo: MarkerSpecMemo;
+  readonly clusterer: LabelClusterer;
+  built: BuiltMarker[];
+}
+
+const RELABEL_DELAY_MS = 180;
+/** How long one slice of a sliced marker pass may run before the page gets its turn. */
+const MARKER_SLICE_MS = 8;
+
+function relabel(layers: MarkerLayers, animate: boolean): void {
+  const { map } = layers.live;
+  // Leaflet keeps the size it measured last, so asking for it reads no layout.
+  const size = map.getSize();
+  layers.clusterer.relabel(clusterEntries(map, layers.built), animate, { width: size.x, height: size.y });
+}
+
+/** A new record only when a value changed, so a caller may hand in a fresh one each render. */
+function useStableLabels(labels: LabelSettings): LabelSettings {
+  const {
+    selfPositionLabelFont,
+    selfPositionLabelMaxLength,
+    pinLabelFont,
+    pinLabelMaxLength,
+    extractLabelFont,
+    extractLabelMaxLength,
+    taskLabelFont,
+    taskLabelMaxLength,
+  } = labels;
+  return useMemo(
+    () => ({
+      selfPositionLabelFont,
+      selfPositionLabelMaxLength,
+      pinLabelFont,
+      pinLabelMaxLength,
+      extractLabelFont,
+      extractLabelMaxLength,
+      taskLabelFont,
+      taskLabelMaxLength,
+    }),
+    [
+      selfPositionLabelFont,
+      selfPositionLabelMaxLength,
+      pinLabelFont,
+      pinLabelMaxLength,
+      extractLabelFont,
+      extractLabelMaxLength,
+      taskLabelFont,
+      taskLabelMaxLength,
+    ],
+  );
+}
+
+export function useMapMarkers(options: MapMarkersOptions): void {
+  const { live, isProgrammatic, callbacks } = options;
+  const { pins, selfPositions, taskMarkers, spawnPoints, extractPoints, transitPoints } = options;
+  const { floorId, mapBounds, selectionId, ripplePinIds, rangeTargetPinIds, appearance, userColor } = options;
+  const { language, showPinOwner, showPinTime } = options;
+  const labels = useStableLabels(options.labels);
+  const layersRef = useRef<MarkerLayers | null>(null);
+
+  // The group, and the relabel after a zoom (with cluster transitions only for the user's own) and a size change.
+  useLayoutEffect(() => {
+    if (!live) return undefined;
+    const { L, map } = live;
+    const element = map.getContainer();
+    const layers: MarkerLayers = {
+      live,
+      group: L.layerGroup().addTo(map),
+      specMemo: new MarkerSpecMemo(),
+      clusterer: new LabelClusterer(),
+      built: [],
+    };
+    layersRef.current = layers;
+    let userZoom = false;
+    let pending: (() => void) | null = null;
+    const onZoomStart = () => {
+      if (isProgrammatic()) return;
+      userZoom = true;
+      element.classList.add('is-map-moving');
+    };
+    const onZoomEnd = () => {
+      const animate = userZoom && !isProgrammatic();
+      userZoom = false;
+      pending?.();
+      const cancelTimer = live.later(() => {
+        const cancelFrame = live.nextFrame(() => {
+          pending = null;
+          relabel(layers, animate);
+          element.classList.remove('is-map-moving');
+        });
+        pending = cancelFrame;
+      }, RELABEL_DELAY_MS);
+      pending = cancelTimer;
+    };
+    const onResized = () => {
+      live.nextFrame(() => relabel(layers, false));
+    };
+    map.on('zoomstart', onZoomStart);
+    map.on('zoomend', onZoomEnd);
+    map.on(VIEW_RESIZED_EVENT, onResized);
+    return () => {
+      map.off('zoomstart', onZoomStart);
+      map.off('zoomend', onZoomEnd);
+      map.off(VIEW_RESIZED_EVENT, onResized);
+      pending?.();
+      layers.clusterer.reset();
+      layers.group.remove();
+      layers.built = [];
+      layersRef.current = null;
+    };
+  }, [live, isProgrammatic]);
+
+  // A pass only when a drawing input changes. The first pass of a map waits one task, so what the same commit drew
+  // (panels, tool bar) paints and answers first; any change before then draws at once. On the map taken over from
+  // start-up, where the panels and tools are still coming up, a pass that makes many markers runs in slices of a few
+  // milliseconds, so a first click is answered between them: pins and positions come at once, the map's points stay
+  // hidden until all are made and grouped. A map switch draws in one go, which finishes sooner.
+  const firstPassRef = useRef<MapInstance | null>(null);
+  useEffect(() => {
+    const layers = layersRef.current;
+    if (!live || !layers || layers.live !== live) return undefined;
+    const container = live.map.getContainer();
+    let slice: (() => void) | null = null;
+    const draw = () => {
+      layers.clusterer.cancelTransitions();
+      const specs = buildMarkerSpecs(
+        { pins, selfPositions, spawnPoints, transitPoints, extractPoints, taskMarkers },
+        {
+          mapId: live.mapId,
+          floorId,
+          appearance,
+          language,
+          now: Date.now(),
+          selectionId,
+          ripplePinIds,
+          rangeTargetPinIds,
+          userColor,
+          showPinOwner,
+          showPinTime,
+          labels,
+        },
+        layers.specMemo,
+      );
+      const pass = MarkerPass.begin(
+        {
+          L: live.L,
+          group: layers.group,
+          specs,
+          onMarkerClick: (info) =>
+            routeMarkerClick(info.target, info.ctrlKey, callbacks.current.armedTool ?? null, callbacks.current),
+        },
+        live.adopted,
+      );
+      const finish = () => {
+        pass.finish((built) => {
+          layers.built = built;
+          relabel(layers, false);
+        });
+        container.setAttribute('data-markers', 'drawn');
+      };
+      if (!pass.sliced) {
+        finish();
+        return;
+      }
+      container.setAttribute('data-markers', 'drawing');
+      const step = () => {
+        const until = performance.now() + MARKER_SLICE_MS;
+        if (!pass.advance(() => performance.now() >= until)) {
+          slice = yieldTask(step);
+          return;
+        }
+        slice = null;
+        finish();
+      };
+      step();
+    };
+    const stop = () => {
+      slice?.();
+      slice = null;
+    };
+    if (firstPassRef.current === live) {
+      draw();
+      return stop;
+    }
+    firstPassRef.current = live;
+    const timer = setTimeout(draw, 0);
+    return () => {
+      clearTimeout(timer);
+      stop();
+    };
+  }, [
+    live,
+    pins,
+    selfPositions,
+    taskMarkers,
+    spawnPoints,
+    extractPoints,
+    transitPoints,
+    floorId,
+    mapBounds,
+    ripplePinIds,
+    rangeTargetPinIds,
+    selectionId,
+    appearance,
+    userColor,
+    language,
+    showPinOwner,
+    showPinTime,
+    labels,
+    callbacks,
+  ]);
+
+  // Ages refresh in place every second.
+  useEffect(() => {
+    if (!live || !showPinTime) return undefined;
+    const element = live.map.getContainer();
+    refreshAges(element, language, Date.now());
+    const interval = setInterval(() => refreshAges(element, language, Date.now()), 1000);
+    return () => clearInterval(interval);
+  }, [live, showPinTime, language]);
+}
