@@ -1,77 +1,39 @@
-# The configuration compiled into halvane-desktop, read at build time from
-# desktop/config/halvane.conf.json, the client's version (one version source)
-# and the web side's desktop contract; writes app_config.h and
-# external_links_config.h into ${generated}/config. Shared by the Linux and the
-# Windows build.
+# The configuration compiled into halvane-desktop: desktop/config/halvane.conf.json,
+# the client's version (one version source), the web side's desktop contract
+# and its outside-link list. build_tools/generate_config.mjs writes
+# config/app_config.h and config/external_links_config.h into ${generated}; the
+# build itself reads only the few settings it acts on. Shared by the Linux and
+# the Windows build.
 set(config_file ${CMAKE_CURRENT_LIST_DIR}/halvane.conf.json)
+set(config_generator ${CMAKE_CURRENT_LIST_DIR}/../build_tools/generate_config.mjs)
 set(client_dir ${CMAKE_SOURCE_DIR}/client)
 set(contract_file ${client_dir}/src/platform/desktopContract.json)
 set(links_file ${client_dir}/src/links/externalLinks.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${config_file} ${client_dir}/package.json ${contract_file} ${links_file})
-file(READ ${config_file} conf)
-file(READ ${client_dir}/package.json client_package)
-file(READ ${contract_file} contract)
-file(READ ${links_file} links)
+  ${config_file} ${config_generator} ${client_dir}/package.json ${contract_file} ${links_file})
 
-string(JSON HALVANE_PRODUCT_NAME GET "${conf}" productName)
+if(HALVANE_DESKTOP_DEV_SERVER)
+  set(development true)
+else()
+  set(development false)
+endif()
+find_program(HALVANE_NODE node REQUIRED)
+execute_process(
+  COMMAND ${HALVANE_NODE} ${config_generator} ${config_file} ${client_dir}/package.json ${contract_file} ${links_file}
+    ${development} ${generated}/config
+  RESULT_VARIABLE config_result)
+if(NOT config_result EQUAL 0)
+  message(FATAL_ERROR "desktop: the configuration could not be turned into code (${config_file})")
+endif()
+
+file(READ ${config_file} conf)
 string(JSON HALVANE_IDENTIFIER GET "${conf}" identifier)
-string(JSON HALVANE_DEV_URL GET "${conf}" build devUrl)
-string(REGEX REPLACE "/$" "" HALVANE_DEV_ORIGIN "${HALVANE_DEV_URL}")
-string(JSON HALVANE_PACKAGE_NAME GET "${conf}" package packageName)
-string(JSON HALVANE_PACKAGE_DESCRIPTION GET "${conf}" package description)
-string(JSON external_bin GET "${conf}" bundle externalBin 0)
-get_filename_component(HALVANE_SIDECAR_NAME "${external_bin}" NAME)
-string(JSON frontend_rel GET "${conf}" build frontendDist)
-get_filename_component(frontend_dir "${CMAKE_CURRENT_LIST_DIR}/${frontend_rel}" ABSOLUTE)
+string(JSON scanner_program GET "${conf}" scannerProgram)
+get_filename_component(HALVANE_SIDECAR_NAME "${scanner_program}" NAME)
+string(JSON web_build GET "${conf}" webBuild)
+get_filename_component(frontend_dir "${CMAKE_CURRENT_LIST_DIR}/${web_build}" ABSOLUTE)
 # The footprint benchmark embeds a web build of its own, made against its local Room server.
 set(HALVANE_FRONTEND_DIST "" CACHE PATH "Embed this web build instead of the configured one")
 if(HALVANE_FRONTEND_DIST)
   set(frontend_dir ${HALVANE_FRONTEND_DIST})
 endif()
-string(JSON HALVANE_VERSION GET "${client_package}" version)
-string(JSON HALVANE_BRIDGE_GLOBAL GET "${contract}" bridgeGlobal)
-string(JSON HALVANE_ASSET_SCHEME GET "${contract}" assetScheme)
-string(JSON HALVANE_ASSET_HOST GET "${contract}" assetHost)
-if(HALVANE_DESKTOP_DEV_SERVER)
-  set(HALVANE_DEV_BUILD true)
-else()
-  set(HALVANE_DEV_BUILD false)
-endif()
-
-set(HALVANE_WINDOWS "")
-string(JSON window_count LENGTH "${conf}" app windows)
-math(EXPR window_last "${window_count} - 1")
-foreach(i RANGE ${window_last})
-  string(JSON w GET "${conf}" app windows ${i})
-  foreach(field label url title width height minWidth minHeight create)
-    string(JSON w_${field} GET "${w}" ${field})
-  endforeach()
-  string(JSON w_data ERROR_VARIABLE no_data GET "${w}" dataDirectory)
-  if(no_data)
-    set(w_data_cpp "nullptr")
-  else()
-    set(w_data_cpp "\"${w_data}\"")
-  endif()
-  if(w_create)
-    set(w_create true)
-  else()
-    set(w_create false)
-  endif()
-  string(APPEND HALVANE_WINDOWS
-    "    {\"${w_label}\", \"${w_url}\", \"${w_title}\", ${w_width}, ${w_height}, ${w_minWidth}, ${w_minHeight}, ${w_create}, ${w_data_cpp}},\n")
-endforeach()
-
-set(HALVANE_ALLOWED_HOSTS "")
-string(JSON host_count LENGTH "${links}" allowedHosts)
-math(EXPR host_last "${host_count} - 1")
-foreach(i RANGE ${host_last})
-  string(JSON host GET "${links}" allowedHosts ${i})
-  string(APPEND HALVANE_ALLOWED_HOSTS "\"${host}\", ")
-endforeach()
-string(JSON support_url GET "${links}" supportUrl)
-set(HALVANE_SUPPORT_JSON "{\"url\": \"${support_url}\"}")
-
-configure_file(${CMAKE_CURRENT_LIST_DIR}/app_config.h.in ${generated}/config/app_config.h @ONLY)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/external_links_config.h.in ${generated}/config/external_links_config.h @ONLY)
-
