@@ -39,6 +39,7 @@ import { useWorkspaceLayout } from './useWorkspaceLayout';
 import { useWorkspaceUi } from './useWorkspaceUi';
 import { WorkspaceMain } from './WorkspaceMain';
 import { AppText } from './appText';
+import './mobileLayout.css';
 
 export interface AppProps {
   readonly capabilities: PlatformProfile;

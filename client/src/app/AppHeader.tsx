@@ -8,6 +8,7 @@ import type { RoomDialogKind } from '../room/session/roomSessionReducer';
 import type { AppUpdateCheck } from '../update/appUpdateCheck';
 import { UpdateNotice } from '../update/UpdateNotice';
 import { WindowsAppDownload } from '../update/WindowsAppDownload';
+import './header.css';
 
 export interface AppHeaderProps {
   readonly copy: Copy;

@@ -12,6 +12,7 @@ import { panelsThatFit, type PanelLayout, type PanelSide } from '../preferences/
 import { toolLabel } from '../map/controls/labels';
 import { PIN_TYPES, type Language, type MapTool } from '../map/mapTypes';
 import { useToolbarClearance } from './toolbarClearance';
+import './workspaceLayout.css';
 
 export type MobileDrawer = PanelSide | null;
 

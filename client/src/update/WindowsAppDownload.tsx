@@ -7,6 +7,7 @@ import type { Platform } from '../platform/platform';
 import { developmentBuild, standaloneInstallerUrl, storeDestination } from './updateConfig';
 import { isAllowedUpdateDestination, openUpdateDestination } from './updateUrls';
 import { WindowsAppBenefits } from './WindowsAppBenefits';
+import './update.css';
 
 export type WindowsAppPlacement = 'header' | 'inline' | 'setup';
 

@@ -22,6 +22,7 @@ import { SelfPositionMiniMap } from '../map/miniMap/SelfPositionMiniMap';
 import { MEMO_LIMIT } from './localObjects';
 import { RelativeAge } from './RelativeAge';
 import { SelectionPanelText } from './selectionPanelText';
+import './selectionPanel.css';
 
 export interface SelectionPanelProps {
   readonly appearance: MarkerAppearance;
