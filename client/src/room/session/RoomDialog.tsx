@@ -19,7 +19,7 @@ export interface RoomDialogProps {
   readonly onClose: () => void;
   readonly onCreate: (body: CreateRoomBody) => void;
   readonly onJoin: (text: string) => void;
-  /** The public directory, when this build has one. */
+  /** The public directory on the find page; without it the page shows the Room error itself. */
   readonly renderDirectory?: () => ReactNode;
 }
 
