@@ -23,8 +23,8 @@
 
 namespace {
 
-enum class In { KeepOpen, CloseAfterWrite, Closed };
-enum class Out { Pipe, Closed, Broken };
+enum class In { kKeepOpen, kCloseAfterWrite, kClosed };
+enum class Out { kPipe, kClosed, kBroken };
 
 struct Reply {
   std::string reply;
@@ -33,8 +33,8 @@ struct Reply {
 };
 
 struct Options {
-  In in = In::KeepOpen;
-  Out out = Out::Pipe;
+  In in = In::kKeepOpen;
+  Out out = Out::kPipe;
   std::map<std::string, std::string> env;
   std::string cwd;
   std::string program = BRANNOCK_PROGRAM;
@@ -45,12 +45,12 @@ struct Options {
 Reply run_brannock(const std::string& input, const Options& options = {}) {
   int in_pipe[2], out_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) return {};
-  if (options.out == Out::Broken) close(out_pipe[0]);
+  if (options.out == Out::kBroken) close(out_pipe[0]);
   pid_t pid = fork();
   if (pid == 0) {
-    if (options.in == In::Closed) close(0);
+    if (options.in == In::kClosed) close(0);
     else dup2(in_pipe[0], 0);
-    if (options.out == Out::Closed) close(1);
+    if (options.out == Out::kClosed) close(1);
     else dup2(out_pipe[1], 1);
     for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(111);
@@ -67,9 +67,9 @@ Reply run_brannock(const std::string& input, const Options& options = {}) {
     if (n <= 0) break;
     written += static_cast<std::size_t>(n);
   }
-  if (options.in != In::KeepOpen) close(in_pipe[1]);
+  if (options.in != In::kKeepOpen) close(in_pipe[1]);
   Reply run;
-  if (options.out == Out::Pipe) {
+  if (options.out == Out::kPipe) {
     char buffer[65536];
     while (run.reply.find('\n') == std::string::npos) {
       struct pollfd p = {out_pipe[0], POLLIN, 0};
@@ -85,7 +85,7 @@ Reply run_brannock(const std::string& input, const Options& options = {}) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  if (options.in == In::KeepOpen) close(in_pipe[1]);
+  if (options.in == In::kKeepOpen) close(in_pipe[1]);
   run.signaled = WIFSIGNALED(status);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
@@ -109,15 +109,15 @@ TEST(Process, InputShapes) {
     std::string reply;
   };
   const Case cases[] = {
-      {"{\"command\":\"capabilities\"}", In::CloseAfterWrite, kCapabilities},
-      {"{\"command\":\"capabilities\"}\n{\"command\":\"nope\"}\n", In::KeepOpen, kCapabilities},
-      {"{\"COMMAND\":\"capabilities\"}\n", In::KeepOpen, kCapabilities},
-      {"", In::CloseAfterWrite, "{\"ok\":false,\"command\":\"unknown\",\"error\":\"local-core request is empty\"}\n"},
-      {"   \n", In::KeepOpen, "{\"ok\":false,\"command\":\"unknown\",\"error\":\"local-core request is empty\"}\n"},
-      {"{\"command\":\"Capabilities\"}\n", In::KeepOpen,
+      {"{\"command\":\"capabilities\"}", In::kCloseAfterWrite, kCapabilities},
+      {"{\"command\":\"capabilities\"}\n{\"command\":\"nope\"}\n", In::kKeepOpen, kCapabilities},
+      {"{\"COMMAND\":\"capabilities\"}\n", In::kKeepOpen, kCapabilities},
+      {"", In::kCloseAfterWrite, "{\"ok\":false,\"command\":\"unknown\",\"error\":\"local-core request is empty\"}\n"},
+      {"   \n", In::kKeepOpen, "{\"ok\":false,\"command\":\"unknown\",\"error\":\"local-core request is empty\"}\n"},
+      {"{\"command\":\"Capabilities\"}\n", In::kKeepOpen,
        "{\"ok\":false,\"command\":\"Capabilities\",\"error\":\"unsupported local-core command\"}\n"},
-      {"{\"command\":\"capabilities\",\"timeoutMs\":\"5\"}\n", In::KeepOpen, "unknown"},
-      {"\xEF\xBB\xBF{\"command\":\"capabilities\"}\n", In::KeepOpen, "unknown"},
+      {"{\"command\":\"capabilities\",\"timeoutMs\":\"5\"}\n", In::kKeepOpen, "unknown"},
+      {"\xEF\xBB\xBF{\"command\":\"capabilities\"}\n", In::kKeepOpen, "unknown"},
   };
   for (const Case& c : cases) {
     Options o;
@@ -135,7 +135,7 @@ TEST(Process, InputShapes) {
 TEST(Process, OversizedLineIsRefused) {
   std::string line = "{\"command\":\"capabilities\",\"pad\":\"" + std::string(67108864, 'x') + "\"}\n";
   Options o;
-  o.in = In::CloseAfterWrite;
+  o.in = In::kCloseAfterWrite;
   Reply r = run_brannock(line, o);
   EXPECT_EQ(r.reply,
             "{\"ok\":false,\"command\":\"unknown\",\"error\":\"local-core request exceeds 67108864 bytes\"}\n");
@@ -144,13 +144,13 @@ TEST(Process, OversizedLineIsRefused) {
 
 TEST(Process, ClosedAndBrokenStreamsStillExitZero) {
   Options closed_in;
-  closed_in.in = In::Closed;
+  closed_in.in = In::kClosed;
   Reply r = run_brannock("", closed_in);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.reply.rfind("{\"ok\":false,\"command\":\"unknown\",\"error\":\"Bad file descriptor\"}", 0), 0u)
       << r.reply;
 
-  for (Out out : {Out::Closed, Out::Broken}) {
+  for (Out out : {Out::kClosed, Out::kBroken}) {
     Options o;
     o.out = out;
     Reply run = run_brannock("{\"command\":\"capabilities\"}\n", o);

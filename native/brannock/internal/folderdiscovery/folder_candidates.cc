@@ -32,10 +32,10 @@ std::vector<FolderCandidate> screenshot_folder_candidates(const platform::Enviro
   std::vector<FolderCandidate> list;
   std::string from_env = env_value(env, "EFT_SCREENSHOTS_DIR");
   if (!winpath::is_blank(from_env)) append_folder_candidate(list, from_env, "environment");
-  if (auto docs = env.known_folder(platform::KnownFolder::Documents)) {
+  if (auto docs = env.known_folder(platform::KnownFolder::kDocuments)) {
     append_folder_candidate(list, winpath::join({*docs, "Escape from Tarkov", "Screenshots"}), "documents");
   }
-  if (auto onedrive = env.known_folder(platform::KnownFolder::OneDriveDocuments)) {
+  if (auto onedrive = env.known_folder(platform::KnownFolder::kOneDriveDocuments)) {
     append_folder_candidate(list, winpath::join({*onedrive, "Escape from Tarkov", "Screenshots"}), "onedrive");
   }
   std::string profile = env_value(env, "USERPROFILE");
@@ -56,7 +56,7 @@ std::vector<FolderCandidate> screenshot_folder_candidates(const platform::Enviro
 
 std::vector<std::string> eft_install_locations_from_registry(const platform::Registry& registry) {
   std::vector<std::string> locations;
-  const platform::RegistryRoot roots[] = {platform::RegistryRoot::CurrentUser, platform::RegistryRoot::LocalMachine};
+  const platform::RegistryRoot roots[] = {platform::RegistryRoot::kCurrentUser, platform::RegistryRoot::kLocalMachine};
   const std::string_view keys[] = {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
                                    "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"};
   for (platform::RegistryRoot root : roots) {
@@ -87,7 +87,7 @@ std::string launcher_game_root_from_settings(std::string_view settings_prefix) {
 }
 
 std::string eft_launcher_game_root(const platform::Environment& env, const fs::FileSystem& files) {
-  auto appdata = env.known_folder(platform::KnownFolder::RoamingAppData);
+  auto appdata = env.known_folder(platform::KnownFolder::kRoamingAppData);
   if (!appdata || appdata->empty()) return "";
   std::string settings = winpath::join({*appdata, "Battlestate Games", "BsgLauncher", "settings"});
   auto text = files.read(settings, 0, kLauncherSettingsReadLimit);

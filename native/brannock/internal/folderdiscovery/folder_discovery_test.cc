@@ -35,8 +35,8 @@ TEST(DiscoverFolders, ScreenshotSourcesInOrderWithDuplicatesDropped) {
   platform::FakeEnvironment env;
   platform::FakeRegistry registry;
   env.variables["EFT_SCREENSHOTS_DIR"] = "  c:/users/me/documents/escape from tarkov/screenshots\\ ";
-  env.known[KnownFolder::Documents] = "C:\\Users\\me\\Documents";
-  env.known[KnownFolder::OneDriveDocuments] = "C:\\Users\\me\\OneDrive\\Documents";
+  env.known[KnownFolder::kDocuments] = "C:\\Users\\me\\Documents";
+  env.known[KnownFolder::kOneDriveDocuments] = "C:\\Users\\me\\OneDrive\\Documents";
   env.variables["USERPROFILE"] = "C:\\Users\\you";
   env.variables["OneDrive"] = "C:\\Users\\me\\OneDrive";  // same as the known folder
   env.variables["OneDriveCommercial"] = "D:\\Work";
@@ -89,31 +89,31 @@ TEST(DiscoverFolders, LogSourcesRegistryLauncherAndDrives) {
   platform::FakeEnvironment env;
   platform::FakeRegistry registry;
   env.variables["EFT_LOGS_DIR"] = " \t ";  // blank: ignored
-  env.known[KnownFolder::RoamingAppData] = "C:\\Users\\me\\AppData\\Roaming";
-  registry.keys.push_back({RegistryRoot::CurrentUser, kUninstall, {"Other", "EFT", "Broken", "Arena"}, {}, true});
-  registry.keys.push_back({RegistryRoot::CurrentUser,
+  env.known[KnownFolder::kRoamingAppData] = "C:\\Users\\me\\AppData\\Roaming";
+  registry.keys.push_back({RegistryRoot::kCurrentUser, kUninstall, {"Other", "EFT", "Broken", "Arena"}, {}, true});
+  registry.keys.push_back({RegistryRoot::kCurrentUser,
                            std::string(kUninstall) + "\\Other",
                            {},
                            {{"DisplayName", "Notepad"}, {"InstallLocation", "C:\\Notepad"}},
                            true});
-  registry.keys.push_back({RegistryRoot::CurrentUser,
+  registry.keys.push_back({RegistryRoot::kCurrentUser,
                            std::string(kUninstall) + "\\EFT",
                            {},
                            {{"DisplayName", "Escape From Tarkov"}, {"InstallLocation", "D:\\Games\\EFT"}},
                            true});
-  registry.keys.push_back({RegistryRoot::CurrentUser,
+  registry.keys.push_back({RegistryRoot::kCurrentUser,
                            std::string(kUninstall) + "\\Broken",
                            {},
                            {{"DisplayName", "Escape from Tarkov"}, {"InstallLocation", "E:\\X"}},
                            false});
-  registry.keys.push_back({RegistryRoot::CurrentUser,
+  registry.keys.push_back({RegistryRoot::kCurrentUser,
                            std::string(kUninstall) + "\\Arena",
                            {},
                            {{"DisplayName", "Escape_from-Tarkov Arena"}, {"InstallLocation", "  "}},
                            true});
-  registry.keys.push_back({RegistryRoot::LocalMachine, kUninstall32, {"BSG"}, {}, true});
+  registry.keys.push_back({RegistryRoot::kLocalMachine, kUninstall32, {"BSG"}, {}, true});
   registry.keys.push_back(
-      {RegistryRoot::LocalMachine,
+      {RegistryRoot::kLocalMachine,
        std::string(kUninstall32) + "\\BSG",
        {},
        {{"DisplayName", "escape from tarkov"}, {"InstallLocation", "C:\\Battlestate Games\\Escape from Tarkov"}},
@@ -144,13 +144,13 @@ TEST(DiscoverFolders, RegistryEnumerationIsCapped) {
   std::vector<std::string> names;
   for (int i = 0; i < 5000; ++i) {
     names.push_back("k" + std::to_string(i));
-    registry.keys.push_back({RegistryRoot::CurrentUser,
+    registry.keys.push_back({RegistryRoot::kCurrentUser,
                              std::string(kUninstall) + "\\k" + std::to_string(i),
                              {},
                              {{"DisplayName", "Escape from Tarkov"}, {"InstallLocation", "C:\\G" + std::to_string(i)}},
                              true});
   }
-  registry.keys.push_back({RegistryRoot::CurrentUser, kUninstall, names, {}, true});
+  registry.keys.push_back({RegistryRoot::kCurrentUser, kUninstall, names, {}, true});
   EXPECT_EQ(eft_install_locations_from_registry(registry).size(), kUninstallSubkeyLimit);
 }
 
@@ -166,7 +166,7 @@ TEST(LauncherSettings, FirstValueWithinTheReadLimit) {
   // A file larger than the limit whose first value ends inside it is read.
   fs::MemoryFileSystem files;
   platform::FakeEnvironment env;
-  env.known[KnownFolder::RoamingAppData] = "C:\\AppData";
+  env.known[KnownFolder::kRoamingAppData] = "C:\\AppData";
   std::string big = R"({"gamesRootDir":"G:\\Games"})" + std::string(2 * kLauncherSettingsReadLimit, ' ') + "{";
   files.add_file("C:\\AppData\\Battlestate Games\\BsgLauncher\\settings", big);
   EXPECT_EQ(eft_launcher_game_root(env, files), "G:\\Games");

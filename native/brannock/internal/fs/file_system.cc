@@ -24,19 +24,19 @@ Status FileSystem::find_files(std::string_view root, const std::function<FileCho
                               const std::function<bool(std::string_view name)>&) const {
   return walk(root, [&](const WalkEntry& entry) {
     if (!entry.error.empty() || entry.status.is_directory || entry.relative_path == ".") {
-      return WalkControl::Continue;
+      return WalkControl::kContinue;
     }
     const FileChoice choice = choose(winpath::base(entry.path));
-    if (choice == FileChoice::Stop) return WalkControl::Stop;
-    if (choice == FileChoice::Skip) return WalkControl::Continue;
+    if (choice == FileChoice::kStop) return WalkControl::kStop;
+    if (choice == FileChoice::kSkip) return WalkControl::kContinue;
     FileStatus status = entry.status;
     if (status.is_symlink) {
       const Result<FileStatus> target = stat(entry.path);
-      if (!target || target->is_directory) return WalkControl::Continue;
+      if (!target || target->is_directory) return WalkControl::kContinue;
       status = *target;
     }
     visit(FoundFile{entry.path, entry.relative_path, status});
-    return WalkControl::Continue;
+    return WalkControl::kContinue;
   });
 }
 

@@ -36,10 +36,10 @@ struct WalkEntry {
   std::string error;
 };
 
-enum class WalkControl { Continue, SkipDirectory, Stop };
+enum class WalkControl { kContinue, kSkipDirectory, kStop };
 
 // What find_files does with an entry it asks about.
-enum class FileChoice { Skip, Read, Stop };
+enum class FileChoice { kSkip, kRead, kStop };
 
 // A file met by find_files: the texts are valid only during the visit.
 struct FoundFile {

@@ -131,21 +131,21 @@ WalkControl MemoryFileSystem::walk_node(const Node& node, const std::string& sho
   entry.status.size = static_cast<std::int64_t>(node.content.size());
   entry.status.mtime_ns = node.mtime_ns;
   WalkControl control = visit(entry);
-  if (control != WalkControl::Continue || !node.directory) {
-    return control == WalkControl::Stop ? WalkControl::Stop : WalkControl::Continue;
+  if (control != WalkControl::kContinue || !node.directory) {
+    return control == WalkControl::kStop ? WalkControl::kStop : WalkControl::kContinue;
   }
   if (list_failures_.count(lower(node.path)) != 0) {
     entry.error = "Access is denied.";
-    return visit(entry) == WalkControl::Stop ? WalkControl::Stop : WalkControl::Continue;
+    return visit(entry) == WalkControl::kStop ? WalkControl::kStop : WalkControl::kContinue;
   }
   for (const Node* child : children(node)) {
     std::string name(winpath::base(child->path));
     std::string child_relative = relative == "." ? name : relative + "\\" + name;
-    if (walk_node(*child, winpath::join(shown, name), child_relative, visit) == WalkControl::Stop) {
-      return WalkControl::Stop;
+    if (walk_node(*child, winpath::join(shown, name), child_relative, visit) == WalkControl::kStop) {
+      return WalkControl::kStop;
     }
   }
-  return WalkControl::Continue;
+  return WalkControl::kContinue;
 }
 
 Status MemoryFileSystem::walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const {

@@ -130,15 +130,15 @@ Value Value::table(std::map<std::string, Value> entries) {
 Value Value::number_literal(std::string literal) {
   Value v;
   v.kind_ = Kind::kNumber;
-  v.number_ = NumberForm::Literal;
+  v.number_ = NumberForm::kLiteral;
   v.string_ = std::move(literal);
   return v;
 }
 
 std::optional<std::int64_t> Value::as_int64() const {
   if (kind_ != Kind::kNumber) return std::nullopt;
-  if (number_ == NumberForm::Int) return int_;
-  if (number_ == NumberForm::Double) return std::nullopt;
+  if (number_ == NumberForm::kInt) return int_;
+  if (number_ == NumberForm::kDouble) return std::nullopt;
   if (string_.find_first_of(".eE") != std::string::npos) return std::nullopt;
   std::int64_t v = 0;
   auto [end, ec] = std::from_chars(string_.data(), string_.data() + string_.size(), v);
@@ -148,8 +148,8 @@ std::optional<std::int64_t> Value::as_int64() const {
 
 std::optional<double> Value::as_double() const {
   if (kind_ != Kind::kNumber) return std::nullopt;
-  if (number_ == NumberForm::Int) return static_cast<double>(int_);
-  if (number_ == NumberForm::Double) return double_;
+  if (number_ == NumberForm::kInt) return static_cast<double>(int_);
+  if (number_ == NumberForm::kDouble) return double_;
   errno = 0;
   char* end = nullptr;
   double d = std::strtod(string_.c_str(), &end);
@@ -159,8 +159,8 @@ std::optional<double> Value::as_double() const {
 }
 
 std::string Value::number_text() const {
-  if (number_ == NumberForm::Literal) return string_;
-  if (number_ == NumberForm::Int) return std::to_string(int_);
+  if (number_ == NumberForm::kLiteral) return string_;
+  if (number_ == NumberForm::kInt) return std::to_string(int_);
   return format_double(double_);
 }
 

@@ -35,8 +35,8 @@ class Value {
   Value(std::nullptr_t) {}
   Value(bool b) : kind_(Kind::kBool), bool_(b) {}
   Value(int v) : Value(static_cast<std::int64_t>(v)) {}
-  Value(std::int64_t v) : kind_(Kind::kNumber), number_(NumberForm::Int), int_(v) {}
-  Value(double v) : kind_(Kind::kNumber), number_(NumberForm::Double), double_(v) {}
+  Value(std::int64_t v) : kind_(Kind::kNumber), number_(NumberForm::kInt), int_(v) {}
+  Value(double v) : kind_(Kind::kNumber), number_(NumberForm::kDouble), double_(v) {}
   Value(std::string s) : kind_(Kind::kString), string_(std::move(s)) {}
   Value(std::string_view s) : Value(std::string(s)) {}
   Value(const char* s) : Value(std::string(s)) {}
@@ -93,11 +93,11 @@ class Value {
   Value& push(Value value);
 
  private:
-  enum class NumberForm { Int, Double, Literal };
+  enum class NumberForm { kInt, kDouble, kLiteral };
 
   Kind kind_ = Kind::kNull;
   bool bool_ = false;
-  NumberForm number_ = NumberForm::Int;
+  NumberForm number_ = NumberForm::kInt;
   std::int64_t int_ = 0;
   double double_ = 0;
   std::string string_;  // string text, or a number's literal

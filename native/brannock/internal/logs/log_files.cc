@@ -200,12 +200,12 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
       root,
       [&](std::string_view name) {
         family = known_family(name);
-        if (family.empty()) return fs::FileChoice::Skip;
+        if (family.empty()) return fs::FileChoice::kSkip;
         if (static_cast<std::int64_t>(out.files.size()) >= kMaxRelevantLogFiles) {
           over_limit = true;
-          return fs::FileChoice::Stop;
+          return fs::FileChoice::kStop;
         }
-        return fs::FileChoice::Read;
+        return fs::FileChoice::kRead;
       },
       [&](const fs::FoundFile& found) {
         LogFile& file = out.files.emplace_back();

@@ -18,7 +18,7 @@ constexpr std::size_t kMinReadChunk = 4096;
 // is reported as overlong and skipped piece by piece, never held whole.
 class LineSource {
  public:
-  enum class Kind { Line, Overlong, Partial, End, Failed };
+  enum class Kind { kLine, kOverlong, kPartial, kEnd, kFailed };
 
   // `expected_size` (the size at collection) sizes the reads: a read may cost
   // its whole limit even near the end of a file.
@@ -34,11 +34,11 @@ class LineSource {
         const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.data()) + 1;
         line = std::string_view(buffer_.data() + start_, end - start_);
         start_ = end;
-        return Kind::Line;
+        return Kind::kLine;
       }
-      if (available >= kLineBufferBytes) return Kind::Overlong;
-      if (eof_) return available > 0 ? Kind::Partial : Kind::End;
-      if (!fill()) return Kind::Failed;
+      if (available >= kLineBufferBytes) return Kind::kOverlong;
+      if (eof_) return available > 0 ? Kind::kPartial : Kind::kEnd;
+      if (!fill()) return Kind::kFailed;
     }
   }
 
@@ -137,9 +137,9 @@ AppendScan scan_log_append(const fs::FileSystem& fs, const platform::Clock& cloc
     const std::int64_t line_start = position;
     std::string_view line;
     const LineSource::Kind kind = source.next(line);
-    if (kind == LineSource::Kind::Failed) return finish(&source.error());
-    if (kind == LineSource::Kind::End || kind == LineSource::Kind::Partial) break;
-    if (kind == LineSource::Kind::Overlong) {
+    if (kind == LineSource::Kind::kFailed) return finish(&source.error());
+    if (kind == LineSource::Kind::kEnd || kind == LineSource::Kind::kPartial) break;
+    if (kind == LineSource::Kind::kOverlong) {
       bool at_end = false;
       const std::optional<std::int64_t> skipped = source.skip_line(at_end);
       collector.reset();

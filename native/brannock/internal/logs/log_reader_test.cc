@@ -48,7 +48,7 @@ TEST_F(ReaderTest, CommitsOnlyCompleteLines) {
   const std::string whole = first + header(2, "/client/game/profile/create");
   r = scan(whole, static_cast<std::int64_t>(first.size()));
   ASSERT_EQ(r.records.size(), 1u);
-  EXPECT_EQ(r.records[0].kind, RecordKind::Generation);
+  EXPECT_EQ(r.records[0].kind, RecordKind::kGeneration);
   EXPECT_EQ(r.records[0].sequence, 11);
   EXPECT_EQ(r.committed, static_cast<std::int64_t>(whole.size()));
 }
@@ -116,7 +116,7 @@ TEST_F(ReaderTest, MultiLineNotifications) {
     EXPECT_EQ(r.records.size(), c.records) << c.name;
     EXPECT_EQ(r.committed, static_cast<std::int64_t>(c.committed)) << c.name;
     for (const RawLogRecord& rec : r.records) {
-      EXPECT_EQ(rec.kind, RecordKind::Task);
+      EXPECT_EQ(rec.kind, RecordKind::kTask);
       EXPECT_EQ(rec.at.seconds, 1'714'586'401) << c.name;  // the header's instant
       EXPECT_EQ(rec.source, "backend");
     }

@@ -30,12 +30,12 @@ inline constexpr std::size_t kMaxSeenTaskEvents = 4'096;
 inline constexpr std::size_t kLineBufferBytes = 262'145;
 inline constexpr std::size_t kMaxNotificationBytes = 262'144;
 
-enum class RecordKind { Mode, Profile, Generation, Task };
+enum class RecordKind { kMode, kProfile, kGeneration, kTask };
 
 struct RawLogRecord {
   Instant at;
   std::int64_t sequence = 0;
-  RecordKind kind = RecordKind::Task;
+  RecordKind kind = RecordKind::kTask;
   std::string value;   // mode, profile key or generation id
   std::string label;   // profile label
   std::string source;  // family of the file for task records

@@ -159,7 +159,7 @@ void header_records(std::string_view family, std::string_view message, const Ins
   if (family == "application") {
     re2::StringPiece mode;
     if (RE2::PartialMatch(text, mode_pattern(), &mode) && mode.size() <= 80) {
-      RawLogRecord r = make(RecordKind::Mode);
+      RawLogRecord r = make(RecordKind::kMode);
       r.value = normalize_logs_mode(std::string_view(mode.data(), mode.size()));
       out.push_back(std::move(r));
     }
@@ -167,7 +167,7 @@ void header_records(std::string_view family, std::string_view message, const Ins
     if (RE2::PartialMatch(text, profile_pattern(), &profile)) {
       const std::string_view id = winpath::trim(std::string_view(profile.data(), profile.size()));
       if (id.size() <= 160) {
-        RawLogRecord r = make(RecordKind::Profile);
+        RawLogRecord r = make(RecordKind::kProfile);
         r.value = local_profile_key(id);
         r.label = masked_profile_label(id);
         out.push_back(std::move(r));
@@ -175,7 +175,7 @@ void header_records(std::string_view family, std::string_view message, const Ins
     }
   }
   if ((family == "application" || family == "backend") && message.find(kCreateMarker) != std::string_view::npos) {
-    RawLogRecord r = make(RecordKind::Generation);
+    RawLogRecord r = make(RecordKind::kGeneration);
     r.value = "generation-" + std::to_string(at.unix_millis());
     out.push_back(std::move(r));
   }
@@ -241,7 +241,7 @@ std::optional<RawLogRecord> task_event_from_json(std::string_view raw, std::stri
   RawLogRecord r;
   r.at = at;
   r.sequence = sequence;
-  r.kind = RecordKind::Task;
+  r.kind = RecordKind::kTask;
   r.source = std::string(source);
   r.task_id = std::move(task_id);
   r.status = std::move(status);

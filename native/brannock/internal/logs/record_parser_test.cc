@@ -60,7 +60,7 @@ std::vector<RawLogRecord> records_of(std::string_view family, std::string_view m
 TEST(RecordParserTest, ApplicationLinesYieldModeAndProfile) {
   auto r = records_of("application", "x|Session mode: PVE|Location");
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0].kind, RecordKind::Mode);
+  EXPECT_EQ(r[0].kind, RecordKind::kMode);
   EXPECT_EQ(r[0].value, "pve");
   EXPECT_EQ(r[0].sequence, 7);
   EXPECT_TRUE(records_of("application", "Session mode:").empty());
@@ -69,8 +69,8 @@ TEST(RecordParserTest, ApplicationLinesYieldModeAndProfile) {
 
   r = records_of("application", "Session mode: pvp SELECTEDPROFILE ProfileId : abc123 AccountId:9");
   ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(r[0].kind, RecordKind::Mode);
-  EXPECT_EQ(r[1].kind, RecordKind::Profile);
+  EXPECT_EQ(r[0].kind, RecordKind::kMode);
+  EXPECT_EQ(r[1].kind, RecordKind::kProfile);
   EXPECT_EQ(r[1].value, sha256_hex("abc123").substr(0, 24));
   EXPECT_EQ(r[1].label,
             "Profile \xE2\x80\xA6"
@@ -90,7 +90,7 @@ TEST(RecordParserTest, GenerationAndNotificationMarkers) {
   const std::string message = "POST /client/game/profile/create Got notification | ChatMessageReceived";
   header_records("backend", message, at, 1, out);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].kind, RecordKind::Generation);
+  EXPECT_EQ(out[0].kind, RecordKind::kGeneration);
   EXPECT_EQ(out[0].value, "generation-1714579200123");
   EXPECT_TRUE(starts_notification("backend", message));
   EXPECT_TRUE(starts_notification("push-notifications", message));

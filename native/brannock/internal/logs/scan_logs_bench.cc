@@ -254,7 +254,7 @@ void BM_SessionOfEvents(benchmark::State& state) {
   std::vector<RawLogRecord> records(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     RawLogRecord& r = records[static_cast<std::size_t>(i)];
-    r.kind = i % 3 == 0 ? RecordKind::Mode : i % 3 == 1 ? RecordKind::Profile : RecordKind::Generation;
+    r.kind = i % 3 == 0 ? RecordKind::kMode : i % 3 == 1 ? RecordKind::kProfile : RecordKind::kGeneration;
     r.value = i % 3 == 0   ? (i % 2 ? "pve" : "pvp")
               : i % 3 == 1 ? "profile" + std::to_string(i % 5)
                            : "generation-" + std::to_string(i);

@@ -284,7 +284,7 @@ SessionRecords group_by_session(const std::vector<RawLogRecord>& records, const 
   for (std::size_t i : order) {
     const RawLogRecord& r = records[i];
     grouped.by_session[r.session_key].push_back(&r);
-    if (r.kind == RecordKind::Generation) {
+    if (r.kind == RecordKind::kGeneration) {
       grouped.generations_read.insert(join_unit({r.session_key, r.value, format_time_text(r.at)}));
     }
   }
@@ -383,11 +383,11 @@ Gathered gather_candidates(const LogsContext& context) {
 void task_events(const LogsContext& stored, const std::vector<RawLogRecord>& records,
                  const std::vector<std::size_t>& order, const Gathered& gathered, LogsScanResult& result) {
   const std::size_t task_records = static_cast<std::size_t>(
-      std::count_if(records.begin(), records.end(), [](const RawLogRecord& r) { return r.kind == RecordKind::Task; }));
+      std::count_if(records.begin(), records.end(), [](const RawLogRecord& r) { return r.kind == RecordKind::kTask; }));
   RememberedKeys remembered(stored, task_records);
   for (std::size_t i : order) {
     const RawLogRecord& r = records[i];
-    if (r.kind != RecordKind::Task) continue;
+    if (r.kind != RecordKind::kTask) continue;
     const ResolvedContext resolved = gathered.resolvers.at(r.session_key).with_fallback(r.at);
     if (resolved.profile_key.empty() || resolved.mode.empty() || resolved.mode == kUnknownMode) continue;
     const std::string candidate = resolved.profile_key + ":" + resolved.mode;

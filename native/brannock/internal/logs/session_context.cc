@@ -12,13 +12,13 @@ bool known_kind(const std::string& kind) { return kind == "mode" || kind == "pro
 
 const char* kind_text(RecordKind kind) {
   switch (kind) {
-    case RecordKind::Mode:
+    case RecordKind::kMode:
       return "mode";
-    case RecordKind::Profile:
+    case RecordKind::kProfile:
       return "profile";
-    case RecordKind::Generation:
+    case RecordKind::kGeneration:
       return "generation";
-    case RecordKind::Task:
+    case RecordKind::kTask:
       break;
   }
   return "task";
@@ -72,7 +72,7 @@ Result<SessionContext> append_session_context_records(SessionContext context,
                                                       const std::vector<const RawLogRecord*>& records) {
   std::vector<ContextEvent> events = std::move(context.events);
   std::size_t adding = 0;
-  for (const RawLogRecord* r : records) adding += r->kind == RecordKind::Task ? 0 : 1;
+  for (const RawLogRecord* r : records) adding += r->kind == RecordKind::kTask ? 0 : 1;
 
   std::int64_t largest = -1;
   for (const ContextEvent& e : events) largest = std::max(largest, e.order);
@@ -89,7 +89,7 @@ Result<SessionContext> append_session_context_records(SessionContext context,
     std::int64_t next = largest + 1;
     events.reserve(events.size() + adding);
     for (const RawLogRecord* r : records) {
-      if (r->kind == RecordKind::Task) continue;
+      if (r->kind == RecordKind::kTask) continue;
       ContextEvent e;
       e.kind = kind_text(r->kind);
       e.value = r->value;

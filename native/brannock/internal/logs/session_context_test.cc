@@ -190,9 +190,9 @@ TEST(SessionContextTest, AppendNumbersEventsAndRecomputesTheSummary) {
   SessionContext stored;
   stored.profile_key = "stale";
   stored.events = {ev("mode", "pve", "2024-05-01T10:00:00Z", 4), ev("mode", "bogus-kind-ok", "not a time", 99)};
-  const RawLogRecord a = rec(RecordKind::Profile, "p1", "2024-05-01T10:00:01Z", "Profile …0001");
-  const RawLogRecord b = rec(RecordKind::Task, "", "2024-05-01T10:00:02Z");
-  const RawLogRecord c = rec(RecordKind::Generation, "generation-5", "2024-05-01T10:00:03Z");
+  const RawLogRecord a = rec(RecordKind::kProfile, "p1", "2024-05-01T10:00:01Z", "Profile …0001");
+  const RawLogRecord b = rec(RecordKind::kTask, "", "2024-05-01T10:00:02Z");
+  const RawLogRecord c = rec(RecordKind::kGeneration, "generation-5", "2024-05-01T10:00:03Z");
   Result<SessionContext> out = append_session_context_records(stored, {&a, &b, &c, &a});
   ASSERT_TRUE(out);
   ASSERT_EQ(out->events.size(), 3u);
@@ -215,7 +215,7 @@ TEST(SessionContextTest, OrdersNearTheTopAreRenumberedInsteadOfOverflowing) {
   const std::int64_t top = std::numeric_limits<std::int64_t>::max();
   stored.events = {ev("mode", "pve", "2024-05-01T10:00:00Z", top - 1),
                    ev("profile", "p1", "2024-05-01T10:00:00Z", top)};
-  const RawLogRecord m = rec(RecordKind::Mode, "pvp", "2024-05-01T10:00:00Z");
+  const RawLogRecord m = rec(RecordKind::kMode, "pvp", "2024-05-01T10:00:00Z");
   Result<SessionContext> out = append_session_context_records(stored, {&m});
   ASSERT_TRUE(out);
   ASSERT_EQ(out->events.size(), 3u);
@@ -238,7 +238,7 @@ TEST(SessionContextTest, EventLimit) {
     stored.events.push_back(ev("generation", ("generation-" + std::to_string(i)).c_str(), "2024-05-01T10:00:00Z", i));
   }
   EXPECT_TRUE(append_session_context_records(stored, {}));
-  const RawLogRecord one = rec(RecordKind::Generation, "generation-new", "2024-05-01T10:00:00Z");
+  const RawLogRecord one = rec(RecordKind::kGeneration, "generation-new", "2024-05-01T10:00:00Z");
   Result<SessionContext> over = append_session_context_records(stored, {&one});
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message, "log context event limit exceeded");

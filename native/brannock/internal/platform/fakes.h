@@ -131,7 +131,7 @@ class FakeNotifier : public ChangeNotifier {
   static WaitOutcome event(std::string path, bool create, bool write = false, bool remove = false, bool rename = false,
                            bool attribute = false) {
     WaitOutcome o;
-    o.kind = WaitOutcome::Kind::Event;
+    o.kind = WaitOutcome::Kind::kEvent;
     o.event = ChangeEvent{std::move(path), create, write, remove, rename, attribute};
     return o;
   }

@@ -14,7 +14,7 @@
 
 namespace brannock::platform {
 
-enum class KnownFolder { Documents, OneDriveDocuments, RoamingAppData };
+enum class KnownFolder { kDocuments, kOneDriveDocuments, kRoamingAppData };
 
 class Environment {
  public:
@@ -27,7 +27,7 @@ class Environment {
   virtual std::optional<std::string> home_directory() const = 0;
 };
 
-enum class RegistryRoot { CurrentUser, LocalMachine };
+enum class RegistryRoot { kCurrentUser, kLocalMachine };
 
 class Registry {
  public:
@@ -61,7 +61,7 @@ struct ChangeEvent {
 };
 
 struct WaitOutcome {
-  enum class Kind { Event, Error, EventsClosed, ErrorsClosed, TimedOut } kind = Kind::TimedOut;
+  enum class Kind { kEvent, kError, kEventsClosed, kErrorsClosed, kTimedOut } kind = Kind::kTimedOut;
   ChangeEvent event;
   std::string error;
 };

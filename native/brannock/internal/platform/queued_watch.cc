@@ -23,14 +23,14 @@ std::int64_t QueuedWatch::monotonic_now_ns() const {
 
 WaitOutcome QueuedWatch::error_outcome(std::string text) {
   WaitOutcome o;
-  o.kind = WaitOutcome::Kind::Error;
+  o.kind = WaitOutcome::Kind::kError;
   o.error = std::move(text);
   return o;
 }
 
 WaitOutcome QueuedWatch::closed_outcome() {
   WaitOutcome o;
-  o.kind = WaitOutcome::Kind::EventsClosed;
+  o.kind = WaitOutcome::Kind::kEventsClosed;
   return o;
 }
 

@@ -93,7 +93,7 @@ class DirectoryWatch : public QueuedWatch {
       const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(at);
       std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
       WaitOutcome o;
-      o.kind = WaitOutcome::Kind::Event;
+      o.kind = WaitOutcome::Kind::kEvent;
       o.event.path = winpath::join(w.directory, from_wide(name));
       switch (info->Action) {
         case FILE_ACTION_ADDED:

@@ -82,14 +82,14 @@ std::optional<std::string> LinuxEnvironment::known_folder(KnownFolder folder) co
   std::optional<std::string> config = env_native("XDG_CONFIG_HOME");
   if (!config && home) config = *home + "/.config";
   switch (folder) {
-    case KnownFolder::Documents: {
+    case KnownFolder::kDocuments: {
       if (!home) return std::nullopt;
       std::optional<std::string> docs = config ? xdg_user_dir(*config, *home, "XDG_DOCUMENTS_DIR") : std::nullopt;
       return drives_.to_windows(docs.value_or(*home + "/Documents"));
     }
-    case KnownFolder::OneDriveDocuments:
+    case KnownFolder::kOneDriveDocuments:
       return std::nullopt;  // no such folder on this platform
-    case KnownFolder::RoamingAppData:
+    case KnownFolder::kRoamingAppData:
       if (!config) return std::nullopt;
       return drives_.to_windows(*config);
   }

@@ -38,11 +38,11 @@ std::optional<std::string> WindowsEnvironment::variable(std::string_view name) c
 
 std::optional<std::string> WindowsEnvironment::known_folder(KnownFolder folder) const {
   switch (folder) {
-    case KnownFolder::Documents:
+    case KnownFolder::kDocuments:
       return known(FOLDERID_Documents);
-    case KnownFolder::OneDriveDocuments:
+    case KnownFolder::kOneDriveDocuments:
       return known(FOLDERID_SkyDriveDocuments);
-    case KnownFolder::RoamingAppData:
+    case KnownFolder::kRoamingAppData:
       return known(FOLDERID_RoamingAppData);
   }
   return std::nullopt;

@@ -66,7 +66,7 @@ class InotifyWatch : public QueuedWatch {
         continue;
       }
       WaitOutcome o;
-      o.kind = WaitOutcome::Kind::Event;
+      o.kind = WaitOutcome::Kind::kEvent;
       std::string name = e->len > 0 ? std::string(e->name) : std::string();
       o.event.path = name.empty() ? dir->second : winpath::join(dir->second, name);
       o.event.create = (e->mask & (IN_CREATE | IN_MOVED_TO)) != 0;

@@ -185,15 +185,15 @@ WalkControl walk_native(const std::string& native, const std::string& shown, con
   entry.relative_path = relative;
   entry.status = from_stat(st);
   WalkControl control = visit(entry);
-  if (control == WalkControl::Stop) return WalkControl::Stop;
-  if (control == WalkControl::SkipDirectory || !S_ISDIR(st.st_mode)) return WalkControl::Continue;
+  if (control == WalkControl::kStop) return WalkControl::kStop;
+  if (control == WalkControl::kSkipDirectory || !S_ISDIR(st.st_mode)) return WalkControl::kContinue;
   std::vector<std::pair<std::string, struct stat>> children;
   {
     OpenFolder folder(native);
     auto names = folder.names();
     if (!names.ok()) {
       entry.error = names.error().message;
-      return visit(entry) == WalkControl::Stop ? WalkControl::Stop : WalkControl::Continue;
+      return visit(entry) == WalkControl::kStop ? WalkControl::kStop : WalkControl::kContinue;
     }
     children.reserve(names->size());
     for (std::string& name : *names) {
@@ -208,11 +208,11 @@ WalkControl walk_native(const std::string& native, const std::string& shown, con
     // A plain name under a clean path stays clean; anything else is cleaned.
     const bool plain = name.find_first_of("\\/") == std::string::npos;
     std::string child_shown = plain ? shown + (shown.back() == '\\' ? "" : "\\") + name : winpath::join(shown, name);
-    if (walk_native(child, child_shown, child_relative, child_st, visit) == WalkControl::Stop) {
-      return WalkControl::Stop;
+    if (walk_native(child, child_shown, child_relative, child_st, visit) == WalkControl::kStop) {
+      return WalkControl::kStop;
     }
   }
-  return WalkControl::Continue;
+  return WalkControl::kContinue;
 }
 
 }  // namespace
@@ -400,8 +400,8 @@ class FileFinder {
   bool replay(const Records& records) {
     for (const Recorded& r : records.files) {
       const FileChoice choice = choose_(records.view(r.name_at, r.name_size));
-      if (choice == FileChoice::Stop) return false;
-      if (choice == FileChoice::Skip || !r.readable) continue;
+      if (choice == FileChoice::kStop) return false;
+      if (choice == FileChoice::kSkip || !r.readable) continue;
       FoundFile found;
       found.path = records.view(r.shown_at, r.shown_size);
       found.relative_path = records.view(r.relative_at, r.relative_size);
@@ -483,8 +483,8 @@ class FileFinder {
       return true;
     }
     const FileChoice choice = choose_(last);
-    if (choice == FileChoice::Stop) return false;
-    if (choice == FileChoice::Skip) return true;
+    if (choice == FileChoice::kStop) return false;
+    if (choice == FileChoice::kSkip) return true;
     FoundFile found;
     if (!status(fd, type, name_text, found.status)) return true;
     found.path = shown;

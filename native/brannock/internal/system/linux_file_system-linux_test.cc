@@ -71,19 +71,19 @@ TEST_F(LinuxFileSystemTest, ListAndWalk) {
           .walk("C:\\Games\\EFT",
                 [&](const WalkEntry& e) {
                   walked.push_back(e.relative_path + (e.status.is_symlink ? "@" : e.status.is_directory ? "/" : ""));
-                  return WalkControl::Continue;
+                  return WalkControl::kContinue;
                 })
           .ok());
   EXPECT_EQ(walked, (std::vector<std::string>{"./", "Logs/", "Logs\\2024/", "Logs\\2024\\application.log", "a-dir/",
                                               "b.txt", "link@"}));
-  EXPECT_FALSE(files.walk("C:\\Missing", [](const WalkEntry&) { return WalkControl::Continue; }).ok());
+  EXPECT_FALSE(files.walk("C:\\Missing", [](const WalkEntry&) { return WalkControl::kContinue; }).ok());
   // A root given as a link is followed; links below it are not.
   std::vector<std::string> through_link;
   ASSERT_TRUE(files
                   .walk("C:\\Games\\EFT\\link",
                         [&](const WalkEntry& e) {
                           through_link.push_back(e.path);
-                          return WalkControl::Continue;
+                          return WalkControl::kContinue;
                         })
                   .ok());
   EXPECT_EQ(through_link, (std::vector<std::string>{"C:\\Games\\EFT\\link", "C:\\Games\\EFT\\link\\2024",
@@ -152,8 +152,8 @@ TEST_F(LinuxFileSystemTest, FindFilesAgreesWithTheWalk) {
         root,
         [&](std::string_view name) {
           out.push_back("?" + std::string(name));
-          if (!name.ends_with(".log")) return FileChoice::Skip;
-          return ++chosen > stop_after ? FileChoice::Stop : FileChoice::Read;
+          if (!name.ends_with(".log")) return FileChoice::kSkip;
+          return ++chosen > stop_after ? FileChoice::kStop : FileChoice::kRead;
         },
         [&](const FoundFile& f) {
           out.push_back(std::string(f.path) + "|" + std::string(f.relative_path) + "|" + std::to_string(f.status.size) +
@@ -200,8 +200,8 @@ TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
         "C:\\Wide",
         [&](std::string_view name) {
           out.push_back("?" + std::string(name));
-          if (!name.ends_with(".log")) return FileChoice::Skip;
-          return ++chosen > stop_after ? FileChoice::Stop : FileChoice::Read;
+          if (!name.ends_with(".log")) return FileChoice::kSkip;
+          return ++chosen > stop_after ? FileChoice::kStop : FileChoice::kRead;
         },
         [&](const FoundFile& f) {
           out.push_back(std::string(f.path) + "|" + std::string(f.relative_path) + "|" + std::to_string(f.status.size));
@@ -234,7 +234,7 @@ TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
   std::vector<std::string> inner;
   int visits = 0;
   const Status outer = readied.find_files(
-      "C:\\Wide", [](std::string_view) { return FileChoice::Read; },
+      "C:\\Wide", [](std::string_view) { return FileChoice::kRead; },
       [&](const FoundFile&) {
         if (++visits == 3) inner = found(readied, 1000, true);
       });

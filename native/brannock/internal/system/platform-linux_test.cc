@@ -26,19 +26,19 @@ TEST(JsonFileRegistry, KeysValuesAndEnumerationOrder) {
     "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\EFT\\Sub": {}
   })");
   const char* key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-  auto names = registry->subkey_names(RegistryRoot::CurrentUser, key, 10);
+  auto names = registry->subkey_names(RegistryRoot::kCurrentUser, key, 10);
   ASSERT_TRUE(names.ok());
   EXPECT_EQ(*names, (std::vector<std::string>{"Zeta", "EFT"}));
-  EXPECT_EQ(registry->subkey_names(RegistryRoot::CurrentUser, key, 1)->size(), 1u);
-  EXPECT_FALSE(registry->subkey_names(RegistryRoot::LocalMachine, key, 10).ok());
+  EXPECT_EQ(registry->subkey_names(RegistryRoot::kCurrentUser, key, 1)->size(), 1u);
+  EXPECT_FALSE(registry->subkey_names(RegistryRoot::kLocalMachine, key, 10).ok());
   std::string eft = std::string(key) + "\\eft";  // keys match without regard to case
-  EXPECT_TRUE(registry->open_for_query(RegistryRoot::CurrentUser, eft).ok());
-  EXPECT_EQ(registry->string_value(RegistryRoot::CurrentUser, eft, "InstallLocation"), "%GAMES%\\EFT");
-  EXPECT_EQ(registry->string_value(RegistryRoot::CurrentUser, eft, "EstimatedSize"), "");
-  EXPECT_EQ(registry->string_value(RegistryRoot::CurrentUser, eft, "Missing"), "");
-  EXPECT_FALSE(registry->open_for_query(RegistryRoot::CurrentUser, std::string(key) + "\\Nope").ok());
+  EXPECT_TRUE(registry->open_for_query(RegistryRoot::kCurrentUser, eft).ok());
+  EXPECT_EQ(registry->string_value(RegistryRoot::kCurrentUser, eft, "InstallLocation"), "%GAMES%\\EFT");
+  EXPECT_EQ(registry->string_value(RegistryRoot::kCurrentUser, eft, "EstimatedSize"), "");
+  EXPECT_EQ(registry->string_value(RegistryRoot::kCurrentUser, eft, "Missing"), "");
+  EXPECT_FALSE(registry->open_for_query(RegistryRoot::kCurrentUser, std::string(key) + "\\Nope").ok());
   // A broken file is an empty registry, not a crash.
-  EXPECT_FALSE(JsonFileRegistry::from_text("{")->subkey_names(RegistryRoot::CurrentUser, key, 10).ok());
+  EXPECT_FALSE(JsonFileRegistry::from_text("{")->subkey_names(RegistryRoot::kCurrentUser, key, 10).ok());
 }
 
 TEST(LinuxEnvironment, HomeFromThePasswordFile) {
@@ -72,12 +72,12 @@ TEST(LinuxEnvironment, KnownFoldersFollowXdg) {
   unsetenv("XDG_CONFIG_HOME");
   LinuxEnvironment env(drives);
   EXPECT_EQ(env.home_directory(), "C:\\home\\me");
-  EXPECT_EQ(env.known_folder(KnownFolder::Documents), "C:\\home\\me\\Dokumente");
-  EXPECT_EQ(env.known_folder(KnownFolder::RoamingAppData), "C:\\home\\me\\.config");
-  EXPECT_FALSE(env.known_folder(KnownFolder::OneDriveDocuments).has_value());
+  EXPECT_EQ(env.known_folder(KnownFolder::kDocuments), "C:\\home\\me\\Dokumente");
+  EXPECT_EQ(env.known_folder(KnownFolder::kRoamingAppData), "C:\\home\\me\\.config");
+  EXPECT_FALSE(env.known_folder(KnownFolder::kOneDriveDocuments).has_value());
   setenv("XDG_CONFIG_HOME", (tmp.path() + "/c/cfg").c_str(), 1);
-  EXPECT_EQ(env.known_folder(KnownFolder::Documents), "C:\\home\\me\\Documents");
-  EXPECT_EQ(env.known_folder(KnownFolder::RoamingAppData), "C:\\cfg");
+  EXPECT_EQ(env.known_folder(KnownFolder::kDocuments), "C:\\home\\me\\Documents");
+  EXPECT_EQ(env.known_folder(KnownFolder::kRoamingAppData), "C:\\cfg");
   unsetenv("XDG_CONFIG_HOME");
 }
 

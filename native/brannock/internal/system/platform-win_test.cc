@@ -120,7 +120,7 @@ TEST(WindowsFileSystem, LongPathsAndWalkOrder) {
                   .walk(tmp.path(),
                         [&](const fs::WalkEntry& e) {
                           seen.push_back(e.relative_path);
-                          return fs::WalkControl::Continue;
+                          return fs::WalkControl::kContinue;
                         })
                   .ok());
   ASSERT_EQ(seen.size(), 14u);
@@ -130,10 +130,10 @@ TEST(WindowsFileSystem, LongPathsAndWalkOrder) {
 
 TEST(WindowsEnvironment, KnownFoldersAndVariables) {
   WindowsEnvironment env;
-  auto docs = env.known_folder(KnownFolder::Documents);
+  auto docs = env.known_folder(KnownFolder::kDocuments);
   ASSERT_TRUE(docs.has_value());
   EXPECT_TRUE(winpath::is_absolute(*docs)) << *docs;
-  auto roaming = env.known_folder(KnownFolder::RoamingAppData);
+  auto roaming = env.known_folder(KnownFolder::kRoamingAppData);
   ASSERT_TRUE(roaming.has_value());
   EXPECT_NE(*roaming, *docs);
   EXPECT_TRUE(env.home_directory().has_value());
@@ -162,17 +162,17 @@ TEST(WindowsRegistry, UninstallKeysAndValueTypes) {
 
   WindowsRegistry registry;
   const std::string path = from_wide(base);
-  auto names = registry.subkey_names(RegistryRoot::CurrentUser, path, 10);
+  auto names = registry.subkey_names(RegistryRoot::kCurrentUser, path, 10);
   ASSERT_TRUE(names.ok());
   EXPECT_EQ(names->size(), 2u);
-  EXPECT_EQ(registry.subkey_names(RegistryRoot::CurrentUser, path, 1)->size(), 1u);
-  EXPECT_TRUE(registry.open_for_query(RegistryRoot::CurrentUser, path + "\\eft").ok());
-  EXPECT_EQ(registry.string_value(RegistryRoot::CurrentUser, path + "\\EFT", "DisplayName"), "Escape from Tarkov");
-  EXPECT_EQ(registry.string_value(RegistryRoot::CurrentUser, path + "\\EFT", "InstallLocation"), "%GAMES%\\EFT");
-  EXPECT_EQ(registry.string_value(RegistryRoot::CurrentUser, path + "\\EFT", "EstimatedSize"), "");
-  EXPECT_EQ(registry.string_value(RegistryRoot::CurrentUser, path + "\\EFT", "Missing"), "");
-  EXPECT_FALSE(registry.open_for_query(RegistryRoot::CurrentUser, path + "\\Nope").ok());
-  EXPECT_FALSE(registry.subkey_names(RegistryRoot::LocalMachine, path, 10).ok());
+  EXPECT_EQ(registry.subkey_names(RegistryRoot::kCurrentUser, path, 1)->size(), 1u);
+  EXPECT_TRUE(registry.open_for_query(RegistryRoot::kCurrentUser, path + "\\eft").ok());
+  EXPECT_EQ(registry.string_value(RegistryRoot::kCurrentUser, path + "\\EFT", "DisplayName"), "Escape from Tarkov");
+  EXPECT_EQ(registry.string_value(RegistryRoot::kCurrentUser, path + "\\EFT", "InstallLocation"), "%GAMES%\\EFT");
+  EXPECT_EQ(registry.string_value(RegistryRoot::kCurrentUser, path + "\\EFT", "EstimatedSize"), "");
+  EXPECT_EQ(registry.string_value(RegistryRoot::kCurrentUser, path + "\\EFT", "Missing"), "");
+  EXPECT_FALSE(registry.open_for_query(RegistryRoot::kCurrentUser, path + "\\Nope").ok());
+  EXPECT_FALSE(registry.subkey_names(RegistryRoot::kLocalMachine, path, 10).ok());
   RegDeleteTreeW(HKEY_CURRENT_USER, base.c_str());
 }
 
@@ -186,10 +186,10 @@ TEST(DirectoryChangeNotifier, ReportsChangesAndTimesOut) {
   auto watch = notifier.create();
   ASSERT_TRUE(watch.ok());
   ASSERT_TRUE((*watch)->add(tmp.path()).ok());
-  EXPECT_EQ(next(**watch, 50).kind, WaitOutcome::Kind::TimedOut);
+  EXPECT_EQ(next(**watch, 50).kind, WaitOutcome::Kind::kTimedOut);
   tmp.file("new.png", "x");
   WaitOutcome created = next(**watch);
-  ASSERT_EQ(created.kind, WaitOutcome::Kind::Event) << created.error;
+  ASSERT_EQ(created.kind, WaitOutcome::Kind::kEvent) << created.error;
   EXPECT_EQ(created.event.path, winpath::join(tmp.path(), "new.png"));
   EXPECT_TRUE(created.event.create);
   EXPECT_FALSE((*watch)->add(winpath::join(tmp.path(), "missing")).ok());
@@ -206,8 +206,8 @@ TEST(DirectoryChangeNotifier, TooManyChangesAtOnceIsAnOverflow) {
   bool overflowed = false;
   for (int i = 0; i < 4000 && !overflowed; ++i) {
     WaitOutcome o = next(**watch, 2000);
-    if (o.kind == WaitOutcome::Kind::TimedOut) break;
-    overflowed = o.kind == WaitOutcome::Kind::Error && o.error == "event queue overflow";
+    if (o.kind == WaitOutcome::Kind::kTimedOut) break;
+    overflowed = o.kind == WaitOutcome::Kind::kError && o.error == "event queue overflow";
   }
   EXPECT_TRUE(overflowed);
 }

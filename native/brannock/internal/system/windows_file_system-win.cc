@@ -103,21 +103,21 @@ WalkControl walk_from(const std::string& shown, const std::string& relative, con
   entry.relative_path = relative;
   entry.status = status;
   WalkControl control = visit(entry);
-  if (control == WalkControl::Stop) return WalkControl::Stop;
-  if (control == WalkControl::SkipDirectory || !status.is_directory) return WalkControl::Continue;
+  if (control == WalkControl::kStop) return WalkControl::kStop;
+  if (control == WalkControl::kSkipDirectory || !status.is_directory) return WalkControl::kContinue;
   auto entries = find_entries(shown);
   if (!entries.ok()) {
     entry.error = entries.error().message;
-    return visit(entry) == WalkControl::Stop ? WalkControl::Stop : WalkControl::Continue;
+    return visit(entry) == WalkControl::kStop ? WalkControl::kStop : WalkControl::kContinue;
   }
   for (const Found& child : *entries) {
     std::string child_relative = relative == "." ? child.name : relative + "\\" + child.name;
     if (walk_from(winpath::join(shown, child.name), child_relative, from_find_data(child.data), visit) ==
-        WalkControl::Stop) {
-      return WalkControl::Stop;
+        WalkControl::kStop) {
+      return WalkControl::kStop;
     }
   }
-  return WalkControl::Continue;
+  return WalkControl::kContinue;
 }
 
 }  // namespace

@@ -44,14 +44,14 @@ Status add_watch_directories(platform::FolderWatch& watch, const fs::FileSystem&
   if (kind == "screenshots") return watch.add(root);
   Status failure = Ok{};
   Status walked = files.walk(root, [&](const fs::WalkEntry& entry) {
-    if (!entry.error.empty()) return fs::WalkControl::Continue;  // unreadable: contents skipped
-    if (!entry.status.is_directory || entry.status.is_symlink) return fs::WalkControl::Continue;
+    if (!entry.error.empty()) return fs::WalkControl::kContinue;  // unreadable: contents skipped
+    if (!entry.status.is_directory || entry.status.is_symlink) return fs::WalkControl::kContinue;
     Status added = watch.add(entry.path);
     if (!added.ok()) {
       failure = added;
-      return fs::WalkControl::Stop;
+      return fs::WalkControl::kStop;
     }
-    return fs::WalkControl::Continue;
+    return fs::WalkControl::kContinue;
   });
   if (!walked.ok()) return walked;
   return failure;
@@ -72,14 +72,14 @@ Result<FolderChangeResult> wait_for_folder_change(std::string_view folder, std::
   while (true) {
     platform::WaitOutcome outcome = watch.wait(deadline);
     switch (outcome.kind) {
-      case platform::WaitOutcome::Kind::TimedOut:
+      case platform::WaitOutcome::Kind::kTimedOut:
         return FolderChangeResult{false, {}, true};
-      case platform::WaitOutcome::Kind::ErrorsClosed:
-      case platform::WaitOutcome::Kind::EventsClosed:
+      case platform::WaitOutcome::Kind::kErrorsClosed:
+      case platform::WaitOutcome::Kind::kEventsClosed:
         return fail("folder watcher stopped");
-      case platform::WaitOutcome::Kind::Error:
+      case platform::WaitOutcome::Kind::kError:
         return fail("folder watcher failed");
-      case platform::WaitOutcome::Kind::Event:
+      case platform::WaitOutcome::Kind::kEvent:
         break;
     }
     const platform::ChangeEvent& event = outcome.event;

@@ -57,9 +57,9 @@ TEST_F(WatcherTest, FailurePaths) {
   notifier.shared.fail_add = "C:\\Logs\\2024";
   EXPECT_EQ(reply("C:\\Logs", "logs"), "error: folder watcher could not start");
   notifier.shared.fail_add.clear();
-  const std::pair<Kind, const char*> outcomes[] = {{Kind::Error, "error: folder watcher failed"},
-                                                   {Kind::EventsClosed, "error: folder watcher stopped"},
-                                                   {Kind::ErrorsClosed, "error: folder watcher stopped"}};
+  const std::pair<Kind, const char*> outcomes[] = {{Kind::kError, "error: folder watcher failed"},
+                                                   {Kind::kEventsClosed, "error: folder watcher stopped"},
+                                                   {Kind::kErrorsClosed, "error: folder watcher stopped"}};
   for (auto [kind, want] : outcomes) {
     notifier.shared.script = {FakeNotifier::of(kind)};
     EXPECT_EQ(reply("C:\\Logs", "logs"), want);
