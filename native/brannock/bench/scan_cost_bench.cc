@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -359,9 +360,7 @@ void screenshot_scan_cost(const std::string& program, const stdfs::path& work) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_bench(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "--list-floor") return list_floor_process();
   const std::string program = argc > 1 ? argv[1] : BRANNOCK_PROGRAM;
   std::string tmpl = (stdfs::temp_directory_path() / "brannock-cost-XXXXXX").string();
@@ -386,7 +385,7 @@ int main(int argc, char** argv) {
       for (int f = 0; f < 5; ++f) {
         const stdfs::path path = session / kFamilies[f];
         if (source != nullptr) {
-          stdfs::create_hard_link(source->files[static_cast<std::size_t>(s * 5 + f)], path);
+          stdfs::create_hard_link(source->files[static_cast<std::size_t>(s) * 5 + static_cast<std::size_t>(f)], path);
         } else {
           std::ofstream(path, std::ios::binary) << file_content(s, f);
         }
@@ -482,8 +481,10 @@ int main(int argc, char** argv) {
       }
     }
     std::vector<double> files;
+    files.reserve(trees.size());
     for (const Tree& t : trees) files.push_back(static_cast<double>(t.files.size()));
     std::vector<double> medians;
+    medians.reserve(trees.size());
     std::printf("full ingestion (median of %d interleaved rounds):", kRounds);
     for (std::size_t i = 0; i < trees.size(); ++i) {
       medians.push_back(median(times[i]));
@@ -520,4 +521,18 @@ int main(int argc, char** argv) {
 
   stdfs::remove_all(work);
   return 0;
+}
+
+}  // namespace
+
+// A failure (a file the tree could not be made with, a reply that is not JSON) ends the run with its reason.
+int main(int argc, char** argv) {
+  try {
+    return run_bench(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "scan_cost_bench: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "scan_cost_bench: unknown exception\n");
+  }
+  return 1;
 }

@@ -133,7 +133,10 @@ TEST(Process, InputShapes) {
 }
 
 TEST(Process, OversizedLineIsRefused) {
-  std::string line = "{\"command\":\"capabilities\",\"pad\":\"" + std::string(67108864, 'x') + "\"}\n";
+  // A 64 MiB pad: the line alone passes the limit.
+  std::string line = "{\"command\":\"capabilities\",\"pad\":\"";
+  line.append(67108864, 'x');
+  line += "\"}\n";
   Options o;
   o.in = In::kCloseAfterWrite;
   Reply r = run_brannock(line, o);

@@ -16,6 +16,7 @@ constexpr char kUninstall32[] = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\Curr
 
 std::vector<std::pair<std::string, std::string>> pairs(const std::vector<FolderCandidate>& list) {
   std::vector<std::pair<std::string, std::string>> out;
+  out.reserve(list.size());
   for (const auto& c : list) out.emplace_back(c.path, c.source);
   return out;
 }

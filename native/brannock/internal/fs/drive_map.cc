@@ -20,7 +20,8 @@ std::string rest_to_native(std::string_view rest) {
 
 }  // namespace
 
-DriveMap::DriveMap(std::string root, std::string working_directory) : root_(strip_trailing_slash(std::move(root))) {
+DriveMap::DriveMap(std::string root, const std::string& working_directory)
+    : root_(strip_trailing_slash(std::move(root))) {
   cwd_windows_ = to_windows(working_directory).value_or("");
 }
 

@@ -14,7 +14,7 @@ namespace brannock::fs {
 class DriveMap {
  public:
   // `root` empty: C: is "/". `working_directory` is the host's current folder.
-  DriveMap(std::string root, std::string working_directory);
+  DriveMap(std::string root, const std::string& working_directory);
 
   // The host path of a cleaned Windows path, or nullopt when its volume does
   // not exist here (or the path holds a NUL).

@@ -140,7 +140,12 @@ WalkControl MemoryFileSystem::walk_node(const Node& node, const std::string& sho
   }
   for (const Node* child : children(node)) {
     std::string name(winpath::base(child->path));
-    std::string child_relative = relative == "." ? name : relative + "\\" + name;
+    std::string child_relative;
+    if (relative != ".") {
+      child_relative = relative;
+      child_relative += '\\';
+    }
+    child_relative += name;
     if (walk_node(*child, winpath::join(shown, name), child_relative, visit) == WalkControl::kStop) {
       return WalkControl::kStop;
     }

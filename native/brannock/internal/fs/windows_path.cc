@@ -78,10 +78,8 @@ std::string clean(std::string_view raw) {
     dotdot = 1;
   }
   while (r < n) {
-    if (is_sep(path[r])) {
-      ++r;
-    } else if (path[r] == '.' && (r + 1 == n || is_sep(path[r + 1]))) {
-      ++r;
+    if (is_sep(path[r]) || (path[r] == '.' && (r + 1 == n || is_sep(path[r + 1])))) {
+      ++r;  // a separator, or a "." element
     } else if (path[r] == '.' && path[r + 1] == '.' && (r + 2 == n || is_sep(path[r + 2]))) {
       r += 2;
       if (out.size() > dotdot) {

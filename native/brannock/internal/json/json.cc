@@ -123,7 +123,7 @@ Value Value::table() {
 
 Value Value::table(std::map<std::string, Value> entries) {
   Value v = table();
-  for (auto& [key, value] : entries) v.members_.emplace_back(key, std::move(value));
+  for (auto& entry : entries) v.members_.emplace_back(entry.first, std::move(entry.second));
   return v;
 }
 

@@ -336,13 +336,13 @@ bool has_overflowing_number(const Value& v) {
 // and on ASCII text our verdict must equal the oracle's.
 TEST(JsonFuzz, RandomInputNeverCrashesAndAgreesWithOracleOnAscii) {
   std::mt19937_64 rng(1234);
-  static const char alphabet[] = "{}[]\":,\\ \t\n0123456789-+.eEtruefalsn\x01uXa";
+  static const char kAlphabet[] = "{}[]\":,\\ \t\n0123456789-+.eEtruefalsn\x01uXa";
   for (int i = 0; i < 200000; ++i) {
     std::size_t n = std::uniform_int_distribution<std::size_t>(0, 24)(rng);
     std::string input;
     bool ascii = rng() % 4 != 0;
     for (std::size_t k = 0; k < n; ++k) {
-      if (ascii) input += alphabet[rng() % (sizeof alphabet - 1)];
+      if (ascii) input += kAlphabet[rng() % (sizeof kAlphabet - 1)];
       else input += static_cast<char>(rng() & 0xFF);
     }
     auto ours = parse(input);

@@ -5,7 +5,7 @@
 namespace brannock::logs {
 namespace {
 
-SessionContext context_of(std::vector<std::tuple<const char*, const char*, const char*, const char*>> rows) {
+SessionContext context_of(const std::vector<std::tuple<const char*, const char*, const char*, const char*>>& rows) {
   SessionContext c;
   std::int64_t order = 0;
   for (const auto& [kind, value, at, label] : rows) {

@@ -45,7 +45,7 @@ void order_checkpoints(std::vector<LogsCheckpoint>& next, const std::vector<std:
     for (std::size_t i = 0; i < by_path.size(); ++i) by_path[i] = static_cast<std::uint32_t>(i);
   }
   const auto path_before = [&](std::uint32_t a, std::uint32_t b) {
-    return next[a].relative_path < next[b].relative_path;
+    return next[a].relative_path.view() < next[b].relative_path.view();
   };
   if (!std::is_sorted(by_path.begin(), by_path.end(), path_before)) {
     std::sort(by_path.begin(), by_path.end(), path_before);

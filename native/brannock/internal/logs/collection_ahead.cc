@@ -42,7 +42,7 @@ const Result<CollectedLogFiles>* CollectionAhead::take(std::string_view folder) 
 
 std::optional<std::string> folder_near_end(std::string_view request) {
   // After the folder come only the targeted paths and the family switch.
-  constexpr std::size_t kTail = 64 * 1024;
+  constexpr std::size_t kTail = std::size_t{64} * 1024;
   const std::string_view tail = request.substr(request.size() > kTail ? request.size() - kTail : 0);
   constexpr std::string_view kFolder = "\"folder\":";
   const std::size_t at = tail.rfind(kFolder);

@@ -60,7 +60,8 @@ bool parse_date_time(std::string_view text, char separator, Civil& c) {
 }
 
 std::int64_t civil_seconds(const Civil& c) {
-  return days_from_civil(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
+  return days_from_civil(c.year, c.month, c.day) * 86400 + std::int64_t{c.hour} * 3600 + std::int64_t{c.minute} * 60 +
+         c.second;
 }
 
 // "+hh:mm" or "-hh:mm" as seconds east of UTC.
@@ -70,7 +71,7 @@ bool parse_offset(std::string_view text, int max_hour, int max_minute, std::int6
       !digits(text, 4, 2, mm) || hh > max_hour || mm > max_minute) {
     return false;
   }
-  offset = (hh * 3600 + mm * 60) * (text[0] == '-' ? -1 : 1);
+  offset = (std::int64_t{hh} * 3600 + std::int64_t{mm} * 60) * (text[0] == '-' ? -1 : 1);
   return true;
 }
 

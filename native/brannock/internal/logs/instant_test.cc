@@ -47,7 +47,7 @@ TEST(InstantTest, Rfc3339RejectsWhatIsNotATime) {
 }
 
 TEST(InstantTest, LogTimestampsUseTheOffsetOrTheLocalZone) {
-  const platform::FixedClock tokyo(0, 9 * 3600);
+  const platform::FixedClock tokyo(0, std::int64_t{9} * 3600);
   // Without an offset the wall clock is local time; with one it is not.
   EXPECT_EQ(format_time_text(*parse_log_timestamp("2024-05-01 18:00:00.125", tokyo)), "2024-05-01T09:00:00.125Z");
   EXPECT_EQ(format_time_text(*parse_log_timestamp("2024-05-01 18:00:00.125 +00:00", tokyo)),

@@ -189,6 +189,7 @@ TEST_F(ReaderTest, ResumingFromTheCommittedOffsetLosesAndRepeatsNothing) {
       "{\"s\":\"\\\"{\"\n"};
   const auto describe = [](const std::vector<RawLogRecord>& records) {
     std::vector<std::string> out;
+    out.reserve(records.size());
     for (const RawLogRecord& r : records) out.push_back(r.value + r.status + r.event_id + std::to_string(r.at.seconds));
     return out;
   };

@@ -26,18 +26,18 @@ RE2::Options latin1() {
 // which in Latin-1 matches the rest of any line (lines hold no line feed), so
 // only this prefix needs the engine and the message is the remainder.
 const RE2& header_pattern() {
-  static const RE2 re(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}(?: [+-]\d{2}:\d{2})?)\|)", latin1());
-  return re;
+  static const RE2 kPattern(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}(?: [+-]\d{2}:\d{2})?)\|)", latin1());
+  return kPattern;
 }
 const RE2& mode_pattern() {
-  static const RE2 re(R"((?i)Session mode:\s*([^\s|]+))", latin1());
-  return re;
+  static const RE2 kPattern(R"((?i)Session mode:\s*([^\s|]+))", latin1());
+  return kPattern;
 }
 const RE2& profile_pattern() {
-  static const RE2 re(
+  static const RE2 kPattern(
       R"((?i)(?:Select(?:ed)?Profile|PrepareSelectedProfileLocally|CompleteSelectedProfile)\s+ProfileId\s*:\s*([^\s|]+)(?:\s+AccountId:\d+)?)",
       latin1());
-  return re;
+  return kPattern;
 }
 
 constexpr std::string_view kCreateMarker = "/client/game/profile/create";

@@ -99,7 +99,7 @@ LogsScanRequest next_request(const LogsScanResult& previous) {
 
 // A request whose state has consumed the whole tree.
 const LogsScanRequest& warm_request() {
-  static const LogsScanRequest request = [] {
+  static const LogsScanRequest kRequest = [] {
     LogsScanRequest r;
     r.folder = tree().folder();
     for (;;) {
@@ -110,7 +110,7 @@ const LogsScanRequest& warm_request() {
       if (done) return r;
     }
   }();
-  return request;
+  return kRequest;
 }
 
 void BM_BudgetedFirstScan(benchmark::State& state) {
@@ -189,7 +189,7 @@ BENCHMARK(BM_TargetedScanAfterAppend)->Unit(benchmark::kMillisecond);
 
 // 2,000 sessions of 50 events each, as the web application sends them back.
 const std::string& large_context_request() {
-  static const std::string text = [] {
+  static const std::string kText = [] {
     LogsScanResult stored;
     for (int s = 0; s < 2000; ++s) {
       SessionContext& c = stored.context.sessions["log_" + std::to_string(s)];
@@ -210,7 +210,7 @@ const std::string& large_context_request() {
     logs.set("context", *json::parse(encode_logs_scan_result(stored))->find("context"));
     return json::write(logs);
   }();
-  return text;
+  return kText;
 }
 
 void BM_ReadLargeContextRequest(benchmark::State& state) {
@@ -262,6 +262,7 @@ void BM_SessionOfEvents(benchmark::State& state) {
     r.at = Instant{1'700'000'000 + static_cast<std::int64_t>((i * 7919) % n), 0};
   }
   std::vector<const RawLogRecord*> pointers;
+  pointers.reserve(records.size());
   for (const RawLogRecord& r : records) pointers.push_back(&r);
   for (auto _ : state) {
     Result<SessionContext> context = append_session_context_records(SessionContext{}, pointers);

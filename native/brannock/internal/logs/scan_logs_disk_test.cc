@@ -60,7 +60,7 @@ TEST_F(ScanLogsDiskTest, FileCountCap) {
 TEST_F(ScanLogsDiskTest, ScanBudgetOverSixtyFourMebibytes) {
   const std::string row = "2024-05-01 10:00:00.000 +00:00|" + std::string(4000, 'x') + "\n";
   std::string content;
-  while (content.size() < 9u * 1024 * 1024) content += row;  // above the per-file limit
+  while (content.size() < std::size_t{9} * 1024 * 1024) content += row;  // above the per-file limit
   for (int i = 0; i < 8; ++i) write("s/backend_" + std::to_string(i) + ".log", content);
   Result<LogsScanResult> r = scan();
   ASSERT_TRUE(r) << r.error().message;
@@ -74,6 +74,7 @@ TEST_F(ScanLogsDiskTest, ScanBudgetOverSixtyFourMebibytes) {
     EXPECT_LT(c.offset, c.size);
     EXPECT_EQ(c.offset % static_cast<std::int64_t>(row.size()), 0) << "offsets sit at line ends";
   }
+  EXPECT_EQ(full_limit, 7);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ std::string run(const stdfs::path& program, const std::string& request, const ch
     env_text.emplace_back(*e);
   }
   std::vector<char*> env;
+  env.reserve(env_text.size() + 1);
   for (std::string& s : env_text) env.push_back(s.data());
   env.push_back(nullptr);
   std::string path = program.string();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,8 @@ std::string header(int day, int second, std::string_view message, std::string_vi
 }
 
 std::string task_id(Lcg& rng) {
-  static const char* kTasks[] = {"59674cd986f7744ab26e32f2", "5967530a86f77462ba22226b", "5967725e86f774601a446662",
-                                 "aaaaaaaaaaaaaaaaaaaaaaaa"};
+  static const char* const kTasks[] = {"59674cd986f7744ab26e32f2", "5967530a86f77462ba22226b",
+                                       "5967725e86f774601a446662", "aaaaaaaaaaaaaaaaaaaaaaaa"};
   return kTasks[rng.below(4)];
 }
 
@@ -63,7 +64,7 @@ std::string notification(int day, int second, Lcg& rng) {
 }
 
 std::string application_log(int s, Lcg& rng, int lines) {
-  static const char* kModes[] = {"PVE", "PVP", "Regular", "pvp-season", "weird mode"};
+  static const char* const kModes[] = {"PVE", "PVP", "Regular", "pvp-season", "weird mode"};
   std::string out;
   for (int i = 0; i < lines; ++i) {
     const int second = s * 7 + i * 3;
@@ -110,7 +111,7 @@ std::string task_log(int s, Lcg& rng, int lines, bool backend) {
 }
 
 constexpr int kSessions = 300;
-const char* kRoot = R"(C:\Logs)";
+const char* const kRoot = R"(C:\Logs)";
 
 std::string session_dir(int s) {
   switch (s % 7) {
@@ -131,6 +132,13 @@ std::string session_dir(int s) {
   }
 }
 
+// dir + family + "_00" + n + ".log", built in one string.
+std::string log_path(const std::string& dir, std::string_view family, const std::string& n) {
+  std::string path = dir;
+  path.append(family).append("_00").append(n).append(".log");
+  return path;
+}
+
 void fill_tree(fs::MemoryFileSystem& files, Lcg& rng) {
   files.add_directory(kRoot);
   files.add_file(std::string(kRoot) + "\\application.log", application_log(5000, rng, 12), 1);
@@ -142,13 +150,13 @@ void fill_tree(fs::MemoryFileSystem& files, Lcg& rng) {
     // The times the replies were pinned with: the step's product wraps at 32 bits.
     const auto step = static_cast<std::int32_t>(static_cast<std::uint32_t>(s % 50) * 1'000'000'123u);
     const std::int64_t mtime = 1'700'000'000'000'000'000 + step;
-    files.add_file(dir + "application_00" + n + ".log", application_log(s, rng, 5 + rng.below(20)), mtime);
-    files.add_file(dir + "backend_00" + n + ".log", task_log(s, rng, 5 + rng.below(30), true), mtime + 7);
+    files.add_file(log_path(dir, "application", n), application_log(s, rng, 5 + rng.below(20)), mtime);
+    files.add_file(log_path(dir, "backend", n), task_log(s, rng, 5 + rng.below(30), true), mtime + 7);
     if (s % 4 != 3) {
-      files.add_file(dir + "push-notifications_00" + n + ".log", task_log(s, rng, 5 + rng.below(30), false),
+      files.add_file(log_path(dir, "push-notifications", n), task_log(s, rng, 5 + rng.below(30), false),
                      mtime + (s % 2));
     }
-    if (s % 11 == 0) files.add_file(dir + "backend_00" + n + ".log.1", "old", mtime);
+    if (s % 11 == 0) files.add_file(log_path(dir, "backend", n) + ".1", "old", mtime);
   }
 }
 
@@ -173,16 +181,16 @@ std::string irregular_state(Lcg& rng) {
     out += key;
   }
   out += "\"00000000000000000000000000000000\"],\"sessions\":{";
-  static const char* kLabels[] = {
+  static const char* const kLabels[] = {
       "Profile \\u2026yer0", "quote \\\" and back\\\\slash", "tab\\t\\u0001", "raw \xE2\x80\xA6",
       "bad \xFF\xFE utf8",   "\\ud83d\\ude00 pair",          "\\ud800 alone", "\\/slash"};
-  static const char* kTimes[] = {"2024-01-01T00:00:00Z",
-                                 "2024-01-01T09:00:00+09:00",
-                                 "2024-01-01T00:00:00.500000000Z",
-                                 "2024-01-01T00:00:01.1Z",
-                                 "not a time",
-                                 "2024-01-01T00:00:00.000000001Z",
-                                 "2023-12-31T23:59:59.999Z"};
+  static const char* const kTimes[] = {"2024-01-01T00:00:00Z",
+                                       "2024-01-01T09:00:00+09:00",
+                                       "2024-01-01T00:00:00.500000000Z",
+                                       "2024-01-01T00:00:01.1Z",
+                                       "not a time",
+                                       "2024-01-01T00:00:00.000000001Z",
+                                       "2023-12-31T23:59:59.999Z"};
   for (int s = 0; s < kSessions + 40; ++s) {
     if (s > 0) out += ",\n ";
     const std::string key = s < kSessions ? session_dir(s) : "vanished/" + std::to_string(s);
@@ -202,7 +210,7 @@ std::string irregular_state(Lcg& rng) {
         out += "null";
         continue;
       }
-      static const char* kKinds[] = {"mode", "profile", "generation", "task", "Mode"};
+      static const char* const kKinds[] = {"mode", "profile", "generation", "task", "Mode"};
       const char* kind = kKinds[rng.below(10) < 8 ? rng.below(3) : 3 + rng.below(2)];
       out += "{\"kind\":\"" + std::string(kind) + "\",";
       if (std::string_view(kind) == "profile") {
@@ -211,7 +219,7 @@ std::string irregular_state(Lcg& rng) {
         const int value = rng.below(4);
         out += "\"value\":\"" + std::to_string(value) + "abcdef0123456789abcdef\",\"label\":\"" + label + "\",";
       } else if (std::string_view(kind) == "mode") {
-        static const char* kModes[] = {"pve", "pvp", "pvp-season", "unknown", ""};
+        static const char* const kModes[] = {"pve", "pvp", "pvp-season", "unknown", ""};
         out += "\"value\":\"" + std::string(kModes[rng.below(5)]) + "\",";
       } else {
         out += "\"value\":\"generation-" + std::to_string(1704067200000 + rng.below(5)) + "\",";
@@ -229,7 +237,7 @@ std::string irregular_state(Lcg& rng) {
 std::string hex_sha256(const std::string& text) {
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  static const char* kHex = "0123456789abcdef";
+  static const char* const kHex = "0123456789abcdef";
   std::string out;
   for (unsigned char b : digest) {
     out += kHex[b >> 4];
@@ -258,24 +266,24 @@ class ScanReplyGoldenTest : public ::testing::Test {
     auto request =
         decode_request("{\"command\":\"scan-logs\",\"logs\":{\"folder\":\"C:\\\\Logs\"," + logs_members + "}}");
     if (!request.ok()) return "decode: " + request.error().message;
-    return handle_request(std::move(*request), services).encode();
+    return handle_request(std::move(*request), services_).encode();
   }
   void expect_reply(const std::string& name, const std::string& reply, const char* digest) {
     EXPECT_EQ(hex_sha256(reply), digest) << name << " starts: " << reply.substr(0, 300);
     if (hex_sha256(reply) != digest) keep_for_diff(name, reply);
   }
 
-  fs::MemoryFileSystem files;
-  platform::FixedClock clock{1'700'000'000'000'000'000};
-  platform::FakeEnvironment env;
-  platform::FakeRegistry registry;
-  platform::FakeNotifier notifier;
-  Services services{files, clock, env, registry, notifier, {}};
+  fs::MemoryFileSystem files_;
+  platform::FixedClock clock_{1'700'000'000'000'000'000};
+  platform::FakeEnvironment env_;
+  platform::FakeRegistry registry_;
+  platform::FakeNotifier notifier_;
+  Services services_{files_, clock_, env_, registry_, notifier_, {}};
 };
 
 TEST_F(ScanReplyGoldenTest, ChainOfScansOverALargeTree) {
   Lcg rng(20240301);
-  fill_tree(files, rng);
+  fill_tree(files_, rng);
 
   // From an irregular stored state: everything is read and cleaned.
   const std::string first = run(irregular_state(rng));
@@ -286,8 +294,8 @@ TEST_F(ScanReplyGoldenTest, ChainOfScansOverALargeTree) {
   for (int s = 0; s < kSessions; s += 9) {
     const std::string dir = std::string(kRoot) + "\\" + session_dir(s) + "\\";
     const std::string n = std::to_string(s % 3);
-    files.append(dir + "backend_00" + n + ".log", task_log(s + 1, rng, 6, true));
-    if (s % 18 == 0) files.append(dir + "application_00" + n + ".log", application_log(s + 2, rng, 4));
+    files_.append(log_path(dir, "backend", n), task_log(s + 1, rng, 6, true));
+    if (s % 18 == 0) files_.append(log_path(dir, "application", n), application_log(s + 2, rng, 4));
   }
   const std::string second = run(state_of(first));
   expect_reply("golden-second.json", second, "0cf2ab18725ba20704c31f8361e01ad2c7f9d8b5b7719c2c560241c0d39d5938");
@@ -301,7 +309,7 @@ TEST_F(ScanReplyGoldenTest, ChainOfScansOverALargeTree) {
   const std::string dir = session_dir(24);
   std::string slashed;
   for (char c : dir) slashed += c == '\\' ? '/' : c;
-  files.append(std::string(kRoot) + "\\" + dir + "\\push-notifications_000.log", task_log(30, rng, 8, false));
+  files_.append(std::string(kRoot) + "\\" + dir + "\\push-notifications_000.log", task_log(30, rng, 8, false));
   const std::string targeted =
       run(state_of(third) + ",\"relativePaths\":[\"" + slashed + "/push-notifications_000.log\",\"../x.log\"]");
   expect_reply("golden-targeted.json", targeted, "9e9b97aed45b9e16b2038d9d746760287174f84dab27bb9b9d53eed13d8bb69e");

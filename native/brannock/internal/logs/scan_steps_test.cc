@@ -146,6 +146,7 @@ TEST(ScanStepsTest, AStartAndAFinishOfOneTaskAtOneInstantBothGo) {
   };
   drop_contradicting_events(events);
   std::vector<std::string> kept;
+  kept.reserve(events.size());
   for (const LogsTaskEvent& e : events) kept.push_back(e.task_id + " " + e.status + " " + e.occurred_at);
   EXPECT_EQ(kept, (std::vector<std::string>{"t1 finished T2", "t2 started T1", "t2 started T1", "t3 started T1",
                                             "t3 finished T1"}));

@@ -23,19 +23,19 @@ RE2::Options byte_options() {
 }
 
 const RE2& name_pattern() {
-  static const RE2 pattern(R"((?i)^\d{4}-\d{2}-\d{2}\[\d{2}-\d{2}\](?:_(.*?))?(?: \(\d+\))+\.png$)", byte_options());
-  return pattern;
+  static const RE2 kPattern(R"((?i)^\d{4}-\d{2}-\d{2}\[\d{2}-\d{2}\](?:_(.*?))?(?: \(\d+\))+\.png$)", byte_options());
+  return kPattern;
 }
 
 const RE2& coordinate_pattern() {
-  static const RE2 pattern(R"(^\s*(-?\d+(?:\.\d+)?)\s*,\s*(-?\d+(?:\.\d+)?)\s*,\s*(-?\d+(?:\.\d+)?))");
-  return pattern;
+  static const RE2 kPattern(R"(^\s*(-?\d+(?:\.\d+)?)\s*,\s*(-?\d+(?:\.\d+)?)\s*,\s*(-?\d+(?:\.\d+)?))");
+  return kPattern;
 }
 
 const RE2& quaternion_pattern() {
-  static const RE2 pattern(
+  static const RE2 kPattern(
       R"(^\s*_\s*(-?\d+(?:\.\d+)?)\s*,\s*(-?\d+(?:\.\d+)?)\s*,\s*(-?\d+(?:\.\d+)?)\s*,\s*(-?\d+(?:\.\d+)?))");
-  return pattern;
+  return kPattern;
 }
 
 // A plain decimal as a double; false when it is out of the double range.
@@ -56,15 +56,15 @@ bool to_double(std::string_view text, double& out) {
 // without a line feed; taking every trailing group leaves that text's first
 // character as it is, so the lazy capture has no other split to try.
 bool is_screenshot_name(std::string_view name) {
-  constexpr std::string_view stamp = "dddd-dd-dd[dd-dd]";
+  constexpr std::string_view kStamp = "dddd-dd-dd[dd-dd]";
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (name.size() < stamp.size() + 4) return false;
-  for (std::size_t i = 0; i < stamp.size(); ++i) {
-    if (stamp[i] == 'd' ? !digit(name[i]) : name[i] != stamp[i]) return false;
+  if (name.size() < kStamp.size() + 4) return false;
+  for (std::size_t i = 0; i < kStamp.size(); ++i) {
+    if (kStamp[i] == 'd' ? !digit(name[i]) : name[i] != kStamp[i]) return false;
   }
   const std::string_view ext = name.substr(name.size() - 4);
   if (ext[0] != '.' || (ext[1] | 0x20) != 'p' || (ext[2] | 0x20) != 'n' || (ext[3] | 0x20) != 'g') return false;
-  const std::string_view middle = name.substr(stamp.size(), name.size() - stamp.size() - 4);
+  const std::string_view middle = name.substr(kStamp.size(), name.size() - kStamp.size() - 4);
   std::size_t end = middle.size();
   bool grouped = false;
   while (end > 0 && middle[end - 1] == ')') {
