@@ -350,6 +350,7 @@ int run_command(const std::vector<std::string>& args, const std::string& display
     dup2(null_fd, 1);
     dup2(null_fd, 2);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());

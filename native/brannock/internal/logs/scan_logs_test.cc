@@ -43,8 +43,8 @@ std::string notification(const char* time, std::string_view event_id, const char
   json += R"("message":{"type":)" + std::to_string(type) + R"(,"templateId":")" + task + R"(","text":"t"}})";
   return line(time, "Got notification | ChatMessageReceived") + json + "\n";
 }
-const char* kTaskA = "aaaaaaaaaaaaaaaaaaaaaaaa";
-const char* kTaskB = "bbbbbbbbbbbbbbbbbbbbbbbb";
+const char* const kTaskA = "aaaaaaaaaaaaaaaaaaaaaaaa";
+const char* const kTaskB = "bbbbbbbbbbbbbbbbbbbbbbbb";
 
 std::string pve_profile(const char* time = "10:00:00.000", const char* id = "player-one") {
   return line(time, "Session mode: PVE") + line(time, std::string("SelectedProfile ProfileId:") + id);
@@ -820,8 +820,9 @@ TEST_F(ScanLogsTest, RememberedKeysComeBackAsTheyCameOrRewritten) {
   for (bool add_key : {false, true}) {
     if (add_key) append("s/push-notifications.log", notification("10:02:00.000", "e2", kTaskB));
     for (const auto& c : cases) {
-      const std::string text = R"({"folder":"C:\\Logs",)" + checkpoints + R"(,"context":{)" + sessions +
-                               R"(,"seenTaskEvents":)" + c.keys + "}}";
+      std::string text = R"({"folder":"C:\\Logs",)";
+      text.append(checkpoints).append(R"(,"context":{)").append(sessions);
+      text.append(R"(,"seenTaskEvents":)").append(c.keys).append("}}");
       Result<LogsScanRequest> kept = decode_logs_scan_request(text);
       ASSERT_TRUE(kept) << c.keys << ": " << kept.error().message;
       EXPECT_EQ(!kept->context.stored_seen.empty(), c.views) << c.keys;

@@ -130,7 +130,7 @@ Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform:
     return result;
   }
   result.baseline_key = newest_key;
-  if (baseline_key != kEmptyBaseline && now - newest.mtime_ns > kLostBaselineFreshness_ns &&
+  if (baseline_key != kEmptyBaseline && now - newest.mtime_ns > kLostBaselineFreshnessNs &&
       !has_key(listing, baseline_key)) {
     return result;
   }

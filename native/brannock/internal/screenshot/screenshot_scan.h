@@ -23,7 +23,7 @@ inline constexpr std::string_view kEmptyBaseline = "__empty__";
 // us unable to tell whether the newest file left is newer than it. A newest
 // file older than this is taken as one seen before: it moves the baseline but
 // yields no position.
-inline constexpr std::int64_t kLostBaselineFreshness_ns = 120'000'000'000;
+inline constexpr std::int64_t kLostBaselineFreshnessNs = 120'000'000'000;
 
 // A recognised screenshot as listed; its path and content key are made
 // only for the one a reply names.

@@ -71,6 +71,7 @@ class DirectoryWatch : public QueuedWatch {
       return std::nullopt;
     }
     std::vector<HANDLE> events;
+    events.reserve(watched_.size());
     for (const auto& w : watched_) events.push_back(w->event);
     DWORD ready = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, timeout);
     if (ready == WAIT_TIMEOUT) return std::nullopt;

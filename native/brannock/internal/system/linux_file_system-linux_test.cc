@@ -61,6 +61,7 @@ TEST_F(LinuxFileSystemTest, ListAndWalk) {
   auto entries = files.list("C:\\Games\\EFT");
   ASSERT_TRUE(entries.ok());
   std::vector<std::string> names;
+  names.reserve(entries->size());
   for (const auto& e : *entries) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Logs", "a-dir", "b.txt", "link"}));
   EXPECT_TRUE((*entries)[3].status.is_directory);  // followed
