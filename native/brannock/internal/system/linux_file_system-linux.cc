@@ -319,7 +319,7 @@ class FileFinder {
         shared_(&shared) {}
 
   static bool list(int fd, Level& level) {
-    constexpr std::size_t kRead = 32 * 1024;
+    constexpr std::size_t kRead = std::size_t{32} * 1024;
     level.entries.clear();
     std::size_t used = 0;
     while (true) {

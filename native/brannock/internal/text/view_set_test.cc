@@ -23,6 +23,7 @@ TEST(ViewSet, HoldsEachTextOnce) {
 
 TEST(ViewSet, FilledToItsSize) {
   std::vector<std::string> keys;
+  keys.reserve(4096);
   for (int i = 0; i < 4096; ++i) keys.push_back(std::to_string(i * 7919));
   ViewSet set(keys.size());
   for (const std::string& k : keys) ASSERT_TRUE(set.insert(k)) << k;
