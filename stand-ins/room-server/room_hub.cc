@@ -131,7 +131,7 @@ void Hub::broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
   std::shared_ptr<const std::string> full;
   const std::uint8_t patch_keys = state_key_bits(changed);
   // A whole state holds every key.
-  constexpr std::uint8_t all_keys = (1u << (static_cast<unsigned>(StateKey::kSelfPositions) + 1)) - 1;
+  constexpr std::uint8_t kAllKeys = (1u << (static_cast<unsigned>(StateKey::kSelfPositions) + 1)) - 1;
   out.reserve(out.size() + room.members.size());
   for (const Member& member : room.members) {
     if (member.connection_id == 0 || member.connection_id == except) continue;
@@ -142,7 +142,7 @@ void Hub::broadcast(const Room& room, const KeySet& changed, std::uint64_t excep
       send_to(&room, member.connection_id, patch, out, patch_keys);
     } else {
       if (!full) full = std::make_shared<const std::string>(state_message_text(room));
-      send_to(&room, member.connection_id, full, out, all_keys);
+      send_to(&room, member.connection_id, full, out, kAllKeys);
     }
   }
 }
