@@ -241,10 +241,10 @@ void Member::receipt(int sender, std::uint64_t seq, Clock::time_point now) {
 
 // Position frames are most of the traffic; they are scanned, not parsed, so the generator keeps up.
 std::string_view frame_type(std::string_view text) {
-  constexpr std::string_view key = "\"type\":\"";
-  std::size_t start = text.find(key);
+  constexpr std::string_view kTypeKey = "\"type\":\"";
+  std::size_t start = text.find(kTypeKey);
   if (start == std::string_view::npos) return {};
-  start += key.size();
+  start += kTypeKey.size();
   std::size_t end = text.find('"', start);
   return end == std::string_view::npos ? std::string_view() : text.substr(start, end - start);
 }
@@ -278,10 +278,10 @@ void Member::on_read(beast::error_code error) {
     // The Room server's patch: every member's position, each with its member id and sequence.
     std::size_t from = text.find("\"selfPositions\":[");
     while (from != std::string_view::npos) {
-      constexpr std::string_view id_key = "\"memberId\":\"";
-      std::size_t at = text.find(id_key, from);
+      constexpr std::string_view kMemberIdKey = "\"memberId\":\"";
+      std::size_t at = text.find(kMemberIdKey, from);
       if (at == std::string_view::npos) break;
-      at += id_key.size();
+      at += kMemberIdKey.size();
       std::size_t end = text.find('"', at);
       if (end == std::string_view::npos) break;
       auto sender = stats_.member_index.find(std::string(text.substr(at, end - at)));
