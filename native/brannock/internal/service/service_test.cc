@@ -240,14 +240,14 @@ class HandleTest : public ::testing::Test {
   std::string run(const std::string& text) {
     auto request = decode_request(text);
     if (!request.ok()) return "decode: " + request.error().message;
-    return handle_request(*request, services).encode();
+    return handle_request(*request, services_).encode();
   }
-  fs::MemoryFileSystem files;
-  platform::FixedClock clock{1'700'000'000'000'000'000};
-  platform::FakeEnvironment env;
-  platform::FakeRegistry registry;
-  platform::FakeNotifier notifier;
-  Services services{files, clock, env, registry, notifier, {}};
+  fs::MemoryFileSystem files_;
+  platform::FixedClock clock_{1'700'000'000'000'000'000};
+  platform::FakeEnvironment env_;
+  platform::FakeRegistry registry_;
+  platform::FakeNotifier notifier_;
+  Services services_{files_, clock_, env_, registry_, notifier_, {}};
 };
 
 TEST(ResponseTest, LinePiecesJoinToTheEncodedLine) {
@@ -269,15 +269,15 @@ TEST(ResponseTest, LinePiecesJoinToTheEncodedLine) {
 // A rescan's unchanged state goes back as the request's own bytes, referred
 // to rather than copied, and the pieces still make the encoded line.
 TEST_F(HandleTest, ARescanReturnsItsStoredStateAsTheRequestsBytes) {
-  files.add_directory("C:\\Logs");
+  files_.add_directory("C:\\Logs");
   const std::string line = "2024-05-01 18:04:05.120 +02:00|0.14.1|Info|application|";
-  files.add_file("C:\\Logs\\s1\\application_000.log",
-                 line + "Session mode: PVE\n" + line + "SelectedProfile ProfileId:abc\n", 1'000'000'000);
-  files.add_file("C:\\Logs\\s2\\backend_000.log", line + "x\n", 2'000'000'000);
+  files_.add_file("C:\\Logs\\s1\\application_000.log",
+                  line + "Session mode: PVE\n" + line + "SelectedProfile ProfileId:abc\n", 1'000'000'000);
+  files_.add_file("C:\\Logs\\s2\\backend_000.log", line + "x\n", 2'000'000'000);
   const auto scan = [&](const std::string& logs) {
     auto request = decode_request(R"({"command":"scan-logs","logs":)" + logs + "}");
     EXPECT_TRUE(request.ok());
-    return handle_request(std::move(*request), services);  // moved, as the program does: a copy drops the views
+    return handle_request(std::move(*request), services_);  // moved, as the program does: a copy drops the views
   };
   const std::string first = scan(R"({"folder":"C:\\Logs"})").encode();
   const std::size_t data_at = first.find("\"data\":") + 7;
@@ -322,7 +322,7 @@ TEST_F(HandleTest, CapabilitiesAndUnknownCommands) {
 }
 
 TEST_F(HandleTest, ValidateFolder) {
-  files.add_directory("C:\\Games\\EFT");
+  files_.add_directory("C:\\Games\\EFT");
   EXPECT_EQ(run(R"({"command":"validate-folder","folder":" C:/Games//EFT/ "})"),
             R"({"ok":true,"command":"validate-folder","data":{"folder":"C:\\Games\\EFT"}})");
   EXPECT_EQ(run(R"({"command":"validate-folder","folder":"C:\\Nope"})"),
@@ -338,7 +338,7 @@ TEST_F(HandleTest, CommandsWithRequiredMembers) {
             R"({"ok":false,"command":"scan-logs","error":"folder is not accessible"})");
   EXPECT_EQ(run(R"({"command":"scan-logs","logs":{"folder":5,"checkpoints":[]}})"),
             R"({"ok":false,"command":"scan-logs","error":"JSON member \"folder\" must be a string, found a number"})");
-  files.add_directory("C:\\Logs");
+  files_.add_directory("C:\\Logs");
   EXPECT_EQ(run(R"({"command":"scan-logs","logs":{"folder":"C:\\Logs"}})"),
             R"({"ok":true,"command":"scan-logs","data":{"checkpoints":[],"context":{"sessions":{}},"profiles":[],)"
             R"("events":[],"generations":[],"scannedFiles":0,"scannedBytes":0}})");
@@ -346,14 +346,14 @@ TEST_F(HandleTest, CommandsWithRequiredMembers) {
             R"({"ok":false,"command":"delete-screenshots","error":"explicit cleanup target list is required"})");
   EXPECT_EQ(run(R"({"command":"delete-screenshots","folder":"C:\\Nope","names":["a"]})"),
             R"({"ok":true,"command":"delete-screenshots","data":{"failures":["folder"]}})");
-  files.add_directory("C:\\Shots");
-  files.add_file("C:\\Shots\\2024-05-01[20-15] (0).png", "x");
+  files_.add_directory("C:\\Shots");
+  files_.add_file("C:\\Shots\\2024-05-01[20-15] (0).png", "x");
   EXPECT_EQ(run(R"({"command":"delete-screenshots","folder":"C:\\Shots","names":["2024-05-01[20-15] (0).png"]})"),
             R"({"ok":true,"command":"delete-screenshots","data":{"failures":[]}})");
 }
 
 TEST_F(HandleTest, ScreenshotCommands) {
-  files.add_directory("C:\\Shots");
+  files_.add_directory("C:\\Shots");
   EXPECT_EQ(run(R"({"command":"scan-screenshots","folder":"C:\\Shots","mapId":"customs"})"),
             R"({"ok":true,"command":"scan-screenshots","data":{"baselineKey":"__empty__","recognizedCount":0}})");
   EXPECT_EQ(run(R"({"command":"preview-screenshot-cleanup","folder":"C:\\Shots"})"),
@@ -370,11 +370,11 @@ TEST_F(HandleTest, DiscoverFolders) {
 }
 
 TEST_F(HandleTest, PickFolderRepliesAndTitles) {
-  files.add_directory("C:\\Games\\EFT");
+  files_.add_directory("C:\\Games\\EFT");
   platform::FakeFolderDialog::Seen seen;
   platform::FakeFolderDialog::Seen* last = &seen;
   Result<platform::PickOutcome> outcome = platform::PickOutcome{false, "C:\\Games\\EFT\\"};
-  services.make_folder_dialog = [&]() -> Result<std::unique_ptr<platform::FolderDialog>> {
+  services_.make_folder_dialog = [&]() -> Result<std::unique_ptr<platform::FolderDialog>> {
     return std::unique_ptr<platform::FolderDialog>(std::make_unique<platform::FakeFolderDialog>(outcome, seen));
   };
   EXPECT_EQ(run(R"({"command":"pick-folder","kind":"logs","initialFolder":"C:\\Games"})"),
@@ -398,7 +398,7 @@ TEST_F(HandleTest, PickFolderRepliesAndTitles) {
   EXPECT_EQ(run(R"({"command":"pick-folder","initialFolder":"C:\\a\u0000"})"),
             R"({"ok":false,"command":"pick-folder","error":"invalid argument"})");
   EXPECT_EQ(seen.opened, opened);  // refused before any dialog opens
-  services.make_folder_dialog = []() -> Result<std::unique_ptr<platform::FolderDialog>> {
+  services_.make_folder_dialog = []() -> Result<std::unique_ptr<platform::FolderDialog>> {
     return fail("folder dialog is unavailable: cannot open display");
   };
   EXPECT_EQ(run(R"({"command":"pick-folder"})"),
@@ -408,8 +408,8 @@ TEST_F(HandleTest, PickFolderRepliesAndTitles) {
 // Mutated requests of every command: each reply is one line of valid JSON
 // whose "ok" agrees with the presence of "error" and "data".
 TEST_F(HandleTest, EveryReplyIsWellFormed) {
-  files.add_directory("C:\\Shots");
-  files.add_file("C:\\Shots\\2024-05-01[20-15]_1, 2, 3_0, 0, 0, 1 (0).png", "x", 5);
+  files_.add_directory("C:\\Shots");
+  files_.add_file("C:\\Shots\\2024-05-01[20-15]_1, 2, 3_0, 0, 0, 1 (0).png", "x", 5);
   const std::string seeds[] = {
       R"({"command":"validate-folder","folder":"C:\\Shots"})",
       R"({"command":"scan-screenshots","folder":"C:\\Shots","mapId":"customs","baselineKey":"k"})",
@@ -431,7 +431,7 @@ TEST_F(HandleTest, EveryReplyIsWellFormed) {
     }
     auto request = decode_request(text);
     Response response =
-        request.ok() ? handle_request(*request, services) : Response::failure("unknown", request.error().message);
+        request.ok() ? handle_request(*request, services_) : Response::failure("unknown", request.error().message);
     std::string line = response.encode();
     ASSERT_EQ(line.find('\n'), std::string::npos) << text;
     ASSERT_TRUE(nlohmann::json::accept(line)) << text << " -> " << line;

@@ -38,27 +38,27 @@ TEST(DriveMap, MapsDrivesSharesAndRelativePaths) {
 class LinuxFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tmp.write("c/Games/EFT/Logs/2024/application.log", "0123456789");
-    tmp.write("c/Games/EFT/b.txt", "b");
-    tmp.mkdir("c/Games/EFT/a-dir");
-    std::filesystem::create_directory_symlink(tmp.path() + "/c/Games/EFT/Logs", tmp.path() + "/c/Games/EFT/link");
+    tmp_.write("c/Games/EFT/Logs/2024/application.log", "0123456789");
+    tmp_.write("c/Games/EFT/b.txt", "b");
+    tmp_.mkdir("c/Games/EFT/a-dir");
+    std::filesystem::create_directory_symlink(tmp_.path() + "/c/Games/EFT/Logs", tmp_.path() + "/c/Games/EFT/link");
   }
-  testsupport::TempDir tmp;
-  LinuxFileSystem files{DriveMap(tmp.path(), "/")};
+  testsupport::TempDir tmp_;
+  LinuxFileSystem files_{DriveMap(tmp_.path(), "/")};
 };
 
 TEST_F(LinuxFileSystemTest, StatFollowsLinksAndIgnoresLetterCase) {
-  EXPECT_TRUE(files.stat("C:\\Games\\EFT")->is_directory);
-  EXPECT_TRUE(files.stat("c:\\GAMES\\eft\\logs\\2024")->is_directory);
-  EXPECT_TRUE(files.stat("C:\\Games\\EFT\\link")->is_directory);
-  EXPECT_EQ(files.stat("C:\\Games\\EFT\\LOGS\\2024\\Application.log")->size, 10);
-  EXPECT_FALSE(files.stat("C:\\Games\\None").ok());
-  EXPECT_FALSE(files.stat("D:\\Games").ok());
-  EXPECT_FALSE(files.stat(std::string("C:\\Games\0", 9)).ok());
+  EXPECT_TRUE(files_.stat("C:\\Games\\EFT")->is_directory);
+  EXPECT_TRUE(files_.stat("c:\\GAMES\\eft\\logs\\2024")->is_directory);
+  EXPECT_TRUE(files_.stat("C:\\Games\\EFT\\link")->is_directory);
+  EXPECT_EQ(files_.stat("C:\\Games\\EFT\\LOGS\\2024\\Application.log")->size, 10);
+  EXPECT_FALSE(files_.stat("C:\\Games\\None").ok());
+  EXPECT_FALSE(files_.stat("D:\\Games").ok());
+  EXPECT_FALSE(files_.stat(std::string("C:\\Games\0", 9)).ok());
 }
 
 TEST_F(LinuxFileSystemTest, ListAndWalk) {
-  auto entries = files.list("C:\\Games\\EFT");
+  auto entries = files_.list("C:\\Games\\EFT");
   ASSERT_TRUE(entries.ok());
   std::vector<std::string> names;
   names.reserve(entries->size());
@@ -68,7 +68,7 @@ TEST_F(LinuxFileSystemTest, ListAndWalk) {
 
   std::vector<std::string> walked;
   ASSERT_TRUE(
-      files
+      files_
           .walk("C:\\Games\\EFT",
                 [&](const WalkEntry& e) {
                   walked.push_back(e.relative_path + (e.status.is_symlink ? "@" : e.status.is_directory ? "/" : ""));
@@ -77,10 +77,10 @@ TEST_F(LinuxFileSystemTest, ListAndWalk) {
           .ok());
   EXPECT_EQ(walked, (std::vector<std::string>{"./", "Logs/", "Logs\\2024/", "Logs\\2024\\application.log", "a-dir/",
                                               "b.txt", "link@"}));
-  EXPECT_FALSE(files.walk("C:\\Missing", [](const WalkEntry&) { return WalkControl::kContinue; }).ok());
+  EXPECT_FALSE(files_.walk("C:\\Missing", [](const WalkEntry&) { return WalkControl::kContinue; }).ok());
   // A root given as a link is followed; links below it are not.
   std::vector<std::string> through_link;
-  ASSERT_TRUE(files
+  ASSERT_TRUE(files_
                   .walk("C:\\Games\\EFT\\link",
                         [&](const WalkEntry& e) {
                           through_link.push_back(e.path);
@@ -92,17 +92,17 @@ TEST_F(LinuxFileSystemTest, ListAndWalk) {
 }
 
 TEST_F(LinuxFileSystemTest, ListFilesAgreesWithTheList) {
-  tmp.write("c/Games/EFT/c.log", "xyz");
-  std::filesystem::create_symlink(tmp.path() + "/c/Games/EFT/b.txt", tmp.path() + "/c/Games/EFT/to-b");
-  std::filesystem::create_symlink(tmp.path() + "/c/Games/EFT/gone", tmp.path() + "/c/Games/EFT/dangling");
+  tmp_.write("c/Games/EFT/c.log", "xyz");
+  std::filesystem::create_symlink(tmp_.path() + "/c/Games/EFT/b.txt", tmp_.path() + "/c/Games/EFT/to-b");
+  std::filesystem::create_symlink(tmp_.path() + "/c/Games/EFT/gone", tmp_.path() + "/c/Games/EFT/dangling");
   // The listing's own form, or (general) the one every file system has, built on list().
   auto listed = [&](const std::function<bool(std::string_view)>& keep, bool general = false) {
     std::vector<std::string> out;
     const auto visit = [&](std::string_view name, const FileStatus& st) {
       out.push_back(std::string(name) + ":" + std::to_string(st.size) + ":" + std::to_string(st.mtime_ns > 0));
     };
-    EXPECT_TRUE((general ? files.FileSystem::list_files("c:\\games\\EFT", keep, visit)
-                         : files.list_files("c:\\games\\EFT", keep, visit))
+    EXPECT_TRUE((general ? files_.FileSystem::list_files("c:\\games\\EFT", keep, visit)
+                         : files_.list_files("c:\\games\\EFT", keep, visit))
                     .ok());
     std::sort(out.begin(), out.end());
     return out;
@@ -119,7 +119,7 @@ TEST_F(LinuxFileSystemTest, ListFilesAgreesWithTheList) {
   const auto logs = [](std::string_view name) { return name.ends_with(".log"); };
   EXPECT_EQ(listed(logs), (std::vector<std::string>{"c.log:3:1"}));
   EXPECT_EQ(listed(logs), listed(logs, true));
-  EXPECT_FALSE(files.list_files("C:\\Missing", all, [](std::string_view, const FileStatus&) {}).ok());
+  EXPECT_FALSE(files_.list_files("C:\\Missing", all, [](std::string_view, const FileStatus&) {}).ok());
 }
 
 // The general form of find_files, built on walk() and stat().
@@ -135,17 +135,17 @@ class WalkOnly : public LinuxFileSystem {
 };
 
 TEST_F(LinuxFileSystemTest, FindFilesAgreesWithTheWalk) {
-  tmp.write("c/Games/EFT/Logs/2024/backend.log", "x");
-  tmp.write("c/Games/EFT/Logs/b c/backend_1.log", "xyz");
-  tmp.write("c/Games/EFT/Logs/back\\slash.log", "1234");
-  tmp.write("c/Games/EFT/Logs/zz.txt", "");
-  tmp.mkdir("c/Games/EFT/Logs/empty");
-  tmp.mkdir("c/Games/EFT/Logs/dir.log");
-  std::filesystem::create_symlink(tmp.path() + "/c/Games/EFT/b.txt", tmp.path() + "/c/Games/EFT/Logs/to-file.log");
-  std::filesystem::create_symlink(tmp.path() + "/c/Games/EFT/a-dir", tmp.path() + "/c/Games/EFT/Logs/to-dir.log");
-  std::filesystem::create_symlink(tmp.path() + "/nowhere", tmp.path() + "/c/Games/EFT/Logs/broken.log");
-  std::filesystem::create_directory_symlink(tmp.path() + "/c/Games/EFT/Logs/2024",
-                                            tmp.path() + "/c/Games/EFT/Logs/2025");
+  tmp_.write("c/Games/EFT/Logs/2024/backend.log", "x");
+  tmp_.write("c/Games/EFT/Logs/b c/backend_1.log", "xyz");
+  tmp_.write("c/Games/EFT/Logs/back\\slash.log", "1234");
+  tmp_.write("c/Games/EFT/Logs/zz.txt", "");
+  tmp_.mkdir("c/Games/EFT/Logs/empty");
+  tmp_.mkdir("c/Games/EFT/Logs/dir.log");
+  std::filesystem::create_symlink(tmp_.path() + "/c/Games/EFT/b.txt", tmp_.path() + "/c/Games/EFT/Logs/to-file.log");
+  std::filesystem::create_symlink(tmp_.path() + "/c/Games/EFT/a-dir", tmp_.path() + "/c/Games/EFT/Logs/to-dir.log");
+  std::filesystem::create_symlink(tmp_.path() + "/nowhere", tmp_.path() + "/c/Games/EFT/Logs/broken.log");
+  std::filesystem::create_directory_symlink(tmp_.path() + "/c/Games/EFT/Logs/2024",
+                                            tmp_.path() + "/c/Games/EFT/Logs/2025");
   const auto found = [&](const FileSystem& fs, std::string_view root, int stop_after) {
     std::vector<std::string> out;
     int chosen = 0;
@@ -163,11 +163,11 @@ TEST_F(LinuxFileSystemTest, FindFilesAgreesWithTheWalk) {
     out.push_back(done.ok() ? "ok" : "failed");
     return out;
   };
-  const WalkOnly general{DriveMap(tmp.path(), "/")};
+  const WalkOnly general{DriveMap(tmp_.path(), "/")};
   for (const char* root :
        {"C:\\Games\\EFT", "c:\\games\\eft\\LOGS\\", "C:\\Games\\EFT\\link", "C:\\Missing", "C:\\Games\\EFT\\b.txt"}) {
     for (int stop_after : {100, 2}) {
-      const std::vector<std::string> fast = found(files, root, stop_after);
+      const std::vector<std::string> fast = found(files_, root, stop_after);
       EXPECT_EQ(fast, found(general, root, stop_after)) << root;
       if (std::string_view(root) == "C:\\Games\\EFT" && stop_after == 100) {
         EXPECT_NE(std::find(fast.begin(), fast.end(), "C:\\Games\\EFT\\Logs\\to-file.log|Logs\\to-file.log|1"),
@@ -183,17 +183,17 @@ TEST_F(LinuxFileSystemTest, FindFilesAgreesWithTheWalk) {
 TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
   for (int i = 0; i < 150; ++i) {
     const std::string folder = "c/Wide/s" + std::to_string(1000 + i);
-    tmp.write(folder + "/backend_000.log", std::string(static_cast<std::size_t>(i % 7), 'x'));
-    tmp.write(folder + "/notes.txt", "");
-    if (i % 10 == 3) tmp.write(folder + "/deep/application_1.log", "abc");
+    tmp_.write(folder + "/backend_000.log", std::string(static_cast<std::size_t>(i % 7), 'x'));
+    tmp_.write(folder + "/notes.txt", "");
+    if (i % 10 == 3) tmp_.write(folder + "/deep/application_1.log", "abc");
     if (i % 25 == 7) {
-      std::filesystem::create_symlink(tmp.path() + "/c/Games/EFT/b.txt", tmp.path() + "/" + folder + "/to-file.log");
-      std::filesystem::create_symlink(tmp.path() + "/nowhere", tmp.path() + "/" + folder + "/broken.log");
+      std::filesystem::create_symlink(tmp_.path() + "/c/Games/EFT/b.txt", tmp_.path() + "/" + folder + "/to-file.log");
+      std::filesystem::create_symlink(tmp_.path() + "/nowhere", tmp_.path() + "/" + folder + "/broken.log");
     }
   }
-  tmp.write("c/Wide/a.log", "1");
-  tmp.write("c/Wide/s1075.log", "12");
-  tmp.write("c/Wide/z.log", "123");
+  tmp_.write("c/Wide/a.log", "1");
+  tmp_.write("c/Wide/s1075.log", "12");
+  tmp_.write("c/Wide/z.log", "123");
   const auto found = [&](const FileSystem& fs, int stop_after, bool only_logs) {
     std::vector<std::string> out;
     int chosen = 0;
@@ -211,10 +211,10 @@ TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
     out.push_back(done.ok() ? "ok" : "failed");
     return out;
   };
-  const WalkOnly general{DriveMap(tmp.path(), "/")};
+  const WalkOnly general{DriveMap(tmp_.path(), "/")};
   for (std::size_t threads : {0, 1, 2, 3, 8, 40}) {
-    const LinuxFileSystem shared{DriveMap(tmp.path(), "/"), threads};
-    LinuxFileSystem readied{DriveMap(tmp.path(), "/"), threads};
+    const LinuxFileSystem shared{DriveMap(tmp_.path(), "/"), threads};
+    LinuxFileSystem readied{DriveMap(tmp_.path(), "/"), threads};
     readied.ready_walk_threads();
     for (int stop_after : {1000, 0, 5, 90, 150, 200}) {
       for (bool only_logs : {false, true}) {
@@ -230,7 +230,7 @@ TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
     }
   }
   // A walk begun while the readied threads serve another takes threads of its own.
-  LinuxFileSystem readied{DriveMap(tmp.path(), "/"), 4};
+  LinuxFileSystem readied{DriveMap(tmp_.path(), "/"), 4};
   readied.ready_walk_threads();
   std::vector<std::string> inner;
   int visits = 0;
@@ -245,19 +245,19 @@ TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
 }
 
 TEST_F(LinuxFileSystemTest, ReadFromAnOffsetWithALimit) {
-  EXPECT_EQ(*files.read("C:\\Games\\EFT\\Logs\\2024\\application.log", 3, 4), "3456");
-  EXPECT_EQ(*files.read("C:\\Games\\EFT\\Logs\\2024\\application.log", 8, 100), "89");
-  EXPECT_EQ(*files.read("C:\\Games\\EFT\\Logs\\2024\\application.log", 50, 4), "");
-  EXPECT_FALSE(files.read("C:\\Games\\EFT\\Logs", 0, 4).ok());
-  EXPECT_FALSE(files.read("C:\\Games\\EFT\\none", 0, 4).ok());
+  EXPECT_EQ(*files_.read("C:\\Games\\EFT\\Logs\\2024\\application.log", 3, 4), "3456");
+  EXPECT_EQ(*files_.read("C:\\Games\\EFT\\Logs\\2024\\application.log", 8, 100), "89");
+  EXPECT_EQ(*files_.read("C:\\Games\\EFT\\Logs\\2024\\application.log", 50, 4), "");
+  EXPECT_FALSE(files_.read("C:\\Games\\EFT\\Logs", 0, 4).ok());
+  EXPECT_FALSE(files_.read("C:\\Games\\EFT\\none", 0, 4).ok());
 }
 
 TEST_F(LinuxFileSystemTest, RemoveTakesTheLinkNotItsTarget) {
-  ASSERT_TRUE(files.remove("C:\\Games\\EFT\\link").ok());
-  EXPECT_TRUE(files.stat("C:\\Games\\EFT\\Logs\\2024\\application.log").ok());
-  EXPECT_TRUE(files.remove("C:\\Games\\EFT\\B.TXT").ok());
-  EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/c/Games/EFT/b.txt"));
-  EXPECT_FALSE(files.remove("C:\\Games\\EFT\\a-dir").ok());
+  ASSERT_TRUE(files_.remove("C:\\Games\\EFT\\link").ok());
+  EXPECT_TRUE(files_.stat("C:\\Games\\EFT\\Logs\\2024\\application.log").ok());
+  EXPECT_TRUE(files_.remove("C:\\Games\\EFT\\B.TXT").ok());
+  EXPECT_FALSE(std::filesystem::exists(tmp_.path() + "/c/Games/EFT/b.txt"));
+  EXPECT_FALSE(files_.remove("C:\\Games\\EFT\\a-dir").ok());
 }
 
 }  // namespace

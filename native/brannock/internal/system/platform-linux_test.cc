@@ -118,20 +118,20 @@ class RepeatedChange {
 
 class InotifyTest : public ::testing::Test {
  protected:
-  testsupport::TempDir tmp;
-  fs::LinuxFileSystem files{fs::DriveMap(tmp.path(), "/")};
-  InotifyNotifier notifier{files};
+  testsupport::TempDir tmp_;
+  fs::LinuxFileSystem files_{fs::DriveMap(tmp_.path(), "/")};
+  InotifyNotifier notifier_{files_};
 };
 
 TEST_F(InotifyTest, AppendInANestedLogFolderAnswersItsRelativePath) {
-  tmp.write("c/Logs/2024/session/application.log", "start\n");
+  tmp_.write("c/Logs/2024/session/application.log", "start\n");
   Result<watcher::FolderChangeResult> r = fail("not run");
   {
     RepeatedChange writer([&](int i) {
-      tmp.write("c/Logs/2024/session/notes" + std::to_string(i) + ".txt", "ignored");
-      std::ofstream(tmp.path() + "/c/Logs/2024/session/application.log", std::ios::app) << "more\n";
+      tmp_.write("c/Logs/2024/session/notes" + std::to_string(i) + ".txt", "ignored");
+      std::ofstream(tmp_.path() + "/c/Logs/2024/session/application.log", std::ios::app) << "more\n";
     });
-    r = watcher::wait_for_folder_change("C:\\Logs", "logs", 10000, files, notifier, is_log);
+    r = watcher::wait_for_folder_change("C:\\Logs", "logs", 10000, files_, notifier_, is_log);
   }
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(json::write(watcher::to_json(*r)),
@@ -139,24 +139,24 @@ TEST_F(InotifyTest, AppendInANestedLogFolderAnswersItsRelativePath) {
 }
 
 TEST_F(InotifyTest, NewLogSubfolderAndScreenshotRename) {
-  tmp.mkdir("c/Logs");
+  tmp_.mkdir("c/Logs");
   Result<watcher::FolderChangeResult> r = fail("not run");
   {
-    RepeatedChange maker([&](int i) { tmp.mkdir("c/Logs/20" + std::to_string(25 + i)); });
-    r = watcher::wait_for_folder_change("C:\\Logs", "logs", 10000, files, notifier, is_log);
+    RepeatedChange maker([&](int i) { tmp_.mkdir("c/Logs/20" + std::to_string(25 + i)); });
+    r = watcher::wait_for_folder_change("C:\\Logs", "logs", 10000, files_, notifier_, is_log);
   }
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(json::write(watcher::to_json(*r)), R"({"changed":true,"relativePaths":[],"rescanRequired":true})");
 
-  for (int i = 0; i < 50; ++i) tmp.write("c/Shots/old" + std::to_string(i) + ".png", "x");
+  for (int i = 0; i < 50; ++i) tmp_.write("c/Shots/old" + std::to_string(i) + ".png", "x");
   Result<watcher::FolderChangeResult> s = fail("not run");
   {
     RepeatedChange renamer([&](int i) {
-      tmp.write("c/Shots/sub/deep" + std::to_string(i) + ".png", "skipped: not directly in the folder");
-      std::filesystem::rename(tmp.path() + "/c/Shots/old" + std::to_string(i) + ".png",
-                              tmp.path() + "/c/Shots/new" + std::to_string(i) + ".png");
+      tmp_.write("c/Shots/sub/deep" + std::to_string(i) + ".png", "skipped: not directly in the folder");
+      std::filesystem::rename(tmp_.path() + "/c/Shots/old" + std::to_string(i) + ".png",
+                              tmp_.path() + "/c/Shots/new" + std::to_string(i) + ".png");
     });
-    s = watcher::wait_for_folder_change("C:\\Shots", "screenshots", 10000, files, notifier, is_log);
+    s = watcher::wait_for_folder_change("C:\\Shots", "screenshots", 10000, files_, notifier_, is_log);
   }
   ASSERT_TRUE(s.ok());
   // The old name of the renamed file, with a rescan asked for.
@@ -167,9 +167,9 @@ TEST_F(InotifyTest, NewLogSubfolderAndScreenshotRename) {
 }
 
 TEST_F(InotifyTest, TimeOutAnswersAfterTheWait) {
-  tmp.mkdir("c/Shots");
+  tmp_.mkdir("c/Shots");
   auto start = std::chrono::steady_clock::now();
-  auto r = watcher::wait_for_folder_change("C:\\Shots", "screenshots", 1000, files, notifier, is_log);
+  auto r = watcher::wait_for_folder_change("C:\\Shots", "screenshots", 1000, files_, notifier_, is_log);
   auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(json::write(watcher::to_json(*r)), R"({"changed":false,"relativePaths":[],"rescanRequired":true})");
@@ -178,8 +178,8 @@ TEST_F(InotifyTest, TimeOutAnswersAfterTheWait) {
 }
 
 TEST_F(InotifyTest, WatchingAMissingDirectoryFailsToStart) {
-  tmp.mkdir("c/Logs");
-  auto watch = notifier.create();
+  tmp_.mkdir("c/Logs");
+  auto watch = notifier_.create();
   ASSERT_TRUE(watch.ok());
   EXPECT_FALSE((*watch)->add("C:\\Logs\\missing").ok());
   EXPECT_TRUE((*watch)->add("C:\\logs").ok());

@@ -16,19 +16,19 @@ bool is_log(std::string_view name) { return name == "application.log" || name ==
 class WatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    files.add_directory("C:\\Logs\\2024\\deep");
-    files.add_directory("C:\\Logs\\a");
-    files.add_directory("C:\\Shots\\sub");
+    files_.add_directory("C:\\Logs\\2024\\deep");
+    files_.add_directory("C:\\Logs\\a");
+    files_.add_directory("C:\\Shots\\sub");
   }
   Result<FolderChangeResult> wait(std::string_view folder, std::string_view kind) {
-    return wait_for_folder_change(folder, kind, 1000, files, notifier, is_log);
+    return wait_for_folder_change(folder, kind, 1000, files_, notifier_, is_log);
   }
   std::string reply(std::string_view folder, std::string_view kind) {
     auto r = wait(folder, kind);
     return r.ok() ? json::write(to_json(*r)) : "error: " + r.error().message;
   }
-  fs::MemoryFileSystem files;
-  FakeNotifier notifier;
+  fs::MemoryFileSystem files_;
+  FakeNotifier notifier_;
 };
 
 TEST_F(WatcherTest, KindIsCheckedBeforeTheFolder) {
@@ -37,37 +37,37 @@ TEST_F(WatcherTest, KindIsCheckedBeforeTheFolder) {
 }
 
 TEST_F(WatcherTest, WatchesTheRootOrTheWholeLogTree) {
-  files.add_symlink("C:\\Logs\\link", "C:\\Shots");
-  files.fail_list("C:\\Logs\\a");
+  files_.add_symlink("C:\\Logs\\link", "C:\\Shots");
+  files_.fail_list("C:\\Logs\\a");
   EXPECT_EQ(reply("C:\\Shots\\", "screenshots"), R"({"changed":false,"relativePaths":[],"rescanRequired":true})");
-  EXPECT_EQ(notifier.shared.added, std::vector<std::string>{"C:\\Shots"});
-  notifier.shared.added.clear();
+  EXPECT_EQ(notifier_.shared.added, std::vector<std::string>{"C:\\Shots"});
+  notifier_.shared.added.clear();
   EXPECT_EQ(reply("C:\\Logs", "logs"), R"({"changed":false,"relativePaths":[],"rescanRequired":true})");
   // Lexical order, links not followed; an unreadable directory is watched but not entered.
-  EXPECT_EQ(notifier.shared.added,
+  EXPECT_EQ(notifier_.shared.added,
             (std::vector<std::string>{"C:\\Logs", "C:\\Logs\\2024", "C:\\Logs\\2024\\deep", "C:\\Logs\\a"}));
   // The deadline is the start plus the time-out, fixed before the first wait.
-  EXPECT_EQ(notifier.shared.last_deadline, 5'000'000'000 + 1'000'000'000);
+  EXPECT_EQ(notifier_.shared.last_deadline, 5'000'000'000 + 1'000'000'000);
 }
 
 TEST_F(WatcherTest, FailurePaths) {
-  notifier.unavailable = true;
+  notifier_.unavailable = true;
   EXPECT_EQ(reply("C:\\Logs", "logs"), "error: folder watcher is unavailable");
-  notifier.unavailable = false;
-  notifier.shared.fail_add = "C:\\Logs\\2024";
+  notifier_.unavailable = false;
+  notifier_.shared.fail_add = "C:\\Logs\\2024";
   EXPECT_EQ(reply("C:\\Logs", "logs"), "error: folder watcher could not start");
-  notifier.shared.fail_add.clear();
+  notifier_.shared.fail_add.clear();
   const std::pair<Kind, const char*> outcomes[] = {{Kind::kError, "error: folder watcher failed"},
                                                    {Kind::kEventsClosed, "error: folder watcher stopped"},
                                                    {Kind::kErrorsClosed, "error: folder watcher stopped"}};
   for (auto [kind, want] : outcomes) {
-    notifier.shared.script = {FakeNotifier::of(kind)};
+    notifier_.shared.script = {FakeNotifier::of(kind)};
     EXPECT_EQ(reply("C:\\Logs", "logs"), want);
   }
 }
 
 TEST_F(WatcherTest, SkipsIrrelevantEventsAndAnswersTheFirstRelevantOne) {
-  notifier.shared.script = {
+  notifier_.shared.script = {
       FakeNotifier::event("C:\\Logs\\2024\\application.log", false, false, false, false, true),  // attributes only
       FakeNotifier::event("C:\\Logs\\2024\\notes.txt", true),
       FakeNotifier::event("C:\\Logs\\2024\\gone", true),  // vanished before the lookup
@@ -75,28 +75,28 @@ TEST_F(WatcherTest, SkipsIrrelevantEventsAndAnswersTheFirstRelevantOne) {
   };
   EXPECT_EQ(reply("C:\\Logs", "logs"),
             R"({"changed":true,"relativePaths":["2024/application.log"],"rescanRequired":false})");
-  EXPECT_EQ(notifier.shared.waits, 4);
+  EXPECT_EQ(notifier_.shared.waits, 4);
 }
 
 TEST_F(WatcherTest, LogTreeChanges) {
-  notifier.shared.script = {FakeNotifier::event("C:\\Logs\\2024\\deep", true)};
+  notifier_.shared.script = {FakeNotifier::event("C:\\Logs\\2024\\deep", true)};
   EXPECT_EQ(reply("C:\\Logs", "logs"), R"({"changed":true,"relativePaths":[],"rescanRequired":true})");
-  notifier.shared.script = {FakeNotifier::event("C:\\Logs\\backend_1.LOG", false, false, false, true)};
+  notifier_.shared.script = {FakeNotifier::event("C:\\Logs\\backend_1.LOG", false, false, false, true)};
   EXPECT_EQ(reply("C:\\Logs", "logs"), R"({"changed":true,"relativePaths":["backend_1.LOG"],"rescanRequired":true})");
-  notifier.shared.script = {FakeNotifier::event("C:\\Logs\\application.log", false, false, true)};
+  notifier_.shared.script = {FakeNotifier::event("C:\\Logs\\application.log", false, false, true)};
   EXPECT_EQ(reply("C:\\Logs", "logs"),
             R"({"changed":true,"relativePaths":["application.log"],"rescanRequired":false})");
 }
 
 TEST_F(WatcherTest, ScreenshotChanges) {
-  notifier.shared.script = {
+  notifier_.shared.script = {
       FakeNotifier::event("C:\\Shots\\notes.txt", true),
       FakeNotifier::event("C:\\Shots\\sub\\x.png", true),
       FakeNotifier::event("C:\\Shots\\sub", true),  // a new folder means nothing here
       FakeNotifier::event("C:\\Shots\\old.png", false, false, false, true),
   };
   EXPECT_EQ(reply("C:\\Shots", "screenshots"), R"({"changed":true,"relativePaths":["old.png"],"rescanRequired":true})");
-  notifier.shared.script = {FakeNotifier::event("C:\\Shots\\A.PNG", true)};
+  notifier_.shared.script = {FakeNotifier::event("C:\\Shots\\A.PNG", true)};
   EXPECT_EQ(reply("C:\\Shots", "screenshots"), R"({"changed":true,"relativePaths":["A.PNG"],"rescanRequired":false})");
 }
 
