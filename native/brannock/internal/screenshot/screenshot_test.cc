@@ -51,7 +51,8 @@ TEST(ScreenshotName, RecognitionAgreesWithThePattern) {
     for (const std::string& payload : payloads) {
       for (const std::string& group : groups) {
         for (const std::string& ext : exts) {
-          const std::string name = stamp + payload + group + ext;
+          std::string name = stamp;
+          name.append(payload).append(group).append(ext);
           const bool expected = RE2::PartialMatch(name, pattern);
           EXPECT_EQ(is_screenshot_name(name), expected) << name;
           recognised += expected;
@@ -156,17 +157,17 @@ TEST(MapTransform, FacingOnRotatedMaps) {
 
 class ScanTest : public ::testing::Test {
  protected:
-  void SetUp() override { files.add_directory(kFolder); }
+  void SetUp() override { files_.add_directory(kFolder); }
   void add(const std::string& name, std::int64_t mtime, std::size_t size = 10) {
-    files.add_file(std::string(kFolder) + "\\" + name, std::string(size, 'x'), mtime);
+    files_.add_file(std::string(kFolder) + "\\" + name, std::string(size, 'x'), mtime);
   }
   ScanResult scan(std::string_view baseline, std::string_view map = "customs") {
-    auto r = scan_screenshots(files, clock, kFolder, map, baseline, kSecond);
+    auto r = scan_screenshots(files_, clock_, kFolder, map, baseline, kSecond);
     EXPECT_TRUE(r.ok());
     return r.ok() ? *r : ScanResult{};
   }
-  fs::MemoryFileSystem files;
-  platform::FixedClock clock{kT0 + 10 * kSecond};
+  fs::MemoryFileSystem files_;
+  platform::FixedClock clock_{kT0 + 10 * kSecond};
 };
 
 TEST_F(ScanTest, BaselineLifecycle) {
@@ -177,7 +178,7 @@ TEST_F(ScanTest, BaselineLifecycle) {
   // A first screenshot after that yields a position once settled.
   add(kCustomsName, kT0);
   add("notes.txt", kT0 + 5);
-  files.add_directory(std::string(kFolder) + "\\2024-05-01[20-15] (9).png");
+  files_.add_directory(std::string(kFolder) + "\\2024-05-01[20-15] (9).png");
   ScanResult first = scan("__empty__");
   ASSERT_TRUE(first.position.has_value());
   EXPECT_EQ(first.recognized_count, 1);
@@ -200,13 +201,13 @@ TEST_F(ScanTest, SettleDelayHoldsTheOldBaseline) {
   add("2024-05-01[20-15]_1, 0, 1_0, 0, 0, 1 (0).png", kT0);
   std::string old_key = content_key("2024-05-01[20-15]_1, 0, 1_0, 0, 0, 1 (0).png", kT0, 10);
   add("2024-05-01[20-16]_2, 0, 2_0, 0, 0, 1 (0).png", kT0 + 5 * kSecond);
-  clock.set(kT0 + 5 * kSecond + kSecond / 2);
+  clock_.set(kT0 + 5 * kSecond + kSecond / 2);
   ScanResult early = scan(old_key);
   EXPECT_EQ(early.baseline_key, old_key);
   EXPECT_FALSE(early.position.has_value());
-  clock.set(kT0 + 4 * kSecond);  // modified in the future: not settled either
+  clock_.set(kT0 + 4 * kSecond);  // modified in the future: not settled either
   EXPECT_FALSE(scan(old_key).position.has_value());
-  clock.set(kT0 + 6 * kSecond);
+  clock_.set(kT0 + 6 * kSecond);
   ScanResult settled = scan(old_key);
   EXPECT_TRUE(settled.position.has_value());
   EXPECT_NE(settled.baseline_key, old_key);
@@ -240,8 +241,8 @@ TEST_F(ScanTest, DeletingTheNewestNeverRevivesAnOlderScreenshot) {
   add("2024-05-01[20-15]_0, 0, 0_0, 0, 0, 1 (0).png", kT0);
   add("2024-05-01[20-16]_1, 0, 1_0, 0, 0, 1 (0).png", kT0 + kSecond);
   std::string newest = content_key("2024-05-01[20-16]_1, 0, 1_0, 0, 0, 1 (0).png", kT0 + kSecond, 10);
-  ASSERT_TRUE(files.remove(std::string(kFolder) + "\\2024-05-01[20-16]_1, 0, 1_0, 0, 0, 1 (0).png").ok());
-  clock.set(kT0 + 600 * kSecond);
+  ASSERT_TRUE(files_.remove(std::string(kFolder) + "\\2024-05-01[20-16]_1, 0, 1_0, 0, 0, 1 (0).png").ok());
+  clock_.set(kT0 + 600 * kSecond);
   ScanResult r = scan(newest);
   EXPECT_FALSE(r.position.has_value());
   EXPECT_EQ(r.baseline_key, content_key("2024-05-01[20-15]_0, 0, 0_0, 0, 0, 1 (0).png", kT0, 10));
@@ -251,41 +252,41 @@ TEST_F(ScanTest, DeletingTheNewestNeverRevivesAnOlderScreenshot) {
 }
 
 TEST_F(ScanTest, FolderFailures) {
-  EXPECT_EQ(scan_screenshots(files, clock, "C:\\Missing", "customs", "", kSecond).error().message,
+  EXPECT_EQ(scan_screenshots(files_, clock_, "C:\\Missing", "customs", "", kSecond).error().message,
             "folder is not accessible");
-  files.fail_list(kFolder);
-  EXPECT_EQ(scan_screenshots(files, clock, kFolder, "customs", "", kSecond).error().message,
+  files_.fail_list(kFolder);
+  EXPECT_EQ(scan_screenshots(files_, clock_, kFolder, "customs", "", kSecond).error().message,
             "folder is not accessible");
 }
 
 TEST(ValidateDirectory, CleansAndRequiresADirectory) {
-  fs::MemoryFileSystem files;
-  files.add_directory("C:\\Games\\EFT");
-  files.add_file("C:\\Games\\file.txt", "x");
-  files.add_symlink("C:\\Link", "C:\\Games\\EFT");
-  EXPECT_EQ(*validate_directory(files, " C:/Games//EFT/ "), "C:\\Games\\EFT");
-  EXPECT_EQ(*validate_directory(files, "C:\\Link"), "C:\\Link");
+  fs::MemoryFileSystem files_;
+  files_.add_directory("C:\\Games\\EFT");
+  files_.add_file("C:\\Games\\file.txt", "x");
+  files_.add_symlink("C:\\Link", "C:\\Games\\EFT");
+  EXPECT_EQ(*validate_directory(files_, " C:/Games//EFT/ "), "C:\\Games\\EFT");
+  EXPECT_EQ(*validate_directory(files_, "C:\\Link"), "C:\\Link");
   for (const std::string& bad :
        std::vector<std::string>{"C:\\Games\\file.txt", "C:\\Nope", std::string("C:\\Games\0x", 10)}) {
-    EXPECT_EQ(validate_directory(files, bad).error().message, "folder is not accessible") << bad;
+    EXPECT_EQ(validate_directory(files_, bad).error().message, "folder is not accessible") << bad;
   }
 }
 
 class CleanupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    files.add_directory(kFolder);
-    files.add_file("C:\\Shots\\2024-05-01[20-15] (0).png", "aaa", 2);
-    files.add_file("C:\\Shots\\2024-05-01[20-14] (0).png", "bb", 1);
-    files.add_file("C:\\Shots\\Screenshot (0).png", "c", 3);
-    files.add_file("C:\\2024-05-01[20-15] (0).png", "outside", 1);
-    files.add_directory("C:\\Shots\\2024-05-01[20-16] (0).png");
+    files_.add_directory(kFolder);
+    files_.add_file("C:\\Shots\\2024-05-01[20-15] (0).png", "aaa", 2);
+    files_.add_file("C:\\Shots\\2024-05-01[20-14] (0).png", "bb", 1);
+    files_.add_file("C:\\Shots\\Screenshot (0).png", "c", 3);
+    files_.add_file("C:\\2024-05-01[20-15] (0).png", "outside", 1);
+    files_.add_directory("C:\\Shots\\2024-05-01[20-16] (0).png");
   }
-  fs::MemoryFileSystem files;
+  fs::MemoryFileSystem files_;
 };
 
 TEST_F(CleanupTest, PreviewCountsRecognisedFilesOldestFirst) {
-  auto p = preview_screenshot_cleanup(files, kFolder);
+  auto p = preview_screenshot_cleanup(files_, kFolder);
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(p->count, 2);
   EXPECT_EQ(p->total_bytes, 5);
@@ -296,7 +297,7 @@ TEST_F(CleanupTest, PreviewCountsRecognisedFilesOldestFirst) {
   empty.add_directory(kFolder);
   EXPECT_EQ(json::write(to_json(*preview_screenshot_cleanup(empty, kFolder))),
             R"({"count":0,"totalBytes":0,"names":[]})");
-  EXPECT_EQ(preview_screenshot_cleanup(files, "C:\\Nope").error().message, "folder is not accessible");
+  EXPECT_EQ(preview_screenshot_cleanup(files_, "C:\\Nope").error().message, "folder is not accessible");
 }
 
 TEST_F(CleanupTest, DeleteIsConfinedToRecognisedFilesInTheFolder) {
@@ -313,22 +314,22 @@ TEST_F(CleanupTest, DeleteIsConfinedToRecognisedFilesInTheFolder) {
       "2024-05-01[20-14] (0).png",                     // given twice: gone the second time
       "",
   };
-  auto failures = delete_recognized_screenshots(files, kFolder, names);
+  auto failures = delete_recognized_screenshots(files_, kFolder, names);
   std::vector<std::string> want = names;
   want.erase(want.begin() + 8);  // only the case-insensitive name was deleted
   EXPECT_EQ(failures, want);
-  EXPECT_FALSE(files.exists("C:\\Shots\\2024-05-01[20-14] (0).png"));
-  EXPECT_TRUE(files.exists("C:\\2024-05-01[20-15] (0).png"));
-  EXPECT_TRUE(files.exists("C:\\Shots\\2024-05-01[20-15] (0).png"));
-  EXPECT_TRUE(files.exists("C:\\Shots\\2024-05-01[20-16] (0).png"));
-  EXPECT_TRUE(files.exists("C:\\Shots\\Screenshot (0).png"));
+  EXPECT_FALSE(files_.exists("C:\\Shots\\2024-05-01[20-14] (0).png"));
+  EXPECT_TRUE(files_.exists("C:\\2024-05-01[20-15] (0).png"));
+  EXPECT_TRUE(files_.exists("C:\\Shots\\2024-05-01[20-15] (0).png"));
+  EXPECT_TRUE(files_.exists("C:\\Shots\\2024-05-01[20-16] (0).png"));
+  EXPECT_TRUE(files_.exists("C:\\Shots\\Screenshot (0).png"));
 }
 
 TEST_F(CleanupTest, DeleteReportsRefusedFolderAndRemoveFailures) {
-  EXPECT_EQ(delete_recognized_screenshots(files, "C:\\Nope", {"2024-05-01[20-15] (0).png"}),
+  EXPECT_EQ(delete_recognized_screenshots(files_, "C:\\Nope", {"2024-05-01[20-15] (0).png"}),
             std::vector<std::string>{"folder"});
-  files.fail_remove("C:\\Shots\\2024-05-01[20-15] (0).png");
-  EXPECT_EQ(delete_recognized_screenshots(files, kFolder, {"2024-05-01[20-15] (0).png", "2024-05-01[20-14] (0).png"}),
+  files_.fail_remove("C:\\Shots\\2024-05-01[20-15] (0).png");
+  EXPECT_EQ(delete_recognized_screenshots(files_, kFolder, {"2024-05-01[20-15] (0).png", "2024-05-01[20-14] (0).png"}),
             std::vector<std::string>{"2024-05-01[20-15] (0).png"});
 }
 
