@@ -167,30 +167,30 @@ class DriveRootTest : public ::testing::Test {
   Reply request(const std::string& line, std::map<std::string, std::string> env = {}) {
     Options o;
     o.env = std::move(env);
-    o.env["BRANNOCK_DRIVE_ROOT"] = tmp.path();
-    o.env["HOME"] = tmp.path() + "/c/Users/me";
-    o.env["XDG_CONFIG_HOME"] = tmp.path() + "/c/Users/me/AppData/Roaming";
-    o.cwd = tmp.path() + "/c";
+    o.env["BRANNOCK_DRIVE_ROOT"] = tmp_.path();
+    o.env["HOME"] = tmp_.path() + "/c/Users/me";
+    o.env["XDG_CONFIG_HOME"] = tmp_.path() + "/c/Users/me/AppData/Roaming";
+    o.cwd = tmp_.path() + "/c";
     return run_brannock(line + "\n", o);
   }
   void set_mtime(const std::string& relative, std::int64_t unix_ns) {
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(unix_ns / 1'000'000'000);
     times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(unix_ns % 1'000'000'000);
-    ASSERT_EQ(utimensat(AT_FDCWD, (tmp.path() + "/" + relative).c_str(), times, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (tmp_.path() + "/" + relative).c_str(), times, 0), 0);
   }
-  brannock::testsupport::TempDir tmp;
+  brannock::testsupport::TempDir tmp_;
 };
 
 TEST_F(DriveRootTest, ValidateFolderAnswersTheCleanedWindowsPath) {
-  tmp.mkdir("c/Games/EFT");
+  tmp_.mkdir("c/Games/EFT");
   EXPECT_EQ(request(R"({"command":"validate-folder","folder":" C:/Games//EFT/ "})").reply,
             "{\"ok\":true,\"command\":\"validate-folder\",\"data\":{\"folder\":\"C:\\\\Games\\\\EFT\"}}\n");
   EXPECT_EQ(request(R"({"command":"validate-folder","folder":"c:\\games\\eft"})").reply,
             "{\"ok\":true,\"command\":\"validate-folder\",\"data\":{\"folder\":\"c:\\\\games\\\\eft\"}}\n");
   EXPECT_EQ(request(R"({"command":"validate-folder","folder":""})").reply,
             "{\"ok\":true,\"command\":\"validate-folder\",\"data\":{\"folder\":\".\"}}\n");
-  tmp.mkdir("c/a<b&c");
+  tmp_.mkdir("c/a<b&c");
   EXPECT_EQ(request(R"({"command":"validate-folder","folder":"C:\\a<b&c"})").reply,
             "{\"ok\":true,\"command\":\"validate-folder\",\"data\":{\"folder\":\"C:\\\\a\\u003cb\\u0026c\"}}\n");
   EXPECT_EQ(request(R"({"command":"validate-folder","folder":"Q:\\Games"})").reply,
@@ -199,7 +199,7 @@ TEST_F(DriveRootTest, ValidateFolderAnswersTheCleanedWindowsPath) {
 
 TEST_F(DriveRootTest, ScanScreenshotsReproducesTheWorkedValues) {
   const std::string name = "2024-05-01[20-15]_0, 1.5, 0_0, 0, 0, 1_12.34 (0).png";
-  tmp.write("c/Shots/" + name, std::string(12345, 'p'));
+  tmp_.write("c/Shots/" + name, std::string(12345, 'p'));
   set_mtime("c/Shots/" + name, 1'700'000'000'123'456'700);
   EXPECT_EQ(
       request(R"({"command":"scan-screenshots","folder":"C:\\Shots","mapId":"customs","baselineKey":"__empty__"})")
@@ -213,9 +213,9 @@ TEST_F(DriveRootTest, ScanScreenshotsReproducesTheWorkedValues) {
 }
 
 TEST_F(DriveRootTest, CleanupDeletesOnlyRecognisedNamesInTheFolder) {
-  tmp.write("c/Shots/2024-05-01[20-15] (0).png", "aa");
-  tmp.write("c/2024-05-01[20-15] (0).png", "outside");
-  tmp.mkdir("c/Shots/2024-05-01[20-16] (0).png");
+  tmp_.write("c/Shots/2024-05-01[20-15] (0).png", "aa");
+  tmp_.write("c/2024-05-01[20-15] (0).png", "outside");
+  tmp_.mkdir("c/Shots/2024-05-01[20-16] (0).png");
   EXPECT_EQ(request(R"({"command":"preview-screenshot-cleanup","folder":"C:\\Shots"})").reply,
             "{\"ok\":true,\"command\":\"preview-screenshot-cleanup\",\"data\":{\"count\":1,\"totalBytes\":2,"
             "\"names\":[\"2024-05-01[20-15] (0).png\"]}}\n");
@@ -225,22 +225,22 @@ TEST_F(DriveRootTest, CleanupDeletesOnlyRecognisedNamesInTheFolder) {
           .reply,
       "{\"ok\":true,\"command\":\"delete-screenshots\",\"data\":{\"failures\":[\"..\\\\2024-05-01[20-15] (0).png\","
       "\"2024-05-01[20-16] (0).png\",\"a\\u0000.png\"]}}\n");
-  EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/c/Shots/2024-05-01[20-15] (0).png"));
-  EXPECT_TRUE(std::filesystem::exists(tmp.path() + "/c/2024-05-01[20-15] (0).png"));
-  EXPECT_TRUE(std::filesystem::is_directory(tmp.path() + "/c/Shots/2024-05-01[20-16] (0).png"));
+  EXPECT_FALSE(std::filesystem::exists(tmp_.path() + "/c/Shots/2024-05-01[20-15] (0).png"));
+  EXPECT_TRUE(std::filesystem::exists(tmp_.path() + "/c/2024-05-01[20-15] (0).png"));
+  EXPECT_TRUE(std::filesystem::is_directory(tmp_.path() + "/c/Shots/2024-05-01[20-16] (0).png"));
 }
 
 TEST_F(DriveRootTest, DiscoveryReadsEnvironmentRegistryLauncherAndDrives) {
-  tmp.mkdir("d/Games/EFT/Logs");
-  tmp.mkdir("f/BSG/Logs");
-  tmp.mkdir("c/Battlestate Games/Escape from Tarkov/Logs");
-  tmp.mkdir("c/Users/me/Documents/Escape from Tarkov/Screenshots");
-  tmp.mkdir("e/Shots");
-  tmp.write("c/Users/me/AppData/Roaming/Battlestate Games/BsgLauncher/settings", R"({"GamesRootDir":"F:\\BSG"})");
-  tmp.write("registry.json",
-            R"({"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\EFT":)"
-            R"({"DisplayName":"Escape From Tarkov","InstallLocation":"D:\\Games\\EFT"}})");
-  std::map<std::string, std::string> env = {{"BRANNOCK_REGISTRY_FILE", tmp.path() + "/registry.json"},
+  tmp_.mkdir("d/Games/EFT/Logs");
+  tmp_.mkdir("f/BSG/Logs");
+  tmp_.mkdir("c/Battlestate Games/Escape from Tarkov/Logs");
+  tmp_.mkdir("c/Users/me/Documents/Escape from Tarkov/Screenshots");
+  tmp_.mkdir("e/Shots");
+  tmp_.write("c/Users/me/AppData/Roaming/Battlestate Games/BsgLauncher/settings", R"({"GamesRootDir":"F:\\BSG"})");
+  tmp_.write("registry.json",
+             R"({"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\EFT":)"
+             R"({"DisplayName":"Escape From Tarkov","InstallLocation":"D:\\Games\\EFT"}})");
+  std::map<std::string, std::string> env = {{"BRANNOCK_REGISTRY_FILE", tmp_.path() + "/registry.json"},
                                             {"EFT_SCREENSHOTS_DIR", "E:/Shots/"},
                                             {"USERPROFILE", "C:\\Users\\me"}};
   EXPECT_EQ(request(R"({"command":"discover-folders","kind":"logs"})", env).reply,
@@ -256,7 +256,7 @@ TEST_F(DriveRootTest, DiscoveryReadsEnvironmentRegistryLauncherAndDrives) {
 }
 
 TEST_F(DriveRootTest, WaitFolderChangeTimesOutAndSeesRealChanges) {
-  tmp.mkdir("c/Shots");
+  tmp_.mkdir("c/Shots");
   auto start = std::chrono::steady_clock::now();
   Reply timeout =
       request(R"({"command":"wait-folder-change","folder":"C:\\Shots","kind":"screenshots","timeoutMs":1000})");
@@ -269,13 +269,13 @@ TEST_F(DriveRootTest, WaitFolderChangeTimesOutAndSeesRealChanges) {
   EXPECT_EQ(request(R"({"command":"wait-folder-change","folder":"C:\\Nope","kind":"Logs"})").reply,
             "{\"ok\":false,\"command\":\"wait-folder-change\",\"error\":\"unsupported folder watch kind\"}\n");
 
-  tmp.write("c/Logs/2024/application.log", "a\n");
+  tmp_.write("c/Logs/2024/application.log", "a\n");
   // Appends until the reply comes, so a slow start of the process cannot miss it.
   std::atomic<bool> done{false};
   std::thread writer([&] {
     while (!done) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      std::ofstream(tmp.path() + "/c/Logs/2024/application.log", std::ios::app) << "b\n";
+      std::ofstream(tmp_.path() + "/c/Logs/2024/application.log", std::ios::app) << "b\n";
     }
   });
   Reply changed = request(R"({"command":"wait-folder-change","folder":"C:\\Logs","kind":"logs","timeoutMs":20000})");
@@ -391,15 +391,15 @@ TEST(FolderDialog, EscapeCancelsAndSelectAnswersTheCleanedFolder) {
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
   Xvfb xvfb;
   if (xvfb.display().empty()) GTEST_SKIP() << "Xvfb could not start";
-  brannock::testsupport::TempDir tmp;
-  tmp.mkdir("c/Games/EFT");
+  brannock::testsupport::TempDir tmp_;
+  tmp_.mkdir("c/Games/EFT");
   Reply canceled = pick_with_keys(R"({"command":"pick-folder","kind":"Logs","initialFolder":"C:\\Games"})",
-                                  "EFT folder", "Escape", tmp.path(), xvfb.display());
+                                  "EFT folder", "Escape", tmp_.path(), xvfb.display());
   EXPECT_EQ(canceled.reply, "{\"ok\":true,\"command\":\"pick-folder\",\"canceled\":true,\"data\":{\"folder\":\"\"}}\n");
   EXPECT_EQ(canceled.exit_code, 0);
   // The initial folder is preselected; the Select button's mnemonic takes it.
   Reply chosen = pick_with_keys(R"({"command":"pick-folder","kind":"logs","initialFolder":"C:/Games/EFT/"})",
-                                "Escape from Tarkov Logs folder", "alt+s", tmp.path(), xvfb.display());
+                                "Escape from Tarkov Logs folder", "alt+s", tmp_.path(), xvfb.display());
   EXPECT_EQ(chosen.reply, "{\"ok\":true,\"command\":\"pick-folder\",\"data\":{\"folder\":\"C:\\\\Games\\\\EFT\"}}\n");
 }
 
@@ -416,8 +416,8 @@ TEST(FolderDialog, NoDisplayIsAFailureReply) {
 
 // The dialog runs from beside the program and nowhere else.
 TEST(FolderDialog, AMissingDialogProgramIsAFailureReply) {
-  brannock::testsupport::TempDir tmp;
-  const std::string alone = tmp.path() + "/brannock";
+  brannock::testsupport::TempDir tmp_;
+  const std::string alone = tmp_.path() + "/brannock";
   std::filesystem::copy_file(BRANNOCK_PROGRAM, alone);
   std::filesystem::permissions(alone, std::filesystem::perms::owner_all);
   Options o;
