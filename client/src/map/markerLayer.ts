@@ -1,6 +1,5 @@
-// Refills the marker group from the view's inputs (strokes join it after, strokeLayer.ts) and returns what the relabel
-// needs: each clustered marker's element and Leaflet position. The markers live in one layer of the group
-// (markerSet.ts), made in batches from markup. A marker whose looks did not change keeps its element (moved if its
+// Refills the marker group from the view's inputs and returns what the relabel needs: each clustered marker's
+// element and Leaflet position. The markers live in one layer of the group (markerSet.ts), made in batches from markup. A marker whose looks did not change keeps its element (moved if its
 // place changed), so a rebuild restyles only the markers that really changed. A refill that makes many markers (a
 // map's first) can run in slices, so no single task holds the page for long.
 import type { LayerGroup, Map as LeafletMap } from 'leaflet';
@@ -296,7 +295,7 @@ export class MarkerPass {
     const markers = markersOf(options.L, group);
     markers.onMarkerClick = options.onMarkerClick;
     markers.pass?.abandon();
-    // Whatever else the group holds (strokes) is drawn anew by the caller.
+    // The group holds the marker layer alone (strokes have a group of their own).
     group.eachLayer((layer) => {
       if (layer !== markers.layer) group.removeLayer(layer);
     });
