@@ -1,7 +1,8 @@
-// Refills the marker group from the view's inputs and returns what the relabel needs: each clustered marker's
-// element and Leaflet position. The markers live in one layer of the group (markerSet.ts), made in batches from markup. A marker whose looks did not change keeps its element (moved if its
-// place changed), so a rebuild restyles only the markers that really changed. A refill that makes many markers (a
-// map's first) can run in slices, so no single task holds the page for long.
+// Refills the marker group from the view's inputs and returns what the relabel needs: each clustered marker's element
+// and Leaflet position. The markers live in one layer of the group (markerSet.ts), made in batches from markup. A
+// marker whose looks did not change keeps its element (moved if its place changed), so a rebuild restyles only the
+// markers that really changed. A refill that makes many markers (a map's first) can run in slices, so no single task
+// holds the page for long.
 import type { LayerGroup, Map as LeafletMap } from 'leaflet';
 import type { LatLngPair } from './coordinates';
 import type { ClusterEntry } from './labelClusters';
