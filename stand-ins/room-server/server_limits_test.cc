@@ -177,23 +177,28 @@ struct Silent : std::enable_shared_from_this<Silent> {
 };
 
 TEST_F(LimitsTest, SocketsThatNeverJoinAreClosedAndCannotLockJoinsOut) {
+  // The join timeout must outlast opening every socket, or the oldest time out before the
+  // member comes and nothing has to give way; sanitizer builds on a loaded machine open slowly.
+  constexpr int kSilent = 1000;
   ServerOptions options;
-  options.max_connections = 4000;
+  options.max_connections = kSilent;
   options.max_per_address = 0;
-  options.join_timeout_ms = 6000;
+  options.join_timeout_ms = 20000;
   start(options);
   auto [room_id, invite] = create_room();
 
   asio::io_context io;
   std::vector<std::shared_ptr<Silent>> silent;
   int opened = 0;
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < kSilent; ++i) {
     silent.push_back(std::make_shared<Silent>(io));
     silent.back()->open(endpoint(), room_id, opened);
   }
   ASSERT_TRUE(run_until(
-      io, [&] { return opened == 4000; }, std::chrono::seconds(60)))
+      io, [&] { return opened == kSilent; }, std::chrono::seconds(60)))
       << opened << " opened";
+  io.poll();
+  for (auto& s : silent) ASSERT_FALSE(s->ended) << "a socket ended before the member came: " << s->end_error.message();
 
   // The server is at its cap with sockets that never joined; a real member still gets in.
   asio::io_context member_io;
@@ -218,7 +223,7 @@ TEST_F(LimitsTest, SocketsThatNeverJoinAreClosedAndCannotLockJoinsOut) {
     }
   }
   EXPECT_EQ(gave_way, 1);  // the oldest made room for the join
-  EXPECT_EQ(timed_out, 3999);
+  EXPECT_EQ(timed_out, kSilent - 1);
 
   // The joined member was never at risk: it still answers.
   member->ws.write(asio::buffer(frame("protocol.ping", Json{{"sentAt", ""}})));
