@@ -61,11 +61,14 @@ export interface LocalizedText {
   readonly en: string;
 }
 
-/** A map point in percent of the fixed map box. */
+/**
+ * A map point in percent of the fixed map box. The height is carried but never drawn, and a point
+ * from the Room may lack it.
+ */
 export interface MapCoordinate {
   readonly x: number;
   readonly y: number;
-  readonly z: number;
+  readonly z?: number;
   readonly floorId?: string;
 }
 

@@ -13,7 +13,7 @@ export type MapTool = PinType | 'pen' | 'delete' | 'range-delete';
 
 export type MapStyle = 'illustration' | 'aerial';
 
-/** A player's pin as the map draws it. */
+/** A player's pin: the map draws it, LOCAL keeps it and the Room carries it. */
 export interface ManualPin {
   readonly pinId: string;
   readonly mapId: string;
@@ -26,7 +26,7 @@ export interface ManualPin {
   readonly ownerColor?: string;
 }
 
-/** A pen stroke as the map draws it. */
+/** A pen stroke, kept and carried as a pin is. */
 export interface Stroke {
   readonly strokeId: string;
   readonly mapId: string;
@@ -61,7 +61,7 @@ export interface SelfPositionDirection {
 export interface SelfPositionView {
   readonly memberId: string;
   readonly mapId: string;
-  readonly coordinate: { readonly x: number; readonly y: number; readonly z?: number; readonly floorId?: string };
+  readonly coordinate: MapCoordinate;
   readonly direction: SelfPositionDirection;
   readonly updatedAt: string;
   readonly displayName: string;

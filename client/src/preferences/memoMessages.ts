@@ -1,7 +1,9 @@
-// The LOCAL memo as the preferences keep it: chat-shaped entries rebuilt from whatever was stored.
+// The chat message record, and the LOCAL memo as the preferences keep it: chat-shaped entries
+// rebuilt from whatever was stored.
 
 export type SoundKind = 'normal' | 'warning';
 
+/** The object a chat message points to. */
 export interface ChatReference {
   readonly kind: 'manual-pin' | 'task';
   readonly objectId: string;
@@ -10,15 +12,19 @@ export interface ChatReference {
   readonly label: string;
 }
 
+/** One message of a Room's chat, or an entry of the LOCAL memo (which may lack the Room's fields). */
 export interface ChatMessage {
   readonly messageId: string;
   readonly text: string;
   readonly authorName: string;
   readonly createdAt: string;
+  /** Null when no member wrote it. */
   readonly memberId?: string | null;
   readonly kind?: 'user' | 'system';
   readonly sound?: SoundKind;
   readonly reference?: ChatReference;
+  readonly systemEvent?: string;
+  readonly systemParams?: { readonly name?: string; readonly oldName?: string; readonly newName?: string };
 }
 
 export const memoTextMaxLength = 200;

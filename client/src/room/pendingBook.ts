@@ -1,6 +1,7 @@
 // The bookkeeping of own pin and stroke operations the server has not confirmed yet, and its
 // reconciliation with each state that arrives. Every function returns a new book.
-import type { ManualPin, RoomState, Stroke } from './types';
+import type { ManualPin, Stroke } from '../map/mapTypes';
+import type { RoomState } from './types';
 
 export type OwnOperation = { kind: 'pin' | 'stroke'; objectId: string };
 

@@ -11,17 +11,15 @@ import {
 import { appVersion } from '../update/updateConfig';
 import { usableSelfPositions, withUsableSelfPositions } from './positionRules';
 import { mergeRoomStatePatch } from './roomStateMerge';
+import type { ManualPin, Stroke } from '../map/mapTypes';
+import type { ChatReference, SoundKind } from '../preferences/memoMessages';
 import type {
   BlockedMember,
-  ChatReference,
-  ChatSound,
-  ManualPin,
   RoomErrorPayload,
   RoomJoinIntent,
   RoomSettingsUpdate,
   RoomState,
   SelfPositionPayload,
-  Stroke,
 } from './types';
 import { pairFor } from '../text/textPairs';
 import { RoomText } from './roomText';
@@ -155,12 +153,12 @@ export class RoomClient {
 
   // --- send operations -------------------------------------------------------------------
 
-  sendChat(text: string, reference?: ChatReference, sound?: ChatSound): boolean {
+  sendChat(text: string, reference?: ChatReference, sound?: SoundKind): boolean {
     return this.sendChatOp(text, reference, sound) !== null;
   }
 
   /** The same send, answering the operation id a refusal will name, or null when nothing was sent. */
-  sendChatOp(text: string, reference?: ChatReference, sound?: ChatSound): string | null {
+  sendChatOp(text: string, reference?: ChatReference, sound?: SoundKind): string | null {
     const payload: Record<string, unknown> = { text };
     if (reference !== undefined) payload.reference = reference;
     if (sound !== undefined) payload.sound = sound;

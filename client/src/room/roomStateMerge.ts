@@ -1,7 +1,8 @@
 // The client's copy of a Room: merging states and patches, member names, and the pins and
 // strokes in force (the held state's with the own ones not yet confirmed).
 import { neutralizeBidi } from '../text/displayText';
-import { roomStateKeys, type ManualPin, type RoomMember, type RoomState, type Stroke } from './types';
+import type { ManualPin, Stroke } from '../map/mapTypes';
+import { roomStateKeys, type RoomMember, type RoomState } from './types';
 
 /** Replaces each top-level key whose value really changed; returns `held` itself when none did. */
 export function mergeRoomStatePatch(held: RoomState, changes: Partial<RoomState>): RoomState {

@@ -1,52 +1,12 @@
 // Records that cross the wire between the web application and the Room server.
-import type { GameMode } from '../data/types';
+import type { GameMode, MapCoordinate } from '../data/types';
+import type { ManualPin, SelfPositionDirection, Stroke } from '../map/mapTypes';
+import type { ChatMessage } from '../preferences/memoMessages';
 import type { SharedTask } from '../tasks/sharedTask';
 
 export type { GameMode };
 export type RoomLanguage = 'ja' | 'en';
 export type RoomPlatform = 'desktop' | 'browser';
-
-export interface MapCoordinate {
-  x: number;
-  y: number;
-  z?: number;
-  floorId?: string;
-}
-
-export interface SelfPositionDirection {
-  x: number;
-  z: number;
-  yawDegrees: number;
-}
-
-export interface ManualPin {
-  pinId: string;
-  mapId: string;
-  type: string;
-  coordinate: MapCoordinate;
-  memo: string;
-  createdAt: string;
-  ownerMemberId?: string;
-  ownerDisplayName?: string;
-  ownerColor?: string;
-}
-
-export interface StrokePoint {
-  x: number;
-  y: number;
-  z?: number;
-  floorId?: string;
-}
-
-export interface Stroke {
-  strokeId: string;
-  mapId: string;
-  points: StrokePoint[];
-  createdAt: string;
-  ownerMemberId?: string;
-  ownerDisplayName?: string;
-  ownerColor?: string;
-}
 
 export interface RoomMetadata {
   roomId: string;
@@ -68,28 +28,6 @@ export interface RoomMember {
   isLeader: boolean;
   isConnected: boolean;
   platform: RoomPlatform;
-}
-
-export interface ChatReference {
-  kind: 'manual-pin' | 'task';
-  objectId: string;
-  mapId: string;
-  label: string;
-}
-
-export type ChatSound = 'normal' | 'warning';
-
-export interface ChatMessage {
-  messageId: string;
-  memberId: string | null;
-  authorName: string;
-  text: string;
-  createdAt: string;
-  kind: 'user' | 'system';
-  sound?: ChatSound;
-  reference?: ChatReference;
-  systemEvent?: string;
-  systemParams?: { name?: string; oldName?: string; newName?: string };
 }
 
 export type { SharedTask };

@@ -1,5 +1,6 @@
 // Small Room records for tests.
-import type { ManualPin, RoomMember, RoomState, Stroke } from '../room/types';
+import type { ManualPin, Stroke } from '../map/mapTypes';
+import type { RoomMember, RoomState } from '../room/types';
 
 export function member(memberId: string, displayName: string, extra: Partial<RoomMember> = {}): RoomMember {
   return { memberId, displayName, color: '#112233', isLeader: false, isConnected: true, platform: 'browser', ...extra };

@@ -1,22 +1,14 @@
 // Chat references to pins and tasks: starting one from the map, and where a click on one leads.
-import type { TaskDefinition } from '../../data/types';
+import type { GameMode, MapCoordinate, TaskDefinition } from '../../data/types';
 import type { ChatReference } from '../../preferences/memoMessages';
 import type { Copy } from '../../text/copy';
-import type { GameMode } from '../../data/types';
 import type { ChatLanguage } from './chatText';
-
-export interface ReferencePoint {
-  readonly x: number;
-  readonly y: number;
-  readonly z?: number;
-  readonly floorId?: string;
-}
 
 export interface ReferencePin {
   readonly pinId: string;
   readonly mapId: string;
   readonly type: string;
-  readonly coordinate: ReferencePoint;
+  readonly coordinate: MapCoordinate;
   /** The owner's name as shown (the Room's pins carry their member's current name). */
   readonly ownerDisplayName?: string;
 }
@@ -34,7 +26,7 @@ export interface ChatWorkspace {
   readonly disarmTool: () => void;
   readonly select: (target: { readonly kind: 'manual-pin' | 'task'; readonly id: string }) => void;
   /** Moves the map view to the coordinate. */
-  readonly centreOn: (coordinate: ReferencePoint) => void;
+  readonly centreOn: (coordinate: MapCoordinate) => void;
 }
 
 type ReferenceScope = Pick<ChatWorkspace, 'pins' | 'tasks' | 'mode' | 'mapId'>;
@@ -43,7 +35,7 @@ export type ReferenceTarget =
   | {
       readonly kind: 'select';
       readonly selection: { readonly kind: 'manual-pin' | 'task'; readonly id: string };
-      readonly coordinate: ReferencePoint;
+      readonly coordinate: MapCoordinate;
     }
   | { readonly kind: 'feedback'; readonly text: string };
 

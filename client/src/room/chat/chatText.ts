@@ -1,5 +1,5 @@
 // Pure helpers of the chat panel: system message texts, clock times, links and incoming sounds.
-import type { ChatSound } from '../types';
+import type { SoundKind } from '../../preferences/memoMessages';
 import { hasInvisibleFormatting, neutralizeBidi } from '../../text/displayText';
 import { ChatSystemText } from './chatSystemText';
 
@@ -149,7 +149,7 @@ export interface IncomingChatMessage {
   readonly messageId: string;
   readonly kind?: 'user' | 'system';
   readonly memberId?: string | null;
-  readonly sound?: ChatSound;
+  readonly sound?: SoundKind;
 }
 
 export interface ChatSoundPreferences {
@@ -164,9 +164,9 @@ export function incomingChatSounds(
   kind: string,
   preferences: ChatSoundPreferences,
   mutedIds: ReadonlySet<string>,
-): ChatSound[] {
+): SoundKind[] {
   if (seenIds === null || kind === 'initial' || !preferences.seEnabled || preferences.muteQuickMessageSounds) return [];
-  const sounds: ChatSound[] = [];
+  const sounds: SoundKind[] = [];
   for (const message of chat) {
     if (
       message.kind !== 'user' ||

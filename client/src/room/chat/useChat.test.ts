@@ -4,7 +4,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultPreferences, type LocalPreferences } from '../../preferences/preferences';
 import { newSoundQueue, queueSound, type SoundHolders } from '../../sounds/sounds';
 import { member } from '../../test/roomFixtures';
-import type { ChatMessage, RoomState } from '../types';
+import type { ChatMessage } from '../../preferences/memoMessages';
+import type { RoomState } from '../types';
 import type { ChatWorkspace } from './chatReferences';
 import { useChat, type ChatRefusal, type ChatSender } from './useChat';
 

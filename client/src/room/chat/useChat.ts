@@ -60,7 +60,7 @@ export function roomChatMessages(state: RoomState, language: 'ja' | 'en'): ChatM
     const shown: ChatMessage = {
       messageId: message.messageId,
       text: systemMessageText(message, language),
-      authorName: (message.memberId !== null && names.get(message.memberId)) || message.authorName,
+      authorName: (typeof message.memberId === 'string' && names.get(message.memberId)) || message.authorName,
       createdAt: message.createdAt,
       kind: message.kind,
       memberId: message.memberId,

@@ -4,7 +4,7 @@
 import { useCallback, useMemo, type RefObject } from 'react';
 import { newLocalId } from '../../foundation/identifiers';
 import { withFloor } from '../../map/coordinates';
-import type { ManualPin as MapPin, MapPoint, SelectionTarget, Stroke as MapStroke } from '../../map/mapTypes';
+import type { ManualPin, MapCoordinate, MapPoint, SelectionTarget, Stroke } from '../../map/mapTypes';
 import type { RoomClient } from '../roomClient';
 import { roomPinsInForce, roomStrokesInForce } from '../roomStateMerge';
 import {
@@ -15,7 +15,7 @@ import {
   undoSent,
   type PendingBook,
 } from '../pendingBook';
-import type { ManualPin, RoomState, Stroke } from '../types';
+import type { RoomState } from '../types';
 import type { RoomSessionEvent, RoomSessionState } from './roomSessionReducer';
 
 export interface RoomObjectsInput {
@@ -36,10 +36,9 @@ export interface RoomObjectsInput {
 }
 
 // Room coordinates may lack a height; the map draws in the plane, so a missing one is 0.
-const mapCoordinate = (point: { x: number; y: number; z?: number; floorId?: string }) =>
-  ({ ...point, z: point.z ?? 0 }) as MapPoint;
-const pinForMap = (pin: ManualPin): MapPin => ({ ...pin, coordinate: mapCoordinate(pin.coordinate) });
-const strokeForMap = (stroke: Stroke): MapStroke => ({ ...stroke, points: stroke.points.map(mapCoordinate) });
+const mapCoordinate = (point: MapCoordinate) => ({ ...point, z: point.z ?? 0 }) as MapPoint;
+const pinForMap = (pin: ManualPin): ManualPin => ({ ...pin, coordinate: mapCoordinate(pin.coordinate) });
+const strokeForMap = (stroke: Stroke): Stroke => ({ ...stroke, points: stroke.points.map(mapCoordinate) });
 
 const NO_FALLBACK = { memberLabel: '', ownColor: '' };
 

@@ -1,6 +1,8 @@
 // Which own screenshot position may go to the Room, when it is sent again, and which other
 // member's move to pick. Pure rules; the root keeps the keys between renders.
-import type { MapCoordinate, SelfPosition, SelfPositionDirection, SelfPositionPayload } from '../types';
+import type { MapCoordinate } from '../../data/types';
+import type { SelfPositionDirection } from '../../map/mapTypes';
+import type { SelfPosition, SelfPositionPayload } from '../types';
 
 export interface ScreenshotPositionLike {
   readonly eventKey: string;
