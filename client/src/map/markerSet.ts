@@ -2,8 +2,10 @@
 // per batch (a Leaflet marker each costs an icon, a layer and listeners of its own), placed by the layer on every
 // zoom, and their pointer handling is delegated to the container. Each element looks and stacks as Leaflet's own
 // marker with a div icon: classes "leaflet-marker-icon", the marker's, "leaflet-zoom-animated" and
-// "leaflet-interactive"; its icon box as margins and size, its place as a 3D translation, its z-index the place's y
-// plus the marker's offset, raised while hovered; focusable, with role "button" and its title.
+// "leaflet-interactive"; its icon box as margins and size, its place as a translation, its z-index the place's y
+// plus the marker's offset, raised while hovered; focusable, with role "button" and its title. The translation is a
+// 2D one: Leaflet's 3D one would give every marker a compositing layer of its own, which a map switch then paints and
+// layers one by one.
 import type { Layer, LeafletEvent, Map as LeafletMap, Point, ZoomAnimEvent } from 'leaflet';
 import type { LatLngPair } from './coordinates';
 import type { LeafletModule } from './leafletLoader';
@@ -217,7 +219,7 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
         element.style.cssText =
           `margin-left:${-spec.iconAnchor[0]}px;margin-top:${-spec.iconAnchor[1]}px;` +
           `width:${spec.iconSize[0]}px;height:${spec.iconSize[1]}px;` +
-          `transform:translate3d(${point.x}px,${point.y}px,0);z-index:${place.z};` +
+          `transform:translate(${point.x}px,${point.y}px);z-index:${place.z};` +
           `--marker-scale:${Number(spec.scale)};${tone}`;
         element.append(contents[i]);
         fragment.append(element);
@@ -254,7 +256,7 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
     }
 
     private place(element: HTMLElement, place: Place, point: Point): void {
-      element.style.transform = `translate3d(${point.x}px,${point.y}px,0)`;
+      element.style.transform = `translate(${point.x}px,${point.y}px)`;
       place.z = point.y + place.zIndexOffset;
       this.setZ(element, element === this.risen);
     }
