@@ -36,9 +36,13 @@ const drawn =
       })
     : (prefetchFirstArtwork(plan), Promise.resolve());
 const waited = new Promise<void>((done) => setTimeout(done, FIRST_MAP_WAIT_MS));
+const mapped = Promise.race([drawn, waited]);
+// The index worker's thread starts beside the first map; its fetch and checks begin once the map is drawn.
+const packagedIndex = loadPackagedIndex(mapped);
+packagedIndex.catch(() => undefined);
 
-Promise.race([drawn, waited])
-  .then(() => Promise.all([import('./app/AppRoot'), loadPackagedIndex()]))
+mapped
+  .then(() => Promise.all([import('./app/AppRoot'), packagedIndex]))
   .then(
     ([{ startApp }]) => startApp(),
     (error: unknown) => {

@@ -15,6 +15,7 @@ const fromDisk = async (url: string) =>
 /** A worker stand-in that answers with `message`, fails to start, or cannot be made at all. */
 function fakeWorker(behaviour: { message?: PackagedIndexMessage; startError?: boolean; throws?: boolean }) {
   const made: string[] = [];
+  const posted: unknown[] = [];
   class FakeWorker {
     onmessage: ((event: MessageEvent) => void) | null = null;
     onerror: ((event: Event) => void) | null = null;
@@ -27,12 +28,14 @@ function fakeWorker(behaviour: { message?: PackagedIndexMessage; startError?: bo
         else this.onmessage?.({ data: behaviour.message } as MessageEvent);
       });
     }
-    postMessage() {}
+    postMessage(message: unknown) {
+      posted.push(message);
+    }
     terminate() {
       this.terminated = true;
     }
   }
-  return { FakeWorker, made };
+  return { FakeWorker, made, posted };
 }
 
 async function freshLoader() {
@@ -152,6 +155,25 @@ describe('packaged index as data', () => {
       taskDataRevision: packagedIndex.taskDataRevision,
     });
     expect(deeplyFrozen(loader.packagedIndexLoaded())).toBe(true);
+  });
+
+  it.each([
+    ['is drawn', true],
+    ['cannot be drawn', false],
+  ])('starts the worker at once and gives it its work only once the first map %s', async (_name, drawn) => {
+    const { FakeWorker, made, posted } = fakeWorker({ message: { ok: false, error: 'held' } });
+    vi.stubGlobal('Worker', FakeWorker);
+    const loader = await freshLoader();
+    let settle: () => void = () => undefined;
+    const begin = new Promise<void>((resolve, reject) => {
+      settle = drawn ? resolve : () => reject(new Error('no artwork'));
+    });
+    loader.loadPackagedIndex(begin).catch(() => undefined);
+    await Promise.resolve();
+    expect(made).toHaveLength(1);
+    expect(posted).toEqual([]);
+    settle();
+    await vi.waitFor(() => expect(posted).toEqual([null]));
   });
 
   it("reports the worker's failure text and may be tried again", async () => {

@@ -45,7 +45,7 @@ async function assembleOnPage(): Promise<PackagedIndexLoad> {
   return packagedIndexLoad(undefined, builtIndexSource());
 }
 
-function assembleInWorker(): Promise<PackagedIndexLoad> {
+function assembleInWorker(begin: Promise<unknown>): Promise<PackagedIndexLoad> {
   return new Promise((resolve, reject) => {
     let worker: Worker;
     try {
@@ -75,21 +75,26 @@ function assembleInWorker(): Promise<PackagedIndexLoad> {
       worker.terminate();
       assembleOnPage().then(resolve, reject);
     };
-    worker.postMessage(builtIndexSource());
+    // The thread starts now; its work waits for the caller's signal, whatever that signal's outcome.
+    const post = () => worker.postMessage(builtIndexSource());
+    begin.then(post, post);
   });
 }
 
-/** Loads the packaged index once; later calls share the first load. A failed load may be tried again. */
-export function loadPackagedIndex(): Promise<PackagedIndexLoad> {
+/**
+ * Loads the packaged index once; later calls share the first load. A failed load may be tried again. A worker is
+ * started at once and begins fetching and checking when `begin` settles, so its thread is up by then without taking
+ * time from what runs before.
+ */
+export function loadPackagedIndex(begin: Promise<unknown> = Promise.resolve()): Promise<PackagedIndexLoad> {
   if (loaded !== null) return Promise.resolve(loaded);
   if (pending === null) {
-    pending = (typeof Worker === 'function' ? assembleInWorker() : assembleOnPage()).then(
-      installPackagedIndex,
-      (error: unknown) => {
-        pending = null;
-        throw error;
-      },
-    );
+    pending = (
+      typeof Worker === 'function' ? assembleInWorker(begin) : begin.then(assembleOnPage, assembleOnPage)
+    ).then(installPackagedIndex, (error: unknown) => {
+      pending = null;
+      throw error;
+    });
   }
   return pending;
 }
