@@ -2,10 +2,12 @@
 import type { GameMode, MapCoordinate } from '../data/types';
 import type { ManualPin, SelfPositionDirection, Stroke } from '../map/mapTypes';
 import type { ChatMessage } from '../preferences/memoMessages';
+import type { Language } from '../preferences/preferences';
 import type { SharedTask } from '../tasks/sharedTask';
 
 export type { GameMode };
-export type RoomLanguage = 'ja' | 'en';
+/** A Room speaks one of the interface's languages. */
+export type RoomLanguage = Language;
 export type RoomPlatform = 'desktop' | 'browser';
 
 export interface RoomMetadata {

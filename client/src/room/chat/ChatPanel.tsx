@@ -4,7 +4,8 @@ import type { Copy } from '../../text/copy';
 import type { ChatMessage, ChatReference } from '../../preferences/memoMessages';
 import { memoTextMaxLength } from '../../preferences/memoMessages';
 import { neutralizeBidi } from '../../text/displayText';
-import { formatClockTime, linkifyText, type ChatLanguage } from './chatText';
+import type { Language } from '../../preferences/preferences';
+import { formatClockTime, linkifyText } from './chatText';
 import './chat.css';
 
 const CHAT_TEXT = {
@@ -19,7 +20,7 @@ export interface ChatPanelProps {
   readonly ownColor: string;
   readonly authorColors: ReadonlyMap<string, string>;
   readonly copy: Copy;
-  readonly language: ChatLanguage;
+  readonly language: Language;
   readonly messages: readonly ChatMessage[];
   readonly draft: string;
   readonly reference: ChatReference | null;

@@ -2,7 +2,7 @@
 import type { GameMode, MapCoordinate, TaskDefinition } from '../../data/types';
 import type { ChatReference } from '../../preferences/memoMessages';
 import type { Copy } from '../../text/copy';
-import type { ChatLanguage } from './chatText';
+import type { Language } from '../../preferences/preferences';
 
 export interface ReferencePin {
   readonly pinId: string;
@@ -49,7 +49,7 @@ export function chatReferenceTarget(
   reference: ChatReference,
   scope: ReferenceScope,
   copy: Copy,
-  language: ChatLanguage,
+  language: Language,
 ): ReferenceTarget {
   if (reference.kind === 'task') {
     const location = taskOfMode(scope.tasks, reference.objectId, scope.mode)?.locations.find(
@@ -91,7 +91,7 @@ export function taskReference(
   mode: GameMode,
   mapId: string,
   copy: Copy,
-  language: ChatLanguage,
+  language: Language,
 ): ReferenceStart {
   const task = tasks.find((t) => t.taskId === taskId && t.modes.includes(mode));
   if (!task) return { kind: 'feedback', text: copy.taskUnavailable };

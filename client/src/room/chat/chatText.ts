@@ -1,9 +1,8 @@
 // Pure helpers of the chat panel: system message texts, clock times, links and incoming sounds.
 import type { SoundKind } from '../../preferences/memoMessages';
+import type { Language } from '../../preferences/preferences';
 import { hasInvisibleFormatting, neutralizeBidi } from '../../text/displayText';
 import { ChatSystemText } from './chatSystemText';
-
-export type ChatLanguage = 'ja' | 'en';
 
 export interface SystemMessageLike {
   readonly text: string;
@@ -11,7 +10,7 @@ export interface SystemMessageLike {
   readonly systemParams?: { readonly name?: string; readonly oldName?: string; readonly newName?: string };
 }
 
-export function systemMessageText(message: SystemMessageLike, language: ChatLanguage): string {
+export function systemMessageText(message: SystemMessageLike, language: Language): string {
   const params = message.systemParams ?? {};
   const name = neutralizeBidi(params.name ?? '');
   const text = ChatSystemText[language];
@@ -36,7 +35,7 @@ export function systemMessageText(message: SystemMessageLike, language: ChatLang
   }
 }
 
-export function formatClockTime(time: string, language: ChatLanguage): string {
+export function formatClockTime(time: string, language: Language): string {
   const date = new Date(time);
   if (Number.isNaN(date.getTime())) return '';
   return date.toLocaleTimeString(language === 'ja' ? 'ja-JP' : 'en-US', {

@@ -1,35 +1,35 @@
 // Texts and small rules of the Room session: error texts by code, the Room name rule and the
 // default Room name.
 import { copyFor } from '../../text/copy';
+import type { Language } from '../../preferences/preferences';
 import type { GameMode, RoomErrorPayload, RoomLanguage } from '../types';
 import { pairFor } from '../../text/textPairs';
 import { RoomText } from '../roomText';
 
-type Lang = 'ja' | 'en';
-const pick = (language: Lang, ja: string, en: string) => (language === 'ja' ? ja : en);
+const pick = (language: Language, ja: string, en: string) => (language === 'ja' ? ja : en);
 
-export const updateRequiredText = (language: Lang) =>
+export const updateRequiredText = (language: Language) =>
   pick(language, 'Room接続にはアプリの更新が必要です。', 'Update the app before connecting to a Room.');
-export const kickedText = (language: Lang) =>
+export const kickedText = (language: Language) =>
   pick(language, 'Roomから退出させられました', 'You were removed from the Room');
-export const roomEndedText = (language: Lang) => pick(language, 'Roomが終了しました', 'The Room ended');
-export const reconnectExpiredText = (language: Lang) =>
+export const roomEndedText = (language: Language) => pick(language, 'Roomが終了しました', 'The Room ended');
+export const reconnectExpiredText = (language: Language) =>
   pick(language, 'Roomへの再接続の期限が切れました', 'Room reconnect grace period expired');
-export const notConnectedText = (language: Lang) => copyFor(language).roomNotConnected;
-export const privateTransitionWaitText = (language: Lang) =>
+export const notConnectedText = (language: Language) => copyFor(language).roomNotConnected;
+export const privateTransitionWaitText = (language: Language) =>
   pick(
     language,
     '公開一覧からの削除を確認中です。完了までは公開Roomのままです。',
     'Waiting for Directory removal; the Room is still Public.',
   );
-export const roomNowPrivateText = (language: Lang) =>
+export const roomNowPrivateText = (language: Language) =>
   pick(language, 'Roomは非公開になりました', 'The Room is now private');
-export const directoryFailedText = (language: Lang) =>
+export const directoryFailedText = (language: Language) =>
   pick(language, '公開Roomを取得できませんでした', 'Could not load public Rooms');
 export const createFailedText = 'Room could not be created';
 export const inviteNotFoundText = 'Room could not be found';
 
-export function joinRejectedText(payload: RoomErrorPayload, language: Lang): string {
+export function joinRejectedText(payload: RoomErrorPayload, language: Language): string {
   if (payload.code === 'ROOM_KICKED')
     return pick(language, 'この端末はこのRoomに再参加できません', 'This device cannot rejoin this Room');
   if (payload.code === 'ROOM_FULL') return pick(language, 'Roomが満員です', 'The Room is full');
@@ -46,7 +46,7 @@ const errorTextJa: Readonly<Record<string, string>> = {
 };
 
 /** The Room error text for a client error; English shows the server's message as it is. */
-export function roomErrorText(message: string, payload: RoomErrorPayload | undefined, language: Lang): string {
+export function roomErrorText(message: string, payload: RoomErrorPayload | undefined, language: Language): string {
   if (payload === undefined || language === 'en') return message;
   return errorTextJa[payload.code] ?? message;
 }
