@@ -7,12 +7,12 @@ namespace {
 
 class HttpApiTest : public testing::HubTest {
  protected:
-  HttpOptions options;
+  HttpOptions options_;
 
   HttpResponse call(const std::string& method, const std::string& target, const std::string& body = "",
                     const std::string& origin = "", bool loopback = true) {
     HttpRequest request{method, target, origin, "application/json", body, loopback};
-    return handle_http(hub, request, options, now);
+    return handle_http(hub_, request, options_, now_);
   }
 
   static std::string header_of(const HttpResponse& response, const std::string& name) {
@@ -59,12 +59,12 @@ TEST_F(HttpApiTest, CreatesARoomAndPreviewsItByInviteAndId) {
   EXPECT_EQ(body_of(by_id)["access"]["kind"], "public");
 
   // The directory grant admits a join while the Room is public.
-  room_id = id;
-  invite_code = "";
+  room_id_ = id;
+  invite_code_ = "";
   std::uint64_t connection = connect();
   Json intent = intent_json("client-d", "Walker");
   intent["access"] = body_of(by_id)["access"];
-  auto sent = sent_to(hub.receive(connection, frame("room.join.intent", intent), now), connection);
+  auto sent = sent_to(hub_.receive(connection, frame("room.join.intent", intent), now_), connection);
   EXPECT_EQ(sent[0].type, "room.join.accepted");
 }
 
@@ -94,7 +94,7 @@ TEST_F(HttpApiTest, ErrorsAreJsonWithMessageAndCode) {
     EXPECT_TRUE(body["message"].is_string()) << c.target;
   }
   HttpRequest wrong_type{"POST", "/rooms", "", "text/plain", create_body().dump(), true};
-  EXPECT_EQ(handle_http(hub, wrong_type, options, now).status, 415);
+  EXPECT_EQ(handle_http(hub_, wrong_type, options_, now_).status, 415);
 
   Json bad = create_body();
   for (auto [key, value] : std::vector<std::pair<std::string, Json>>{{"maxParticipants", 1},
@@ -127,7 +127,7 @@ TEST_F(HttpApiTest, CorsOnlyForLoopbackDevOriginsAndTheDesktopShell) {
     EXPECT_EQ(header_of(refused, "access-control-allow-origin"), "") << origin;
   }
   EXPECT_EQ(header_of(call("GET", "/public-rooms"), "access-control-allow-origin"), "");
-  options.extra_origins.push_back("https://halvane.example");
+  options_.extra_origins.push_back("https://halvane.example");
   EXPECT_EQ(call("GET", "/public-rooms", "", "https://halvane.example").status, 200);
 }
 
@@ -136,8 +136,8 @@ TEST_F(HttpApiTest, PublicDirectoryFilters) {
   create_room("Woods walk", "pvp", "ja", "woods", true);
   create_room("Secret", "pve", "en", "customs", false);
   std::string full_id = create_room("Full house", "pve", "ja", "customs", true, 2);
-  room_id = full_id;
-  invite_code = hub.find_room(full_id)->metadata.invite_code;
+  room_id_ = full_id;
+  invite_code_ = hub_.find_room(full_id)->metadata.invite_code;
   join("client-1", "Sniper");
   join("client-2", "Medic");
 
@@ -171,10 +171,10 @@ TEST_F(HttpApiTest, PublicDirectoryFilters) {
 TEST_F(HttpApiTest, TestControlsNeedTheSwitchAndALoopbackCaller) {
   std::string id = create_room("Control room", "pve", "en", "customs", false);
   EXPECT_EQ(call("POST", "/test/rooms/" + id + "/drop").status, 404);
-  options.test_controls = true;
+  options_.test_controls = true;
   EXPECT_EQ(call("POST", "/test/rooms/" + id + "/drop", "", "", false).status, 404);
-  room_id = id;
-  invite_code = hub.find_room(id)->metadata.invite_code;
+  room_id_ = id;
+  invite_code_ = hub_.find_room(id)->metadata.invite_code;
   auto [connection, member_id] = join("client-1", "Dropper");
   HttpResponse drop = call("POST", "/test/rooms/" + id + "/drop");
   EXPECT_EQ(drop.status, 200);

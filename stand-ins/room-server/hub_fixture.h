@@ -27,11 +27,11 @@ struct Sent {
 
 class HubTest : public ::testing::Test {
  protected:
-  Hub hub{counting_random(), HubOptions{150'000, "test-key"}};
-  Now now{1'000'000, "2026-01-01T00:00:00.000Z"};
-  std::uint64_t next_connection = 1;
-  std::string room_id;
-  std::string invite_code;
+  Hub hub_{counting_random(), HubOptions{150'000, "test-key"}};
+  Now now_{1'000'000, "2026-01-01T00:00:00.000Z"};
+  std::uint64_t next_connection_ = 1;
+  std::string room_id_;
+  std::string invite_code_;
 
   Json create_body(int max_participants = 5, bool is_public = false) {
     return Json{{"name", "Night raid"},
@@ -45,13 +45,13 @@ class HubTest : public ::testing::Test {
   }
 
   void make_room(int max_participants = 5, bool is_public = false) {
-    auto created = hub.create_room(create_body(max_participants, is_public), now);
+    auto created = hub_.create_room(create_body(max_participants, is_public), now_);
     ASSERT_TRUE(std::holds_alternative<const Room*>(created));
-    room_id = std::get<const Room*>(created)->metadata.room_id;
-    invite_code = std::get<const Room*>(created)->metadata.invite_code;
+    room_id_ = std::get<const Room*>(created)->metadata.room_id;
+    invite_code_ = std::get<const Room*>(created)->metadata.invite_code;
   }
 
-  const Room& current_room() { return *hub.find_room(room_id); }
+  const Room& current_room() { return *hub_.find_room(room_id_); }
 
   static std::string frame(const std::string& type, const Json& payload, const std::string& op_id = "") {
     Json message{{"type", type}, {"payload", payload}};
@@ -60,7 +60,7 @@ class HubTest : public ::testing::Test {
   }
 
   Json intent_json(const std::string& client_id, const std::string& name, const std::string& session_id = "session-1") {
-    return Json{{"roomId", room_id},     {"access", {{"kind", "invite"}, {"inviteCode", invite_code}}},
+    return Json{{"roomId", room_id_},    {"access", {{"kind", "invite"}, {"inviteCode", invite_code_}}},
                 {"clientId", client_id}, {"sessionId", session_id},
                 {"displayName", name},   {"color", "#112233"},
                 {"language", "en"},      {"mode", "pve"},
@@ -68,10 +68,10 @@ class HubTest : public ::testing::Test {
   }
 
   std::uint64_t connect(bool patches = true) {
-    std::uint64_t id = next_connection++;
-    hub.open(id, room_id);
+    std::uint64_t id = next_connection_++;
+    hub_.open(id, room_id_);
     if (patches) {
-      hub.receive(id, frame("client.hello", Json{{"features", {"state-patches"}}}), now);
+      hub_.receive(id, frame("client.hello", Json{{"features", {"state-patches"}}}), now_);
     }
     return id;
   }
@@ -81,7 +81,7 @@ class HubTest : public ::testing::Test {
                                              const std::string& session_id = "session-1") {
     std::uint64_t id = connect();
     Actions actions =
-        hub.receive(id, frame("room.join.intent", intent_json(client_id, name, session_id), "join-1"), now);
+        hub_.receive(id, frame("room.join.intent", intent_json(client_id, name, session_id), "join-1"), now_);
     auto accepted = sent_to(actions, id);
     EXPECT_FALSE(accepted.empty());
     if (accepted.empty() || accepted[0].type != "room.join.accepted") {
@@ -110,7 +110,7 @@ class HubTest : public ::testing::Test {
 
   // Sends one operation; returns the error code, or "" when accepted.
   std::string op(std::uint64_t connection, const std::string& type, const Json& payload, Actions* out = nullptr) {
-    Actions actions = hub.receive(connection, frame(type, payload, "op-1"), now);
+    Actions actions = hub_.receive(connection, frame(type, payload, "op-1"), now_);
     if (out != nullptr) *out = actions;
     for (const Sent& sent : sent_to(actions, connection)) {
       if (sent.type == "room.error" || sent.type == "protocol.error") {

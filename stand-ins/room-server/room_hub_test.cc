@@ -70,7 +70,7 @@ TEST_F(HubTest, JoinChecksRunInAFixedOrder) {
     std::uint64_t connection = connect();
     Json intent = intent_json("client-new", "Newcomer");
     c.change(intent);
-    auto sent = sent_to(hub.receive(connection, frame("room.join.intent", intent, "join-9"), now), connection);
+    auto sent = sent_to(hub_.receive(connection, frame("room.join.intent", intent, "join-9"), now_), connection);
     ASSERT_EQ(sent.size(), 1u) << c.name;
     EXPECT_EQ(sent[0].type, "room.error") << c.name;
     EXPECT_EQ(sent[0].payload["code"], c.code) << c.name;
@@ -79,21 +79,21 @@ TEST_F(HubTest, JoinChecksRunInAFixedOrder) {
 
   // The same socket cannot join twice; a Room that does not exist is reported as such.
   auto again =
-      sent_to(hub.receive(leader_connection, frame("room.join.intent", intent_json("client-l", "Leader")), now),
+      sent_to(hub_.receive(leader_connection, frame("room.join.intent", intent_json("client-l", "Leader")), now_),
               leader_connection);
   EXPECT_EQ(first_code(again), "ALREADY_JOINED");
-  std::uint64_t lost = next_connection++;
-  hub.open(lost, "nosuch");
+  std::uint64_t lost = next_connection_++;
+  hub_.open(lost, "nosuch");
   Json intent = intent_json("client-x", "Someone");
   intent["roomId"] = " nosuch ";
-  EXPECT_EQ(first_code(sent_to(hub.receive(lost, frame("room.join.intent", intent), now), lost)), "ROOM_NOT_FOUND");
+  EXPECT_EQ(first_code(sent_to(hub_.receive(lost, frame("room.join.intent", intent), now_), lost)), "ROOM_NOT_FOUND");
 }
 
 TEST_F(HubTest, FirstMemberLeadsAndEveryChangeReachesEveryJoinedSocketAsPatches) {
   make_room();
   auto [leader_connection, leader_id] = join("client-l", "Leader");
   std::uint64_t plain = connect(false);  // did not ask for patches
-  Actions actions = hub.receive(plain, frame("room.join.intent", intent_json("client-b", "Bob")), now);
+  Actions actions = hub_.receive(plain, frame("room.join.intent", intent_json("client-b", "Bob")), now_);
   std::string bob_id = sent_to(actions, plain)[0].payload["memberId"];
   auto leader_saw = sent_to(actions, leader_connection);
   ASSERT_EQ(leader_saw.size(), 1u);
@@ -123,8 +123,8 @@ class PermissionTest : public HubTest {
   std::string member_id_of[3];
 
   void trio() {
-    hub = Hub(testing::counting_random(), HubOptions{150'000, "test-key"});
-    now.ms += 1'000'000;  // clear any cooldown
+    hub_ = Hub(testing::counting_random(), HubOptions{150'000, "test-key"});
+    now_.ms += 1'000'000;  // clear any cooldown
     make_room();
     const char* names[] = {"Leader", "Alice", "Bobby"};
     for (int i = 0; i < 3; ++i) {
@@ -146,7 +146,7 @@ TEST_F(PermissionTest, RoleByMessageMatrix) {
     std::function<Json(PermissionTest&)> payload;
     const char* code;
   };
-  auto fixed = [](Json payload) { return [payload](PermissionTest&) { return payload; }; };
+  auto fixed = [](const Json& payload) { return [payload](PermissionTest&) { return payload; }; };
   const Case cases[] = {
       {kOwner, "room.pin.delete", fixed({{"objectId", "pa"}, {"scope", "own"}}), ""},
       {kOther, "room.pin.delete", fixed({{"objectId", "pa"}, {"scope", "own"}}), "FORBIDDEN"},
@@ -319,17 +319,17 @@ TEST_F(HubTest, DroppedMemberKeepsSeatThroughGraceEvenAfterInviteReissue) {
   make_room();
   auto [leader_connection, leader_id] = join("client-l", "Leader");
   auto [connection, member_id] = join("client-a", "Alice", "session-a");
-  Actions actions = hub.closed(connection, now);
+  Actions actions = hub_.closed(connection, now_);
   auto leader_saw = sent_to(actions, leader_connection);
   ASSERT_EQ(leader_saw.size(), 1u);
   EXPECT_EQ(leader_saw[0].payload["changes"]["members"][1]["isConnected"], false);
 
-  std::string old_invite = invite_code;
+  std::string old_invite = invite_code_;
   ASSERT_EQ(op(leader_connection, "room.invite.reissue", Json::object()), "");
   EXPECT_NE(current_room().metadata.invite_code, old_invite);
 
-  now.ms += 140'000;  // inside the grace period
-  hub.tick(now);
+  now_.ms += 140'000;  // inside the grace period
+  hub_.tick(now_);
   auto [back, same_id] = join("client-a", "Alice", "session-a");  // still presents the old invite
   EXPECT_EQ(same_id, member_id);
   EXPECT_TRUE(current_room().find_member(member_id)->is_connected);
@@ -337,8 +337,8 @@ TEST_F(HubTest, DroppedMemberKeepsSeatThroughGraceEvenAfterInviteReissue) {
 
   // Another session of the same device is a new join and needs a valid invite.
   std::uint64_t other = connect();
-  auto refused =
-      sent_to(hub.receive(other, frame("room.join.intent", intent_json("client-a", "Alice", "session-b")), now), other);
+  auto refused = sent_to(
+      hub_.receive(other, frame("room.join.intent", intent_json("client-a", "Alice", "session-b")), now_), other);
   EXPECT_EQ(first_code(refused), "ACCESS_DENIED");
 }
 
@@ -346,12 +346,12 @@ TEST_F(HubTest, GraceExpiryRemovesTheMemberAndHandsLeadershipOn) {
   make_room();
   auto [leader_connection, leader_id] = join("client-l", "Leader");
   auto [connection, member_id] = join("client-a", "Alice");
-  hub.closed(leader_connection, now);
-  now.ms += 149'999;
-  hub.tick(now);
+  hub_.closed(leader_connection, now_);
+  now_.ms += 149'999;
+  hub_.tick(now_);
   EXPECT_NE(current_room().find_member(leader_id), nullptr);
-  now.ms += 1;
-  Actions actions = hub.tick(now);
+  now_.ms += 1;
+  Actions actions = hub_.tick(now_);
   EXPECT_EQ(current_room().find_member(leader_id), nullptr);
   EXPECT_TRUE(current_room().find_member(member_id)->is_leader);
   auto sent = sent_to(actions, connection);
@@ -372,7 +372,7 @@ TEST_F(HubTest, LeaderLeavingHandsLeadershipToTheNextConnectedMember) {
   auto [leader_connection, leader_id] = join("client-l", "Leader");
   auto [alice_connection, alice_id] = join("client-a", "Alice");
   auto [bob_connection, bob_id] = join("client-b", "Bobby");
-  hub.closed(alice_connection, now);  // Alice is only in her grace period
+  hub_.closed(alice_connection, now_);  // Alice is only in her grace period
   Actions actions;
   ASSERT_EQ(op(leader_connection, "room.leave", Json{{"reason", "leave"}}, &actions), "");
   ASSERT_NE(close_of(actions, leader_connection), nullptr);
@@ -387,9 +387,9 @@ TEST_F(HubTest, ReissueReplacesTheInviteAndHasACooldown) {
   auto [leader_connection, leader_id] = join("client-l", "Leader");
   ASSERT_EQ(op(leader_connection, "room.invite.reissue", Json::object()), "");
   std::string fresh = current_room().metadata.invite_code;
-  now.ms += 59'000;
+  now_.ms += 59'000;
   Actions actions =
-      hub.receive(leader_connection, frame("room.invite.reissue", Json::object(), "invite-reissue-1"), now);
+      hub_.receive(leader_connection, frame("room.invite.reissue", Json::object(), "invite-reissue-1"), now_);
   auto sent = sent_to(actions, leader_connection);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].payload["code"], "INVITE_REISSUE_COOLDOWN");
@@ -399,9 +399,9 @@ TEST_F(HubTest, ReissueReplacesTheInviteAndHasACooldown) {
 
   // The old code no longer admits anyone new; the new one does.
   std::uint64_t old = connect();
-  auto refused = sent_to(hub.receive(old, frame("room.join.intent", intent_json("client-n", "Newbie")), now), old);
+  auto refused = sent_to(hub_.receive(old, frame("room.join.intent", intent_json("client-n", "Newbie")), now_), old);
   EXPECT_EQ(first_code(refused), "ACCESS_DENIED");
-  invite_code = fresh;
+  invite_code_ = fresh;
   EXPECT_NE(join("client-n", "Newbie").second, "");
 }
 
@@ -416,11 +416,11 @@ TEST_F(HubTest, KickClosesWith4003BlocksRejoinUntilUnblocked) {
   EXPECT_EQ(close->code, 4003);
   EXPECT_EQ(current_room().find_member(member_id), nullptr);
   EXPECT_EQ(sent_to(actions, leader_connection)[0].payload["changes"]["chat"].back()["systemEvent"], "member.kicked");
-  EXPECT_TRUE(hub.closed(connection, now).empty());  // the closing socket changes nothing more
+  EXPECT_TRUE(hub_.closed(connection, now_).empty());  // the closing socket changes nothing more
 
   std::uint64_t retry = connect();
-  auto refused =
-      sent_to(hub.receive(retry, frame("room.join.intent", intent_json("client-k", "Kicky", "session-2")), now), retry);
+  auto refused = sent_to(
+      hub_.receive(retry, frame("room.join.intent", intent_json("client-k", "Kicky", "session-2")), now_), retry);
   EXPECT_EQ(first_code(refused), "ROOM_KICKED");
 
   ASSERT_EQ(op(leader_connection, "room.blocklist.request", Json::object(), &actions), "");
@@ -501,7 +501,7 @@ TEST_F(HubTest, CapsAreEnforcedWithClearCodes) {
 
   // Too large to read, so there is no operation id to echo.
   std::string too_big = frame("room.chat.send", Json{{"text", std::string(70'000, 'x')}}, "chat-big");
-  auto sent = sent_to(hub.receive(connection, too_big, now), connection);
+  auto sent = sent_to(hub_.receive(connection, too_big, now_), connection);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].type, "protocol.error");
   EXPECT_EQ(sent[0].payload["code"], "MESSAGE_TOO_LARGE");
@@ -512,14 +512,14 @@ TEST_F(HubTest, ChatIsRateLimitedPerMember) {
   auto [connection, member_id] = join("client-l", "Leader");
   auto [other, other_id] = join("client-o", "Other");
   for (int i = 0; i < 8; ++i) ASSERT_EQ(op(connection, "room.chat.send", Json{{"text", "spam"}}), "") << i;
-  now.ms += 4'000;
-  Actions actions = hub.receive(connection, frame("room.chat.send", Json{{"text", "spam"}}, "chat-9"), now);
+  now_.ms += 4'000;
+  Actions actions = hub_.receive(connection, frame("room.chat.send", Json{{"text", "spam"}}, "chat-9"), now_);
   auto sent = sent_to(actions, connection);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].payload["code"], "CHAT_RATE_LIMITED");
   EXPECT_EQ(sent[0].payload["retryAfterMs"], 6'000);
   EXPECT_EQ(op(other, "room.chat.send", Json{{"text", "fine"}}), "");
-  now.ms += 6'000;
+  now_.ms += 6'000;
   EXPECT_EQ(op(connection, "room.chat.send", Json{{"text", "again"}}), "");
 }
 
@@ -527,7 +527,7 @@ TEST_F(HubTest, StrokePointsPerRoomAndPositionSizeAreCapped) {
   make_room();
   auto [connection, member_id] = join("client-l", "Leader");
   for (int i = 0; i < 50; ++i)
-    hub.receive(connection, frame("room.stroke.create", stroke_json("s" + std::to_string(i), 1000)), now);
+    hub_.receive(connection, frame("room.stroke.create", stroke_json("s" + std::to_string(i), 1000)), now_);
   ASSERT_EQ(current_room().strokes.size(), 50u);
   EXPECT_EQ(op(connection, "room.stroke.create", stroke_json("over", 2)), "OBJECT_LIMIT");
   EXPECT_EQ(op(connection, "room.pin.create", pin_json("pins-still-fit")), "");
@@ -543,7 +543,7 @@ TEST_F(HubTest, ObjectCountPerRoomIsCapped) {
   make_room();
   auto [connection, member_id] = join("client-l", "Leader");
   for (int i = 0; i < 500; ++i)
-    hub.receive(connection, frame("room.pin.create", pin_json("p" + std::to_string(i))), now);
+    hub_.receive(connection, frame("room.pin.create", pin_json("p" + std::to_string(i))), now_);
   ASSERT_EQ(current_room().manual_pins.size(), 500u);
   EXPECT_EQ(op(connection, "room.stroke.create", stroke_json("one-more")), "OBJECT_LIMIT");
 }
@@ -552,13 +552,13 @@ TEST_F(HubTest, BadFramesAndUnjoinedSocketsGetProtocolErrors) {
   make_room();
   std::uint64_t connection = connect();
   auto code_of = [&](const std::string& text) {
-    return first_code(sent_to(hub.receive(connection, text, now), connection));
+    return first_code(sent_to(hub_.receive(connection, text, now_), connection));
   };
   EXPECT_EQ(code_of("not json"), "INVALID_MESSAGE");
   EXPECT_EQ(code_of(R"({"protocolMajor":2,"protocolMinor":0,"message":{"type":"x"}})"), "UNSUPPORTED_PROTOCOL");
   EXPECT_EQ(code_of(R"({"protocolMajor":3,"protocolMinor":1.5,"message":{"type":"x"}})"), "UNSUPPORTED_PROTOCOL");
   EXPECT_EQ(code_of(frame("room.chat.send", Json{{"text", "hi"}}, "chat-1")), "NOT_JOINED");
-  auto pong = sent_to(hub.receive(connection, frame("protocol.ping", Json{{"sentAt", ""}}), now), connection);
+  auto pong = sent_to(hub_.receive(connection, frame("protocol.ping", Json{{"sentAt", ""}}), now_), connection);
   ASSERT_EQ(pong.size(), 1u);
   EXPECT_EQ(pong[0].type, "protocol.pong");
   EXPECT_EQ(pong[0].payload, (Json{{"sentAt", ""}}));
@@ -568,37 +568,38 @@ TEST_F(HubTest, RejoinFromANewSocketReplacesTheOldOne) {
   make_room();
   auto [first, member_id] = join("client-a", "Alice", "session-a");
   std::uint64_t second = connect();
-  Actions actions = hub.receive(second, frame("room.join.intent", intent_json("client-a", "Alice", "session-a")), now);
+  Actions actions =
+      hub_.receive(second, frame("room.join.intent", intent_json("client-a", "Alice", "session-a")), now_);
   ASSERT_NE(close_of(actions, first), nullptr);
   EXPECT_EQ(sent_to(actions, second)[0].payload["memberId"], member_id);
   // The old socket's late close must not mark the member as gone.
-  hub.closed(first, now);
+  hub_.closed(first, now_);
   EXPECT_TRUE(current_room().find_member(member_id)->is_connected);
 }
 
 TEST_F(HubTest, SilenceControlSwallowsTrafficUntilItEnds) {
   make_room();
   auto [connection, member_id] = join("client-a", "Alice");
-  ASSERT_TRUE(hub.silence_room(room_id, now.ms + 5'000));
-  EXPECT_TRUE(hub.receive(connection, frame("protocol.ping", Json::object()), now).empty());
-  now.ms += 5'000;
-  EXPECT_EQ(sent_to(hub.receive(connection, frame("protocol.ping", Json::object()), now), connection).size(), 1u);
-  EXPECT_FALSE(hub.silence_room("nosuch", 1));
+  ASSERT_TRUE(hub_.silence_room(room_id_, now_.ms + 5'000));
+  EXPECT_TRUE(hub_.receive(connection, frame("protocol.ping", Json::object()), now_).empty());
+  now_.ms += 5'000;
+  EXPECT_EQ(sent_to(hub_.receive(connection, frame("protocol.ping", Json::object()), now_), connection).size(), 1u);
+  EXPECT_FALSE(hub_.silence_room("nosuch", 1));
 
-  ASSERT_TRUE(hub.delay_room(room_id, 300));
-  Actions delayed = hub.receive(connection, frame("protocol.ping", Json::object()), now);
+  ASSERT_TRUE(hub_.delay_room(room_id_, 300));
+  Actions delayed = hub_.receive(connection, frame("protocol.ping", Json::object()), now_);
   ASSERT_EQ(delayed.size(), 1u);
   EXPECT_EQ(delayed[0].delay_ms, 300);
 }
 
 TEST_F(HubTest, EmptyRoomsExpire) {
   make_room();
-  now.ms += 10 * 60'000 - 1;
-  hub.tick(now);
-  EXPECT_NE(hub.find_room(room_id), nullptr);
-  now.ms += 1;
-  hub.tick(now);
-  EXPECT_EQ(hub.find_room(room_id), nullptr);
+  now_.ms += 10 * 60'000 - 1;
+  hub_.tick(now_);
+  EXPECT_NE(hub_.find_room(room_id_), nullptr);
+  now_.ms += 1;
+  hub_.tick(now_);
+  EXPECT_EQ(hub_.find_room(room_id_), nullptr);
 }
 
 }  // namespace

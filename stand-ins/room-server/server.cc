@@ -109,10 +109,11 @@ struct Server::Impl {
     asio::any_io_executor back;
     std::function<void(HttpResponse)> done;
   };
-  void ask_in_turn(std::shared_ptr<HubSearch> search, std::size_t tried);
+  void ask_in_turn(const std::shared_ptr<HubSearch>& search, std::size_t tried);
 
   void accept();
-  void answer_http(const HttpRequest& request, asio::any_io_executor back, std::function<void(HttpResponse)> done);
+  void answer_http(const HttpRequest& request, const asio::any_io_executor& back,
+                   std::function<void(HttpResponse)> done);
 
   // Declared before the loop: handlers it still holds at its end release slots and sessions into these.
   ServerOptions options;
@@ -273,7 +274,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 }  // namespace
 
-void Server::Impl::answer_http(const HttpRequest& request, asio::any_io_executor back,
+void Server::Impl::answer_http(const HttpRequest& request, const asio::any_io_executor& back,
                                std::function<void(HttpResponse)> done) {
   auto handle = [request, this](Shard& shard) {
     HttpResponse output = handle_http(shard.hub, request, options.http, current_time());
@@ -307,7 +308,7 @@ void Server::Impl::answer_http(const HttpRequest& request, asio::any_io_executor
 }
 
 // Only the handler in flight holds the search, so a server stopping halfway frees it with that handler.
-void Server::Impl::ask_in_turn(std::shared_ptr<HubSearch> search, std::size_t tried) {
+void Server::Impl::ask_in_turn(const std::shared_ptr<HubSearch>& search, std::size_t tried) {
   std::size_t count = shards.size();
   on_shard<HttpResponse>(*shards[(search->first + tried) % count], search->handle, search->back,
                          [this, search, tried, count](HttpResponse output) {

@@ -115,7 +115,7 @@ class LimitsTest : public ::testing::Test {
 
   std::unique_ptr<Member> join(asio::io_context& io, const std::string& room_id, const std::string& invite,
                                const std::string& name, const std::string& session = "session-1",
-                               std::function<void(tcp::socket&)> prepare = {}) {
+                               const std::function<void(tcp::socket&)>& prepare = {}) {
     auto member = std::make_unique<Member>(io);
     member->ws.next_layer().open(tcp::v4());
     if (prepare) prepare(member->ws.next_layer());
@@ -146,7 +146,7 @@ class LimitsTest : public ::testing::Test {
 // A socket that upgrades and then only listens, recording how the server ended it.
 struct Silent : std::enable_shared_from_this<Silent> {
   explicit Silent(asio::io_context& io) : ws(io) {}
-  void open(tcp::endpoint at, const std::string& room_id, int& opened) {
+  void open(const tcp::endpoint& at, const std::string& room_id, int& opened) {
     ws.next_layer().async_connect(at, [self = shared_from_this(), room_id, &opened](beast::error_code error) {
       if (error) return;
       self->ws.async_handshake("127.0.0.1", "/rooms/" + room_id + "/ws", [self, &opened](beast::error_code e) {
@@ -302,11 +302,13 @@ TEST_F(LimitsTest, UpgradesRacingForASmallCapNeverGetPastIt) {
   };
   std::vector<Outcome> outcomes(kClients);
   std::vector<std::unique_ptr<asio::io_context>> ios;
+  ios.reserve(kClients);
   std::vector<std::unique_ptr<Member>> members(kClients);
   for (int i = 0; i < kClients; ++i) ios.push_back(std::make_unique<asio::io_context>());
   std::atomic<int> ready{0};
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
+  threads.reserve(kClients);
   for (int i = 0; i < kClients; ++i) {
     threads.emplace_back([&, i] {
       Outcome& outcome = outcomes[i];
@@ -318,7 +320,7 @@ TEST_F(LimitsTest, UpgradesRacingForASmallCapNeverGetPastIt) {
       beast::error_code error;
       member->ws.handshake(response, "127.0.0.1", "/rooms/" + room_id + "/ws", error);
       if (error) {
-        outcome.status = response.result_int();
+        outcome.status = static_cast<int>(response.result_int());
         outcome.retry_after = std::string(response[http::field::retry_after]);
         return;
       }
@@ -380,7 +382,7 @@ TEST_F(LimitsTest, UpgradesRacingForASmallCapNeverGetPastIt) {
 
 TEST_F(LimitsTest, AMemberThatStopsReadingIsClosedWhileTheOthersKeepReceiving) {
   ServerOptions options;
-  options.send_queue_bytes = 256 * 1024;
+  options.send_queue_bytes = std::size_t{256} * 1024;
   options.slow_reader_ms = 1'000;
   options.close_grace_ms = 30'000;
   start(options);
@@ -446,7 +448,7 @@ TEST_F(LimitsTest, AMemberThatStopsReadingIsClosedWhileTheOthersKeepReceiving) {
 // member that stopped reading is closed.
 TEST_F(LimitsTest, FastWritersNeverCutHonestReadersOnlyAStoppedOne) {
   ServerOptions options;
-  options.send_queue_bytes = 64 * 1024;  // below one whole pin list, so every reader is over it at times
+  options.send_queue_bytes = std::size_t{64} * 1024;  // below one whole pin list, so every reader is over it at times
   options.slow_reader_ms = 2'000;
   options.frames_per_second = 5'000;  // the writers' bursts are not floods here
   options.frame_burst = 20'000;
@@ -547,7 +549,7 @@ TEST_F(LimitsTest, OversizedFramesAndFloodsGetACloseFrameWithTheirCode) {
     std::uint16_t code;
   };
   std::vector<std::string> flood(20'000, frame("protocol.ping", Json{{"sentAt", ""}}));
-  for (const Case& c : {Case{"8 MB frame", {std::string(8 * 1024 * 1024, 'x')}, kCloseTooBig},
+  for (const Case& c : {Case{"8 MB frame", {std::string(std::size_t{8} * 1024 * 1024, 'x')}, kCloseTooBig},
                         Case{"20,000 frames", flood, kClosePolicy}}) {
     asio::io_context io;
     auto sender = std::make_shared<Silent>(io);

@@ -139,7 +139,7 @@ TEST_F(ServerTest, StopsWithRequestsInFlightBetweenHubs) {
 
   asio::io_context io;
   struct Client : std::enable_shared_from_this<Client> {
-    Client(asio::io_context& context, std::string target, http::verb verb, std::string text)
+    Client(asio::io_context& context, const std::string& target, http::verb verb, std::string text)
         : stream(context), request{verb, target, 11} {
       request.set(http::field::host, "127.0.0.1");
       request.keep_alive(true);
@@ -149,7 +149,7 @@ TEST_F(ServerTest, StopsWithRequestsInFlightBetweenHubs) {
       }
       request.prepare_payload();
     }
-    void start(tcp::endpoint at, std::atomic<int>& answered) {
+    void start(const tcp::endpoint& at, std::atomic<int>& answered) {
       stream.async_connect(at, [self = shared_from_this(), &answered](beast::error_code error) {
         if (!error) self->ask(answered);
       });

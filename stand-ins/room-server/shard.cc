@@ -67,10 +67,10 @@ void Shard::write_soon(std::shared_ptr<SocketSession> session) {
 }
 
 void Shard::close_socket(std::uint64_t connection, std::uint16_t code, std::string reason) {
-  boost::asio::post(executor, [this, connection, code, reason = std::move(reason)]() mutable {
+  boost::asio::post(executor, [this, connection, code, reason = std::move(reason)] {
     auto it = sockets.find(connection);
     if (it == sockets.end()) return;
-    if (auto session = it->second.lock()) session->close_now(code, std::move(reason));
+    if (auto session = it->second.lock()) session->close_now(code, reason);
   });
 }
 

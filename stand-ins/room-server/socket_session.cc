@@ -18,13 +18,13 @@ using tcp = asio::ip::tcp;
 
 // Bookkeeping a queued frame costs beyond its text.
 constexpr std::size_t kFrameOverheadBytes = 64;
-constexpr std::size_t kReadChunkBytes = 16 * 1024;
+constexpr std::size_t kReadChunkBytes = std::size_t{16} * 1024;
 constexpr std::int64_t kQuietPingMs = 45'000;
 constexpr std::int64_t kQuietDropMs = 90'000;
 // One write takes what is queued up to these, so a big backlog still goes out in steps; a header
 // and a text per frame stay within what one system call takes.
 constexpr std::size_t kBatchFrames = 32;
-constexpr std::size_t kBatchBytes = 256 * 1024;
+constexpr std::size_t kBatchBytes = std::size_t{256} * 1024;
 // However the texts for a socket coalesce, it never holds more than this many times its limit.
 constexpr std::size_t kHardQueueFactor = 64;
 
@@ -58,7 +58,7 @@ SocketSession::SocketSession(Shard& shard, tcp::socket socket, std::uint64_t id,
     : shard_(shard), ws_(std::move(socket)), id_(id), slot_(std::move(slot)), join_timer_(shard.executor),
       close_timer_(shard.executor) {}
 
-void SocketSession::run(http::request<http::string_body> request, std::string room_id) {
+void SocketSession::run(const http::request<http::string_body>& request, const std::string& room_id) {
   shard_.hub.open(id_, room_id);
   shard_.sockets[id_] = weak_from_this();
   // The opening and closing handshakes are timed here; quiet peers are found by check_alive.
@@ -266,18 +266,18 @@ void SocketSession::write_next() {
   }
 }
 
-void SocketSession::close(std::uint16_t code, std::string reason) { begin_close(code, std::move(reason)); }
+void SocketSession::close(std::uint16_t code, const std::string& reason) { begin_close(code, reason); }
 
-void SocketSession::close_now(std::uint16_t code, std::string reason) {
+void SocketSession::close_now(std::uint16_t code, const std::string& reason) {
   if (closing_ || finished_) return;
   queue_.clear();
   queued_bytes_ = 0;
-  begin_close(code, std::move(reason));
+  begin_close(code, reason);
   // The member is gone from its Room now, not when its peer gets round to the close.
   finish();
 }
 
-void SocketSession::begin_close(std::uint16_t code, std::string reason) {
+void SocketSession::begin_close(std::uint16_t code, const std::string& reason) {
   if (closing_ || finished_) return;
   closing_ = true;
   join_timer_.cancel();

@@ -26,13 +26,13 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   SocketSession(Shard& shard, boost::asio::ip::tcp::socket socket, std::uint64_t id, AdmissionSlot slot);
 
   // Registers with the shard's hub and answers the upgrade.
-  void run(boost::beast::http::request<boost::beast::http::string_body> request, std::string room_id);
+  void run(const boost::beast::http::request<boost::beast::http::string_body>& request, const std::string& room_id);
   // `state_keys` as in Action: a newer state text holding every key of an unsent one replaces it.
   void send(std::shared_ptr<const std::string> text, std::int64_t delay_ms, std::uint8_t state_keys = 0);
   // After what is already queued, as the hub's closes (kick, leave, replaced) expect.
-  void close(std::uint16_t code, std::string reason);
+  void close(std::uint16_t code, const std::string& reason);
   // At once: what is queued is dropped, the close frame goes next.
-  void close_now(std::uint16_t code, std::string reason);
+  void close_now(std::uint16_t code, const std::string& reason);
   void drop();
   // After the loops have stopped: lets go of the queued writes, which hold this session.
   void abandon_writes();
@@ -58,7 +58,7 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
   std::size_t backlog() const { return queued_bytes_ + in_flight_bytes_; }
   bool stopped_reading(std::int64_t now_ms) const;
   void write_next();
-  void begin_close(std::uint16_t code, std::string reason);
+  void begin_close(std::uint16_t code, const std::string& reason);
   void finish();
   void end_socket();
 

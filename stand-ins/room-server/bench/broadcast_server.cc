@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -123,9 +124,7 @@ void accept(asio::io_context& io, tcp::acceptor& acceptor, Rooms& rooms, std::ui
   });
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int serve(int argc, char** argv) {
   unsigned port = 0;
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -149,4 +148,18 @@ int main(int argc, char** argv) {
   io.run();
   for (auto& thread : pool) thread.join();
   return 0;
+}
+
+}  // namespace
+
+// A port that cannot be bound ends the run with its reason.
+int main(int argc, char** argv) {
+  try {
+    return serve(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "room_broadcast_server: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "room_broadcast_server: unknown exception\n");
+  }
+  return 1;
 }

@@ -25,7 +25,7 @@ struct Fixture {
     std::string room_id = room->metadata.room_id;
     std::string invite = room->metadata.invite_code;
     for (int i = 0; i < members; ++i) {
-      std::uint64_t id = static_cast<std::uint64_t>(i + 1);
+      std::uint64_t id = static_cast<std::uint64_t>(i) + 1;
       hub.open(id, room_id);
       hub.receive(id, frame("client.hello", Json{{"features", {"state-patches"}}}), now);
       Json intent{{"roomId", room_id},

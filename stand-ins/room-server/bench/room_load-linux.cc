@@ -22,10 +22,13 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -94,9 +97,9 @@ struct Generator;
 
 class Member : public std::enable_shared_from_this<Member> {
  public:
-  Member(Generator& generator, asio::io_context& io, ThreadStats& stats, int index, int room_size, std::string room_id,
+  Member(Generator& generator, asio::io_context& io, ThreadStats& stats, int index, std::string room_id,
          std::string invite)
-      : generator_(generator), io_(io), timer_(io), retry_(io), stats_(stats), index_(index), room_size_(room_size),
+      : generator_(generator), io_(io), timer_(io), retry_(io), stats_(stats), index_(index),
         room_id_(std::move(room_id)), invite_(std::move(invite)) {}
 
   void start(std::uint16_t port);
@@ -146,7 +149,6 @@ class Member : public std::enable_shared_from_this<Member> {
   asio::steady_timer retry_;
   ThreadStats& stats_;
   int index_;
-  int room_size_;
   std::string room_id_;
   std::string invite_;
   bool joined_ = false;  // a join was accepted on this socket
@@ -376,6 +378,7 @@ std::optional<Child> start_server(const std::vector<std::string>& argv, const st
     close(fds[0]);
     close(fds[1]);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
@@ -538,7 +541,7 @@ Result run_once(const std::string& label, const std::vector<std::string>& argv, 
   for (int r = 0; r < room_count; ++r) {
     Generator::Lane& lane = *generator.lanes[static_cast<std::size_t>(r) % lane_count];
     for (int m = 0; m < options.members; ++m) {
-      lane.members.push_back(std::make_shared<Member>(generator, lane.io, lane.stats, ++index, options.members,
+      lane.members.push_back(std::make_shared<Member>(generator, lane.io, lane.stats, ++index,
                                                       rooms[static_cast<std::size_t>(r)].first,
                                                       rooms[static_cast<std::size_t>(r)].second));
     }
@@ -697,9 +700,7 @@ std::vector<int> allowed_cpus() {
   return cpus;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_load(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -734,7 +735,7 @@ int main(int argc, char** argv) {
   // bottleneck, and a member's loop handles what its sockets receive besides what they send.
   std::vector<int> cpus = allowed_cpus();
   if (options.server_cpus.empty()) {
-    options.server_cpus.assign(cpus.begin(), cpus.begin() + std::min<std::size_t>(2, cpus.size()));
+    options.server_cpus.assign(cpus.begin(), cpus.begin() + std::min<std::ptrdiff_t>(2, std::ssize(cpus)));
   }
   if (options.generator_cpus.empty()) {
     for (int cpu : cpus) {
@@ -772,4 +773,18 @@ int main(int argc, char** argv) {
       print_row(run_once("broadcast", {options.baseline, "--port", "0"}, false, rooms, options));
   }
   return complete ? 0 : 1;
+}
+
+}  // namespace
+
+// A failure the run cannot go on from (a socket or a thread that could not be made) ends it with its reason.
+int main(int argc, char** argv) {
+  try {
+    return run_load(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "room_server_load: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "room_server_load: unknown exception\n";
+  }
+  return 1;
 }
