@@ -2,6 +2,7 @@ import { cleanup, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MapView, type MapViewProps } from './MapView';
 import { defaultLabelSettings } from './markerElements';
+import { mapViewText } from '../test/mapViewText';
 
 // The map library never arrives here: the view must still render its frame and keep showing "loading".
 vi.mock('./leafletLoader', () => ({ loadLeaflet: () => new Promise(() => {}) }));
@@ -18,15 +19,7 @@ const props: MapViewProps = {
   showPinOwner: true,
   showPinTime: true,
   labels: defaultLabelSettings,
-  text: {
-    loading: 'Loading map data',
-    unavailable: 'Map data unavailable',
-    aerialUnavailable: 'Aerial data unavailable',
-    retry: 'Retry',
-    zoomIn: 'Zoom in',
-    zoomOut: 'Zoom out',
-    fit: 'Fit map',
-  },
+  text: mapViewText,
 };
 
 afterEach(cleanup);

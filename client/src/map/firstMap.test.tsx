@@ -9,6 +9,7 @@ import { discardFirstMap, startFirstMap, takeFirstMap, type FirstMapLoaders, typ
 import type { LeafletModule } from './leafletLoader';
 import { MapView, type MapViewProps } from './MapView';
 import { defaultLabelSettings } from './markerElements';
+import { mapViewText } from '../test/mapViewText';
 
 const L = Leaflet;
 const maps = packagedMapSource.maps;
@@ -184,15 +185,7 @@ describe('MapView with a map drawn at start', () => {
       showPinOwner: true,
       showPinTime: false,
       labels: defaultLabelSettings,
-      text: {
-        loading: 'Loading map data',
-        unavailable: 'Map data unavailable',
-        aerialUnavailable: 'Aerial data unavailable',
-        retry: 'Retry',
-        zoomIn: 'Zoom in',
-        zoomOut: 'Zoom out',
-        fit: 'Fit map',
-      },
+      text: mapViewText,
     };
   };
 
