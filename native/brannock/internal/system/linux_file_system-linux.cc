@@ -23,6 +23,17 @@ namespace {
 
 Error system_error(int err) { return fail(std::strerror(err)); }
 
+// A folder's path and one name below it, the separator added unless the folder ends with it: made
+// once per entry of a walk, so in one allocation.
+std::string child_path(std::string_view folder, char separator, std::string_view name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out += folder;
+  if (out.empty() || out.back() != separator) out += separator;
+  out += name;
+  return out;
+}
+
 FileStatus from_stat(const struct stat& st) {
   FileStatus out;
   out.is_directory = S_ISDIR(st.st_mode);
@@ -106,14 +117,14 @@ std::optional<std::string> LinuxFileSystem::native_path(std::string_view windows
     pos = next + 1;
     if (element.empty()) continue;
     std::string parent = resolved.empty() ? "/" : resolved;
-    std::string exact = resolved + "/" + element;
+    std::string exact = child_path(resolved, '/', element);
     if (lstat(exact.c_str(), &st) == 0) {
       resolved = exact;
       continue;
     }
     auto match = case_insensitive_entry(parent, element);
     if (!match) return mapped;
-    resolved += "/" + *match;
+    resolved = child_path(resolved, '/', *match);
   }
   return resolved.empty() ? std::string("/") : resolved;
 }
@@ -203,11 +214,17 @@ WalkControl walk_native(const std::string& native, const std::string& shown, con
     }
   }
   for (const auto& [name, child_st] : children) {
-    std::string child = native + (native.back() == '/' ? "" : "/") + name;
-    std::string child_relative = relative == "." ? name : relative + "\\" + name;
+    std::string child = child_path(native, '/', name);
+    // Always a separator of its own: a Linux name may itself end with a backslash.
+    std::string child_relative;
+    if (relative != ".") {
+      child_relative = relative;
+      child_relative += '\\';
+    }
+    child_relative += name;
     // A plain name under a clean path stays clean; anything else is cleaned.
     const bool plain = name.find_first_of("\\/") == std::string::npos;
-    std::string child_shown = plain ? shown + (shown.back() == '\\' ? "" : "\\") + name : winpath::join(shown, name);
+    std::string child_shown = plain ? child_path(shown, '\\', name) : winpath::join(shown, name);
     if (walk_native(child, child_shown, child_relative, child_st, visit) == WalkControl::kStop) {
       return WalkControl::kStop;
     }

@@ -130,6 +130,7 @@ class WalkOnly : public LinuxFileSystem {
   Status find_files(std::string_view root, const std::function<FileChoice(std::string_view)>& choose,
                     const std::function<void(const FoundFile&)>& visit,
                     const std::function<bool(std::string_view)>& may_read) const override {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the general form is the one under test, not the Linux one.
     return FileSystem::find_files(root, choose, visit, may_read);
   }
 };
