@@ -199,9 +199,13 @@ add_dependencies(halvane_desktop_windows_e2e halvane-desktop command_recorder st
 # The suite builds on CI machines of two cores: each library and test program
 # compiles in units of several files, so the Windows, JSON and Asio headers
 # are read, and their templates made, once a unit rather than once a file.
-# Two files define a helper of the same name as a neighbour's.
-set_target_properties(brannock_core brannock_tests halvane_url halvane_update_records halvane_update_cache halvane_updater
-  halvane_updater_test_support halvane_updater_windows_tests halvane_shell_core halvane_shell_window
-  halvane_desktop_windows_e2e PROPERTIES UNITY_BUILD ON)
-set_source_files_properties(${HALVANE_DESKTOP_SRC}/url/domain_to_ascii.cc ${cache_src}/pending_installer-win_test.cc
-  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Two files define a helper of the same name as a neighbour's. Off for clang-tidy, which needs
+# each source's own compile command.
+option(HALVANE_WINDOWS_UNITY "Compile the Windows libraries and tests in units of several files" ON)
+if(HALVANE_WINDOWS_UNITY)
+  set_target_properties(brannock_core brannock_tests halvane_url halvane_update_records halvane_update_cache
+    halvane_updater halvane_updater_test_support halvane_updater_windows_tests halvane_shell_core halvane_shell_window
+    halvane_desktop_windows_e2e PROPERTIES UNITY_BUILD ON)
+  set_source_files_properties(${HALVANE_DESKTOP_SRC}/url/domain_to_ascii.cc ${cache_src}/pending_installer-win_test.cc
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endif()
