@@ -1,8 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { glyphElement, MAP_GLYPH_NAMES, mapGlyph, pinGlyphHtml } from './glyphs';
+import { mapGlyph, pinGlyphHtml } from './glyphs';
+
+// A glyph read as an image of its own, as the tool cursor's data address is.
+const glyphElement = (markup: string) => new DOMParser().parseFromString(markup, 'image/svg+xml').documentElement;
+
+// Every glyph the markers, the tool bar, the cursors and the settings preview ask for.
+const GLYPH_NAMES = ['sniper-scav', 'scav', 'boss', 'pmc', 'extract', 'transit', 'task', 'search', 'move'];
 
 describe('glyphs', () => {
-  it.each(MAP_GLYPH_NAMES)('draws "%s" as a hidden 32 × 32 SVG element', (name) => {
+  it.each(GLYPH_NAMES)('draws "%s" as a hidden 32 × 32 SVG element', (name) => {
     const glyph = glyphElement(mapGlyph(name));
     // Without the SVG namespace the browser would draw nothing at all.
     expect(glyph.namespaceURI).toBe('http://www.w3.org/2000/svg');
@@ -12,10 +18,9 @@ describe('glyphs', () => {
     expect(glyph.childElementCount).toBeGreaterThan(0);
   });
 
-  it('gives an empty glyph for an unknown name and fresh copies each time', () => {
+  it('gives an empty glyph for an unknown name', () => {
     const empty = glyphElement(mapGlyph('<script>'));
     expect(empty.childElementCount).toBe(0);
-    expect(glyphElement(mapGlyph('task'))).not.toBe(glyphElement(mapGlyph('task')));
   });
 
   it.each([

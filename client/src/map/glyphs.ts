@@ -38,8 +38,6 @@ const BODIES: Record<string, string> = {
     '<path d="M3 13h5M2 18h5M4 23h4"/></g>',
 };
 
-export const MAP_GLYPH_NAMES = Object.keys(BODIES);
-
 /** Markup of a 32 × 32 glyph; an unknown name gives an empty glyph. */
 export function mapGlyph(name: string): string {
   const body = Object.prototype.hasOwnProperty.call(BODIES, name) ? BODIES[name] : '';
@@ -60,18 +58,4 @@ export function pinGlyphHtml(type: string): string {
   const body = type === 'caution' || type === 'enemy' ? SMALL_PIN_GLYPHS[type] : SMALL_PIN_GLYPHS.pin;
   const name = type === 'caution' || type === 'enemy' ? type : 'pin';
   return `<svg xmlns="http://www.w3.org/2000/svg" class="map-glyph pin-glyph" viewBox="0 0 24 24" width="24" height="24" aria-hidden="true" focusable="false" data-map-glyph="${name}">${body}</svg>`;
-}
-
-const parser = typeof DOMParser !== 'undefined' ? new DOMParser() : null;
-const glyphCache = new Map<string, SVGElement>();
-
-/** A fresh glyph element from the fixed markup (parsed once per glyph, then cloned). */
-export function glyphElement(markup: string): SVGElement {
-  let template = glyphCache.get(markup);
-  if (!template) {
-    const doc = (parser ?? new DOMParser()).parseFromString(markup, 'image/svg+xml');
-    template = document.importNode(doc.documentElement, true) as unknown as SVGElement;
-    glyphCache.set(markup, template);
-  }
-  return template.cloneNode(true) as SVGElement;
 }

@@ -1,13 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import L from 'leaflet';
 import type { MarkerSpec } from './markerElements';
-import {
-  MARKER_PENDING_CLASS,
-  MarkerPass,
-  rebuildMarkers,
-  SLICED_PASS_MIN_NEW,
-  type MarkerClickInfo,
-} from './markerLayer';
+import { MARKER_PENDING_CLASS, MarkerPass, SLICED_PASS_MIN_NEW, type MarkerClickInfo } from './markerLayer';
 
 function spec(
   key: string,
@@ -45,7 +39,7 @@ function setUp() {
   const group = L.layerGroup().addTo(map);
   const clicks: MarkerClickInfo[] = [];
   const rebuild = (specs: MarkerSpec[]) =>
-    rebuildMarkers({ L, group, specs, onMarkerClick: (info) => clicks.push(info) });
+    MarkerPass.begin({ L, group, specs, onMarkerClick: (info) => clicks.push(info) }).finish();
   const begin = (specs: MarkerSpec[]) =>
     MarkerPass.begin({ L, group, specs, onMarkerClick: (info) => clicks.push(info) }, true);
   return { map, group, clicks, rebuild, begin, pane: map.getPane('markerPane')! };

@@ -307,10 +307,6 @@ export class MarkerPass {
   }
 }
 
-export function rebuildMarkers(options: RebuildOptions): BuiltMarker[] {
-  return MarkerPass.begin(options).finish();
-}
-
 /** Cluster entries for the markers that may be grouped, anchored at their current pixel positions. */
 export function clusterEntries(map: LeafletMap, built: readonly BuiltMarker[]): ClusterEntry[] {
   const entries: ClusterEntry[] = [];
