@@ -93,16 +93,16 @@ async function appRound(page: Page): Promise<{ times: number[]; longest: number 
       const times: number[] = [];
       for (const mapId of sequence) {
         const shell = () => document.querySelector('.map-view');
-        const before = document.querySelector('.map-view-slot');
+        // The view keeps its Leaflet map across maps: the old map's status and marker mark go with the render that
+        // switches, so these hold only once the new map is drawn.
         const ready = () => {
-          const slot = document.querySelector('.map-view-slot');
+          const view = shell();
           return (
-            slot !== before &&
-            shell()?.getAttribute('data-map-id') === mapId &&
-            shell()?.getAttribute('data-map-status') === 'loaded' &&
-            slot?.querySelector('svg.leaflet-image-layer') != null &&
+            view?.getAttribute('data-map-id') === mapId &&
+            view.getAttribute('data-map-status') === 'loaded' &&
+            view.querySelector('svg.leaflet-image-layer') != null &&
             // Every marker made, grouped and shown: a pass in slices marks the map when it has finished.
-            slot.querySelector('.map-view-leaflet[data-markers="drawn"] .leaflet-marker-icon') != null
+            view.querySelector('.map-view-leaflet[data-markers="drawn"] .leaflet-marker-icon') != null
           );
         };
         const start = performance.now();

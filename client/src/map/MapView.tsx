@@ -156,7 +156,7 @@ export function MapView(props: MapViewProps) {
       data-armed-tool={armedTool ?? 'none'}
       data-map-status={status}
     >
-      <div ref={slotRef} className="map-view-slot" key={mapId} />
+      <div ref={slotRef} className="map-view-slot" />
       {status !== 'loaded' && (
         <div className="map-status-overlay" role="status" aria-live="polite">
           <div className="map-status-title">{mapName}</div>

@@ -1,6 +1,6 @@
 // The Leaflet map of a map view and its fitted box. The view and the map drawn at start-up both make their map here,
 // so a map handed from one to the other shows exactly the view it would have made itself.
-import type { Map as LeafletMap, Rectangle } from 'leaflet';
+import type { CRS, FitBoundsOptions, Map as LeafletMap, Rectangle } from 'leaflet';
 import type { MapBounds, MapSource } from '../data/types';
 import { displayTransformation, latLngBox } from './coordinates';
 import type { LeafletModule } from './leafletLoader';
@@ -8,14 +8,22 @@ import { minZoomForFit } from './mapInteraction';
 
 export const FIT_PADDING = 18;
 
+// A new record for every fit: Leaflet writes into the options it is handed.
+const fitOptions = (): FitBoundsOptions => ({ padding: [FIT_PADDING, FIT_PADDING], animate: false });
+
+const MIN_ZOOM = -5;
+const MAX_ZOOM = 5;
+
+/** The map's coordinate system: Leaflet's plain one, turned as the source places the artwork. */
+function crsFor(L: LeafletModule, source: MapSource | null): CRS {
+  const t = displayTransformation(source);
+  return t ? L.extend({}, L.CRS.Simple, { transformation: new L.Transformation(t.a, t.b, t.c, t.d) }) : L.CRS.Simple;
+}
+
 /** The map with the view's options and its three panes under the standard ones. */
 export function createLeafletMap(L: LeafletModule, element: HTMLElement, source: MapSource | null): LeafletMap {
-  const t = displayTransformation(source);
-  const crs = t
-    ? L.extend({}, L.CRS.Simple, { transformation: new L.Transformation(t.a, t.b, t.c, t.d) })
-    : L.CRS.Simple;
   const map = L.map(element, {
-    crs,
+    crs: crsFor(L, source),
     dragging: false,
     touchZoom: false,
     tapHold: false,
@@ -24,8 +32,8 @@ export function createLeafletMap(L: LeafletModule, element: HTMLElement, source:
     zoomAnimation: false,
     fadeAnimation: false,
     markerZoomAnimation: false,
-    minZoom: -5,
-    maxZoom: 5,
+    minZoom: MIN_ZOOM,
+    maxZoom: MAX_ZOOM,
     zoomSnap: 0.1,
   });
   for (const [name, z] of [
@@ -40,14 +48,29 @@ export function createLeafletMap(L: LeafletModule, element: HTMLElement, source:
   return map;
 }
 
+/**
+ * The map of a view placed for another map, as a new one would start: its coordinate system, the zoom limits it was
+ * made with and the box fitted. What was on it has been taken off by then.
+ */
+export function placeLeafletMap(L: LeafletModule, map: LeafletMap, source: MapSource | null, bounds: MapBounds): void {
+  map.stop();
+  map.options.crs = crsFor(L, source);
+  map.setMinZoom(MIN_ZOOM);
+  map.setMaxZoom(MAX_ZOOM);
+  // A reset, as on a new map: at an unchanged zoom Leaflet would pan there in whole pixels instead, a fraction of a
+  // pixel away from the view a new map starts with. Leaflet takes the option, its type declarations do not name it.
+  const reset: FitBoundsOptions & { reset: boolean } = { ...fitOptions(), reset: true };
+  map.fitBounds(latLngBox(bounds), reset);
+}
+
 /** The minimum zoom one step below the zoom at which the whole box fits. */
 export function applyMinZoom(map: LeafletMap, bounds: MapBounds): void {
-  map.setMinZoom(-5);
+  map.setMinZoom(MIN_ZOOM);
   map.setMinZoom(minZoomForFit(map.getBoundsZoom(latLngBox(bounds), false)));
 }
 
 export function fitMapBox(map: LeafletMap, bounds: MapBounds): void {
-  map.fitBounds(latLngBox(bounds), { padding: [FIT_PADDING, FIT_PADDING], animate: false });
+  map.fitBounds(latLngBox(bounds), fitOptions());
 }
 
 /** The faint box under the artwork that shows where the map ends. */

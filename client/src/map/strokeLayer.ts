@@ -12,7 +12,7 @@ import type { Stroke } from './mapTypes';
 import { safeHexColor } from './markerStyle';
 import { HIT_SLACK_PX } from './strokeHits';
 import { CASING, LINE } from './strokeRaster';
-import type { StrokeWorkerLayer, WorkerStroke } from './strokeWorkerLayer';
+import { STROKE_FRAME_ATTRIBUTE, type StrokeWorkerLayer, type WorkerStroke } from './strokeWorkerLayer';
 
 /** The map container's attribute that tells how many strokes are drawn. */
 export const STROKE_COUNT_ATTRIBUTE = 'data-stroke-count';
@@ -103,6 +103,14 @@ function workerStrokes(strokes: readonly Stroke[], userColor: string): WorkerStr
     });
   }
   return out;
+}
+
+/** Takes the strokes' marks off the map's container, for a map that shows none of them any more. */
+export function clearStrokeMarks(container: HTMLElement): void {
+  container.removeAttribute(STROKE_COUNT_ATTRIBUTE);
+  container.removeAttribute(STROKE_RENDERER_ATTRIBUTE);
+  container.removeAttribute(STROKE_FRAME_ATTRIBUTE);
+  container.classList.remove('is-stroke-deletable');
 }
 
 /** Adds the strokes to the group (emptied by the caller); answers how many were drawn. */

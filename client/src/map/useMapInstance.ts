@@ -1,11 +1,12 @@
-// The Leaflet instance of a map view: one per map id, made anew or taken over from the map drawn at start-up, and
-// torn down with everything that hangs on it. The other adapters follow the instance it publishes.
+// The Leaflet instance of a map view: one per map id, on one Leaflet map per view, made anew or taken over from the
+// map drawn at start-up, placed again for each map shown and removed with the view. The other adapters follow the
+// instance it publishes and take what they put on the map off it when the instance goes.
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import type { Map as LeafletMap, Rectangle } from 'leaflet';
 import type { MapBounds, MapSource } from '../data/types';
-import { takeFirstMap, type AdoptedOverlay } from './firstMap';
+import { takeFirstMap, type AdoptedMap, type AdoptedOverlay } from './firstMap';
 import { loadLeaflet, type LeafletModule } from './leafletLoader';
-import { createLeafletMap, fitMapBox } from './mapInstance';
+import { createLeafletMap, fitMapBox, placeLeafletMap } from './mapInstance';
 
 type Cancel = () => void;
 
@@ -81,88 +82,145 @@ function instanceClock() {
   };
 }
 
+/** The Leaflet map of a view once made, kept across its map switches. */
+interface MadeMap {
+  readonly L: LeafletModule;
+  readonly element: HTMLDivElement;
+  readonly map: LeafletMap;
+  /** The map id the map is placed for. */
+  placedFor: string;
+}
+
+interface Published {
+  readonly instance: MapInstance;
+  /** Cancels the instance's timers and frames and stops the map where it is. */
+  readonly close: () => void;
+}
+
+function publishInstance(made: MadeMap, mapId: string, adopted: AdoptedMap | null): Published {
+  const clock = instanceClock();
+  let startOverlay = adopted?.overlay ?? null;
+  const instance: MapInstance = {
+    map: made.map,
+    L: made.L,
+    mapId,
+    adopted: !!adopted,
+    startBackground: adopted?.background ?? null,
+    takeStartOverlay: () => {
+      const overlay = startOverlay;
+      startOverlay = null;
+      return overlay;
+    },
+    later: clock.later,
+    nextFrame: clock.nextFrame,
+  };
+  return {
+    instance,
+    close: () => {
+      clock.close();
+      made.element.classList.remove('is-map-moving');
+      made.map.stop();
+    },
+  };
+}
+
 export function useMapInstance(options: MapInstanceOptions): MapInstanceView {
   const { mapId, mapName } = options;
   const latest = useRef(options);
   latest.current = options;
   const slotRef = useRef<HTMLDivElement | null>(null);
   const elementRef = useRef<HTMLDivElement | null>(null);
+  const madeRef = useRef<MadeMap | null>(null);
+  const publishedRef = useRef<Published | null>(null);
   const [instance, setInstance] = useState<MapInstance | null>(null);
 
+  // The view's first map is made, or taken over from start-up, here. Each map id ends its instance here too.
   useLayoutEffect(() => {
     const slot = slotRef.current;
-    if (!slot) return undefined;
-    const request = latest.current;
-    let element = slot.ownerDocument.createElement('div');
-    element.className = 'map-view-leaflet';
-    element.setAttribute('aria-label', request.mapName);
-    slot.appendChild(element);
-    elementRef.current = element;
     let disposed = false;
-    let created: MapInstance | null = null;
-    const clock = instanceClock();
-
-    // The instance is built with the blend of this moment; later blends reach it through the overlays.
-    const adopted = takeFirstMap({
-      mapId: request.mapId,
-      floorId: request.floorId,
-      source: request.mapSource,
-      bounds: request.mapBounds,
-      aerialPercent: request.aerialPercent,
-    });
-    const withLibrary = (run: (L: LeafletModule) => void) => {
-      if (adopted) run(adopted.L);
-      // Without the library the status overlay keeps showing the loading text.
-      else loadLeaflet().then(run, () => undefined);
-    };
-    withLibrary((L) => {
-      if (disposed || created) return;
-      let map: LeafletMap;
-      if (adopted) {
-        // Same container, panes, background and artwork, already fitted: the view takes them as they stand.
-        element.replaceWith(adopted.element);
-        element = adopted.element;
+    if (slot && !madeRef.current) {
+      const request = latest.current;
+      if (!elementRef.current) {
+        const element = slot.ownerDocument.createElement('div');
+        element.className = 'map-view-leaflet';
+        element.setAttribute('aria-label', request.mapName);
+        slot.appendChild(element);
         elementRef.current = element;
-        map = adopted.map;
-      } else {
-        map = createLeafletMap(L, element, latest.current.mapSource);
-        fitMapBox(map, latest.current.mapBounds);
       }
-      let startOverlay = adopted?.overlay ?? null;
-      created = {
-        map,
-        L,
-        mapId: latest.current.mapId,
-        adopted: !!adopted,
-        startBackground: adopted?.background ?? null,
-        takeStartOverlay: () => {
-          const overlay = startOverlay;
-          startOverlay = null;
-          return overlay;
-        },
-        later: clock.later,
-        nextFrame: clock.nextFrame,
+      // The instance is built with the blend of this moment; later blends reach it through the overlays.
+      const adopted = takeFirstMap({
+        mapId: request.mapId,
+        floorId: request.floorId,
+        source: request.mapSource,
+        bounds: request.mapBounds,
+        aerialPercent: request.aerialPercent,
+      });
+      const withLibrary = (run: (L: LeafletModule) => void) => {
+        if (adopted) run(adopted.L);
+        // Without the library the status overlay keeps showing the loading text.
+        else loadLeaflet().then(run, () => undefined);
       };
-      setInstance(created);
-    });
-
+      withLibrary((L) => {
+        const element = elementRef.current;
+        if (disposed || madeRef.current || !element) return;
+        let made: MadeMap;
+        if (adopted) {
+          // Same container, panes, background and artwork, already fitted: the view takes them as they stand.
+          element.replaceWith(adopted.element);
+          elementRef.current = adopted.element;
+          made = { L, element: adopted.element, map: adopted.map, placedFor: latest.current.mapId };
+        } else {
+          const map = createLeafletMap(L, element, latest.current.mapSource);
+          fitMapBox(map, latest.current.mapBounds);
+          made = { L, element, map, placedFor: latest.current.mapId };
+        }
+        madeRef.current = made;
+        const published = publishInstance(made, latest.current.mapId, adopted);
+        publishedRef.current = published;
+        setInstance(published.instance);
+      });
+    }
     return () => {
       disposed = true;
-      clock.close();
-      element.classList.remove('is-map-moving');
-      // Out of the page first: Leaflet then takes every marker and pane out of a detached tree, which costs the
-      // page no style work.
-      element.remove();
-      if (created) {
-        created.map.stop();
-        // remove() runs Leaflet's own "unload" clean-ups, so the handlers go after it.
-        created.map.remove();
-        created.map.off();
-      }
-      elementRef.current = null;
+      publishedRef.current?.close();
+      publishedRef.current = null;
       setInstance(null);
     };
   }, [mapId]);
+
+  // A map switch keeps the Leaflet map, its container and panes, placed for the new map: making them anew cost a
+  // switch more than anything but its markers. It runs once every adapter has taken the old map's things off it,
+  // some of them in this phase, so nothing of the old map follows the new placement.
+  useEffect(() => {
+    const made = madeRef.current;
+    if (!made || publishedRef.current) return;
+    if (made.placedFor !== mapId) {
+      placeLeafletMap(made.L, made.map, latest.current.mapSource, latest.current.mapBounds);
+      made.placedFor = mapId;
+    }
+    const published = publishInstance(made, mapId, null);
+    publishedRef.current = published;
+    setInstance(published.instance);
+  }, [mapId]);
+
+  // The map goes with the view.
+  useLayoutEffect(
+    () => () => {
+      const made = madeRef.current;
+      const element = elementRef.current;
+      madeRef.current = null;
+      elementRef.current = null;
+      // Out of the page first: Leaflet then takes every marker and pane out of a detached tree, which costs the
+      // page no style work.
+      element?.remove();
+      if (made) {
+        // remove() runs Leaflet's own "unload" clean-ups, so the handlers go after it.
+        made.map.remove();
+        made.map.off();
+      }
+    },
+    [],
+  );
 
   const live = instance && instance.mapId === mapId ? instance : null;
 

@@ -151,6 +151,8 @@ export function useMapMarkers(options: MapMarkersOptions): void {
       layers.group.remove();
       layers.built = [];
       layersRef.current = null;
+      // The container stays for the view's next map, whose markers are not drawn yet.
+      element.removeAttribute('data-markers');
     };
   }, [live, isProgrammatic]);
 

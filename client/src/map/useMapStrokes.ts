@@ -3,7 +3,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { Canvas, LayerGroup } from 'leaflet';
 import type { Stroke } from './mapTypes';
-import { drawStrokes, strokeRenderer } from './strokeLayer';
+import { clearStrokeMarks, drawStrokes, strokeRenderer } from './strokeLayer';
 import { createStrokeWorkerLayer, type StrokeWorkerLayer } from './strokeWorkerLayer';
 import type { MapInstance } from './useMapInstance';
 
@@ -44,6 +44,9 @@ export function useMapStrokes(options: MapStrokesOptions): void {
     return () => {
       layers.worker?.remove();
       layers.group.remove();
+      // The renderer joined the map with the first stroke drawn on it; the map stays for the view's next map.
+      layers.renderer.remove();
+      clearStrokeMarks(map.getContainer());
       layersRef.current = null;
     };
   }, [live]);

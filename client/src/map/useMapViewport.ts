@@ -128,6 +128,8 @@ export function useMapViewport(options: MapViewportOptions): MapViewport {
       element.removeEventListener('auxclick', onAuxClick);
       viewRecordRef.current = null;
       savedViewRef.current = null;
+      // The map stays for the view's next map.
+      backgroundRef.current?.remove();
       backgroundRef.current = null;
       programmaticRef.current = false;
       userMovedRef.current = false;

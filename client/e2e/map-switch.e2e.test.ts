@@ -1,0 +1,108 @@
+// A map switch keeps the view's Leaflet map and leaves it as a view made for the new map would be: the same artwork,
+// box, markers and strokes in the same places, and nothing of the old map left on it.
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { showMap, startMapTestRig, type MapTestRig } from './mapTestSupport';
+import type { MapTestOptions } from './pages/mapTestPage';
+import { launchBrowser, nextFrames } from './support';
+
+let rig: MapTestRig;
+let browser: Browser;
+let page: Page;
+const pageErrors: Error[] = [];
+
+beforeAll(async () => {
+  rig = await startMapTestRig();
+  browser = await launchBrowser();
+  page = await browser.newPage({ viewport: { width: 960, height: 640 } });
+  page.on('pageerror', (error) => pageErrors.push(error));
+  await page.goto(rig.pageUrl);
+  await page.waitForFunction(() => typeof window.mapTest === 'object');
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await rig?.close();
+});
+
+afterEach(() => {
+  expect(pageErrors.map((e) => e.stack ?? String(e))).toEqual([]);
+});
+
+/** What the map shows, in container pixels, and how many of each thing hangs on it. */
+async function drawing() {
+  await nextFrames(page, 2);
+  return page.evaluate(() => {
+    const container = document.querySelector<HTMLElement>('.map-view-leaflet')!;
+    const origin = container.getBoundingClientRect();
+    const box = (el: Element | null) => {
+      const r = el?.getBoundingClientRect();
+      return r ? [r.left - origin.left, r.top - origin.top, r.width, r.height].map(Math.round) : null;
+    };
+    const markers = Array.from(container.querySelectorAll<HTMLElement>('.leaflet-marker-icon'), (el) => {
+      const r = el.getBoundingClientRect();
+      return `${el.title}@${Math.round(r.left - origin.left + r.width / 2)},${Math.round(r.top - origin.top + r.height / 2)}`;
+    }).sort();
+    return {
+      artwork: box(container.querySelector('svg.leaflet-image-layer')),
+      background: box(container.querySelector('.leaflet-eft-map-background-pane path')),
+      markers,
+      counts: {
+        artwork: container.querySelectorAll('svg.leaflet-image-layer').length,
+        background: container.querySelectorAll('.leaflet-eft-map-background-pane path').length,
+        markerSets: container.querySelectorAll('.map-marker-set').length,
+        canvases: container.querySelectorAll('canvas').length,
+      },
+      strokes: container.getAttribute('data-stroke-count'),
+      renderer: container.getAttribute('data-stroke-renderer'),
+    };
+  });
+}
+
+async function freshView(options: MapTestOptions) {
+  await page.evaluate(() => window.mapTest.unmount());
+  await showMap(page, options);
+  return drawing();
+}
+
+describe('map switch', () => {
+  test.each([
+    [
+      'customs to woods, with pins, positions and a stroke',
+      { mapId: 'customs', players: true },
+      { mapId: 'woods', players: true },
+    ],
+    ['woods to shoreline', { mapId: 'woods' }, { mapId: 'shoreline' }],
+    [
+      'factory on its basement to laboratory in aerial',
+      { mapId: 'factory', floorId: 'Basement' },
+      { mapId: 'laboratory', aerialPercent: 100 },
+    ],
+    ['shoreline with strokes to customs without', { mapId: 'shoreline', players: true }, { mapId: 'customs' }],
+  ] as const)(
+    '%s draws what a view made for the new map draws, on the same Leaflet container',
+    async (_name, from: MapTestOptions, to: MapTestOptions) => {
+      const expected = await freshView(to);
+      await freshView(from);
+      const container = await page.evaluateHandle(() => document.querySelector('.map-view-leaflet'));
+      await showMap(page, to);
+      expect(await page.evaluate((before) => before === document.querySelector('.map-view-leaflet'), container)).toBe(
+        true,
+      );
+      expect(await drawing()).toEqual(expected);
+    },
+    60_000,
+  );
+
+  test('a switch back and forth before anything arrived ends on the last map alone', async () => {
+    await freshView({ mapId: 'customs', players: true });
+    await page.evaluate(() => {
+      window.mapTest.render({ mapId: 'woods', players: true });
+      window.mapTest.render({ mapId: 'shoreline' });
+      window.mapTest.render({ mapId: 'customs', players: true });
+    });
+    await showMap(page, { mapId: 'customs', players: true });
+    const switched = await drawing();
+    expect(switched).toEqual(await freshView({ mapId: 'customs', players: true }));
+  }, 60_000);
+});
