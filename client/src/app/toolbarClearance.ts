@@ -49,14 +49,15 @@ export function useToolbarClearance(
     };
     const sizes = new ResizeObserver(measure);
     sizes.observe(layout);
+    // A newly observed element is reported once after the next layout, so a bar that appears is measured then,
+    // without forcing a layout of the whole workspace in the middle of a commit.
     const findBar = () => {
       const found = stage.querySelector(':scope > .manual-toolbar');
-      if (found !== bar) {
-        if (bar) sizes.unobserve(bar);
-        bar = found;
-        if (bar) sizes.observe(bar);
-      }
-      measure();
+      if (found === bar) return;
+      if (bar) sizes.unobserve(bar);
+      bar = found;
+      if (bar) sizes.observe(bar);
+      else measure();
     };
     // Only the stage's own children: the map's many marker changes happen deeper down.
     const children = new MutationObserver(findBar);

@@ -91,7 +91,8 @@ export function ChatPanel(props: ChatPanelProps) {
   const newestId = shown[shown.length - 1]?.messageId;
   useLayoutEffect(() => {
     const list = listRef.current;
-    if (list && atBottom.current) list.scrollTop = list.scrollHeight;
+    // An empty list has nothing to scroll to; reading its height would lay out the whole page mid-commit.
+    if (list && atBottom.current && newestId !== undefined) list.scrollTop = list.scrollHeight;
   }, [newestId]);
 
   const onScroll = () => {
