@@ -19,8 +19,9 @@ list(APPEND BRANNOCK_TESTS
 add_library(brannock_core STATIC ${BRANNOCK_SOURCES})
 target_include_directories(brannock_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/internal)
 target_compile_definitions(brannock_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
-target_link_libraries(brannock_core PUBLIC halvane_windows_re2 halvane_windows_sodium shell32 ole32 advapi32
-                      PRIVATE halvane_warnings)
+target_link_libraries(brannock_core
+  PUBLIC halvane_result halvane_windows_re2 halvane_windows_sodium shell32 ole32 advapi32
+  PRIVATE halvane_warnings)
 
 # Static, so that the .exe runs alone.
 set(BRANNOCK_WINDOWS_LINK -static -static-libgcc -static-libstdc++)

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       records.push_back(std::move(*task));
     }
   }
-  if (Result<json::Value> value = json::parse(text)) {
+  if (halvane::Result<json::Value> value = json::parse(text)) {
     if (bounded_event_id(&*value).size() > 160) std::abort();
   }
   (void)normalize_logs_mode(text);

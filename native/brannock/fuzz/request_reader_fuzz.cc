@@ -17,7 +17,7 @@ using namespace brannock;
 class PieceSource : public ByteSource {
  public:
   PieceSource(std::string_view text, std::size_t piece) : text_(text), piece_(piece) {}
-  Result<std::size_t> read(char* buffer, std::size_t size) override {
+  halvane::Result<std::size_t> read(char* buffer, std::size_t size) override {
     const std::size_t n = std::min({size, piece_, text_.size()});
     std::copy_n(text_.data(), n, buffer);
     text_.remove_prefix(n);
@@ -30,7 +30,7 @@ class PieceSource : public ByteSource {
 };
 
 // What of a decoded request can be compared.
-std::string summary(const Result<Request>& r) {
+std::string summary(const halvane::Result<Request>& r) {
   if (!r) return "fault:" + r.error().message;
   std::string s = r->command + '\n' + r->kind + '\n' + r->folder + '\n' + r->map_id + '\n' +
                   std::to_string(r->timeout_ms) + '\n' + std::to_string(r->names.size());
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PieceSource source(text, piece);
   std::string line;
   bool line_seen = false;
-  const Result<Request> read = read_request(source, {}, {}, [&](std::string_view whole) {
+  const halvane::Result<Request> read = read_request(source, {}, {}, [&](std::string_view whole) {
     line = whole;
     line_seen = true;
   });

@@ -28,11 +28,11 @@ std::string summary(const logs::LogsScanRequest& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string logs(reinterpret_cast<const char*>(data), size);
-  Result<logs::LogsScanRequest> alone = logs::decode_logs_scan_request(logs);
+  halvane::Result<logs::LogsScanRequest> alone = logs::decode_logs_scan_request(logs);
   if (alone) logs::respell_stored_state(*alone);
 
   const auto line = std::make_shared<const std::string>(R"({"command":"scan-logs","logs":)" + logs + "}");
-  const Result<Request> request = decode_request_text(line, *line);
+  const halvane::Result<Request> request = decode_request_text(line, *line);
   // Text after the object becomes members of the request: only a member
   // that reads alone must read the same inside.
   if (!alone) return 0;

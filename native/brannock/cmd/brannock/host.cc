@@ -5,7 +5,7 @@
 
 namespace brannock::host {
 
-Result<Request> Host::read_request() {
+halvane::Result<Request> Host::read_request() {
   bool log_scan = false;
   return brannock::read_request(
       input(), [&] { expect_large_request(); },

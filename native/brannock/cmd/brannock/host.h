@@ -19,7 +19,7 @@ class Host {
   // Reads the request line from standard input. A log scan's folder is
   // walked while the rest of its request arrives and is decoded, and the
   // walk is handed to the services.
-  Result<Request> read_request();
+  halvane::Result<Request> read_request();
   // Writes the pieces to standard output, in order, as one write where the
   // system has one; a failed write ends it and is ignored.
   virtual void write_output(const std::vector<std::string_view>& pieces) = 0;

@@ -25,12 +25,12 @@ namespace {
 class FdSource : public ByteSource {
  public:
   FdSource(int fd, bool was_open) : fd_(fd), was_open_(was_open) {}
-  Result<std::size_t> read(char* buffer, std::size_t size) override {
-    if (!was_open_) return fail(std::strerror(EBADF));
+  halvane::Result<std::size_t> read(char* buffer, std::size_t size) override {
+    if (!was_open_) return halvane::fail(std::strerror(EBADF));
     while (true) {
       ssize_t got = ::read(fd_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) return fail(std::strerror(errno));
+      if (errno != EINTR) return halvane::fail(std::strerror(errno));
     }
   }
 

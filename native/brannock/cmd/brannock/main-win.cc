@@ -15,14 +15,14 @@ bool usable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 class HandleSource : public ByteSource {
  public:
   explicit HandleSource(HANDLE h) : h_(h) {}
-  Result<std::size_t> read(char* buffer, std::size_t size) override {
-    if (!usable(h_)) return fail(platform::system_message(ERROR_INVALID_HANDLE));
+  halvane::Result<std::size_t> read(char* buffer, std::size_t size) override {
+    if (!usable(h_)) return halvane::fail(platform::system_message(ERROR_INVALID_HANDLE));
     DWORD want = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
     DWORD got = 0;
     if (ReadFile(h_, buffer, want, &got, nullptr)) return static_cast<std::size_t>(got);
     DWORD err = GetLastError();
     if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) return std::size_t{0};  // the writer closed
-    return fail(platform::system_message(err));
+    return halvane::fail(platform::system_message(err));
   }
 
  private:

@@ -16,7 +16,7 @@ int main() {
   std::string command = "unknown";
   // Whatever goes wrong still ends in a reply line and exit code 0.
   try {
-    Result<Request> request = host->read_request();
+    halvane::Result<Request> request = host->read_request();
     if (!request.ok()) {
       response = Response::failure("unknown", request.error().message);
     } else {

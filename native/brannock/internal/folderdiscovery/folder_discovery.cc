@@ -25,9 +25,10 @@ std::vector<FolderCandidate> existing_folder_candidates(const std::vector<Folder
   return out;
 }
 
-Result<std::vector<FolderCandidate>> discover_folders(std::string_view kind, const platform::Environment& env,
-                                                      const platform::Registry& registry, const fs::FileSystem& files) {
-  if (kind != "screenshots" && kind != "logs") return fail("unsupported folder discovery kind");
+halvane::Result<std::vector<FolderCandidate>> discover_folders(std::string_view kind, const platform::Environment& env,
+                                                               const platform::Registry& registry,
+                                                               const fs::FileSystem& files) {
+  if (kind != "screenshots" && kind != "logs") return halvane::fail("unsupported folder discovery kind");
   std::vector<FolderCandidate> candidates =
       kind == "screenshots" ? screenshot_folder_candidates(env) : logs_folder_candidates(env, registry, files);
   return existing_folder_candidates(candidates, files);

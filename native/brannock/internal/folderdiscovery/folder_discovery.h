@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "folderdiscovery/folder_candidates.h"
+#include "halvane/result.h"
 #include "json/json.h"
-#include "result.h"
 
 namespace brannock::folderdiscovery {
 
@@ -16,8 +16,9 @@ namespace brannock::folderdiscovery {
 std::vector<FolderCandidate> existing_folder_candidates(const std::vector<FolderCandidate>& candidates,
                                                         const fs::FileSystem& files);
 
-Result<std::vector<FolderCandidate>> discover_folders(std::string_view kind, const platform::Environment& env,
-                                                      const platform::Registry& registry, const fs::FileSystem& files);
+halvane::Result<std::vector<FolderCandidate>> discover_folders(std::string_view kind, const platform::Environment& env,
+                                                               const platform::Registry& registry,
+                                                               const fs::FileSystem& files);
 
 json::Value to_json(const std::vector<FolderCandidate>& candidates);
 

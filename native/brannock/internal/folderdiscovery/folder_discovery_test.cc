@@ -65,10 +65,10 @@ TEST(DiscoverFolders, ScreenshotSourcesInOrderWithDuplicatesDropped) {
 // Fails the first status lookup only, as a folder that appears meanwhile would.
 class FirstStatFails : public fs::MemoryFileSystem {
  public:
-  Result<fs::FileStatus> stat(std::string_view path) const override {
+  halvane::Result<fs::FileStatus> stat(std::string_view path) const override {
     if (!failed_) {
       failed_ = true;
-      return fail("The system cannot find the file specified.");
+      return halvane::fail("The system cannot find the file specified.");
     }
     return MemoryFileSystem::stat(path);
   }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "halvane/result.h"
 
 namespace brannock::fs {
 
@@ -53,23 +53,24 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Status of a path, following links.
-  virtual Result<FileStatus> stat(std::string_view path) const = 0;
+  virtual halvane::Result<FileStatus> stat(std::string_view path) const = 0;
 
   // The entries of a directory (not "." or ".."), sorted by name in byte
   // order, each with its status following links.
-  virtual Result<std::vector<DirEntry>> list(std::string_view directory) const = 0;
+  virtual halvane::Result<std::vector<DirEntry>> list(std::string_view directory) const = 0;
 
   // The files of a directory (not its subdirectories) whose names `keep`
   // accepts, in no particular order, each with its status following links.
   // `keep` is asked before the status is read; entries whose status cannot
   // be read are left out. The name is valid only during the visit.
-  virtual Status list_files(std::string_view directory, const std::function<bool(std::string_view name)>& keep,
-                            const std::function<void(std::string_view name, const FileStatus&)>& visit) const;
+  virtual halvane::Status list_files(std::string_view directory, const std::function<bool(std::string_view name)>& keep,
+                                     const std::function<void(std::string_view name, const FileStatus&)>& visit) const;
 
   // Depth-first walk from `root` (reported first; followed when it is a
   // link), each directory's entries in name order; links below the root are
   // reported but never followed. Fails only when the root cannot be read.
-  virtual Status walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const = 0;
+  virtual halvane::Status walk(std::string_view root,
+                               const std::function<WalkControl(const WalkEntry&)>& visit) const = 0;
 
   // The files that walk() meets below `root`, in walk order, links to files
   // read through. `choose` is asked about every entry that is not a
@@ -80,17 +81,18 @@ class FileSystem {
   // `may_read` answers, from any thread and ahead of `choose`, whether a
   // name might be read, so a large tree can be listed on several threads; it
   // must hold for every name `choose` reads.
-  virtual Status find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
-                            const std::function<void(const FoundFile&)>& visit,
-                            const std::function<bool(std::string_view name)>& may_read) const;
-  Status find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
-                    const std::function<void(const FoundFile&)>& visit) const;
+  virtual halvane::Status find_files(std::string_view root,
+                                     const std::function<FileChoice(std::string_view name)>& choose,
+                                     const std::function<void(const FoundFile&)>& visit,
+                                     const std::function<bool(std::string_view name)>& may_read) const;
+  halvane::Status find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
+                             const std::function<void(const FoundFile&)>& visit) const;
 
   // Up to `limit` bytes from byte `offset` (fewer at the end of the file).
-  virtual Result<std::string> read(std::string_view path, std::int64_t offset, std::size_t limit) const = 0;
+  virtual halvane::Result<std::string> read(std::string_view path, std::int64_t offset, std::size_t limit) const = 0;
 
   // Removes a file; a link is removed itself, not its target.
-  virtual Status remove(std::string_view path) = 0;
+  virtual halvane::Status remove(std::string_view path) = 0;
 };
 
 }  // namespace brannock::fs

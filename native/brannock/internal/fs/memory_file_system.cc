@@ -15,8 +15,8 @@ std::string lower(std::string s) {
   return s;
 }
 
-Error not_found(std::string_view path) {
-  return fail("The system cannot find the file specified: " + std::string(path));
+halvane::Error not_found(std::string_view path) {
+  return halvane::fail("The system cannot find the file specified: " + std::string(path));
 }
 
 }  // namespace
@@ -81,8 +81,8 @@ const MemoryFileSystem::Node* MemoryFileSystem::resolve(std::string_view path, i
   return &it->second;
 }
 
-Result<FileStatus> MemoryFileSystem::stat(std::string_view path) const {
-  if (stat_failures_.count(key(path)) != 0) return fail("Access is denied.");
+halvane::Result<FileStatus> MemoryFileSystem::stat(std::string_view path) const {
+  if (stat_failures_.count(key(path)) != 0) return halvane::fail("Access is denied.");
   const Node* node = resolve(path);
   if (node == nullptr) return not_found(path);
   FileStatus st;
@@ -104,11 +104,11 @@ std::vector<const MemoryFileSystem::Node*> MemoryFileSystem::children(const Node
   return out;
 }
 
-Result<std::vector<DirEntry>> MemoryFileSystem::list(std::string_view directory) const {
-  if (list_failures_.count(key(directory)) != 0) return fail("Access is denied.");
+halvane::Result<std::vector<DirEntry>> MemoryFileSystem::list(std::string_view directory) const {
+  if (list_failures_.count(key(directory)) != 0) return halvane::fail("Access is denied.");
   const Node* dir_node = resolve(directory);
   if (dir_node == nullptr) return not_found(directory);
-  if (!dir_node->directory) return fail("The directory name is invalid.");
+  if (!dir_node->directory) return halvane::fail("The directory name is invalid.");
   std::vector<DirEntry> out;
   for (const Node* child : children(*dir_node)) {
     DirEntry entry;
@@ -153,34 +153,36 @@ WalkControl MemoryFileSystem::walk_node(const Node& node, const std::string& sho
   return WalkControl::kContinue;
 }
 
-Status MemoryFileSystem::walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const {
-  if (winpath::has_nul(root)) return fail("invalid argument");
+halvane::Status MemoryFileSystem::walk(std::string_view root,
+                                       const std::function<WalkControl(const WalkEntry&)>& visit) const {
+  if (winpath::has_nul(root)) return halvane::fail("invalid argument");
   // The root itself is followed when it is a link; nothing below it is.
   const Node* node = resolve(root);
   if (node == nullptr || stat_failures_.count(key(root)) != 0) return not_found(root);
   walk_node(*node, winpath::clean(root), ".", visit);
-  return Ok{};
+  return halvane::Ok{};
 }
 
-Result<std::string> MemoryFileSystem::read(std::string_view path, std::int64_t offset, std::size_t limit) const {
-  if (read_failures_.count(key(path)) != 0) return fail("Access is denied.");
+halvane::Result<std::string> MemoryFileSystem::read(std::string_view path, std::int64_t offset,
+                                                    std::size_t limit) const {
+  if (read_failures_.count(key(path)) != 0) return halvane::fail("Access is denied.");
   const Node* node = resolve(path);
   if (node == nullptr) return not_found(path);
-  if (node->directory) return fail("Access is denied.");
-  if (offset < 0) return fail("negative offset");
+  if (node->directory) return halvane::fail("Access is denied.");
+  if (offset < 0) return halvane::fail("negative offset");
   auto start = static_cast<std::size_t>(offset);
   if (start >= node->content.size()) return std::string();
   return node->content.substr(start, limit);
 }
 
-Status MemoryFileSystem::remove(std::string_view path) {
-  if (winpath::has_nul(path)) return fail("invalid argument");
-  if (remove_failures_.count(key(path)) != 0) return fail("Access is denied.");
+halvane::Status MemoryFileSystem::remove(std::string_view path) {
+  if (winpath::has_nul(path)) return halvane::fail("invalid argument");
+  if (remove_failures_.count(key(path)) != 0) return halvane::fail("Access is denied.");
   auto it = nodes_.find(key(path));
   if (it == nodes_.end()) return not_found(path);
-  if (it->second.directory) return fail("Access is denied.");
+  if (it->second.directory) return halvane::fail("Access is denied.");
   nodes_.erase(it);
-  return Ok{};
+  return halvane::Ok{};
 }
 
 }  // namespace brannock::fs

@@ -32,11 +32,11 @@ class MemoryFileSystem : public FileSystem {
   bool exists(std::string_view path) const;
   std::string content(std::string_view path) const;
 
-  Result<FileStatus> stat(std::string_view path) const override;
-  Result<std::vector<DirEntry>> list(std::string_view directory) const override;
-  Status walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const override;
-  Result<std::string> read(std::string_view path, std::int64_t offset, std::size_t limit) const override;
-  Status remove(std::string_view path) override;
+  halvane::Result<FileStatus> stat(std::string_view path) const override;
+  halvane::Result<std::vector<DirEntry>> list(std::string_view directory) const override;
+  halvane::Status walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const override;
+  halvane::Result<std::string> read(std::string_view path, std::int64_t offset, std::size_t limit) const override;
+  halvane::Status remove(std::string_view path) override;
 
  private:
   struct Node {

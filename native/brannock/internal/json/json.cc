@@ -58,10 +58,10 @@ bool build(Reader& reader, Value& out) {
   return false;
 }
 
-Result<Value> document(std::string_view text, bool allow_trailing) {
+halvane::Result<Value> document(std::string_view text, bool allow_trailing) {
   Reader reader(text);
   Value value;
-  if (!build(reader, value) || (!allow_trailing && !reader.finish())) return fail(reader.error());
+  if (!build(reader, value) || (!allow_trailing && !reader.finish())) return halvane::fail(reader.error());
   return value;
 }
 
@@ -85,9 +85,9 @@ const char* kind_name(const Value& v) {
   return "a value";
 }
 
-Error type_error(std::string_view key, std::string_view expected, const Value& found) {
-  return fail("JSON member \"" + std::string(key) + "\" must be " + std::string(expected) + ", found " +
-              kind_name(found));
+halvane::Error type_error(std::string_view key, std::string_view expected, const Value& found) {
+  return halvane::fail("JSON member \"" + std::string(key) + "\" must be " + std::string(expected) + ", found " +
+                       kind_name(found));
 }
 
 }  // namespace
@@ -218,9 +218,9 @@ bool key_matches(std::string_view name, std::string_view ascii_key) {
   return i == name.size();
 }
 
-Result<Value> parse(std::string_view text) { return document(text, false); }
+halvane::Result<Value> parse(std::string_view text) { return document(text, false); }
 
-Result<Value> parse_prefix(std::string_view text) { return document(text, true); }
+halvane::Result<Value> parse_prefix(std::string_view text) { return document(text, true); }
 
 namespace {
 
@@ -420,13 +420,13 @@ namespace {
 // counts: a wrongly typed value fails the request wherever it stands. The last
 // match counts; nullptr when there is none.
 template <class Check>
-Result<const Value*> last_checked(const Value& object, std::string_view key, Check check) {
+halvane::Result<const Value*> last_checked(const Value& object, std::string_view key, Check check) {
   const Value* found = nullptr;
   if (!object.is_object()) return found;
   for (const Member& m : object.members()) {
     if (!key_matches(m.first, key)) continue;
     if (!m.second.is_null()) {
-      if (std::optional<Error> bad = check(m.second)) return *bad;
+      if (std::optional<halvane::Error> bad = check(m.second)) return *bad;
     }
     found = &m.second;
   }
@@ -435,8 +435,8 @@ Result<const Value*> last_checked(const Value& object, std::string_view key, Che
 
 }  // namespace
 
-Result<std::string> string_member(const Value& object, std::string_view key) {
-  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+halvane::Result<std::string> string_member(const Value& object, std::string_view key) {
+  halvane::Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<halvane::Error> {
     if (!m.is_string()) return type_error(key, "a string", m);
     return std::nullopt;
   });
@@ -445,8 +445,8 @@ Result<std::string> string_member(const Value& object, std::string_view key) {
   return (*v)->as_string();
 }
 
-Result<bool> bool_member(const Value& object, std::string_view key) {
-  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+halvane::Result<bool> bool_member(const Value& object, std::string_view key) {
+  halvane::Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<halvane::Error> {
     if (!m.is_bool()) return type_error(key, "a boolean", m);
     return std::nullopt;
   });
@@ -454,13 +454,13 @@ Result<bool> bool_member(const Value& object, std::string_view key) {
   return *v != nullptr && (*v)->is_bool() && (*v)->as_bool();
 }
 
-Result<std::int64_t> int64_member(const Value& object, std::string_view key) {
-  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+halvane::Result<std::int64_t> int64_member(const Value& object, std::string_view key) {
+  halvane::Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<halvane::Error> {
     if (!m.is_number()) return type_error(key, "an integer", m);
     if (!m.as_int64()) {
-      return fail("JSON member \"" + std::string(key) +
-                  "\" must be an integer without fraction or exponent within the signed 64-bit range, found " +
-                  m.number_text());
+      return halvane::fail("JSON member \"" + std::string(key) +
+                           "\" must be an integer without fraction or exponent within the signed 64-bit range, found " +
+                           m.number_text());
     }
     return std::nullopt;
   });
@@ -469,8 +469,8 @@ Result<std::int64_t> int64_member(const Value& object, std::string_view key) {
   return *(*v)->as_int64();
 }
 
-Result<std::vector<std::string>> string_array_member(const Value& object, std::string_view key) {
-  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+halvane::Result<std::vector<std::string>> string_array_member(const Value& object, std::string_view key) {
+  halvane::Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<halvane::Error> {
     if (!m.is_array()) return type_error(key, "an array of strings", m);
     for (const Value& item : m.as_array()) {
       if (!item.is_string()) return type_error(key, "an array of strings", item);
@@ -484,8 +484,8 @@ Result<std::vector<std::string>> string_array_member(const Value& object, std::s
   return out;
 }
 
-Result<const Value*> object_member(const Value& object, std::string_view key) {
-  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+halvane::Result<const Value*> object_member(const Value& object, std::string_view key) {
+  halvane::Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<halvane::Error> {
     if (!m.is_object()) return type_error(key, "an object", m);
     return std::nullopt;
   });
@@ -494,8 +494,8 @@ Result<const Value*> object_member(const Value& object, std::string_view key) {
   return *v;
 }
 
-Result<const Value*> array_member(const Value& object, std::string_view key) {
-  Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<Error> {
+halvane::Result<const Value*> array_member(const Value& object, std::string_view key) {
+  halvane::Result<const Value*> v = last_checked(object, key, [&](const Value& m) -> std::optional<halvane::Error> {
     if (!m.is_array()) return type_error(key, "an array", m);
     return std::nullopt;
   });

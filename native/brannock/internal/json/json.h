@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "halvane/result.h"
 #include "json/spliced.h"
-#include "result.h"
 
 namespace brannock::json {
 
@@ -108,11 +108,11 @@ class Value {
 };
 
 // Reads one JSON text. Fails with a description naming the byte offset.
-Result<Value> parse(std::string_view text);
+halvane::Result<Value> parse(std::string_view text);
 
 // Reads the first JSON value of `text` and ignores whatever follows it (the
 // launcher's settings file is read this way). Leading white space is skipped.
-Result<Value> parse_prefix(std::string_view text);
+halvane::Result<Value> parse_prefix(std::string_view text);
 
 // Compact one-line form by the reply's writing rules.
 std::string write(const Value& value);
@@ -125,13 +125,13 @@ std::string format_double(double value);
 // Typed member reads for decoding requests. An absent or null member gives
 // the empty value; of several matching members the last counts, and any of
 // them holding the wrong type fails with a description.
-Result<std::string> string_member(const Value& object, std::string_view key);
-Result<bool> bool_member(const Value& object, std::string_view key);
-Result<std::int64_t> int64_member(const Value& object, std::string_view key);
-Result<std::vector<std::string>> string_array_member(const Value& object, std::string_view key);
+halvane::Result<std::string> string_member(const Value& object, std::string_view key);
+halvane::Result<bool> bool_member(const Value& object, std::string_view key);
+halvane::Result<std::int64_t> int64_member(const Value& object, std::string_view key);
+halvane::Result<std::vector<std::string>> string_array_member(const Value& object, std::string_view key);
 // nullptr when absent or null; fails when present with another type.
-Result<const Value*> object_member(const Value& object, std::string_view key);
-Result<const Value*> array_member(const Value& object, std::string_view key);
+halvane::Result<const Value*> object_member(const Value& object, std::string_view key);
+halvane::Result<const Value*> array_member(const Value& object, std::string_view key);
 
 // True when the member name folds to the ASCII key (simple case folding).
 bool key_matches(std::string_view name, std::string_view ascii_key);

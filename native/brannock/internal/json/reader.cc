@@ -452,8 +452,8 @@ const char* kind_name(Reader::Kind kind) {
 
 bool MemberReader::mismatch(std::string_view key, std::string_view expected, Reader::Kind found) {
   if (!type_fault_) {
-    type_fault_ = fail("JSON member \"" + std::string(key) + "\" must be " + std::string(expected) + ", found " +
-                       kind_name(found));
+    type_fault_ = halvane::fail("JSON member \"" + std::string(key) + "\" must be " + std::string(expected) +
+                                ", found " + kind_name(found));
   }
   return reader_.skip();
 }
@@ -485,9 +485,10 @@ bool MemberReader::int64(std::string_view key, std::int64_t& out) {
       std::none_of(literal.begin(), literal.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; });
   if (!integral || ec != std::errc() || end != literal.data() + literal.size()) {
     if (!type_fault_) {
-      type_fault_ = fail("JSON member \"" + std::string(key) +
-                         "\" must be an integer without fraction or exponent within the signed 64-bit range, found " +
-                         std::string(literal));
+      type_fault_ =
+          halvane::fail("JSON member \"" + std::string(key) +
+                        "\" must be an integer without fraction or exponent within the signed 64-bit range, found " +
+                        std::string(literal));
     }
     return true;
   }
@@ -522,8 +523,8 @@ bool MemberReader::strings(std::string_view key, std::vector<std::string>& out) 
   });
 }
 
-std::optional<Error> MemberReader::fault() const {
-  if (reader_.failed()) return fail(reader_.error());
+std::optional<halvane::Error> MemberReader::fault() const {
+  if (reader_.failed()) return halvane::fail(reader_.error());
   return type_fault_;
 }
 

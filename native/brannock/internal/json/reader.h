@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "halvane/result.h"
 
 namespace brannock::json {
 
@@ -154,8 +154,8 @@ class MemberReader {
   }
 
   // The request's fault: the reader's syntax fault first, else the first type fault.
-  std::optional<Error> fault() const;
-  const std::optional<Error>& type_fault() const { return type_fault_; }
+  std::optional<halvane::Error> fault() const;
+  const std::optional<halvane::Error>& type_fault() const { return type_fault_; }
 
   Reader& reader() { return reader_; }
   // Records a type fault of the value about to be read and skips it.
@@ -163,7 +163,7 @@ class MemberReader {
 
  private:
   Reader& reader_;
-  std::optional<Error> type_fault_;
+  std::optional<halvane::Error> type_fault_;
 };
 
 }  // namespace brannock::json

@@ -10,7 +10,7 @@ namespace brannock::logs {
 CollectionAhead::CollectionAhead(const fs::FileSystem& fs, std::string folder) : folder_(std::move(folder)) {
   try {
     thread_ = std::thread([this, &fs] {
-      Result<CollectedLogFiles> collected = collect_log_files(fs, folder_, {});
+      halvane::Result<CollectedLogFiles> collected = collect_log_files(fs, folder_, {});
       std::unique_lock<std::mutex> held(lock_);
       collected_ = std::move(collected);
       done_ = true;
@@ -32,7 +32,7 @@ CollectionAhead::~CollectionAhead() {
   thread_.join();
 }
 
-const Result<CollectedLogFiles>* CollectionAhead::take(std::string_view folder) {
+const halvane::Result<CollectedLogFiles>* CollectionAhead::take(std::string_view folder) {
   if (!thread_.joinable() || folder != folder_ || taken_) return nullptr;
   std::unique_lock<std::mutex> held(lock_);
   changed_.wait(held, [this] { return done_; });

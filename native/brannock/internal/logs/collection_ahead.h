@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "fs/file_system.h"
+#include "halvane/result.h"
 #include "logs/log_files.h"
-#include "result.h"
 
 namespace brannock::logs {
 
@@ -29,7 +29,7 @@ class CollectionAhead {
   // The collection, once done, when it is of `folder` and not taken before.
   // It stays here: the program keeps this until its reply is written, so
   // the thousands of texts in it are not freed while the reply waits.
-  const Result<CollectedLogFiles>* take(std::string_view folder);
+  const halvane::Result<CollectedLogFiles>* take(std::string_view folder);
 
  private:
   const std::string folder_;
@@ -41,7 +41,7 @@ class CollectionAhead {
   bool done_ = false;  // under lock_: collected_ is written
   bool taken_ = false;
   bool ending_ = false;  // under lock_
-  std::optional<Result<CollectedLogFiles>> collected_;
+  std::optional<halvane::Result<CollectedLogFiles>> collected_;
   std::thread thread_;
 };
 

@@ -33,12 +33,12 @@ TEST(CollectionAhead, GivesTheCollectionOfItsFolderOnce) {
   files.add_file("C:\\Logs\\s\\application.log", "x", 2);
   files.add_file("C:\\Logs\\t\\backend_1.log", "yy", 1);
   files.add_file("C:\\Logs\\t\\notes.txt", "z", 1);
-  const Result<CollectedLogFiles> direct = collect_log_files(files, "C:\\Logs", {});
+  const halvane::Result<CollectedLogFiles> direct = collect_log_files(files, "C:\\Logs", {});
   ASSERT_TRUE(direct);
   {
     CollectionAhead ahead(files, "C:\\Logs");
     EXPECT_FALSE(ahead.take("C:\\Other"));
-    const Result<CollectedLogFiles>* taken = ahead.take("C:\\Logs");
+    const halvane::Result<CollectedLogFiles>* taken = ahead.take("C:\\Logs");
     ASSERT_TRUE(taken && *taken);
     ASSERT_EQ((*taken)->files.size(), direct->files.size());
     for (std::size_t i = 0; i < direct->files.size(); ++i) {
@@ -49,7 +49,7 @@ TEST(CollectionAhead, GivesTheCollectionOfItsFolderOnce) {
   }
   // A failure is the scan's to report, as collected; one never taken is waited for.
   CollectionAhead missing(files, "C:\\Missing");
-  const Result<CollectedLogFiles>* failed = missing.take("C:\\Missing");
+  const halvane::Result<CollectedLogFiles>* failed = missing.take("C:\\Missing");
   ASSERT_TRUE(failed);
   EXPECT_FALSE(*failed);
   EXPECT_EQ(failed->error().message, collect_log_files(files, "C:\\Missing", {}).error().message);

@@ -165,9 +165,9 @@ std::string session_key_for(std::string_view relative_path) {
   return dir;
 }
 
-Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::string_view folder,
-                                            const std::vector<std::string>& relative_paths) {
-  Result<std::string> validated = screenshot::validate_directory(fs, folder);
+halvane::Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::string_view folder,
+                                                     const std::vector<std::string>& relative_paths) {
+  halvane::Result<std::string> validated = screenshot::validate_directory(fs, folder);
   if (!validated) return validated.error();
   const std::string& root = *validated;
 
@@ -178,7 +178,7 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
       std::optional<SafeRelativePath> safe = safe_relative_log_path(root, value);
       if (!safe || !met.insert(safe->relative).second) continue;
       out.targeted.push_back(safe->relative);
-      const Result<fs::FileStatus> status = fs.stat(safe->path);
+      const halvane::Result<fs::FileStatus> status = fs.stat(safe->path);
       if (!status || status->is_directory) continue;
       const std::size_t slash = safe->relative.rfind('/');
       const std::string_view family =
@@ -196,7 +196,7 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
   std::string last_folder, last_session;
   // Room for as many as a scan takes, so the list is never copied as it grows.
   out.files.reserve(static_cast<std::size_t>(kMaxRelevantLogFiles));
-  const Status walked = fs.find_files(
+  const halvane::Status walked = fs.find_files(
       root,
       [&](std::string_view name) {
         family = known_family(name);
@@ -224,7 +224,7 @@ Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::strin
       },
       [](std::string_view name) { return !known_family(name).empty(); });
   (void)walked;  // an unreadable tree simply yields no files
-  if (over_limit) return fail("relevant log file limit exceeded");
+  if (over_limit) return halvane::fail("relevant log file limit exceeded");
   // Sorted through indexes: the records stay where they are until placed once.
   std::vector<std::uint32_t> order(out.files.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);

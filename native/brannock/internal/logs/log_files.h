@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fs/file_system.h"
+#include "halvane/result.h"
 #include "logs/log_types.h"
-#include "result.h"
 
 namespace brannock::logs {
 
@@ -35,7 +35,7 @@ struct CollectedLogFiles {
 
 // Full walk (oldest first) when `relative_paths` is empty, else only the
 // named files in request order.
-Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::string_view folder,
-                                            const std::vector<std::string>& relative_paths);
+halvane::Result<CollectedLogFiles> collect_log_files(const fs::FileSystem& fs, std::string_view folder,
+                                                     const std::vector<std::string>& relative_paths);
 
 }  // namespace brannock::logs

@@ -138,7 +138,7 @@ TEST(LogFilesTest, FullWalkOrdersByTimeThenPathAndKeysSessions) {
   fs.fail_list(R"(C:\Logs\log_c)");                       // unreadable directories are skipped
   fs.add_directory(R"(C:\Logs\push_notifications.log)");  // a directory is never a file
 
-  Result<CollectedLogFiles> c = collect_log_files(fs, " C:/Logs/ ", {});
+  halvane::Result<CollectedLogFiles> c = collect_log_files(fs, " C:/Logs/ ", {});
   ASSERT_TRUE(c);
   std::vector<std::pair<std::string, std::string>> got;
   for (const LogFile& f : c->files) got.emplace_back(f.relative_path, f.session_key);
@@ -163,7 +163,7 @@ TEST(LogFilesTest, LinkedFilesCarryTheirTargetsDetailsAndLinkedDirectoriesAreNot
   fs.add_directory(R"(C:\Logs\s)");
   fs.add_symlink(R"(C:\Logs\s\backend.log)", R"(C:\Elsewhere\real.log)");
   fs.add_symlink(R"(C:\Logs\linked)", R"(C:\Elsewhere\dir)");
-  Result<CollectedLogFiles> c = collect_log_files(fs, R"(C:\Logs)", {});
+  halvane::Result<CollectedLogFiles> c = collect_log_files(fs, R"(C:\Logs)", {});
   ASSERT_TRUE(c);
   ASSERT_EQ(c->files.size(), 1u);
   EXPECT_EQ(c->files[0].relative_path, "s/backend.log");
@@ -177,7 +177,7 @@ TEST(LogFilesTest, TargetedModeKeepsRequestOrderAndDropsRepeats) {
   fs.add_file(R"(C:\Logs\backend.log)", "", 1);
   fs.add_file(R"(C:\Logs\notes.txt)", "", 1);
   fs.add_directory(R"(C:\Logs\dir.log)");
-  Result<CollectedLogFiles> c =
+  halvane::Result<CollectedLogFiles> c =
       collect_log_files(fs, R"(C:\Logs)",
                         {"/sub/application.log", "sub\\application.log", "./sub/application.log", "backend.log",
                          "../escape.log", "gone/backend.log", "notes.txt", "dir.log"});
@@ -198,7 +198,7 @@ TEST(LogFilesTest, FileCountCap) {
       fs.add_file("C:\\Logs\\s" + std::to_string(i % 50) + "\\backend_" + std::to_string(i) + ".log", "");
     }
     fs.add_file(R"(C:\Logs\s0\unrelated.txt)", "");  // not counted
-    Result<CollectedLogFiles> c = collect_log_files(fs, R"(C:\Logs)", {});
+    halvane::Result<CollectedLogFiles> c = collect_log_files(fs, R"(C:\Logs)", {});
     if (count == 5000) {
       ASSERT_TRUE(c);
       EXPECT_EQ(c->files.size(), 5000u);

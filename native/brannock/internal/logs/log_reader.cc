@@ -66,7 +66,7 @@ class LineSource {
     }
   }
 
-  const Error& error() const { return error_; }
+  const halvane::Error& error() const { return error_; }
 
  private:
   bool fill() {
@@ -77,7 +77,7 @@ class LineSource {
     const std::int64_t left = expected_size_ - next_read_;
     const std::size_t want =
         left <= 0 ? kMinReadChunk : std::clamp(static_cast<std::size_t>(left), kMinReadChunk, kReadChunk);
-    Result<std::string> chunk = fs_.read(path_, next_read_, want);
+    halvane::Result<std::string> chunk = fs_.read(path_, next_read_, want);
     if (!chunk) {
       error_ = chunk.error();
       return false;
@@ -98,7 +98,7 @@ class LineSource {
   std::string buffer_;
   std::size_t start_ = 0;
   bool eof_ = false;
-  Error error_;
+  halvane::Error error_;
 };
 
 }  // namespace
@@ -119,7 +119,7 @@ AppendScan scan_log_append(const fs::FileSystem& fs, const platform::Clock& cloc
   Instant pending_at;
   JsonCollector collector;
 
-  const auto finish = [&](const Error* error) {
+  const auto finish = [&](const halvane::Error* error) {
     out.consumed = out.committed - offset;
     if (error != nullptr) {
       out.failed = true;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fs/file_system.h"
+#include "halvane/result.h"
 #include "logs/log_types.h"
 #include "platform/clock.h"
-#include "result.h"
 
 namespace brannock::logs {
 

@@ -188,18 +188,18 @@ bool starts_notification(std::string_view family, std::string_view message) {
 
 std::optional<RawLogRecord> task_event_from_json(std::string_view raw, std::string_view source, const Instant& at,
                                                  std::int64_t sequence) {
-  const Result<json::Value> parsed = json::parse(raw);
+  const halvane::Result<json::Value> parsed = json::parse(raw);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const json::Value& payload = *parsed;
-  const Result<const json::Value*> message = json::object_member(payload, "message");
+  const halvane::Result<const json::Value*> message = json::object_member(payload, "message");
   if (!message) return std::nullopt;
   static const json::Value kEmpty = json::Value::object();
   const json::Value& m = *message ? **message : kEmpty;
 
-  const Result<std::string> template_id = json::string_member(m, "templateId");
-  const Result<std::string> description = json::string_member(m, "description");
-  const Result<std::string> success = json::string_member(m, "successMessageText");
-  const Result<std::string> text = json::string_member(m, "text");
+  const halvane::Result<std::string> template_id = json::string_member(m, "templateId");
+  const halvane::Result<std::string> description = json::string_member(m, "description");
+  const halvane::Result<std::string> success = json::string_member(m, "successMessageText");
+  const halvane::Result<std::string> text = json::string_member(m, "text");
   if (!template_id || !description || !success || !text) return std::nullopt;
 
   // Numbers that no double holds make the whole payload undecodable.

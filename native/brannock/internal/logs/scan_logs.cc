@@ -9,19 +9,19 @@
 
 namespace brannock::logs {
 
-Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock,
-                                    CollectionAhead* ahead) {
+halvane::Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSystem& fs,
+                                             const platform::Clock& clock, CollectionAhead* ahead) {
   // Indexed, and the stored records respelt, while a collection begun ahead goes on.
   ScanPlan plan = index_stored_checkpoints(request);
   respell_stored_state(request);
 
-  std::optional<Result<CollectedLogFiles>> own;
-  const Result<CollectedLogFiles>& collected = collect_files(request, plan, fs, ahead, own);
+  std::optional<halvane::Result<CollectedLogFiles>> own;
+  const halvane::Result<CollectedLogFiles>& collected = collect_files(request, plan, fs, ahead, own);
   if (!collected) return collected.error();
   match_stored_checkpoints(plan, request.checkpoints, collected->files);
 
   FileReads reads = begin_file_reads(plan, request.checkpoints, *collected);
-  if (Status read = read_files(plan, request, collected->files, fs, clock, reads); !read) return read.error();
+  if (halvane::Status read = read_files(plan, request, collected->files, fs, clock, reads); !read) return read.error();
 
   LogsScanResult result;
   result.source = request.source;
@@ -32,7 +32,8 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
 
   const std::vector<std::size_t> order = record_order(reads.records);
   const SessionRecords grouped = group_by_session(reads.records, order);
-  if (Status folded = fold_into_contexts(request.context, reads.reset_sessions, grouped, result.context); !folded) {
+  if (halvane::Status folded = fold_into_contexts(request.context, reads.reset_sessions, grouped, result.context);
+      !folded) {
     return folded.error();
   }
 
@@ -44,9 +45,9 @@ Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSyste
   return result;
 }
 
-Result<json::Spliced> scan_logs(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock,
-                                CollectionAhead* ahead) {
-  Result<LogsScanResult> result = run_log_scan(std::move(request), fs, clock, ahead);
+halvane::Result<json::Spliced> scan_logs(LogsScanRequest request, const fs::FileSystem& fs,
+                                         const platform::Clock& clock, CollectionAhead* ahead) {
+  halvane::Result<LogsScanResult> result = run_log_scan(std::move(request), fs, clock, ahead);
   if (!result) return result.error();
   // Freed with the reply once it is written: its thousands of small records
   // take longer to free than to write.

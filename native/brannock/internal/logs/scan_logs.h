@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "fs/file_system.h"
+#include "halvane/result.h"
 #include "json/spliced.h"
 #include "logs/log_types.h"
 #include "platform/clock.h"
-#include "result.h"
 
 namespace brannock::logs {
 
@@ -20,12 +20,12 @@ class CollectionAhead;
 
 // The whole scan over plain records. Any failure returns no partial result.
 // `ahead`, when given, may hold the folder's files collected already.
-Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock,
-                                    CollectionAhead* ahead = nullptr);
+halvane::Result<LogsScanResult> run_log_scan(LogsScanRequest request, const fs::FileSystem& fs,
+                                             const platform::Clock& clock, CollectionAhead* ahead = nullptr);
 
 // Entry point for the service dispatch: the JSON text of the reply's data,
 // its unchanged stored records left in the request text.
-Result<json::Spliced> scan_logs(LogsScanRequest request, const fs::FileSystem& fs, const platform::Clock& clock,
-                                CollectionAhead* ahead = nullptr);
+halvane::Result<json::Spliced> scan_logs(LogsScanRequest request, const fs::FileSystem& fs,
+                                         const platform::Clock& clock, CollectionAhead* ahead = nullptr);
 
 }  // namespace brannock::logs

@@ -103,7 +103,7 @@ const LogsScanRequest& warm_request() {
     LogsScanRequest r;
     r.folder = tree().folder();
     for (;;) {
-      Result<LogsScanResult> result = run_log_scan(r, tree().files, tree().clock);
+      halvane::Result<LogsScanResult> result = run_log_scan(r, tree().files, tree().clock);
       if (!result) std::abort();
       const bool done = result->scanned_bytes == 0;
       r = next_request(*result);
@@ -118,7 +118,7 @@ void BM_BudgetedFirstScan(benchmark::State& state) {
   request.folder = tree().folder();
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    Result<LogsScanResult> result = run_log_scan(request, tree().files, tree().clock);
+    halvane::Result<LogsScanResult> result = run_log_scan(request, tree().files, tree().clock);
     if (!result) state.SkipWithError(result.error().message.c_str());
     bytes += result ? result->scanned_bytes : 0;
     benchmark::DoNotOptimize(result);
@@ -131,7 +131,7 @@ BENCHMARK(BM_BudgetedFirstScan)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Us
 void BM_CatSameFiles(benchmark::State& state) {
   LogsScanRequest request;
   request.folder = tree().folder();
-  Result<LogsScanResult> scanned = run_log_scan(request, tree().files, tree().clock);
+  halvane::Result<LogsScanResult> scanned = run_log_scan(request, tree().files, tree().clock);
   if (!scanned) {
     state.SkipWithError("scan failed");
     return;
@@ -158,7 +158,7 @@ BENCHMARK(BM_CatSameFiles)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseReal
 void BM_WarmRescanNoNewBytes(benchmark::State& state) {
   const LogsScanRequest& request = warm_request();
   for (auto _ : state) {
-    Result<LogsScanResult> result = run_log_scan(request, tree().files, tree().clock);
+    halvane::Result<LogsScanResult> result = run_log_scan(request, tree().files, tree().clock);
     if (!result || result->scanned_bytes != 0) state.SkipWithError("rescan read bytes");
     benchmark::DoNotOptimize(result);
   }
@@ -177,7 +177,7 @@ void BM_TargetedScanAfterAppend(benchmark::State& state) {
         << "\",\"message\":{\"type\":10,\"templateId\":\"" << std::string(24, 'c') << "\",\"text\":\"t\"}}\n";
     ++n;
     state.ResumeTiming();
-    Result<LogsScanResult> result = run_log_scan(request, tree().files, tree().clock);
+    halvane::Result<LogsScanResult> result = run_log_scan(request, tree().files, tree().clock);
     if (!result || result->scanned_files != 1) state.SkipWithError("targeted scan failed");
     state.PauseTiming();
     request.checkpoints = result->checkpoints;
@@ -216,7 +216,7 @@ const std::string& large_context_request() {
 void BM_ReadLargeContextRequest(benchmark::State& state) {
   const std::string& text = large_context_request();
   for (auto _ : state) {
-    Result<LogsScanRequest> request = decode_logs_scan_request(text);
+    halvane::Result<LogsScanRequest> request = decode_logs_scan_request(text);
     benchmark::DoNotOptimize(request);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -265,7 +265,7 @@ void BM_SessionOfEvents(benchmark::State& state) {
   pointers.reserve(records.size());
   for (const RawLogRecord& r : records) pointers.push_back(&r);
   for (auto _ : state) {
-    Result<SessionContext> context = append_session_context_records(SessionContext{}, pointers);
+    halvane::Result<SessionContext> context = append_session_context_records(SessionContext{}, pointers);
     const SessionResolver resolver(context->events);
     std::size_t found = 0;
     for (const RawLogRecord& r : records) found += resolver.with_fallback(r.at).profile_key.size();

@@ -30,7 +30,7 @@ class ScanLogsDiskTest : public ::testing::Test {
     stdfs::create_directories((dir_ / relative).parent_path());
     std::ofstream(dir_ / relative, std::ios::binary) << content;
   }
-  Result<LogsScanResult> scan() {
+  halvane::Result<LogsScanResult> scan() {
     LogsScanRequest request;
     request.folder = "C:" + dir_.string();
     return run_log_scan(request, files_, clock_);
@@ -46,13 +46,13 @@ TEST_F(ScanLogsDiskTest, FileCountCap) {
     write("s" + std::to_string(i % 100) + "/backend_" + std::to_string(i) + ".log", "");
   }
   write("s0/readme.txt", "");  // only recognised names count
-  Result<LogsScanResult> ok = scan();
+  halvane::Result<LogsScanResult> ok = scan();
   ASSERT_TRUE(ok) << ok.error().message;
   EXPECT_EQ(ok->checkpoints.size(), 5000u);
   EXPECT_EQ(ok->scanned_files, 5000);
 
   write("s99/push_notifications.log", "");
-  Result<LogsScanResult> over = scan();
+  halvane::Result<LogsScanResult> over = scan();
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message, "relevant log file limit exceeded");
 }
@@ -62,7 +62,7 @@ TEST_F(ScanLogsDiskTest, ScanBudgetOverSixtyFourMebibytes) {
   std::string content;
   while (content.size() < std::size_t{9} * 1024 * 1024) content += row;  // above the per-file limit
   for (int i = 0; i < 8; ++i) write("s/backend_" + std::to_string(i) + ".log", content);
-  Result<LogsScanResult> r = scan();
+  halvane::Result<LogsScanResult> r = scan();
   ASSERT_TRUE(r) << r.error().message;
   // 8 x 9 MiB = 72 MiB on disk; each file gives at most 8 MiB and a line.
   EXPECT_EQ(r->scanned_files, 8);

@@ -111,7 +111,7 @@ class ScanLogsProcessTest : public ::testing::Test {
   }
   json::Value scan(const json::Value* previous, std::vector<std::string> targets = {}, const char* tz = "UTC") {
     const std::string reply_text = run(program_, request(previous, std::move(targets)), tz);
-    Result<json::Value> reply = json::parse(reply_text);
+    halvane::Result<json::Value> reply = json::parse(reply_text);
     EXPECT_TRUE(reply) << reply_text;
     if (!reply) return json::Value();
     EXPECT_TRUE(reply->find("ok")->as_bool()) << reply_text;
@@ -231,7 +231,7 @@ TEST_F(ScanLogsProcessTest, AReplyLargerThanThePipeArrivesWhole) {
   const std::string text = run(program_, request(&previous, {"none/application_000.log"}));
   ASSERT_GT(text.size(), std::size_t{3} << 20);
   EXPECT_EQ(text.find('\n'), text.size() - 1);
-  Result<json::Value> reply = json::parse(text);
+  halvane::Result<json::Value> reply = json::parse(text);
   ASSERT_TRUE(reply) << text.substr(0, 200);
   const json::Value& returned = *reply->find("data")->find("checkpoints");
   ASSERT_EQ(returned.as_array().size(), first.find("checkpoints")->as_array().size() + kStored);

@@ -64,9 +64,9 @@ class ScanLogsTest : public ::testing::Test {
   }
 
   // One scan through the JSON form, as the process sees it.
-  Result<LogsScanResult> scan(const LogsScanRequest& request) { return run_log_scan(request, fs_, clock_); }
+  halvane::Result<LogsScanResult> scan(const LogsScanRequest& request) { return run_log_scan(request, fs_, clock_); }
   LogsScanResult scan_ok(const LogsScanRequest& request) {
-    Result<LogsScanResult> r = scan(request);
+    halvane::Result<LogsScanResult> r = scan(request);
     EXPECT_TRUE(r) << (r ? "" : r.error().message);
     return r ? *r : LogsScanResult{};
   }
@@ -74,11 +74,11 @@ class ScanLogsTest : public ::testing::Test {
   LogsScanRequest follow_up(const LogsScanResult& previous) {
     json::Value logs = json::Value::object();
     logs.set("folder", kRoot);
-    Result<json::Value> reparsed = json::parse(encode_logs_scan_result(previous));
+    halvane::Result<json::Value> reparsed = json::parse(encode_logs_scan_result(previous));
     EXPECT_TRUE(reparsed);
     logs.set("checkpoints", *reparsed->find("checkpoints"));
     logs.set("context", *reparsed->find("context"));
-    Result<LogsScanRequest> request = decode_logs_scan_request(json::write(logs));
+    halvane::Result<LogsScanRequest> request = decode_logs_scan_request(json::write(logs));
     EXPECT_TRUE(request);
     return request ? *request : LogsScanRequest{};
   }
@@ -89,8 +89,8 @@ class ScanLogsTest : public ::testing::Test {
   }
 
   // The reply's data as one text.
-  Result<std::string> scan_text(LogsScanRequest request) {
-    Result<json::Spliced> data = scan_logs(std::move(request), fs_, clock_);
+  halvane::Result<std::string> scan_text(LogsScanRequest request) {
+    halvane::Result<json::Spliced> data = scan_logs(std::move(request), fs_, clock_);
     if (!data) return data.error();
     return data->joined();
   }
@@ -101,7 +101,7 @@ class ScanLogsTest : public ::testing::Test {
 
 TEST_F(ScanLogsTest, EmptyFolderReply) {
   fs_.add_directory(kRoot);
-  Result<std::string> data = scan_text(*decode_logs_scan_request(R"({"folder":"C:\\Logs"})"));
+  halvane::Result<std::string> data = scan_text(*decode_logs_scan_request(R"({"folder":"C:\\Logs"})"));
   ASSERT_TRUE(data);
   EXPECT_EQ(*data, R"({"checkpoints":[],"context":{"sessions":{}},"profiles":[],"events":[],)"
                    R"("generations":[],"scannedFiles":0,"scannedBytes":0})");
@@ -369,8 +369,8 @@ TEST_F(ScanLogsTest, StoredCheckpointsGiveOneReplyInAnyOrder) {
     LogsScanRequest sorted = follow_up(full);
     LogsScanRequest reversed = follow_up(full);
     std::reverse(reversed.checkpoints.begin(), reversed.checkpoints.end());
-    const Result<LogsScanResult> in_place = scan(sorted);
-    const Result<LogsScanResult> mapped = scan(reversed);
+    const halvane::Result<LogsScanResult> in_place = scan(sorted);
+    const halvane::Result<LogsScanResult> mapped = scan(reversed);
     ASSERT_TRUE(in_place && mapped) << c.name;
     EXPECT_EQ(encode_logs_scan_result(*in_place), encode_logs_scan_result(*mapped)) << c.name;
     EXPECT_EQ(in_place->checkpoints.size(), c.checkpoints) << c.name;
@@ -420,7 +420,7 @@ TEST_F(ScanLogsTest, StoredContextsAreNormalisedBeforeResetsAreDropped) {
   for (int i = 0; i <= 100'000; ++i) {
     over.events.push_back({"generation", "generation-" + std::to_string(i), "", "2024-05-01T10:00:00Z", i, {}});
   }
-  Result<LogsScanResult> r = scan(request);
+  halvane::Result<LogsScanResult> r = scan(request);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "log context event limit exceeded");
 
@@ -473,13 +473,13 @@ TEST_F(ScanLogsTest, FailuresReturnNothingOrSkipTheFile) {
   std::string many;
   for (int i = 0; i < 100'001; ++i) many += line("10:00:00.000", "/client/game/profile/create");
   add("m/backend.log", many);
-  Result<LogsScanResult> over = scan(first());
+  halvane::Result<LogsScanResult> over = scan(first());
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message, "recognized log event limit exceeded");
 }
 
 TEST(ScanLogsCodecTest, RequestsAreReadLeniently) {
-  Result<LogsScanRequest> r = decode_logs_scan_request(
+  halvane::Result<LogsScanRequest> r = decode_logs_scan_request(
       R"({"FOLDER":"C:\\Logs","checkpoints":null,"Context":{"sessions":{"s":{"events":[{"kind":"mode","value":"pve","occurredAt":"2024-05-01T10:00:00Z","order":3}]}},"seenTaskEvents":["k"]},"relativePaths":["a.log"],"skiptaskfiles":true,"extra":1})");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->folder, R"(C:\Logs)");
@@ -488,7 +488,7 @@ TEST(ScanLogsCodecTest, RequestsAreReadLeniently) {
   EXPECT_EQ(seen_keys(r->context), std::vector<std::string>{"k"});
 
   // Repeated members: the later counts, a null one included.
-  Result<LogsScanRequest> repeated = decode_logs_scan_request(
+  halvane::Result<LogsScanRequest> repeated = decode_logs_scan_request(
       R"({"folder":"a","Folder":"b","checkpoints":[{"relativePath":"x"}],"checkpoints":[null,{"relativePath":"y","offset":2}],)"
       R"("context":{"sessions":{"s":{"mode":"pve"},"s":null}},"skipTaskFiles":true,"skipTaskFiles":null})");
   ASSERT_TRUE(repeated) << repeated.error().message;
@@ -511,7 +511,7 @@ TEST(ScanLogsCodecTest, RequestsAreReadLeniently) {
 // A refused request freed its text while the reader still had white space of it to read.
 TEST(ScanLogsCodecTest, RequestsThatAreNoObjectAreRefusedWithTextLeftToRead) {
   for (const char* bad : {"[1] ", "5 ", "\"x\"\t", "null \n"}) {
-    Result<LogsScanRequest> r = decode_logs_scan_request(bad);
+    halvane::Result<LogsScanRequest> r = decode_logs_scan_request(bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_NE(r.error().message.find("must be an object"), std::string::npos) << r.error().message;
   }
@@ -553,7 +553,7 @@ TEST(ScanLogsCodecTest, StoredRecordsReadAlikeInEverySpelling) {
   };
   for (const Case& c : cases) {
     const std::string text = std::string(R"({"checkpoints":[)") + c.checkpoint + "]}";
-    Result<LogsScanRequest> r = decode_logs_scan_request(text);
+    halvane::Result<LogsScanRequest> r = decode_logs_scan_request(text);
     if (c.relative == nullptr) {
       ASSERT_FALSE(r) << c.checkpoint;
       EXPECT_EQ(r.error().message, c.fault) << c.checkpoint;
@@ -579,7 +579,7 @@ TEST(ScanLogsCodecTest, StoredRecordsReadAlikeInEverySpelling) {
   };
   for (const EventCase& e : events) {
     const std::string text = std::string(R"({"context":{"sessions":{"s":{"events":[)") + e.event + "]}}}}";
-    Result<LogsScanRequest> r = decode_logs_scan_request(text);
+    halvane::Result<LogsScanRequest> r = decode_logs_scan_request(text);
     if (e.label == nullptr) {
       EXPECT_FALSE(r) << e.event;
       continue;
@@ -598,7 +598,7 @@ TEST(ScanLogsCodecTest, StoredRecordsReadAlikeInEverySpelling) {
 // when they are the writer's own spelling; any other comes back rewritten.
 TEST_F(ScanLogsTest, UnchangedCheckpointsComeBackInTheWritersSpelling) {
   add("s/application.log", pve_profile(), 1'000'000'000);
-  Result<std::string> reply = scan_text(first());
+  halvane::Result<std::string> reply = scan_text(first());
   ASSERT_TRUE(reply) << reply.error().message;
   const std::size_t from = reply->find("{\"relativePath\"");
   const std::string written = reply->substr(from, reply->find('}', from) + 1 - from);
@@ -618,10 +618,10 @@ TEST_F(ScanLogsTest, UnchangedCheckpointsComeBackInTheWritersSpelling) {
       replace(",\"offset\":", ",\"x\":[1],\"offset\":"),
   };
   for (const std::string& stored : spellings) {
-    Result<LogsScanRequest> request =
+    halvane::Result<LogsScanRequest> request =
         decode_logs_scan_request(R"({"folder":"C:\\Logs","checkpoints":[)" + stored + "]}");
     ASSERT_TRUE(request) << stored << ": " << request.error().message;
-    Result<std::string> again = scan_text(std::move(*request));
+    halvane::Result<std::string> again = scan_text(std::move(*request));
     ASSERT_TRUE(again) << stored << ": " << again.error().message;
     EXPECT_EQ(again->substr(0, again->find("],\"context\"")), "{\"checkpoints\":[" + written) << stored;
   }
@@ -633,7 +633,7 @@ TEST_F(ScanLogsTest, UnchangedCheckpointsComeBackInTheWritersSpelling) {
 TEST_F(ScanLogsTest, StoredSessionsComeBackAsTheyCameOrRewritten) {
   add("s/application.log", pve_profile(), 1'000'000'000);
   add("t/application.log", pve_profile("11:00:00.000", "player-two"), 2'000'000'000);
-  Result<std::string> reply = scan_text(first());
+  halvane::Result<std::string> reply = scan_text(first());
   ASSERT_TRUE(reply) << reply.error().message;
   const std::size_t from = reply->find("\"checkpoints\":");
   const std::string checkpoints = reply->substr(from, reply->find("],\"context\"") + 1 - from);
@@ -701,15 +701,15 @@ TEST_F(ScanLogsTest, StoredSessionsComeBackAsTheyCameOrRewritten) {
   for (const Case& c : cases) {
     const std::string text = R"({"folder":"C:\\Logs",)" + checkpoints + R"(,"context":{"sessions":{)" + c.sessions +
                              R"(},"seenTaskEvents":["a"]}})";
-    Result<LogsScanRequest> kept = decode_logs_scan_request(text);
+    halvane::Result<LogsScanRequest> kept = decode_logs_scan_request(text);
     ASSERT_TRUE(kept) << c.sessions << ": " << kept.error().message;
     EXPECT_EQ(kept->context.stored.size(), c.kept) << c.sessions;
     json::Reader reader(text);
-    Result<LogsScanRequest> read = read_logs_scan_request(reader);
+    halvane::Result<LogsScanRequest> read = read_logs_scan_request(reader);
     ASSERT_TRUE(read && reader.finish()) << c.sessions;
     EXPECT_TRUE(read->context.stored.empty());
-    Result<std::string> from_bytes = scan_text(std::move(*kept));
-    Result<std::string> from_records = scan_text(std::move(*read));
+    halvane::Result<std::string> from_bytes = scan_text(std::move(*kept));
+    halvane::Result<std::string> from_records = scan_text(std::move(*read));
     ASSERT_TRUE(from_bytes && from_records) << c.sessions;
     EXPECT_EQ(*from_bytes, *from_records) << c.sessions;
     if (c.kept > 0 && c.sessions.starts_with("\"k\":{")) {
@@ -730,14 +730,14 @@ TEST_F(ScanLogsTest, StoredSessionsComeBackAsTheyCameOrRewritten) {
                               "}}}";
   append("s/application.log", line("10:30:00.000", "Session mode: PVP"));
   add("t/application.log", pve_profile("12:00:00.000", "player-3"), 3'000'000'000);
-  Result<LogsScanRequest> kept = decode_logs_scan_request(chained);
+  halvane::Result<LogsScanRequest> kept = decode_logs_scan_request(chained);
   ASSERT_TRUE(kept) << kept.error().message;
   EXPECT_EQ(kept->context.stored.size(), 3u);
   json::Reader reader(chained);
-  Result<LogsScanRequest> read = read_logs_scan_request(reader);
+  halvane::Result<LogsScanRequest> read = read_logs_scan_request(reader);
   ASSERT_TRUE(read && reader.finish());
-  Result<LogsScanResult> from_bytes = run_log_scan(std::move(*kept), fs_, clock_);
-  Result<LogsScanResult> from_records = run_log_scan(std::move(*read), fs_, clock_);
+  halvane::Result<LogsScanResult> from_bytes = run_log_scan(std::move(*kept), fs_, clock_);
+  halvane::Result<LogsScanResult> from_records = run_log_scan(std::move(*read), fs_, clock_);
   ASSERT_TRUE(from_bytes && from_records);
   ASSERT_EQ(from_bytes->context.stored.size(), 1u);
   EXPECT_EQ(from_bytes->context.stored[0].key, "k");
@@ -756,7 +756,7 @@ TEST_F(ScanLogsTest, StoredStateInKeyOrderIsReadAsViews) {
       2'000'000'000);
   add("t/backend.log", "", 2'000'000'000);
   add("u/application.log", line("12:00:00.000", "Session mode: PVE"), 3'000'000'000);
-  Result<std::string> reply = scan_text(first());
+  halvane::Result<std::string> reply = scan_text(first());
   ASSERT_TRUE(reply) << reply.error().message;
   const nlohmann::json written = nlohmann::json::parse(*reply);
   ASSERT_TRUE(written["context"]["sessions"]["t"]["profileInvalidatedByMode"].get<bool>());
@@ -775,15 +775,15 @@ TEST_F(ScanLogsTest, StoredStateInKeyOrderIsReadAsViews) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(c.text.find("\"checkpoints\":[{\"modifiedTime\":"), 1u) << c.text;
-    Result<LogsScanRequest> kept = decode_logs_scan_request(c.text);
+    halvane::Result<LogsScanRequest> kept = decode_logs_scan_request(c.text);
     ASSERT_TRUE(kept) << kept.error().message;
     EXPECT_EQ(kept->context.stored.size(), c.kept) << c.text;
     json::Reader reader(c.text);
-    Result<LogsScanRequest> read = read_logs_scan_request(reader);
+    halvane::Result<LogsScanRequest> read = read_logs_scan_request(reader);
     ASSERT_TRUE(read && reader.finish());
     EXPECT_TRUE(read->context.stored.empty());
-    Result<std::string> from_views = scan_text(std::move(*kept));
-    Result<std::string> from_records = scan_text(std::move(*read));
+    halvane::Result<std::string> from_views = scan_text(std::move(*kept));
+    halvane::Result<std::string> from_records = scan_text(std::move(*read));
     ASSERT_TRUE(from_views && from_records);
     EXPECT_EQ(*from_views, *from_records) << c.text;
     const auto state = [](const std::string& data) { return data.substr(0, data.find(",\"scannedBytes\"")); };
@@ -798,7 +798,7 @@ TEST_F(ScanLogsTest, StoredStateInKeyOrderIsReadAsViews) {
 TEST_F(ScanLogsTest, RememberedKeysComeBackAsTheyCameOrRewritten) {
   add("s/application.log", pve_profile(), 1'000'000'000);
   add("s/push-notifications.log", notification("10:01:00.000", "e1", kTaskA), 1'000'000'000);
-  Result<std::string> reply = scan_text(first());
+  halvane::Result<std::string> reply = scan_text(first());
   ASSERT_TRUE(reply) << reply.error().message;
   const std::size_t from = reply->find("\"checkpoints\":");
   const std::string checkpoints = reply->substr(from, reply->find("],\"context\"") + 1 - from);
@@ -823,14 +823,14 @@ TEST_F(ScanLogsTest, RememberedKeysComeBackAsTheyCameOrRewritten) {
       std::string text = R"({"folder":"C:\\Logs",)";
       text.append(checkpoints).append(R"(,"context":{)").append(sessions);
       text.append(R"(,"seenTaskEvents":)").append(c.keys).append("}}");
-      Result<LogsScanRequest> kept = decode_logs_scan_request(text);
+      halvane::Result<LogsScanRequest> kept = decode_logs_scan_request(text);
       ASSERT_TRUE(kept) << c.keys << ": " << kept.error().message;
       EXPECT_EQ(!kept->context.stored_seen.empty(), c.views) << c.keys;
       json::Reader reader(text);
-      Result<LogsScanRequest> read = read_logs_scan_request(reader);
+      halvane::Result<LogsScanRequest> read = read_logs_scan_request(reader);
       ASSERT_TRUE(read && reader.finish()) << c.keys;
-      Result<LogsScanResult> from_bytes = run_log_scan(std::move(*kept), fs_, clock_);
-      Result<LogsScanResult> from_records = run_log_scan(std::move(*read), fs_, clock_);
+      halvane::Result<LogsScanResult> from_bytes = run_log_scan(std::move(*kept), fs_, clock_);
+      halvane::Result<LogsScanResult> from_records = run_log_scan(std::move(*read), fs_, clock_);
       ASSERT_TRUE(from_bytes && from_records) << c.keys;
       EXPECT_EQ(encode_logs_scan_result(*from_bytes), encode_logs_scan_result(*from_records)) << c.keys;
       EXPECT_EQ(!from_bytes->context.stored_seen.empty(), c.kept && !add_key) << c.keys;
@@ -866,7 +866,7 @@ TEST(ScanLogsCodecTest, RepliesRoundTripThroughTheWritingRules) {
       R"("candidateKey":"0123:pve","mode":"pve","generationId":"generation-unknown",)"
       R"("occurredAt":"2024-05-01T10:00:00Z","source":"backend"}],"generations":[{"candidateKey":"0123:pve",)"
       R"("generationId":"generation-1","occurredAt":"2024-05-01T10:00:00Z"}],"scannedFiles":3,"scannedBytes":-1})");
-  Result<LogsScanRequest> back = decode_logs_scan_request(encode_logs_scan_result(result));
+  halvane::Result<LogsScanRequest> back = decode_logs_scan_request(encode_logs_scan_result(result));
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(back->checkpoints[0].relative_path, "a/b<&>.log");
   EXPECT_EQ(back->context.sessions.at("z\\u").events.at(0).label, "Profile \xE2\x80\xA8x");

@@ -163,7 +163,8 @@ bool decode_context(json::MemberReader& in, LogsContext& context, const std::sha
 
 }  // namespace
 
-Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared_ptr<const std::string> source) {
+halvane::Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader,
+                                                        std::shared_ptr<const std::string> source) {
   json::MemberReader in(reader);
   LogsScanRequest request;
   // Stored spans are kept only over the text the source holds.
@@ -197,17 +198,17 @@ Result<LogsScanRequest> read_logs_scan_request(json::Reader& reader, std::shared
     if (key_matches(name, "skipTaskFiles")) return in.boolean("skipTaskFiles", request.skip_task_files);
     return reader.skip();
   });
-  if (std::optional<Error> fault = in.type_fault()) return *fault;
-  if (!present) return fail("logs scan request must be an object");
+  if (std::optional<halvane::Error> fault = in.type_fault()) return *fault;
+  if (!present) return halvane::fail("logs scan request must be an object");
   return request;
 }
 
-Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
+halvane::Result<LogsScanRequest> decode_logs_scan_request(std::string_view logs_json) {
   auto source = std::make_shared<const std::string>(logs_json);
   json::Reader reader(*source);
   // A refused request takes its copy of the text with it; the reader still reads this one.
-  Result<LogsScanRequest> request = read_logs_scan_request(reader, source);
-  if (!reader.finish()) return fail(reader.error());
+  halvane::Result<LogsScanRequest> request = read_logs_scan_request(reader, source);
+  if (!reader.finish()) return halvane::fail(reader.error());
   return request;
 }
 

@@ -130,10 +130,10 @@ ScanPlan index_stored_checkpoints(const LogsScanRequest& request) {
   return plan;
 }
 
-const Result<CollectedLogFiles>& collect_files(const LogsScanRequest& request, const ScanPlan& plan,
-                                               const fs::FileSystem& fs, CollectionAhead* ahead,
-                                               std::optional<Result<CollectedLogFiles>>& own) {
-  const Result<CollectedLogFiles>* const early =
+const halvane::Result<CollectedLogFiles>& collect_files(const LogsScanRequest& request, const ScanPlan& plan,
+                                                        const fs::FileSystem& fs, CollectionAhead* ahead,
+                                                        std::optional<halvane::Result<CollectedLogFiles>>& own) {
+  const halvane::Result<CollectedLogFiles>* const early =
       ahead != nullptr && !plan.targeted ? ahead->take(request.folder) : nullptr;
   if (early != nullptr) return *early;
   own.emplace(collect_log_files(fs, request.folder, request.relative_paths));
@@ -209,8 +209,8 @@ FileReads begin_file_reads(const ScanPlan& plan, const std::vector<LogsCheckpoin
   return reads;
 }
 
-Status read_files(const ScanPlan& plan, LogsScanRequest& request, const std::vector<LogFile>& files,
-                  const fs::FileSystem& fs, const platform::Clock& clock, FileReads& reads) {
+halvane::Status read_files(const ScanPlan& plan, LogsScanRequest& request, const std::vector<LogFile>& files,
+                           const fs::FileSystem& fs, const platform::Clock& clock, FileReads& reads) {
   std::int64_t sequence_base = 0;
   for (std::size_t index = 0; index < files.size(); ++index) {
     const LogFile& file = files[index];
@@ -250,10 +250,10 @@ Status read_files(const ScanPlan& plan, LogsScanRequest& request, const std::vec
       r.session_key = file.session_key;
       reads.records.push_back(std::move(r));
     }
-    if (reads.records.size() > kMaxRecordsPerScan) return fail("recognized log event limit exceeded");
+    if (reads.records.size() > kMaxRecordsPerScan) return halvane::fail("recognized log event limit exceeded");
     settle(plan, reads, file, stored, read.committed);
   }
-  return Ok{};
+  return halvane::Ok{};
 }
 
 std::vector<LogsCheckpoint> ordered_checkpoints(const ScanPlan& plan, std::vector<LogsCheckpoint>& stored,
@@ -291,13 +291,13 @@ SessionRecords group_by_session(const std::vector<RawLogRecord>& records, const 
   return grouped;
 }
 
-Status fold_into_contexts(LogsContext& stored, const std::set<std::string, std::less<>>& reset_sessions,
-                          const SessionRecords& records, LogsContext& out) {
+halvane::Status fold_into_contexts(LogsContext& stored, const std::set<std::string, std::less<>>& reset_sessions,
+                                   const SessionRecords& records, LogsContext& out) {
   std::map<std::string, SessionContext>& sessions = out.sessions;
   // Each stored entry moves over whole, in key order, so it goes at the end.
   while (!stored.sessions.empty()) {
     auto entry = stored.sessions.extract(stored.sessions.begin());
-    Result<SessionContext> normalised = append_session_context_records(std::move(entry.mapped()), {});
+    halvane::Result<SessionContext> normalised = append_session_context_records(std::move(entry.mapped()), {});
     if (!normalised) return normalised.error();
     if (reset_sessions.count(entry.key()) != 0) continue;
     entry.mapped() = std::move(*normalised);
@@ -320,12 +320,12 @@ Status fold_into_contexts(LogsContext& stored, const std::set<std::string, std::
 
   for (const auto& [key, session_records] : records.by_session) {
     const auto existing = sessions.find(key);
-    Result<SessionContext> folded = append_session_context_records(
+    halvane::Result<SessionContext> folded = append_session_context_records(
         existing == sessions.end() ? SessionContext{} : std::move(existing->second), session_records);
     if (!folded) return folded.error();
     sessions[key] = std::move(*folded);
   }
-  return Ok{};
+  return halvane::Ok{};
 }
 
 Gathered gather_candidates(const LogsContext& context) {

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "fs/file_system.h"
+#include "halvane/result.h"
 #include "logs/candidates.h"
 #include "logs/log_files.h"
 #include "logs/log_types.h"
 #include "logs/session_context.h"
 #include "platform/clock.h"
-#include "result.h"
 
 namespace brannock::logs {
 
@@ -49,9 +49,9 @@ ScanPlan index_stored_checkpoints(const LogsScanRequest& request);
 
 // The folder's files: the collection begun `ahead` when it is of this
 // folder, else one made now into `own`.
-const Result<CollectedLogFiles>& collect_files(const LogsScanRequest& request, const ScanPlan& plan,
-                                               const fs::FileSystem& fs, CollectionAhead* ahead,
-                                               std::optional<Result<CollectedLogFiles>>& own);
+const halvane::Result<CollectedLogFiles>& collect_files(const LogsScanRequest& request, const ScanPlan& plan,
+                                                        const fs::FileSystem& fs, CollectionAhead* ahead,
+                                                        std::optional<halvane::Result<CollectedLogFiles>>& own);
 
 // Matches the collected files with the stored checkpoints: one for one, or
 // through the index, which is made now where it was left out.
@@ -91,8 +91,8 @@ FileReads begin_file_reads(const ScanPlan& plan, const std::vector<LogsCheckpoin
 
 // Reads what each file holds past its checkpoint, within the byte budgets,
 // and places each file's checkpoint. Fails past the record limit.
-Status read_files(const ScanPlan& plan, LogsScanRequest& request, const std::vector<LogFile>& files,
-                  const fs::FileSystem& fs, const platform::Clock& clock, FileReads& reads);
+halvane::Status read_files(const ScanPlan& plan, LogsScanRequest& request, const std::vector<LogFile>& files,
+                           const fs::FileSystem& fs, const platform::Clock& clock, FileReads& reads);
 
 // The result's checkpoints, by relative path.
 std::vector<LogsCheckpoint> ordered_checkpoints(const ScanPlan& plan, std::vector<LogsCheckpoint>& stored,
@@ -114,8 +114,8 @@ SessionRecords group_by_session(const std::vector<RawLogRecord>& records, const 
 // the scan) and dropped where its application log starts again; stored
 // sessions kept as their bytes stay so unless records are added to them;
 // then each session's records folded in.
-Status fold_into_contexts(LogsContext& stored, const std::set<std::string, std::less<>>& reset_sessions,
-                          const SessionRecords& records, LogsContext& out);
+halvane::Status fold_into_contexts(LogsContext& stored, const std::set<std::string, std::less<>>& reset_sessions,
+                                   const SessionRecords& records, LogsContext& out);
 
 // A candidate's generations, by instant, and the latest one (the first of
 // the latest instant).

@@ -68,8 +68,8 @@ std::vector<ContextEvent> sanitize_context_events(std::vector<ContextEvent> even
   return events;
 }
 
-Result<SessionContext> append_session_context_records(SessionContext context,
-                                                      const std::vector<const RawLogRecord*>& records) {
+halvane::Result<SessionContext> append_session_context_records(SessionContext context,
+                                                               const std::vector<const RawLogRecord*>& records) {
   std::vector<ContextEvent> events = std::move(context.events);
   std::size_t adding = 0;
   for (const RawLogRecord* r : records) adding += r->kind == RecordKind::kTask ? 0 : 1;
@@ -100,7 +100,7 @@ Result<SessionContext> append_session_context_records(SessionContext context,
     }
   }
   events = sanitize_context_events(std::move(events));
-  if (events.size() > kMaxContextEvents) return fail("log context event limit exceeded");
+  if (events.size() > kMaxContextEvents) return halvane::fail("log context event limit exceeded");
 
   // The summary is the state after the last event; every kept event has a time.
   ResolvedContext last = events.empty() ? ResolvedContext{} : SessionResolver(events).at(end_of_time());

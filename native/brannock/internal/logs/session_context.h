@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "halvane/result.h"
 #include "logs/log_types.h"
-#include "result.h"
 
 namespace brannock::logs {
 
@@ -31,8 +31,8 @@ std::vector<ContextEvent> sanitize_context_events(std::vector<ContextEvent> even
 // Adds the mode, profile and generation records to the session (in the given
 // order) and recomputes its summary; with no records it normalises a stored
 // context. Fails with "log context event limit exceeded".
-Result<SessionContext> append_session_context_records(SessionContext context,
-                                                      const std::vector<const RawLogRecord*>& records);
+halvane::Result<SessionContext> append_session_context_records(SessionContext context,
+                                                               const std::vector<const RawLogRecord*>& records);
 
 // The state after walking the events (in list order) up to and including `at`.
 ResolvedContext resolve_log_context_at(const std::vector<ContextEvent>& events, const Instant& at);

@@ -193,7 +193,7 @@ TEST(SessionContextTest, AppendNumbersEventsAndRecomputesTheSummary) {
   const RawLogRecord a = rec(RecordKind::kProfile, "p1", "2024-05-01T10:00:01Z", "Profile …0001");
   const RawLogRecord b = rec(RecordKind::kTask, "", "2024-05-01T10:00:02Z");
   const RawLogRecord c = rec(RecordKind::kGeneration, "generation-5", "2024-05-01T10:00:03Z");
-  Result<SessionContext> out = append_session_context_records(stored, {&a, &b, &c, &a});
+  halvane::Result<SessionContext> out = append_session_context_records(stored, {&a, &b, &c, &a});
   ASSERT_TRUE(out);
   ASSERT_EQ(out->events.size(), 3u);
   EXPECT_EQ(out->events[1].order, 100);  // after the largest stored order, even an invalid one
@@ -205,7 +205,7 @@ TEST(SessionContextTest, AppendNumbersEventsAndRecomputesTheSummary) {
   EXPECT_FALSE(out->profile_invalidated_by_mode);
 
   // Reading the same records again adds nothing.
-  Result<SessionContext> again = append_session_context_records(*out, {&a, &c});
+  halvane::Result<SessionContext> again = append_session_context_records(*out, {&a, &c});
   ASSERT_TRUE(again);
   EXPECT_EQ(again->events.size(), 3u);
 }
@@ -216,7 +216,7 @@ TEST(SessionContextTest, OrdersNearTheTopAreRenumberedInsteadOfOverflowing) {
   stored.events = {ev("mode", "pve", "2024-05-01T10:00:00Z", top - 1),
                    ev("profile", "p1", "2024-05-01T10:00:00Z", top)};
   const RawLogRecord m = rec(RecordKind::kMode, "pvp", "2024-05-01T10:00:00Z");
-  Result<SessionContext> out = append_session_context_records(stored, {&m});
+  halvane::Result<SessionContext> out = append_session_context_records(stored, {&m});
   ASSERT_TRUE(out);
   ASSERT_EQ(out->events.size(), 3u);
   EXPECT_EQ(out->events[0].value, "pve");
@@ -226,7 +226,7 @@ TEST(SessionContextTest, OrdersNearTheTopAreRenumberedInsteadOfOverflowing) {
   EXPECT_EQ(out->mode, "pvp");
 
   // With nothing to add, the top order stays as it is (its successor was once computed, overflowing).
-  Result<SessionContext> unchanged = append_session_context_records(stored, {});
+  halvane::Result<SessionContext> unchanged = append_session_context_records(stored, {});
   ASSERT_TRUE(unchanged);
   ASSERT_EQ(unchanged->events.size(), 2u);
   EXPECT_EQ(unchanged->events[1].order, top);
@@ -239,7 +239,7 @@ TEST(SessionContextTest, EventLimit) {
   }
   EXPECT_TRUE(append_session_context_records(stored, {}));
   const RawLogRecord one = rec(RecordKind::kGeneration, "generation-new", "2024-05-01T10:00:00Z");
-  Result<SessionContext> over = append_session_context_records(stored, {&one});
+  halvane::Result<SessionContext> over = append_session_context_records(stored, {&one});
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message, "log context event limit exceeded");
 }

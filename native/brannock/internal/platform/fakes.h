@@ -40,18 +40,18 @@ class FakeRegistry : public Registry {
   };
   std::vector<Key> keys;
 
-  Result<std::vector<std::string>> subkey_names(RegistryRoot root, std::string_view path,
-                                                std::size_t limit) const override {
+  halvane::Result<std::vector<std::string>> subkey_names(RegistryRoot root, std::string_view path,
+                                                         std::size_t limit) const override {
     const Key* key = find(root, path);
-    if (key == nullptr || !key->openable) return fail("The system cannot find the file specified.");
+    if (key == nullptr || !key->openable) return halvane::fail("The system cannot find the file specified.");
     std::vector<std::string> names = key->subkeys;
     if (names.size() > limit) names.resize(limit);
     return names;
   }
-  Status open_for_query(RegistryRoot root, std::string_view path) const override {
+  halvane::Status open_for_query(RegistryRoot root, std::string_view path) const override {
     const Key* key = find(root, path);
-    if (key == nullptr || !key->openable) return fail("The system cannot find the file specified.");
-    return Ok{};
+    if (key == nullptr || !key->openable) return halvane::fail("The system cannot find the file specified.");
+    return halvane::Ok{};
   }
   std::string string_value(RegistryRoot root, std::string_view path, std::string_view name) const override {
     const Key* key = find(root, path);
@@ -76,8 +76,8 @@ class FakeFolderDialog : public FolderDialog {
     std::string title, initial;
     int opened = 0;
   };
-  FakeFolderDialog(Result<PickOutcome> outcome, Seen& seen) : outcome_(std::move(outcome)), seen_(seen) {}
-  Result<PickOutcome> pick(std::string_view t, std::string_view i) override {
+  FakeFolderDialog(halvane::Result<PickOutcome> outcome, Seen& seen) : outcome_(std::move(outcome)), seen_(seen) {}
+  halvane::Result<PickOutcome> pick(std::string_view t, std::string_view i) override {
     seen_.title = t;
     seen_.initial = i;
     ++seen_.opened;
@@ -85,7 +85,7 @@ class FakeFolderDialog : public FolderDialog {
   }
 
  private:
-  Result<PickOutcome> outcome_;
+  halvane::Result<PickOutcome> outcome_;
   Seen& seen_;
 };
 
@@ -100,10 +100,10 @@ class FakeWatch : public FolderWatch {
     int waits = 0;
   };
   explicit FakeWatch(Shared& shared) : shared_(shared) {}
-  Status add(std::string_view directory) override {
-    if (directory == shared_.fail_add) return fail("No space left on device");
+  halvane::Status add(std::string_view directory) override {
+    if (directory == shared_.fail_add) return halvane::fail("No space left on device");
     shared_.added.emplace_back(directory);
-    return Ok{};
+    return halvane::Ok{};
   }
   WaitOutcome wait(std::int64_t deadline_ns) override {
     shared_.last_deadline = deadline_ns;
@@ -123,8 +123,8 @@ class FakeNotifier : public ChangeNotifier {
  public:
   FakeWatch::Shared shared;
   bool unavailable = false;
-  Result<std::unique_ptr<FolderWatch>> create() override {
-    if (unavailable) return fail("Too many open files");
+  halvane::Result<std::unique_ptr<FolderWatch>> create() override {
+    if (unavailable) return halvane::fail("Too many open files");
     return std::unique_ptr<FolderWatch>(std::make_unique<FakeWatch>(shared));
   }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "halvane/result.h"
 
 namespace brannock::platform {
 
@@ -34,10 +34,10 @@ class Registry {
   virtual ~Registry() = default;
   // Names of at most `limit` sub-keys of a key opened for reading, in
   // enumeration order; fails when the key cannot be opened.
-  virtual Result<std::vector<std::string>> subkey_names(RegistryRoot root, std::string_view path,
-                                                        std::size_t limit) const = 0;
+  virtual halvane::Result<std::vector<std::string>> subkey_names(RegistryRoot root, std::string_view path,
+                                                                 std::size_t limit) const = 0;
   // Opens a key for value queries; fails when it cannot be opened.
-  virtual Status open_for_query(RegistryRoot root, std::string_view path) const = 0;
+  virtual halvane::Status open_for_query(RegistryRoot root, std::string_view path) const = 0;
   // A string value (expandable strings unexpanded); "" when missing or not a string.
   virtual std::string string_value(RegistryRoot root, std::string_view path, std::string_view name) const = 0;
 };
@@ -51,7 +51,7 @@ class FolderDialog {
  public:
   virtual ~FolderDialog() = default;
   // Blocks until the dialog closes.
-  virtual Result<PickOutcome> pick(std::string_view title, std::string_view initial_folder) = 0;
+  virtual halvane::Result<PickOutcome> pick(std::string_view title, std::string_view initial_folder) = 0;
 };
 
 // One change seen by a folder watch.
@@ -70,7 +70,7 @@ class FolderWatch {
  public:
   virtual ~FolderWatch() = default;  // closes the watch
   // Watches one directory's own entries (not those of its subdirectories).
-  virtual Status add(std::string_view directory) = 0;
+  virtual halvane::Status add(std::string_view directory) = 0;
   // Waits for the next event or error until `deadline_ns` on the monotonic clock.
   virtual WaitOutcome wait(std::int64_t deadline_ns) = 0;
   // Now on the monotonic clock the deadline is measured with.
@@ -80,7 +80,7 @@ class FolderWatch {
 class ChangeNotifier {
  public:
   virtual ~ChangeNotifier() = default;
-  virtual Result<std::unique_ptr<FolderWatch>> create() = 0;
+  virtual halvane::Result<std::unique_ptr<FolderWatch>> create() = 0;
 };
 
 }  // namespace brannock::platform

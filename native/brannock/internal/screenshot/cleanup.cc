@@ -7,7 +7,7 @@
 
 namespace brannock::screenshot {
 
-Result<CleanupPreview> preview_screenshot_cleanup(const fs::FileSystem& files, std::string_view folder) {
+halvane::Result<CleanupPreview> preview_screenshot_cleanup(const fs::FileSystem& files, std::string_view folder) {
   auto candidates = recognized_screenshot_candidates(files, folder);
   if (!candidates.ok()) return candidates.error();
   CleanupPreview preview;

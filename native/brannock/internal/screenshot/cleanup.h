@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fs/file_system.h"
+#include "halvane/result.h"
 #include "json/json.h"
-#include "result.h"
 
 namespace brannock::screenshot {
 
@@ -19,7 +19,7 @@ struct CleanupPreview {
   std::vector<std::string> names;  // oldest first
 };
 
-Result<CleanupPreview> preview_screenshot_cleanup(const fs::FileSystem& files, std::string_view folder);
+halvane::Result<CleanupPreview> preview_screenshot_cleanup(const fs::FileSystem& files, std::string_view folder);
 json::Value to_json(const CleanupPreview& preview);
 
 // Deletes the named files when each is a bare, recognised screenshot name of

@@ -43,9 +43,9 @@ std::pair<double, double> rotate_point(double x, double z, double degrees) {
   return {x * c - z * s, x * s + z * c};
 }
 
-Result<MapCoordinate> normalize_world_coordinate(std::string_view map_id, double world_x, double world_z) {
+halvane::Result<MapCoordinate> normalize_world_coordinate(std::string_view map_id, double world_x, double world_z) {
   auto t = verified_map_transform(map_id);
-  if (!t) return fail("verified map transform is unavailable");
+  if (!t) return halvane::fail("verified map transform is unavailable");
   const std::pair<double, double> corners[4] = {
       rotate_point(t->x1, t->z1, t->rotation_degrees), rotate_point(t->x1, t->z2, t->rotation_degrees),
       rotate_point(t->x2, t->z1, t->rotation_degrees), rotate_point(t->x2, t->z2, t->rotation_degrees)};
@@ -60,14 +60,14 @@ Result<MapCoordinate> normalize_world_coordinate(std::string_view map_id, double
   auto [rx, rz] = rotate_point(world_x, world_z, t->rotation_degrees);
   double u = (rx - min_x) / (max_x - min_x);
   double v = (max_z - rz) / (max_z - min_z);
-  if (!std::isfinite(u) || !std::isfinite(v)) return fail("map coordinate transform failed");
-  if (u < 0 || u > 1 || v < 0 || v > 1) return fail("screenshot coordinate is outside the selected Map");
+  if (!std::isfinite(u) || !std::isfinite(v)) return halvane::fail("map coordinate transform failed");
+  if (u < 0 || u > 1 || v < 0 || v > 1) return halvane::fail("screenshot coordinate is outside the selected Map");
   return MapCoordinate{100 * u, 100 * v, 0};
 }
 
-Result<MapDirection> normalize_map_direction(std::string_view map_id, Forward forward) {
+halvane::Result<MapDirection> normalize_map_direction(std::string_view map_id, Forward forward) {
   auto t = verified_map_transform(map_id);
-  if (!t) return fail("verified map transform is unavailable");
+  if (!t) return halvane::fail("verified map transform is unavailable");
   auto [rx, rz] = rotate_point(forward.x, forward.z, t->rotation_degrees);
   double length = std::hypot(rx, rz);
   double x = rx / length;

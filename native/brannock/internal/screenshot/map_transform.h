@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "result.h"
+#include "halvane/result.h"
 #include "screenshot/screenshot_name.h"
 
 namespace brannock::screenshot {
@@ -30,7 +30,7 @@ struct MapDirection {
   double x = 0, z = 0, yaw_degrees = 0;
 };
 
-Result<MapCoordinate> normalize_world_coordinate(std::string_view map_id, double world_x, double world_z);
-Result<MapDirection> normalize_map_direction(std::string_view map_id, Forward forward);
+halvane::Result<MapCoordinate> normalize_world_coordinate(std::string_view map_id, double world_x, double world_z);
+halvane::Result<MapDirection> normalize_map_direction(std::string_view map_id, Forward forward);
 
 }  // namespace brannock::screenshot

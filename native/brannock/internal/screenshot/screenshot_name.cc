@@ -97,9 +97,9 @@ std::string content_key(std::string_view name, std::int64_t mtime_ns, std::int64
   return key;
 }
 
-Result<Forward> horizontal_forward_from_quaternion(double qx, double qy, double qz, double qw) {
+halvane::Result<Forward> horizontal_forward_from_quaternion(double qx, double qy, double qz, double qw) {
   double n = std::sqrt(qx * qx + qy * qy + qz * qz + qw * qw);
-  if (!(n >= 1e-8)) return fail("quaternion is zero");
+  if (!(n >= 1e-8)) return halvane::fail("quaternion is zero");
   qx /= n;
   qy /= n;
   qz /= n;
@@ -107,38 +107,38 @@ Result<Forward> horizontal_forward_from_quaternion(double qx, double qy, double 
   double fx = 2 * (qx * qz + qy * qw);
   double fz = 1 - 2 * (qx * qx + qy * qy);
   double h = std::hypot(fx, fz);
-  if (!(h >= 1e-6)) return fail("quaternion has no horizontal direction");
+  if (!(h >= 1e-6)) return halvane::fail("quaternion has no horizontal direction");
   return Forward{fx / h, fz / h};
 }
 
-Result<WorldPose> parse_screenshot_name(std::string_view name) {
+halvane::Result<WorldPose> parse_screenshot_name(std::string_view name) {
   re2::StringPiece input(name.data(), name.size());
   re2::StringPiece payload;
-  if (!RE2::PartialMatch(input, name_pattern(), &payload)) return fail("coordinate payload is missing");
+  if (!RE2::PartialMatch(input, name_pattern(), &payload)) return halvane::fail("coordinate payload is missing");
   if (payload.empty() || utf8::trim_space(std::string_view(payload.data(), payload.size())).empty()) {
-    return fail("coordinate payload is missing");
+    return halvane::fail("coordinate payload is missing");
   }
   re2::StringPiece coords[4];
   if (!coordinate_pattern().Match(payload, 0, payload.size(), RE2::UNANCHORED, coords, 4)) {
-    return fail("coordinate payload is missing");
+    return halvane::fail("coordinate payload is missing");
   }
   WorldPose pose;
   double* xyz[3] = {&pose.x, &pose.y, &pose.z};
   for (int i = 0; i < 3; ++i) {
     if (!to_double(std::string_view(coords[i + 1].data(), coords[i + 1].size()), *xyz[i])) {
-      return fail("coordinate values are invalid");
+      return halvane::fail("coordinate values are invalid");
     }
   }
   std::size_t consumed = static_cast<std::size_t>(coords[0].data() - payload.data()) + coords[0].size();
   re2::StringPiece rest = payload.substr(consumed);
   re2::StringPiece quat[5];
   if (!quaternion_pattern().Match(rest, 0, rest.size(), RE2::UNANCHORED, quat, 5)) {
-    return fail("quaternion payload is missing");
+    return halvane::fail("quaternion payload is missing");
   }
   double q[4];
   for (int i = 0; i < 4; ++i) {
     if (!to_double(std::string_view(quat[i + 1].data(), quat[i + 1].size()), q[i])) {
-      return fail("quaternion values are invalid");
+      return halvane::fail("quaternion values are invalid");
     }
   }
   auto forward = horizontal_forward_from_quaternion(q[0], q[1], q[2], q[3]);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
+#include "halvane/result.h"
 
 namespace brannock::screenshot {
 
@@ -28,9 +28,9 @@ struct WorldPose {
 };
 
 // The world position and horizontal facing carried by a screenshot name.
-Result<WorldPose> parse_screenshot_name(std::string_view name);
+halvane::Result<WorldPose> parse_screenshot_name(std::string_view name);
 
 // World +z rotated by the quaternion, projected on the ground plane, unit length.
-Result<Forward> horizontal_forward_from_quaternion(double qx, double qy, double qz, double qw);
+halvane::Result<Forward> horizontal_forward_from_quaternion(double qx, double qy, double qz, double qw);
 
 }  // namespace brannock::screenshot

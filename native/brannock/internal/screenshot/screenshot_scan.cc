@@ -47,20 +47,21 @@ struct ListedFolder {
   Listing listing;
 };
 
-Result<ListedFolder> list_recognized(const fs::FileSystem& files, std::string_view folder) {
+halvane::Result<ListedFolder> list_recognized(const fs::FileSystem& files, std::string_view folder) {
   auto root = validate_directory(files, folder);
   if (!root.ok()) return root.error();
   ListedFolder out{std::move(*root), {}};
-  Status listed =
+  halvane::Status listed =
       files.list_files(out.root, is_screenshot_name,
                        [&](std::string_view name, const fs::FileStatus& status) { out.listing.add(name, status); });
-  if (!listed.ok()) return fail(std::string(kFolderNotAccessible));
+  if (!listed.ok()) return halvane::fail(std::string(kFolderNotAccessible));
   return out;
 }
 
 }  // namespace
 
-Result<std::vector<Candidate>> recognized_screenshot_candidates(const fs::FileSystem& files, std::string_view folder) {
+halvane::Result<std::vector<Candidate>> recognized_screenshot_candidates(const fs::FileSystem& files,
+                                                                         std::string_view folder) {
   auto listed = list_recognized(files, folder);
   if (!listed.ok()) return listed.error();
   const Listing& listing = listed->listing;
@@ -103,9 +104,9 @@ bool has_key(const Listing& listing, std::string_view key) {
 
 }  // namespace
 
-Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform::Clock& clock, std::string_view folder,
-                                    std::string_view map_id, std::string_view baseline_key,
-                                    std::int64_t settle_delay_ns) {
+halvane::Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform::Clock& clock,
+                                             std::string_view folder, std::string_view map_id,
+                                             std::string_view baseline_key, std::int64_t settle_delay_ns) {
   auto listed = list_recognized(files, folder);
   if (!listed.ok()) return listed.error();
   const Listing& listing = listed->listing;

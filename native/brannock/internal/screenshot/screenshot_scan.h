@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fs/file_system.h"
+#include "halvane/result.h"
 #include "json/json.h"
 #include "platform/clock.h"
-#include "result.h"
 #include "screenshot/map_transform.h"
 
 namespace brannock::screenshot {
@@ -34,7 +34,8 @@ struct Candidate {
 };
 
 // Recognised screenshots directly in the folder, oldest first (equal times by name).
-Result<std::vector<Candidate>> recognized_screenshot_candidates(const fs::FileSystem& files, std::string_view folder);
+halvane::Result<std::vector<Candidate>> recognized_screenshot_candidates(const fs::FileSystem& files,
+                                                                         std::string_view folder);
 
 struct ScreenshotPosition {
   std::string map_id;
@@ -50,9 +51,9 @@ struct ScanResult {
   std::optional<ScreenshotPosition> position;
 };
 
-Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform::Clock& clock, std::string_view folder,
-                                    std::string_view map_id, std::string_view baseline_key,
-                                    std::int64_t settle_delay_ns);
+halvane::Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform::Clock& clock,
+                                             std::string_view folder, std::string_view map_id,
+                                             std::string_view baseline_key, std::int64_t settle_delay_ns);
 
 json::Value to_json(const ScanResult& result);
 

@@ -4,11 +4,11 @@
 
 namespace brannock::screenshot {
 
-Result<std::string> validate_directory(const fs::FileSystem& files, std::string_view path) {
-  if (winpath::has_nul(path)) return fail(std::string(kFolderNotAccessible));
+halvane::Result<std::string> validate_directory(const fs::FileSystem& files, std::string_view path) {
+  if (winpath::has_nul(path)) return halvane::fail(std::string(kFolderNotAccessible));
   std::string cleaned = winpath::clean(path);
   auto status = files.stat(cleaned);
-  if (!status.ok() || !status->is_directory) return fail(std::string(kFolderNotAccessible));
+  if (!status.ok() || !status->is_directory) return halvane::fail(std::string(kFolderNotAccessible));
   return cleaned;
 }
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "fs/file_system.h"
-#include "result.h"
+#include "halvane/result.h"
 
 namespace brannock::screenshot {
 
@@ -13,6 +13,6 @@ inline constexpr std::string_view kFolderNotAccessible = "folder is not accessib
 // The folder check most commands share: the path trimmed and cleaned by
 // Windows rules when it names an existing directory (links followed), else
 // "folder is not accessible".
-Result<std::string> validate_directory(const fs::FileSystem& files, std::string_view path);
+halvane::Result<std::string> validate_directory(const fs::FileSystem& files, std::string_view path);
 
 }  // namespace brannock::screenshot

@@ -91,9 +91,9 @@ bool opens_log_scan(std::string_view head) {
 
 }  // namespace
 
-Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large,
-                             const std::function<void()>& on_log_scan,
-                             const std::function<void(std::string_view)>& on_line) {
+halvane::Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large,
+                                      const std::function<void()>& on_log_scan,
+                                      const std::function<void(std::string_view)>& on_line) {
   constexpr std::size_t kLimit = kMaxIPCRequestBytes + 1;
   // Reads land in one reused buffer and only the bytes received are kept, so
   // a request that trickles in costs what it carries, not a cleared chunk per read.
@@ -104,7 +104,7 @@ Result<Request> read_request(ByteSource& input, const std::function<void()>& on_
   // Long enough to hold {"command":"scan-logs", with some white space.
   constexpr std::size_t kHead = 64;
   bool head_seen = false;
-  std::optional<Error> read_error;
+  std::optional<halvane::Error> read_error;
   while (line.size() < kLimit) {
     auto got = input.read(chunk.get(), std::min(kChunk, kLimit - line.size()));
     if (!got.ok()) {
@@ -131,35 +131,35 @@ Result<Request> read_request(ByteSource& input, const std::function<void()>& on_
     }
   }
   if (line.size() > kMaxIPCRequestBytes) {
-    return fail("local-core request exceeds " + std::to_string(kMaxIPCRequestBytes) + " bytes");
+    return halvane::fail("local-core request exceeds " + std::to_string(kMaxIPCRequestBytes) + " bytes");
   }
   if (read_error) return *read_error;
   if (on_line) on_line(line);
   // Moved, not copied: the stored records of a scan request view this text.
   auto text = std::make_shared<const std::string>(std::move(line));
   std::string_view trimmed = utf8::trim_space(*text);
-  if (trimmed.empty()) return fail("local-core request is empty");
+  if (trimmed.empty()) return halvane::fail("local-core request is empty");
   return decode_request_text(text, trimmed);
 }
 
-Result<Request> decode_request(std::string_view trimmed) {
+halvane::Result<Request> decode_request(std::string_view trimmed) {
   auto text = std::make_shared<const std::string>(trimmed);
   return decode_request_text(text, *text);
 }
 
-Result<Request> decode_request_text(const std::shared_ptr<const std::string>& text, std::string_view trimmed) {
+halvane::Result<Request> decode_request_text(const std::shared_ptr<const std::string>& text, std::string_view trimmed) {
   json::Reader reader(trimmed);
   json::MemberReader members(reader);
   Request request;
   const std::optional<json::Reader::Kind> kind = reader.peek();
-  if (!kind) return fail(reader.error());
+  if (!kind) return halvane::fail(reader.error());
   if (*kind == json::Reader::Kind::kNull) {
-    if (!reader.null_value() || !reader.finish()) return fail(reader.error());
-    return fail("command is required");
+    if (!reader.null_value() || !reader.finish()) return halvane::fail(reader.error());
+    return halvane::fail("command is required");
   }
   if (*kind != json::Reader::Kind::kObject) {
-    if (!reader.skip() || !reader.finish()) return fail(reader.error());
-    return fail("request must be a JSON object");
+    if (!reader.skip() || !reader.finish()) return halvane::fail(reader.error());
+    return halvane::fail("request must be a JSON object");
   }
   struct StringField {
     std::string_view key;
@@ -186,8 +186,8 @@ Result<Request> decode_request_text(const std::shared_ptr<const std::string>& te
     return reader.skip();
   });
   if (read) reader.finish();
-  if (std::optional<Error> fault = members.fault()) return *fault;
-  if (utf8::trim_space(request.command).empty()) return fail("command is required");
+  if (std::optional<halvane::Error> fault = members.fault()) return *fault;
+  if (utf8::trim_space(request.command).empty()) return halvane::fail("command is required");
   return request;
 }
 

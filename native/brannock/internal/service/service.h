@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "fs/file_system.h"
+#include "halvane/result.h"
 #include "json/json.h"
 #include "logs/log_types.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
-#include "result.h"
 
 namespace brannock {
 
@@ -38,7 +38,7 @@ struct Request {
   std::int64_t timeout_ms = 0;
   // The "logs" object when present, read straight into the scan's records; a
   // member of the wrong type inside it fails the scan, not the request.
-  std::optional<Result<logs::LogsScanRequest>> logs;
+  std::optional<halvane::Result<logs::LogsScanRequest>> logs;
 };
 
 struct Response {
@@ -64,7 +64,7 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   // Reads up to `size` bytes; 0 at the end of input; fails with the system's text.
-  virtual Result<std::size_t> read(char* buffer, std::size_t size) = 0;
+  virtual halvane::Result<std::size_t> read(char* buffer, std::size_t size) = 0;
 };
 
 // Reads up to the first line feed (never beyond it), checks the size and
@@ -72,12 +72,12 @@ class ByteSource {
 // and before room for the rest is taken; `on_log_scan` once, when its first
 // bytes show a "scan-logs" request (after `on_large` when both are due);
 // `on_line` with the whole line read, before it is decoded.
-Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large = {},
-                             const std::function<void()>& on_log_scan = {},
-                             const std::function<void(std::string_view)>& on_line = {});
-Result<Request> decode_request(std::string_view trimmed);
+halvane::Result<Request> read_request(ByteSource& input, const std::function<void()>& on_large = {},
+                                      const std::function<void()>& on_log_scan = {},
+                                      const std::function<void(std::string_view)>& on_line = {});
+halvane::Result<Request> decode_request(std::string_view trimmed);
 // The same over `trimmed` inside `text`, which the scan request keeps.
-Result<Request> decode_request_text(const std::shared_ptr<const std::string>& text, std::string_view trimmed);
+halvane::Result<Request> decode_request_text(const std::shared_ptr<const std::string>& text, std::string_view trimmed);
 
 // Everything a command touches outside the process.
 struct Services {
@@ -87,7 +87,7 @@ struct Services {
   const platform::Registry& registry;
   platform::ChangeNotifier& notifier;
   // Made only for pick-folder, so the other commands never load the toolkit.
-  std::function<Result<std::unique_ptr<platform::FolderDialog>>()> make_folder_dialog;
+  std::function<halvane::Result<std::unique_ptr<platform::FolderDialog>>()> make_folder_dialog;
   // The settle delay of scan-screenshots.
   std::int64_t settle_delay_ns = 1'000'000'000;
   // The log folder's files, when their collection was begun while the request was decoded.

@@ -14,7 +14,7 @@ namespace {
 class PieceSource : public ByteSource {
  public:
   PieceSource(const std::string& data, std::size_t piece) : data_(data), piece_(piece) {}
-  Result<std::size_t> read(char* buffer, std::size_t size) override {
+  halvane::Result<std::size_t> read(char* buffer, std::size_t size) override {
     std::size_t n = std::min({size, piece_, data_.size() - pos_});
     std::copy_n(data_.data() + pos_, n, buffer);
     pos_ += n;
@@ -32,7 +32,7 @@ void BM_ReadRequestInPieces(benchmark::State& state) {
   const std::string line = "{\"command\":\"capabilities\",\"pad\":\"" + std::string(100'000, 'x') + "\"}\n";
   for (auto _ : state) {
     PieceSource source(line, static_cast<std::size_t>(state.range(0)));
-    Result<Request> request = read_request(source);
+    halvane::Result<Request> request = read_request(source);
     if (!request) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(request);
   }

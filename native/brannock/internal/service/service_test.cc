@@ -17,10 +17,10 @@ class StringSource : public ByteSource {
  public:
   explicit StringSource(std::string data, std::size_t piece = 7, std::string fail_at_end = "")
       : data_(std::move(data)), piece_(piece), fail_at_end_(std::move(fail_at_end)) {}
-  Result<std::size_t> read(char* buffer, std::size_t size) override {
+  halvane::Result<std::size_t> read(char* buffer, std::size_t size) override {
     ++reads;
     if (pos_ >= data_.size()) {
-      if (!fail_at_end_.empty()) return fail(fail_at_end_);
+      if (!fail_at_end_.empty()) return halvane::fail(fail_at_end_);
       return std::size_t{0};
     }
     std::size_t n = std::min({size, piece_, data_.size() - pos_});
@@ -50,10 +50,10 @@ class GeneratedSource : public ByteSource {
  public:
   GeneratedSource(std::string head, std::size_t fill, char filler, std::string tail, std::string fail_at_end = "")
       : head_(std::move(head)), fill_(fill), filler_(filler), tail_(std::move(tail)), fail_(std::move(fail_at_end)) {}
-  Result<std::size_t> read(char* buffer, std::size_t size) override {
+  halvane::Result<std::size_t> read(char* buffer, std::size_t size) override {
     std::size_t total = head_.size() + fill_ + tail_.size();
     if (pos_ >= total) {
-      if (!fail_.empty()) return fail(fail_);
+      if (!fail_.empty()) return halvane::fail(fail_);
       return std::size_t{0};
     }
     std::size_t n = std::min(size, total - pos_);
@@ -281,7 +281,7 @@ TEST_F(HandleTest, ARescanReturnsItsStoredStateAsTheRequestsBytes) {
   };
   const std::string first = scan(R"({"folder":"C:\\Logs"})").encode();
   const std::size_t data_at = first.find("\"data\":") + 7;
-  Result<json::Value> data = json::parse(first.substr(data_at, first.size() - data_at - 1));
+  halvane::Result<json::Value> data = json::parse(first.substr(data_at, first.size() - data_at - 1));
   ASSERT_TRUE(data.ok()) << first;
   const std::string state = R"({"folder":"C:\\Logs","checkpoints":)" + json::write(*data->find("checkpoints")) +
                             R"(,"context":)" + json::write(*data->find("context")) + "}";
@@ -373,8 +373,8 @@ TEST_F(HandleTest, PickFolderRepliesAndTitles) {
   files_.add_directory("C:\\Games\\EFT");
   platform::FakeFolderDialog::Seen seen;
   platform::FakeFolderDialog::Seen* last = &seen;
-  Result<platform::PickOutcome> outcome = platform::PickOutcome{false, "C:\\Games\\EFT\\"};
-  services_.make_folder_dialog = [&]() -> Result<std::unique_ptr<platform::FolderDialog>> {
+  halvane::Result<platform::PickOutcome> outcome = platform::PickOutcome{false, "C:\\Games\\EFT\\"};
+  services_.make_folder_dialog = [&]() -> halvane::Result<std::unique_ptr<platform::FolderDialog>> {
     return std::unique_ptr<platform::FolderDialog>(std::make_unique<platform::FakeFolderDialog>(outcome, seen));
   };
   EXPECT_EQ(run(R"({"command":"pick-folder","kind":"logs","initialFolder":"C:\\Games"})"),
@@ -391,15 +391,15 @@ TEST_F(HandleTest, PickFolderRepliesAndTitles) {
   outcome = platform::PickOutcome{false, "C:\\Gone"};
   EXPECT_EQ(run(R"({"command":"pick-folder"})"),
             R"({"ok":false,"command":"pick-folder","error":"folder is not accessible"})");
-  outcome = fail("selected folder path is empty");
+  outcome = halvane::fail("selected folder path is empty");
   EXPECT_EQ(run(R"({"command":"pick-folder"})"),
             R"({"ok":false,"command":"pick-folder","error":"selected folder path is empty"})");
   int opened = seen.opened;
   EXPECT_EQ(run(R"({"command":"pick-folder","initialFolder":"C:\\a\u0000"})"),
             R"({"ok":false,"command":"pick-folder","error":"invalid argument"})");
   EXPECT_EQ(seen.opened, opened);  // refused before any dialog opens
-  services_.make_folder_dialog = []() -> Result<std::unique_ptr<platform::FolderDialog>> {
-    return fail("folder dialog is unavailable: cannot open display");
+  services_.make_folder_dialog = []() -> halvane::Result<std::unique_ptr<platform::FolderDialog>> {
+    return halvane::fail("folder dialog is unavailable: cannot open display");
   };
   EXPECT_EQ(run(R"({"command":"pick-folder"})"),
             R"({"ok":false,"command":"pick-folder","error":"folder dialog is unavailable: cannot open display"})");

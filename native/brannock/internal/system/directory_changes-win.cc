@@ -46,9 +46,9 @@ struct Watched {
 
 class DirectoryWatch : public QueuedWatch {
  public:
-  Status add(std::string_view directory) override {
-    if (winpath::has_nul(directory)) return fail(system_message(ERROR_INVALID_NAME));
-    if (watched_.size() >= MAXIMUM_WAIT_OBJECTS) return fail(system_message(ERROR_TOO_MANY_OPEN_FILES));
+  halvane::Status add(std::string_view directory) override {
+    if (winpath::has_nul(directory)) return halvane::fail(system_message(ERROR_INVALID_NAME));
+    if (watched_.size() >= MAXIMUM_WAIT_OBJECTS) return halvane::fail(system_message(ERROR_TOO_MANY_OPEN_FILES));
     auto w = std::make_unique<Watched>();
     w->directory = winpath::clean(directory);
     // Shared for everything, so that watching never stops the game from
@@ -56,11 +56,11 @@ class DirectoryWatch : public QueuedWatch {
     w->handle = CreateFileW(fs::system_path(directory).c_str(), FILE_LIST_DIRECTORY,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-    if (w->handle == INVALID_HANDLE_VALUE) return fail(system_message(GetLastError()));
+    if (w->handle == INVALID_HANDLE_VALUE) return halvane::fail(system_message(GetLastError()));
     w->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (w->event == nullptr || !w->start()) return fail(system_message(GetLastError()));
+    if (w->event == nullptr || !w->start()) return halvane::fail(system_message(GetLastError()));
     watched_.push_back(std::move(w));
-    return Ok{};
+    return halvane::Ok{};
   }
 
  private:
@@ -126,7 +126,7 @@ class DirectoryWatch : public QueuedWatch {
 
 }  // namespace
 
-Result<std::unique_ptr<FolderWatch>> DirectoryChangeNotifier::create() {
+halvane::Result<std::unique_ptr<FolderWatch>> DirectoryChangeNotifier::create() {
   return std::unique_ptr<FolderWatch>(std::make_unique<DirectoryWatch>());
 }
 

@@ -18,17 +18,17 @@ bool bind(HMODULE module, const char* name, F& out) {
 }
 
 // Loaded only for a pick, so no other request pays for the shell's libraries.
-Result<Shell> load_shell() {
+halvane::Result<Shell> load_shell() {
   HMODULE ole = LoadLibraryW(L"ole32.dll");
   HMODULE shell = LoadLibraryW(L"shell32.dll");
   HMODULE user = LoadLibraryW(L"user32.dll");
-  if (ole == nullptr || shell == nullptr || user == nullptr) return fail(system_message(GetLastError()));
+  if (ole == nullptr || shell == nullptr || user == nullptr) return halvane::fail(system_message(GetLastError()));
   Shell s{};
   bool ok = bind(ole, "OleInitialize", s.ole_initialize) && bind(ole, "OleUninitialize", s.ole_uninitialize) &&
             bind(ole, "CoTaskMemFree", s.task_mem_free) && bind(shell, "SHBrowseForFolderW", s.browse) &&
             bind(shell, "SHGetPathFromIDListW", s.path_from_id_list) &&
             bind(user, "GetForegroundWindow", s.foreground_window) && bind(user, "SendMessageW", s.send_message);
-  if (!ok) return fail(system_message(GetLastError()));
+  if (!ok) return halvane::fail(system_message(GetLastError()));
   return s;
 }
 
@@ -50,18 +50,18 @@ class ShellFolderDialog : public FolderDialog {
  public:
   explicit ShellFolderDialog(Shell shell) : shell_(shell) {}
 
-  Result<PickOutcome> pick(std::string_view title, std::string_view initial_folder) override {
+  halvane::Result<PickOutcome> pick(std::string_view title, std::string_view initial_folder) override {
     HRESULT init = shell_.ole_initialize(nullptr);
     const bool initialised = init == S_OK || init == S_FALSE;
-    Result<PickOutcome> result = run(title, initial_folder);
+    halvane::Result<PickOutcome> result = run(title, initial_folder);
     if (initialised) shell_.ole_uninitialize();
     return result;
   }
 
  private:
-  Result<PickOutcome> run(std::string_view title, std::string_view initial_folder) {
+  halvane::Result<PickOutcome> run(std::string_view title, std::string_view initial_folder) {
     if (winpath::has_nul(title) || winpath::has_nul(initial_folder)) {
-      return fail(system_message(ERROR_INVALID_PARAMETER));
+      return halvane::fail(system_message(ERROR_INVALID_PARAMETER));
     }
     std::wstring title_text = to_wide(title);
     std::wstring initial = to_wide(initial_folder);
@@ -83,7 +83,7 @@ class ShellFolderDialog : public FolderDialog {
     if (item == nullptr) {
       DWORD err = GetLastError();
       if (err == ERROR_SUCCESS) return PickOutcome{true, ""};
-      return fail(system_message(err));
+      return halvane::fail(system_message(err));
     }
     std::wstring path(kPathUnits, L'\0');
     SetLastError(ERROR_SUCCESS);
@@ -91,11 +91,11 @@ class ShellFolderDialog : public FolderDialog {
     DWORD err = GetLastError();
     shell_.task_mem_free(item);
     if (!resolved) {
-      if (err == ERROR_SUCCESS) return fail("selected folder path could not be resolved");
-      return fail(system_message(err));
+      if (err == ERROR_SUCCESS) return halvane::fail("selected folder path could not be resolved");
+      return halvane::fail(system_message(err));
     }
     path.resize(path.find(L'\0'));
-    if (path.empty()) return fail("selected folder path is empty");
+    if (path.empty()) return halvane::fail("selected folder path is empty");
     return PickOutcome{false, from_wide(path)};
   }
 
@@ -108,7 +108,7 @@ std::unique_ptr<FolderDialog> make_folder_dialog(const ShellCalls& calls) {
   return std::make_unique<ShellFolderDialog>(calls);
 }
 
-Result<std::unique_ptr<FolderDialog>> make_shell_folder_dialog() {
+halvane::Result<std::unique_ptr<FolderDialog>> make_shell_folder_dialog() {
   auto shell = load_shell();
   if (!shell.ok()) return shell.error();
   return make_folder_dialog(*shell);

@@ -63,7 +63,7 @@ LRESULT WINAPI fake_send(HWND to, UINT message, WPARAM wparam, LPARAM lparam) {
   return 0;
 }
 
-Result<PickOutcome> pick(std::string_view title, std::string_view initial) {
+halvane::Result<PickOutcome> pick(std::string_view title, std::string_view initial) {
   ShellCalls calls{fake_init, fake_uninit, fake_free, fake_browse, fake_path, fake_foreground, fake_send};
   return make_folder_dialog(calls)->pick(title, initial);
 }

@@ -24,13 +24,13 @@ class InotifyWatch : public QueuedWatch {
   InotifyWatch(int fd, const fs::LinuxFileSystem& files) : fd_(fd), files_(files) {}
   ~InotifyWatch() override { close(fd_); }
 
-  Status add(std::string_view directory) override {
+  halvane::Status add(std::string_view directory) override {
     auto native = files_.native_path(directory);
-    if (!native) return fail("The system cannot find the path specified.");
+    if (!native) return halvane::fail("The system cannot find the path specified.");
     int wd = inotify_add_watch(fd_, native->c_str(), kMask);
-    if (wd < 0) return fail(std::strerror(errno));
+    if (wd < 0) return halvane::fail(std::strerror(errno));
     directories_[wd] = winpath::clean(directory);
-    return Ok{};
+    return halvane::Ok{};
   }
 
  private:
@@ -86,9 +86,9 @@ class InotifyWatch : public QueuedWatch {
 
 }  // namespace
 
-Result<std::unique_ptr<FolderWatch>> InotifyNotifier::create() {
+halvane::Result<std::unique_ptr<FolderWatch>> InotifyNotifier::create() {
   int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
+  if (fd < 0) return halvane::fail(std::strerror(errno));
   return std::unique_ptr<FolderWatch>(std::make_unique<InotifyWatch>(fd, files_));
 }
 

@@ -21,7 +21,7 @@ namespace brannock::fs {
 
 namespace {
 
-Error system_error(int err) { return fail(std::strerror(err)); }
+halvane::Error system_error(int err) { return halvane::fail(std::strerror(err)); }
 
 // A folder's path and one name below it, the separator added unless the folder ends with it: made
 // once per entry of a walk, so in one allocation.
@@ -68,7 +68,7 @@ class OpenFolder {
   int fd() const { return dirfd(dir_); }
 
   // Sorted by name in byte order, without "." and "..".
-  Result<std::vector<std::string>> names() {
+  halvane::Result<std::vector<std::string>> names() {
     if (dir_ == nullptr) return system_error(error_);
     std::vector<std::string> names;
     errno = 0;
@@ -87,7 +87,7 @@ class OpenFolder {
   int error_ = 0;
 };
 
-Result<std::vector<std::string>> read_names(const std::string& native) { return OpenFolder(native).names(); }
+halvane::Result<std::vector<std::string>> read_names(const std::string& native) { return OpenFolder(native).names(); }
 
 // Finds the entry of `dir` whose name equals `name` without regard to case.
 std::optional<std::string> case_insensitive_entry(const std::string& dir, const std::string& name) {
@@ -129,17 +129,17 @@ std::optional<std::string> LinuxFileSystem::native_path(std::string_view windows
   return resolved.empty() ? std::string("/") : resolved;
 }
 
-Result<FileStatus> LinuxFileSystem::stat(std::string_view path) const {
+halvane::Result<FileStatus> LinuxFileSystem::stat(std::string_view path) const {
   auto native = native_path(path);
-  if (!native) return fail("The system cannot find the path specified.");
+  if (!native) return halvane::fail("The system cannot find the path specified.");
   struct stat st;
   if (::stat(native->c_str(), &st) != 0) return system_error(errno);
   return from_stat(st);
 }
 
-Result<std::vector<DirEntry>> LinuxFileSystem::list(std::string_view directory) const {
+halvane::Result<std::vector<DirEntry>> LinuxFileSystem::list(std::string_view directory) const {
   auto native = native_path(directory);
-  if (!native) return fail("The system cannot find the path specified.");
+  if (!native) return halvane::fail("The system cannot find the path specified.");
   OpenFolder folder(*native);
   auto names = folder.names();
   if (!names.ok()) return names.error();
@@ -158,10 +158,11 @@ Result<std::vector<DirEntry>> LinuxFileSystem::list(std::string_view directory) 
 
 // One pass over the folder's records: no names kept, no sorting, and a status
 // read only for the names kept.
-Status LinuxFileSystem::list_files(std::string_view directory, const std::function<bool(std::string_view name)>& keep,
-                                   const std::function<void(std::string_view name, const FileStatus&)>& visit) const {
+halvane::Status LinuxFileSystem::list_files(
+    std::string_view directory, const std::function<bool(std::string_view name)>& keep,
+    const std::function<void(std::string_view name, const FileStatus&)>& visit) const {
   auto native = native_path(directory);
-  if (!native) return fail("The system cannot find the path specified.");
+  if (!native) return halvane::fail("The system cannot find the path specified.");
   const int fd = open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return system_error(errno);
   DIR* dir = fdopendir(fd);
@@ -184,7 +185,7 @@ Status LinuxFileSystem::list_files(std::string_view directory, const std::functi
   const int err = errno;
   closedir(dir);
   if (err != 0) return system_error(err);
-  return Ok{};
+  return halvane::Ok{};
 }
 
 namespace {
@@ -234,14 +235,15 @@ WalkControl walk_native(const std::string& native, const std::string& shown, con
 
 }  // namespace
 
-Status LinuxFileSystem::walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const {
+halvane::Status LinuxFileSystem::walk(std::string_view root,
+                                      const std::function<WalkControl(const WalkEntry&)>& visit) const {
   auto native = native_path(root);
-  if (!native) return fail("The system cannot find the path specified.");
+  if (!native) return halvane::fail("The system cannot find the path specified.");
   // The root itself is followed when it is a link; nothing below it is.
   struct stat st;
   if (::stat(native->c_str(), &st) != 0) return system_error(errno);
   walk_native(*native, winpath::clean(root), ".", st, visit);
-  return Ok{};
+  return halvane::Ok{};
 }
 
 namespace {
@@ -555,23 +557,23 @@ class FileFinder {
 
 }  // namespace
 
-Status LinuxFileSystem::find_files(std::string_view root,
-                                   const std::function<FileChoice(std::string_view name)>& choose,
-                                   const std::function<void(const FoundFile&)>& visit,
-                                   const std::function<bool(std::string_view name)>& may_read) const {
+halvane::Status LinuxFileSystem::find_files(std::string_view root,
+                                            const std::function<FileChoice(std::string_view name)>& choose,
+                                            const std::function<void(const FoundFile&)>& visit,
+                                            const std::function<bool(std::string_view name)>& may_read) const {
   auto native = native_path(root);
-  if (!native) return fail("The system cannot find the path specified.");
+  if (!native) return halvane::fail("The system cannot find the path specified.");
   // The root itself is followed when it is a link; nothing below it is.
   const int fd = open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOTDIR) return Ok{};  // a file as the root holds no files
+    if (errno == ENOTDIR) return halvane::Ok{};  // a file as the root holds no files
     return system_error(errno);
   }
   std::string shown = winpath::clean(root);
   std::string relative = ".";
   FileFinder(choose, visit, may_read, walk_threads(), ready_threads_.get()).folder(fd, shown, relative, 0);
   close(fd);
-  return Ok{};
+  return halvane::Ok{};
 }
 
 std::size_t LinuxFileSystem::walk_threads() const {
@@ -583,10 +585,11 @@ void LinuxFileSystem::ready_walk_threads() {
     ready_threads_ = std::make_unique<WalkThreads>(walk_threads() - 1);
 }
 
-Result<std::string> LinuxFileSystem::read(std::string_view path, std::int64_t offset, std::size_t limit) const {
+halvane::Result<std::string> LinuxFileSystem::read(std::string_view path, std::int64_t offset,
+                                                   std::size_t limit) const {
   auto native = native_path(path);
-  if (!native) return fail("The system cannot find the path specified.");
-  if (offset < 0) return fail("negative offset");
+  if (!native) return halvane::fail("The system cannot find the path specified.");
+  if (offset < 0) return halvane::fail("negative offset");
   int fd = open(native->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return system_error(errno);
   struct stat st;
@@ -621,11 +624,11 @@ Result<std::string> LinuxFileSystem::read(std::string_view path, std::int64_t of
   return out;
 }
 
-Status LinuxFileSystem::remove(std::string_view path) {
+halvane::Status LinuxFileSystem::remove(std::string_view path) {
   auto native = native_path(path);
-  if (!native) return fail("The system cannot find the path specified.");
+  if (!native) return halvane::fail("The system cannot find the path specified.");
   if (unlink(native->c_str()) != 0) return system_error(errno);
-  return Ok{};
+  return halvane::Ok{};
 }
 
 }  // namespace brannock::fs

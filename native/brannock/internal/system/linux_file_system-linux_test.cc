@@ -127,9 +127,9 @@ class WalkOnly : public LinuxFileSystem {
  public:
   using LinuxFileSystem::find_files;
   using LinuxFileSystem::LinuxFileSystem;
-  Status find_files(std::string_view root, const std::function<FileChoice(std::string_view)>& choose,
-                    const std::function<void(const FoundFile&)>& visit,
-                    const std::function<bool(std::string_view)>& may_read) const override {
+  halvane::Status find_files(std::string_view root, const std::function<FileChoice(std::string_view)>& choose,
+                             const std::function<void(const FoundFile&)>& visit,
+                             const std::function<bool(std::string_view)>& may_read) const override {
     // NOLINTNEXTLINE(bugprone-parent-virtual-call): the general form is the one under test, not the Linux one.
     return FileSystem::find_files(root, choose, visit, may_read);
   }
@@ -150,7 +150,7 @@ TEST_F(LinuxFileSystemTest, FindFilesAgreesWithTheWalk) {
   const auto found = [&](const FileSystem& fs, std::string_view root, int stop_after) {
     std::vector<std::string> out;
     int chosen = 0;
-    const Status done = fs.find_files(
+    const halvane::Status done = fs.find_files(
         root,
         [&](std::string_view name) {
           out.push_back("?" + std::string(name));
@@ -198,7 +198,7 @@ TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
   const auto found = [&](const FileSystem& fs, int stop_after, bool only_logs) {
     std::vector<std::string> out;
     int chosen = 0;
-    const Status done = fs.find_files(
+    const halvane::Status done = fs.find_files(
         "C:\\Wide",
         [&](std::string_view name) {
           out.push_back("?" + std::string(name));
@@ -235,7 +235,7 @@ TEST_F(LinuxFileSystemTest, AWideRootIsWalkedAsOneWalk) {
   readied.ready_walk_threads();
   std::vector<std::string> inner;
   int visits = 0;
-  const Status outer = readied.find_files(
+  const halvane::Status outer = readied.find_files(
       "C:\\Wide", [](std::string_view) { return FileChoice::kRead; },
       [&](const FoundFile&) {
         if (++visits == 3) inner = found(readied, 1000, true);

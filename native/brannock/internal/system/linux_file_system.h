@@ -30,17 +30,17 @@ class LinuxFileSystem : public FileSystem {
   // not wait for them to start. They are used by one walk at a time.
   void ready_walk_threads();
 
-  Result<FileStatus> stat(std::string_view path) const override;
-  Result<std::vector<DirEntry>> list(std::string_view directory) const override;
-  Status list_files(std::string_view directory, const std::function<bool(std::string_view name)>& keep,
-                    const std::function<void(std::string_view name, const FileStatus&)>& visit) const override;
-  Status walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const override;
+  halvane::Result<FileStatus> stat(std::string_view path) const override;
+  halvane::Result<std::vector<DirEntry>> list(std::string_view directory) const override;
+  halvane::Status list_files(std::string_view directory, const std::function<bool(std::string_view name)>& keep,
+                             const std::function<void(std::string_view name, const FileStatus&)>& visit) const override;
+  halvane::Status walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const override;
   using FileSystem::find_files;
-  Status find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
-                    const std::function<void(const FoundFile&)>& visit,
-                    const std::function<bool(std::string_view name)>& may_read) const override;
-  Result<std::string> read(std::string_view path, std::int64_t offset, std::size_t limit) const override;
-  Status remove(std::string_view path) override;
+  halvane::Status find_files(std::string_view root, const std::function<FileChoice(std::string_view name)>& choose,
+                             const std::function<void(const FoundFile&)>& visit,
+                             const std::function<bool(std::string_view name)>& may_read) const override;
+  halvane::Result<std::string> read(std::string_view path, std::int64_t offset, std::size_t limit) const override;
+  halvane::Status remove(std::string_view path) override;
 
  private:
   std::size_t walk_threads() const;  // the caller's own among them

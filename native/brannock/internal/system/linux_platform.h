@@ -47,9 +47,9 @@ class JsonFileRegistry : public Registry {
   static std::unique_ptr<JsonFileRegistry> load(const std::string& native_path);
   static std::unique_ptr<JsonFileRegistry> from_text(std::string_view text);
 
-  Result<std::vector<std::string>> subkey_names(RegistryRoot root, std::string_view path,
-                                                std::size_t limit) const override;
-  Status open_for_query(RegistryRoot root, std::string_view path) const override;
+  halvane::Result<std::vector<std::string>> subkey_names(RegistryRoot root, std::string_view path,
+                                                         std::size_t limit) const override;
+  halvane::Status open_for_query(RegistryRoot root, std::string_view path) const override;
   std::string string_value(RegistryRoot root, std::string_view path, std::string_view name) const override;
 
  private:
@@ -64,7 +64,7 @@ class JsonFileRegistry : public Registry {
 class InotifyNotifier : public ChangeNotifier {
  public:
   explicit InotifyNotifier(const fs::LinuxFileSystem& files) : files_(files) {}
-  Result<std::unique_ptr<FolderWatch>> create() override;
+  halvane::Result<std::unique_ptr<FolderWatch>> create() override;
 
  private:
   const fs::LinuxFileSystem& files_;
@@ -72,6 +72,6 @@ class InotifyNotifier : public ChangeNotifier {
 
 // The GTK 3 folder chooser, run as brannock-folder-dialog beside this
 // program; its pick fails when the helper, GTK or a display is not available.
-Result<std::unique_ptr<FolderDialog>> make_gtk_folder_dialog(const fs::DriveMap& drives);
+halvane::Result<std::unique_ptr<FolderDialog>> make_gtk_folder_dialog(const fs::DriveMap& drives);
 
 }  // namespace brannock::platform

@@ -125,7 +125,7 @@ class InotifyTest : public ::testing::Test {
 
 TEST_F(InotifyTest, AppendInANestedLogFolderAnswersItsRelativePath) {
   tmp_.write("c/Logs/2024/session/application.log", "start\n");
-  Result<watcher::FolderChangeResult> r = fail("not run");
+  halvane::Result<watcher::FolderChangeResult> r = halvane::fail("not run");
   {
     RepeatedChange writer([&](int i) {
       tmp_.write("c/Logs/2024/session/notes" + std::to_string(i) + ".txt", "ignored");
@@ -140,7 +140,7 @@ TEST_F(InotifyTest, AppendInANestedLogFolderAnswersItsRelativePath) {
 
 TEST_F(InotifyTest, NewLogSubfolderAndScreenshotRename) {
   tmp_.mkdir("c/Logs");
-  Result<watcher::FolderChangeResult> r = fail("not run");
+  halvane::Result<watcher::FolderChangeResult> r = halvane::fail("not run");
   {
     RepeatedChange maker([&](int i) { tmp_.mkdir("c/Logs/20" + std::to_string(25 + i)); });
     r = watcher::wait_for_folder_change("C:\\Logs", "logs", 10000, files_, notifier_, is_log);
@@ -149,7 +149,7 @@ TEST_F(InotifyTest, NewLogSubfolderAndScreenshotRename) {
   EXPECT_EQ(json::write(watcher::to_json(*r)), R"({"changed":true,"relativePaths":[],"rescanRequired":true})");
 
   for (int i = 0; i < 50; ++i) tmp_.write("c/Shots/old" + std::to_string(i) + ".png", "x");
-  Result<watcher::FolderChangeResult> s = fail("not run");
+  halvane::Result<watcher::FolderChangeResult> s = halvane::fail("not run");
   {
     RepeatedChange renamer([&](int i) {
       tmp_.write("c/Shots/sub/deep" + std::to_string(i) + ".png", "skipped: not directly in the folder");

@@ -70,8 +70,8 @@ const JsonFileRegistry::Key* JsonFileRegistry::find(RegistryRoot root, std::stri
   return nullptr;
 }
 
-Result<std::vector<std::string>> JsonFileRegistry::subkey_names(RegistryRoot root, std::string_view path,
-                                                                std::size_t limit) const {
+halvane::Result<std::vector<std::string>> JsonFileRegistry::subkey_names(RegistryRoot root, std::string_view path,
+                                                                         std::size_t limit) const {
   std::string prefix = full_path(root, path) + "\\";
   bool exists = find(root, path) != nullptr;
   std::vector<std::string> names;
@@ -84,16 +84,16 @@ Result<std::vector<std::string>> JsonFileRegistry::subkey_names(RegistryRoot roo
     for (const std::string& n : names) seen = seen || same_path(n, name);
     if (!seen && names.size() < limit) names.push_back(name);
   }
-  if (!exists) return fail("The system cannot find the file specified.");
+  if (!exists) return halvane::fail("The system cannot find the file specified.");
   return names;
 }
 
-Status JsonFileRegistry::open_for_query(RegistryRoot root, std::string_view path) const {
+halvane::Status JsonFileRegistry::open_for_query(RegistryRoot root, std::string_view path) const {
   if (find(root, path) == nullptr) {
     auto children = subkey_names(root, path, 1);
     if (!children.ok()) return children.error();
   }
-  return Ok{};
+  return halvane::Ok{};
 }
 
 std::string JsonFileRegistry::string_value(RegistryRoot root, std::string_view path, std::string_view name) const {

@@ -30,10 +30,10 @@ class Key {
 
 }  // namespace
 
-Result<std::vector<std::string>> WindowsRegistry::subkey_names(RegistryRoot root, std::string_view path,
-                                                               std::size_t limit) const {
+halvane::Result<std::vector<std::string>> WindowsRegistry::subkey_names(RegistryRoot root, std::string_view path,
+                                                                        std::size_t limit) const {
   Key key(root, path, KEY_READ);
-  if (!key.ok()) return fail(system_message(static_cast<unsigned long>(key.status())));
+  if (!key.ok()) return halvane::fail(system_message(static_cast<unsigned long>(key.status())));
   std::vector<std::string> names;
   // Key names are at most 255 characters.
   wchar_t name[256];
@@ -46,10 +46,10 @@ Result<std::vector<std::string>> WindowsRegistry::subkey_names(RegistryRoot root
   return names;
 }
 
-Status WindowsRegistry::open_for_query(RegistryRoot root, std::string_view path) const {
+halvane::Status WindowsRegistry::open_for_query(RegistryRoot root, std::string_view path) const {
   Key key(root, path, KEY_QUERY_VALUE);
-  if (!key.ok()) return fail(system_message(static_cast<unsigned long>(key.status())));
-  return Ok{};
+  if (!key.ok()) return halvane::fail(system_message(static_cast<unsigned long>(key.status())));
+  return halvane::Ok{};
 }
 
 std::string WindowsRegistry::string_value(RegistryRoot root, std::string_view path, std::string_view name) const {

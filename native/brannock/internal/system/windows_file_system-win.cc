@@ -13,7 +13,7 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000;
 
-Error last_error() { return fail(platform::system_message(GetLastError())); }
+halvane::Error last_error() { return halvane::fail(platform::system_message(GetLastError())); }
 
 std::int64_t to_ns(const FILETIME& ft) {
   auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
@@ -45,7 +45,7 @@ class Handle {
 };
 
 // Status through an open handle, which follows links.
-Result<FileStatus> status_following(const std::wstring& path) {
+halvane::Result<FileStatus> status_following(const std::wstring& path) {
   Handle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h.ok()) return last_error();
@@ -73,7 +73,7 @@ struct Found {
 };
 
 // A folder's entries without "." and "..", sorted by name in byte order.
-Result<std::vector<Found>> find_entries(std::string_view directory) {
+halvane::Result<std::vector<Found>> find_entries(std::string_view directory) {
   std::wstring pattern = system_path(winpath::join(directory, "*"));
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
@@ -91,7 +91,7 @@ Result<std::vector<Found>> find_entries(std::string_view directory) {
   } while (FindNextFileW(find, &data));
   DWORD err = GetLastError();
   FindClose(find);
-  if (err != ERROR_NO_MORE_FILES) return fail(platform::system_message(err));
+  if (err != ERROR_NO_MORE_FILES) return halvane::fail(platform::system_message(err));
   std::sort(out.begin(), out.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
   return out;
 }
@@ -133,13 +133,13 @@ std::wstring system_path(std::string_view path) {
   return wide;
 }
 
-Result<FileStatus> WindowsFileSystem::stat(std::string_view path) const {
-  if (winpath::has_nul(path)) return fail(platform::system_message(ERROR_INVALID_NAME));
+halvane::Result<FileStatus> WindowsFileSystem::stat(std::string_view path) const {
+  if (winpath::has_nul(path)) return halvane::fail(platform::system_message(ERROR_INVALID_NAME));
   return status_following(system_path(path));
 }
 
-Result<std::vector<DirEntry>> WindowsFileSystem::list(std::string_view directory) const {
-  if (winpath::has_nul(directory)) return fail(platform::system_message(ERROR_INVALID_NAME));
+halvane::Result<std::vector<DirEntry>> WindowsFileSystem::list(std::string_view directory) const {
+  if (winpath::has_nul(directory)) return halvane::fail(platform::system_message(ERROR_INVALID_NAME));
   auto entries = find_entries(directory);
   if (!entries.ok()) return entries.error();
   std::vector<DirEntry> out;
@@ -160,17 +160,19 @@ Result<std::vector<DirEntry>> WindowsFileSystem::list(std::string_view directory
   return out;
 }
 
-Status WindowsFileSystem::walk(std::string_view root, const std::function<WalkControl(const WalkEntry&)>& visit) const {
-  if (winpath::has_nul(root)) return fail(platform::system_message(ERROR_INVALID_NAME));
+halvane::Status WindowsFileSystem::walk(std::string_view root,
+                                        const std::function<WalkControl(const WalkEntry&)>& visit) const {
+  if (winpath::has_nul(root)) return halvane::fail(platform::system_message(ERROR_INVALID_NAME));
   auto status = status_following(system_path(root));
   if (!status.ok()) return status.error();
   walk_from(winpath::clean(root), ".", *status, visit);
-  return Ok{};
+  return halvane::Ok{};
 }
 
-Result<std::string> WindowsFileSystem::read(std::string_view path, std::int64_t offset, std::size_t limit) const {
-  if (winpath::has_nul(path)) return fail(platform::system_message(ERROR_INVALID_NAME));
-  if (offset < 0) return fail("negative offset");
+halvane::Result<std::string> WindowsFileSystem::read(std::string_view path, std::int64_t offset,
+                                                     std::size_t limit) const {
+  if (winpath::has_nul(path)) return halvane::fail(platform::system_message(ERROR_INVALID_NAME));
+  if (offset < 0) return halvane::fail("negative offset");
   Handle h(CreateFileW(system_path(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.ok()) return last_error();
@@ -192,7 +194,7 @@ Result<std::string> WindowsFileSystem::read(std::string_view path, std::int64_t 
       DWORD err = GetLastError();
       out.resize(old);
       if (err == ERROR_HANDLE_EOF) break;
-      return fail(platform::system_message(err));
+      return halvane::fail(platform::system_message(err));
     }
     out.resize(old + got);
     if (got == 0) break;
@@ -200,18 +202,18 @@ Result<std::string> WindowsFileSystem::read(std::string_view path, std::int64_t 
   return out;
 }
 
-Status WindowsFileSystem::remove(std::string_view path) {
-  if (winpath::has_nul(path)) return fail(platform::system_message(ERROR_INVALID_NAME));
+halvane::Status WindowsFileSystem::remove(std::string_view path) {
+  if (winpath::has_nul(path)) return halvane::fail(platform::system_message(ERROR_INVALID_NAME));
   std::wstring wide = system_path(path);
   // A directory link is removed as a directory entry, never its target's contents.
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     if (!RemoveDirectoryW(wide.c_str())) return last_error();
-    return Ok{};
+    return halvane::Ok{};
   }
   if (!DeleteFileW(wide.c_str())) return last_error();
-  return Ok{};
+  return halvane::Ok{};
 }
 
 }  // namespace brannock::fs

@@ -26,19 +26,19 @@ class WindowsEnvironment : public Environment {
 
 class WindowsRegistry : public Registry {
  public:
-  Result<std::vector<std::string>> subkey_names(RegistryRoot root, std::string_view path,
-                                                std::size_t limit) const override;
-  Status open_for_query(RegistryRoot root, std::string_view path) const override;
+  halvane::Result<std::vector<std::string>> subkey_names(RegistryRoot root, std::string_view path,
+                                                         std::size_t limit) const override;
+  halvane::Status open_for_query(RegistryRoot root, std::string_view path) const override;
   std::string string_value(RegistryRoot root, std::string_view path, std::string_view name) const override;
 };
 
 // ReadDirectoryChangesW on one handle per watched directory.
 class DirectoryChangeNotifier : public ChangeNotifier {
  public:
-  Result<std::unique_ptr<FolderWatch>> create() override;
+  halvane::Result<std::unique_ptr<FolderWatch>> create() override;
 };
 
 // The shell's folder browse dialog.
-Result<std::unique_ptr<FolderDialog>> make_shell_folder_dialog();
+halvane::Result<std::unique_ptr<FolderDialog>> make_shell_folder_dialog();
 
 }  // namespace brannock::platform

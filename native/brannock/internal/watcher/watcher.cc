@@ -39,14 +39,14 @@ std::string relative_watch_path(std::string_view root, std::string_view path) {
   return out;
 }
 
-Status add_watch_directories(platform::FolderWatch& watch, const fs::FileSystem& files, std::string_view root,
-                             std::string_view kind) {
+halvane::Status add_watch_directories(platform::FolderWatch& watch, const fs::FileSystem& files, std::string_view root,
+                                      std::string_view kind) {
   if (kind == "screenshots") return watch.add(root);
-  Status failure = Ok{};
-  Status walked = files.walk(root, [&](const fs::WalkEntry& entry) {
+  halvane::Status failure = halvane::Ok{};
+  halvane::Status walked = files.walk(root, [&](const fs::WalkEntry& entry) {
     if (!entry.error.empty()) return fs::WalkControl::kContinue;  // unreadable: contents skipped
     if (!entry.status.is_directory || entry.status.is_symlink) return fs::WalkControl::kContinue;
-    Status added = watch.add(entry.path);
+    halvane::Status added = watch.add(entry.path);
     if (!added.ok()) {
       failure = added;
       return fs::WalkControl::kStop;
@@ -57,16 +57,17 @@ Status add_watch_directories(platform::FolderWatch& watch, const fs::FileSystem&
   return failure;
 }
 
-Result<FolderChangeResult> wait_for_folder_change(std::string_view folder, std::string_view kind,
-                                                  std::int64_t timeout_ms, const fs::FileSystem& files,
-                                                  platform::ChangeNotifier& notifier, const LogFileTest& is_log_file) {
-  if (kind != "screenshots" && kind != "logs") return fail("unsupported folder watch kind");
+halvane::Result<FolderChangeResult> wait_for_folder_change(std::string_view folder, std::string_view kind,
+                                                           std::int64_t timeout_ms, const fs::FileSystem& files,
+                                                           platform::ChangeNotifier& notifier,
+                                                           const LogFileTest& is_log_file) {
+  if (kind != "screenshots" && kind != "logs") return halvane::fail("unsupported folder watch kind");
   auto root = screenshot::validate_directory(files, folder);
   if (!root.ok()) return root.error();
   auto created = notifier.create();
-  if (!created.ok()) return fail("folder watcher is unavailable");
+  if (!created.ok()) return halvane::fail("folder watcher is unavailable");
   platform::FolderWatch& watch = **created;
-  if (!add_watch_directories(watch, files, *root, kind).ok()) return fail("folder watcher could not start");
+  if (!add_watch_directories(watch, files, *root, kind).ok()) return halvane::fail("folder watcher could not start");
   // The deadline is fixed once, so skipped events never stretch the wait.
   const std::int64_t deadline = watch.monotonic_now_ns() + timeout_ms * 1'000'000;
   while (true) {
@@ -76,9 +77,9 @@ Result<FolderChangeResult> wait_for_folder_change(std::string_view folder, std::
         return FolderChangeResult{false, {}, true};
       case platform::WaitOutcome::Kind::kErrorsClosed:
       case platform::WaitOutcome::Kind::kEventsClosed:
-        return fail("folder watcher stopped");
+        return halvane::fail("folder watcher stopped");
       case platform::WaitOutcome::Kind::kError:
-        return fail("folder watcher failed");
+        return halvane::fail("folder watcher failed");
       case platform::WaitOutcome::Kind::kEvent:
         break;
     }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fs/file_system.h"
+#include "halvane/result.h"
 #include "json/json.h"
 #include "platform/platform.h"
-#include "result.h"
 
 namespace brannock::watcher {
 
@@ -35,11 +35,12 @@ bool relevant_folder_change(std::string_view root, std::string_view kind, std::s
 std::string relative_watch_path(std::string_view root, std::string_view path);
 
 // Watches the root ("screenshots") or every directory of the tree ("logs").
-Status add_watch_directories(platform::FolderWatch& watch, const fs::FileSystem& files, std::string_view root,
-                             std::string_view kind);
+halvane::Status add_watch_directories(platform::FolderWatch& watch, const fs::FileSystem& files, std::string_view root,
+                                      std::string_view kind);
 
-Result<FolderChangeResult> wait_for_folder_change(std::string_view folder, std::string_view kind,
-                                                  std::int64_t timeout_ms, const fs::FileSystem& files,
-                                                  platform::ChangeNotifier& notifier, const LogFileTest& is_log_file);
+halvane::Result<FolderChangeResult> wait_for_folder_change(std::string_view folder, std::string_view kind,
+                                                           std::int64_t timeout_ms, const fs::FileSystem& files,
+                                                           platform::ChangeNotifier& notifier,
+                                                           const LogFileTest& is_log_file);
 
 }  // namespace brannock::watcher

@@ -20,7 +20,7 @@ class WatcherTest : public ::testing::Test {
     files_.add_directory("C:\\Logs\\a");
     files_.add_directory("C:\\Shots\\sub");
   }
-  Result<FolderChangeResult> wait(std::string_view folder, std::string_view kind) {
+  halvane::Result<FolderChangeResult> wait(std::string_view folder, std::string_view kind) {
     return wait_for_folder_change(folder, kind, 1000, files_, notifier_, is_log);
   }
   std::string reply(std::string_view folder, std::string_view kind) {

@@ -1,13 +1,15 @@
+// The one result type of the scanner and the desktop program: a value or an
+// Error whose message the caller shows or sends on as it is. Header-only, so
+// each program includes it without linking the other's code.
 #pragma once
 
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
-namespace brannock {
+namespace halvane {
 
-// A failure carried as a value; the text goes into the reply as it is.
+// A failure carried as a value.
 struct Error {
   std::string message;
 };
@@ -18,8 +20,9 @@ inline Error fail(std::string message) { return Error{std::move(message)}; }
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}      // NOLINT: implicit by design
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  // Implicit both ways, so a function returns its value or fail(...) alike.
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -42,4 +45,4 @@ class [[nodiscard]] Result {
 struct Ok {};
 using Status = Result<Ok>;
 
-}  // namespace brannock
+}  // namespace halvane
