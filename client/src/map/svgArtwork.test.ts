@@ -154,6 +154,31 @@ describe('loadMapSvg', () => {
     expect(sanitizer.sanitizeSvg).toHaveBeenCalledTimes(2);
   });
 
+  it('parses plain pinned artwork once and hands out a fresh copy, floors and all, each time', async () => {
+    const plain =
+      '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><g id="G"><rect width="10" height="10"/></g><g id="B1"/></svg>';
+    serve([{ body: plain }]);
+    const url = freshUrl();
+    const parse = vi.spyOn(DOMParser.prototype, 'parseFromString');
+    try {
+      const basement = await loadMapSvg(url, 'B1', 'G', digestOf(plain));
+      const ground = await loadMapSvg(url, 'G', 'G', digestOf(plain));
+      expect(parse).toHaveBeenCalledTimes(1);
+      expect(ground).not.toBe(basement);
+      expect(ground.ownerDocument).toBe(document);
+      const floors = (svg: Element) => Array.from(svg.children, (g) => (g as SVGElement).style.cssText);
+      expect(floors(basement)).toEqual(['opacity: 0.22;', '']);
+      expect(floors(ground)).toEqual(['', 'display: none;']);
+      // Unpinned, the same text is parsed and sanitised anew.
+      vi.mocked(sanitizer.sanitizeSvg).mockClear();
+      await loadMapSvg(url, 'G', 'G', null);
+      expect(parse).toHaveBeenCalledTimes(2);
+      expect(sanitizer.sanitizeSvg).toHaveBeenCalledTimes(1);
+    } finally {
+      parse.mockRestore();
+    }
+  });
+
   it.each([
     ['unparsable text', '<svg', 'Map SVG could not be parsed'],
     ['another root', '<html xmlns="http://www.w3.org/1999/xhtml"/>', 'Map asset is not SVG'],
