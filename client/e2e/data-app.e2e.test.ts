@@ -185,6 +185,7 @@ describe('data index online check in the built app', () => {
     await context.close();
   });
 
+  // Eleven loads of the whole app, one after another: on a loaded two-core machine each may take ten seconds or more.
   it('reports failed or offline per scenario and keeps the previous copy', async () => {
     const context = await newContext();
     const page = await context.newPage();
@@ -210,7 +211,7 @@ describe('data index online check in the built app', () => {
       cases.map(([name, kind]) => ({ name, kinds: ['last-good', 'checking', kind], kept: true, pending: null })),
     );
     await context.close();
-  });
+  }, 180_000);
 
   it('ends as failed and keeps the old copy when storage refuses the save', async () => {
     const context = await newContext();
