@@ -1,6 +1,8 @@
 import { createHash } from 'node:crypto';
 import { defineConfig, loadEnv, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
+// The config and the app modules it loads name each imported file with its extension, and each JSON import with its
+// type, so they load as plain Node modules do; Vite's config loader lists any import that does not.
 import { assemblePackagedIndex } from './src/data/assembleIndex.ts';
 import { packagedDatasets } from './src/data/packagedDatasets.ts';
 import { mapAssetHost } from './src/data/hosts.ts';

@@ -1,5 +1,5 @@
 // Assembly of the packaged index from the packaged datasets: pure, so a worker can run it on fetched files.
-import { copyMapManifest } from './manifests';
+import { copyMapManifest } from './manifests.ts';
 import type { PackagedDatasets } from './packagedDatasets';
 import type {
   DataIndex,
@@ -10,7 +10,7 @@ import type {
   TransitPoint,
   UnavailableTransit,
 } from './types';
-import { isValidDataIndex } from './validator';
+import { isValidDataIndex } from './validator.ts';
 
 export const MISSING_REFERENCES_ERROR = 'Missing verified Task references for';
 export const BUNDLED_INDEX_INVALID_ERROR = 'Bundled Production Data Index failed validation';

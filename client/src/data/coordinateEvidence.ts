@@ -1,4 +1,4 @@
-import evidenceJson from './packaged/coordinate-evidence.json';
+import evidenceJson from './packaged/coordinate-evidence.json' with { type: 'json' };
 import type { CoordinateEvidence } from './types';
 
 /** The packaged evidence records: the only points allowed outside the map box. */

@@ -1,5 +1,12 @@
 // Map manifest helpers: lookup, field-by-field copy and the placeholder set.
-import { mapCatalog, type DataIndex, type MapBounds, type MapLayer, type MapManifest, type MapSource } from './types';
+import {
+  mapCatalog,
+  type DataIndex,
+  type MapBounds,
+  type MapLayer,
+  type MapManifest,
+  type MapSource,
+} from './types.ts';
 
 const FIXED_MAP_BOUNDS: MapBounds = Object.freeze({ minX: 0, minY: 0, maxX: 100, maxY: 100 });
 

@@ -1,11 +1,11 @@
 // The packaged source datasets as the application reads them. Provenance fields
 // are kept in the files as given; only the typed fields below are read.
-import spawnsJson from './packaged/spawns.json';
-import extractsJson from './packaged/extracts.json';
-import transitsJson from './packaged/transits.json';
-import taskCatalogJson from './packaged/task-catalog.json';
-import taskReferencesJson from './packaged/task-references.json';
-import { packagedMapSource, type PackagedMapSource } from './packagedMapSource';
+import spawnsJson from './packaged/spawns.json' with { type: 'json' };
+import extractsJson from './packaged/extracts.json' with { type: 'json' };
+import transitsJson from './packaged/transits.json' with { type: 'json' };
+import taskCatalogJson from './packaged/task-catalog.json' with { type: 'json' };
+import taskReferencesJson from './packaged/task-references.json' with { type: 'json' };
+import { packagedMapSource, type PackagedMapSource } from './packagedMapSource.ts';
 import type {
   ExtractPoint,
   GameMode,
@@ -93,7 +93,7 @@ export interface PackagedDatasets {
 }
 
 export { packagedMapSource, type PackagedMapSource };
-export { coordinateEvidenceRecords } from './coordinateEvidence';
+export { coordinateEvidenceRecords } from './coordinateEvidence.ts';
 
 export const packagedDatasets: PackagedDatasets = {
   mapSource: packagedMapSource,

@@ -1,5 +1,5 @@
 // The packaged map manifests and artwork sources: small, and needed before the rest of the packaged data.
-import mapSourceJson from './packaged/map-source.json';
+import mapSourceJson from './packaged/map-source.json' with { type: 'json' };
 import type { AerialSource, ArtworkSource, MapManifest } from './types';
 
 export interface PackagedMapSource {

@@ -1,8 +1,8 @@
 // The single gate for every data index: packaged, stored, downloaded or set by hand.
 // Answers yes or no for the whole value and never throws, whatever JSON it gets.
-import { mapAssetBase, merrowdexHost, wikiEnHost, wikiJaHost } from './hosts';
-import { PACKAGED_ASSET_KEYS } from './packagedAssetKeys';
-import { coordinateEvidenceRecords } from './coordinateEvidence';
+import { mapAssetBase, merrowdexHost, wikiEnHost, wikiJaHost } from './hosts.ts';
+import { PACKAGED_ASSET_KEYS } from './packagedAssetKeys.ts';
+import { coordinateEvidenceRecords } from './coordinateEvidence.ts';
 import {
   EXTRACT_CATEGORIES,
   GAME_MODES,
@@ -10,7 +10,7 @@ import {
   SPAWN_CATEGORIES,
   SPAWN_EVIDENCE_STATUSES,
   type CoordinateEvidence,
-} from './types';
+} from './types.ts';
 
 type Obj = Record<string, unknown>;
 
