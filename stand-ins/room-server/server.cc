@@ -225,7 +225,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     stream_.expires_never();
     tcp::socket socket = stream_.release_socket();
     if (&owner == &shard_) {
-      std::make_shared<SocketSession>(owner, std::move(socket), id, std::move(slot))->run(std::move(request), room_id);
+      std::make_shared<SocketSession>(owner, std::move(socket), id, std::move(slot))->run(request, room_id);
       return;
     }
     // The Room lives on another thread: the socket moves to that thread's loop.
@@ -238,15 +238,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (*fd >= 0) ::close(*fd);
       delete fd;
     });
-    asio::post(owner.executor, [&owner, protocol, owned, id, room_id, request = std::move(request),
-                                slot = std::move(slot)]() mutable {
-      beast::error_code assign_error;
-      tcp::socket moved(owner.executor);
-      moved.assign(protocol, *owned, assign_error);
-      if (assign_error) return;
-      *owned = -1;
-      std::make_shared<SocketSession>(owner, std::move(moved), id, std::move(slot))->run(std::move(request), room_id);
-    });
+    asio::post(owner.executor,
+               [&owner, protocol, owned, id, room_id, request = std::move(request), slot = std::move(slot)]() mutable {
+                 beast::error_code assign_error;
+                 tcp::socket moved(owner.executor);
+                 moved.assign(protocol, *owned, assign_error);
+                 if (assign_error) return;
+                 *owned = -1;
+                 std::make_shared<SocketSession>(owner, std::move(moved), id, std::move(slot))->run(request, room_id);
+               });
   }
 
   void write(http::response<http::string_body> response, bool keep_alive) {

@@ -493,6 +493,7 @@ int run_bench(int argc, char** argv) {
     std::vector<double> round_slopes;
     for (int round = 0; round < kRounds; ++round) {
       std::vector<double> t;
+      t.reserve(times.size());
       for (const auto& per_size : times) t.push_back(per_size[static_cast<std::size_t>(round)]);
       round_slopes.push_back(fitted_slope(files, t));
     }

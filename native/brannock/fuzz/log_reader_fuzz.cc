@@ -28,7 +28,7 @@ void check(const AppendScan& r, std::int64_t offset, std::int64_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   const std::string_view family = kFamilies[in.byte() % 3];
-  const std::int64_t limit = in.byte() * 16;
+  const std::int64_t limit = std::int64_t{in.byte()} * 16;
   const std::string content(in.rest());
   const auto file_size = static_cast<std::int64_t>(content.size());
 

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // that reads alone must read the same inside.
   if (!alone) return 0;
   if (!request || !request->logs || !*request->logs) std::abort();
-  logs::LogsScanRequest inside = std::move(**request->logs);
+  logs::LogsScanRequest inside = **request->logs;
   logs::respell_stored_state(inside);
   if (summary(*alone) != summary(inside)) std::abort();
   return 0;

@@ -391,15 +391,15 @@ TEST(FolderDialog, EscapeCancelsAndSelectAnswersTheCleanedFolder) {
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
   Xvfb xvfb;
   if (xvfb.display().empty()) GTEST_SKIP() << "Xvfb could not start";
-  brannock::testsupport::TempDir tmp_;
-  tmp_.mkdir("c/Games/EFT");
+  brannock::testsupport::TempDir tmp;
+  tmp.mkdir("c/Games/EFT");
   Reply canceled = pick_with_keys(R"({"command":"pick-folder","kind":"Logs","initialFolder":"C:\\Games"})",
-                                  "EFT folder", "Escape", tmp_.path(), xvfb.display());
+                                  "EFT folder", "Escape", tmp.path(), xvfb.display());
   EXPECT_EQ(canceled.reply, "{\"ok\":true,\"command\":\"pick-folder\",\"canceled\":true,\"data\":{\"folder\":\"\"}}\n");
   EXPECT_EQ(canceled.exit_code, 0);
   // The initial folder is preselected; the Select button's mnemonic takes it.
   Reply chosen = pick_with_keys(R"({"command":"pick-folder","kind":"logs","initialFolder":"C:/Games/EFT/"})",
-                                "Escape from Tarkov Logs folder", "alt+s", tmp_.path(), xvfb.display());
+                                "Escape from Tarkov Logs folder", "alt+s", tmp.path(), xvfb.display());
   EXPECT_EQ(chosen.reply, "{\"ok\":true,\"command\":\"pick-folder\",\"data\":{\"folder\":\"C:\\\\Games\\\\EFT\"}}\n");
 }
 
@@ -416,8 +416,8 @@ TEST(FolderDialog, NoDisplayIsAFailureReply) {
 
 // The dialog runs from beside the program and nowhere else.
 TEST(FolderDialog, AMissingDialogProgramIsAFailureReply) {
-  brannock::testsupport::TempDir tmp_;
-  const std::string alone = tmp_.path() + "/brannock";
+  brannock::testsupport::TempDir tmp;
+  const std::string alone = tmp.path() + "/brannock";
   std::filesystem::copy_file(BRANNOCK_PROGRAM, alone);
   std::filesystem::permissions(alone, std::filesystem::perms::owner_all);
   Options o;

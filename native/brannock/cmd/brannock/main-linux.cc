@@ -106,7 +106,7 @@ void* prefer_large_pages() {
   free(probe);
   const bool grown_heap = heap_end > before && at < heap_end && at + kLargePage <= heap_end;
   if (!grown_heap || to <= from + kLargePage) return nullptr;  // mapped apart, or too little room
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): madvise takes a page-aligned address, found by rounding.
+  // madvise takes a page-aligned address, found by rounding.
   if (madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) != 0) return nullptr;
   // From the start of the free space up to `from`: what follows begins there.
   return malloc(from - at - 2 * sizeof(std::size_t));

@@ -260,15 +260,15 @@ TEST_F(ScanTest, FolderFailures) {
 }
 
 TEST(ValidateDirectory, CleansAndRequiresADirectory) {
-  fs::MemoryFileSystem files_;
-  files_.add_directory("C:\\Games\\EFT");
-  files_.add_file("C:\\Games\\file.txt", "x");
-  files_.add_symlink("C:\\Link", "C:\\Games\\EFT");
-  EXPECT_EQ(*validate_directory(files_, " C:/Games//EFT/ "), "C:\\Games\\EFT");
-  EXPECT_EQ(*validate_directory(files_, "C:\\Link"), "C:\\Link");
+  fs::MemoryFileSystem files;
+  files.add_directory("C:\\Games\\EFT");
+  files.add_file("C:\\Games\\file.txt", "x");
+  files.add_symlink("C:\\Link", "C:\\Games\\EFT");
+  EXPECT_EQ(*validate_directory(files, " C:/Games//EFT/ "), "C:\\Games\\EFT");
+  EXPECT_EQ(*validate_directory(files, "C:\\Link"), "C:\\Link");
   for (const std::string& bad :
        std::vector<std::string>{"C:\\Games\\file.txt", "C:\\Nope", std::string("C:\\Games\0x", 10)}) {
-    EXPECT_EQ(validate_directory(files_, bad).error().message, "folder is not accessible") << bad;
+    EXPECT_EQ(validate_directory(files, bad).error().message, "folder is not accessible") << bad;
   }
 }
 

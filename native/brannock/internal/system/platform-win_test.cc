@@ -17,10 +17,11 @@ namespace {
 class TempFolder {
  public:
   TempFolder() {
+    static int made = 0;
     wchar_t base[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, base);
     path_ = winpath::join(from_wide(base),
-                          "brannock-win-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter_++));
+                          "brannock-win-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++));
     CreateDirectoryW(to_wide(path_).c_str(), nullptr);
   }
   ~TempFolder() { remove_tree(to_wide(path_)); }
@@ -50,7 +51,6 @@ class TempFolder {
     }
     RemoveDirectoryW(dir.c_str());
   }
-  static inline int counter_ = 0;
   std::string path_;
 };
 
