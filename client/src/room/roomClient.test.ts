@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { RoomClient, type RoomClientCallbacks } from './roomClient';
-import { envelope, FakeClock, FakeSocket } from './roomTestDoubles';
+import { envelope, FakeClock, FakeSocket } from '../test/roomTestDoubles';
 import { member, roomState } from '../test/roomFixtures';
 import type { RoomJoinIntent } from './types';
 

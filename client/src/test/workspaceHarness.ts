@@ -3,7 +3,7 @@ import { act, renderHook } from '@testing-library/react';
 import { packagedIndex } from '../data/packagedIndex';
 import { defaultPreferences, type LocalPreferences } from '../preferences/preferences';
 import { roomState } from './roomFixtures';
-import { envelope, FakeClock, FakeSocket } from '../room/roomTestDoubles';
+import { envelope, FakeClock, FakeSocket } from './roomTestDoubles';
 import { useRoomSession } from '../room/session/useRoomSession';
 import type { RoomState } from '../room/types';
 import { newSoundQueue } from '../sounds/sounds';

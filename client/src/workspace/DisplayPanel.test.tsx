@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { member, pin, roomState } from '../test/roomFixtures';
-import { FakeSocket } from '../room/roomTestDoubles';
+import { FakeSocket } from '../test/roomTestDoubles';
 import type { SelectionTarget } from '../map/mapTypes';
 import { copyFor } from '../text/copy';
 import { DisplayPanel } from './DisplayPanel';

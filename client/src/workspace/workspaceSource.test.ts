@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { packagedIndex } from '../data/packagedIndex';
 import type { GameMode } from '../data/types';
 import { member, pin, roomState } from '../test/roomFixtures';
-import { FakeSocket } from '../room/roomTestDoubles';
+import { FakeSocket } from '../test/roomTestDoubles';
 import { revisions, storedPosition, TASK, workspace } from '../test/workspaceHarness';
 import { roomPinEditable, roomSelfPositionViews, sharedTaskContributors } from './workspaceSource';
 

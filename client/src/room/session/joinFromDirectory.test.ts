@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { newSoundQueue } from '../../sounds/sounds';
 import { defaultPreferences } from '../../preferences/preferences';
 import { roomState } from '../../test/roomFixtures';
-import { envelope, FakeClock, FakeSocket } from '../roomTestDoubles';
+import { envelope, FakeClock, FakeSocket } from '../../test/roomTestDoubles';
 import type { JoinPreviewTarget, RoomDialogIntent } from './roomSessionReducer';
 import { useRoomSession } from './useRoomSession';
 

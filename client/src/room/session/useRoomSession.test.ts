@@ -4,7 +4,7 @@ import { newSoundQueue } from '../../sounds/sounds';
 import { defaultPreferences } from '../../preferences/preferences';
 import type { SelectionTarget } from '../../map/mapTypes';
 import { pin, roomState } from '../../test/roomFixtures';
-import { envelope, FakeClock, FakeSocket } from '../roomTestDoubles';
+import { envelope, FakeClock, FakeSocket } from '../../test/roomTestDoubles';
 import type { RoomDialogIntent } from './roomSessionReducer';
 import { useRoomSession } from './useRoomSession';
 

@@ -1,5 +1,5 @@
 // A hand-driven clock and WebSocket for RoomClient tests.
-import type { RoomClock, RoomSocket } from './roomClient';
+import type { RoomClock, RoomSocket } from '../room/roomClient';
 
 interface Timer {
   id: number;
