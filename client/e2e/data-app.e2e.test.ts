@@ -5,7 +5,7 @@ import { createServer, type Server } from 'node:http';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startDownloadHost, type DownloadHost } from '../../stand-ins/download-host/server.mjs';
-import { packagedIndex } from '../src/data/packagedIndex';
+import { packagedIndex } from '../src/test/packagedIndex';
 import { dataIndexKey } from '../src/data/storedIndex';
 import { buildAndServe, launchBrowser, screenshot, type ServedApp } from './support';
 

@@ -4,7 +4,7 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { createServer, type ViteDevServer } from 'vite';
 import { join } from 'node:path';
 import { startDownloadHost, type DownloadHost } from '../../stand-ins/download-host/server.mjs';
-import { packagedIndex } from '../src/data/packagedIndex';
+import { packagedIndex } from '../src/test/packagedIndex';
 import { clientRoot, launchBrowser, outputDir, screenshot } from './support';
 
 const REVISION = '/data/v2/production-data-index-revision.json';

@@ -7,7 +7,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { flushSync } from 'react-dom';
 import { mapAssetBase } from '../../src/data/hosts';
 import { manifestForMap, mapBoundsFor } from '../../src/data/manifests';
-import { packagedIndex } from '../../src/data/packagedIndex';
+import { packagedIndex } from '../../src/test/packagedIndex';
 import type { MapManifest, MapSource } from '../../src/data/types';
 import { MapView } from '../../src/map/MapView';
 import { forgetMarkerSizes, LabelClusterer, markerBox, type ClusterEntry } from '../../src/map/labelClusters';

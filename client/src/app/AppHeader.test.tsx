@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { packagedIndex } from '../data/packagedIndex';
+import { packagedIndex } from '../test/packagedIndex';
 import type { GameMode } from '../data/types';
 import { browserProfile } from '../platform/platform';
 import { copyFor } from '../text/copy';

@@ -4,7 +4,7 @@ import { browserProfile } from '../platform/platform';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { currentDataIndex, setCurrentDataIndex } from '../data/currentIndex';
 import { createDataIndexRefresher } from '../data/dataIndexRefresh';
-import { packagedIndex } from '../data/packagedIndex';
+import { packagedIndex } from '../test/packagedIndex';
 import { dataIndexKey, saveStoredDataIndex } from '../data/storedIndex';
 import { MemoryStorage, fakeHost, json, newerIndex, revisionFor, text } from '../test/dataIndexFakes';
 import type { DataIndex } from '../data/types';

@@ -4,7 +4,7 @@ import { createDataIndexRefresher, dataIndexEndpoints, type DataIndexRefreshTarg
 import type { DataIndexStatus } from './dataIndexStatus';
 import { dataIndexForRevision, updateDataIndex } from './dataIndexUpdate';
 import { fallbackMapManifests } from './manifests';
-import { packagedIndex } from './packagedIndex';
+import { packagedIndex } from '../test/packagedIndex';
 import { dataIndexKey, loadStoredDataIndex, saveStoredDataIndex } from './storedIndex';
 import {
   MemoryStorage,

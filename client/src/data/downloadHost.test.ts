@@ -12,7 +12,7 @@ import { packagedIndexFromFiles } from '../../../stand-ins/download-host/package
 import { currentDataIndex, setCurrentDataIndex } from './currentIndex';
 import { createDataIndexRefresher } from './dataIndexRefresh';
 import type { DataIndexStatus } from './dataIndexStatus';
-import { packagedIndex } from './packagedIndex';
+import { packagedIndex } from '../test/packagedIndex';
 import { dataIndexKey, loadStoredDataIndex, saveStoredDataIndex } from './storedIndex';
 import { MemoryStorage } from '../test/dataIndexFakes';
 

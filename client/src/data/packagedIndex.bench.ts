@@ -1,7 +1,7 @@
 // Start-up cost of the packaged index: `npx vitest bench --run src/data`.
 import { bench, describe } from 'vitest';
 import { packagedDatasets } from './packagedDatasets';
-import { assemblePackagedIndex, packagedIndex } from './packagedIndex';
+import { assemblePackagedIndex, packagedIndex } from '../test/packagedIndex';
 import { isValidDataIndex } from './validator';
 import { loadStoredDataIndex, saveStoredDataIndex } from './storedIndex';
 import { MemoryStorage, newerIndex } from '../test/dataIndexFakes';

@@ -11,7 +11,7 @@ import {
   assemblePackagedIndex,
   packagedArtworkCredits,
   packagedIndex,
-} from './packagedIndex';
+} from '../test/packagedIndex';
 import { packagedIndexLoaded } from './packagedIndexLoader';
 import { isValidDataIndex } from './validator';
 import { mapCatalog, MAP_IDS } from './types';

@@ -2,7 +2,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { basename, resolve } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { packagedIndex } from './packagedIndex';
+import { packagedIndex } from '../test/packagedIndex';
 import { packagedDatasets } from './packagedDatasets';
 import { packagedIndexLoad, packagedIndexText } from './packagedIndexLoad';
 import type { PackagedIndexMessage } from './packagedIndexLoader';

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { currentDataIndex, setCurrentDataIndex } from './currentIndex';
 import { applyNextSessionIndex, reloadStoredDataIndex, startDataIndex } from './dataIndexRefresh';
-import { appBaseRevision, packagedIndex } from './packagedIndex';
+import { appBaseRevision, packagedIndex } from '../test/packagedIndex';
 import { dataIndexKey, loadStoredDataIndex, pendingDataIndexKey, saveStoredDataIndex } from './storedIndex';
 import { MemoryStorage, newerIndex } from '../test/dataIndexFakes';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { packagedIndex } from './packagedIndex';
+import { packagedIndex } from '../test/packagedIndex';
 import { coordinateEvidenceRecords } from './packagedDatasets';
 import { isValidDataIndex } from './validator';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import cases from './world-to-map-cases.json';
-import { packagedIndex } from './packagedIndex';
+import { packagedIndex } from '../test/packagedIndex';
 import { manifestForMap } from './manifests';
 import { percentToWorld, rotatePoint, round6, worldToPercent } from './worldFormula.mjs';
 import type { WorldBounds } from './types';

@@ -23,7 +23,7 @@ afterAll(() => {
     );
   }
 });
-import { packagedIndex } from '../data/packagedIndex';
+import { packagedIndex } from '../test/packagedIndex';
 import { manifestForMap } from '../data/manifests';
 import type { TaskMarker } from './mapTypes';
 import { clusterLabels, type ClusterItem } from './clustering';

@@ -1,6 +1,6 @@
 // Test helpers for the data-index life cycle: a recording storage and a fake download host.
 import { createHash } from 'node:crypto';
-import { packagedIndex } from '../data/packagedIndex';
+import { packagedIndex } from './packagedIndex';
 import type { DataIndex } from '../data/types';
 import type { DataIndexStorage } from '../data/dataIndexStorage';
 

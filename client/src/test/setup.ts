@@ -1,7 +1,7 @@
 // Shared test set-up: every test starts with empty storage and an unmounted screen.
 import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
-import { packagedAerialCredits, packagedArtworkCredits, packagedIndex } from '../data/packagedIndex';
+import { packagedAerialCredits, packagedArtworkCredits, packagedIndex } from './packagedIndex';
 import { installPackagedIndex } from '../data/packagedIndexLoader';
 
 // The app loads the packaged index before it starts; tests start with it in place the same way.

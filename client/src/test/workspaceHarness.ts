@@ -1,6 +1,6 @@
 // A workspace as the root composes it, for tests of the source and the panels fed by it.
 import { act, renderHook } from '@testing-library/react';
-import { packagedIndex } from '../data/packagedIndex';
+import { packagedIndex } from './packagedIndex';
 import { defaultPreferences, type LocalPreferences } from '../preferences/preferences';
 import { roomState } from './roomFixtures';
 import { envelope, FakeClock, FakeSocket } from './roomTestDoubles';

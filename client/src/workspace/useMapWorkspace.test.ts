@@ -1,7 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { manifestForMap } from '../data/manifests';
-import { packagedIndex } from '../data/packagedIndex';
+import { packagedIndex } from '../test/packagedIndex';
 import { defaultPreferences, type LocalPreferences } from '../preferences/preferences';
 import { newSoundQueue, type SoundHolders } from '../sounds/sounds';
 import { RIPPLE_MS } from '../foundation/useRipples';

@@ -1,6 +1,6 @@
 import { act } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { packagedIndex } from '../data/packagedIndex';
+import { packagedIndex } from '../test/packagedIndex';
 import type { GameMode } from '../data/types';
 import { member, pin, roomState } from '../test/roomFixtures';
 import { FakeSocket } from '../test/roomTestDoubles';

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { packagedIndex } from '../../data/packagedIndex';
+import { packagedIndex } from '../../test/packagedIndex';
 import { copyFor } from '../../text/copy';
 import type { PublicRoomQuery, PublicRoomSummary } from '../types';
 import { defaultDirectoryQuery } from './directoryQuery';

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { packagedIndex } from '../../data/packagedIndex';
+import { packagedIndex } from '../../test/packagedIndex';
 import { copyFor } from '../../text/copy';
 import { RoomDialog, type RoomDialogProps } from './RoomDialog';
 

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { packagedIndex } from '../../data/packagedIndex';
+import { packagedIndex } from '../../test/packagedIndex';
 import { defaultPreferences } from '../../preferences/preferences';
 import { copyFor } from '../../text/copy';
 import { member, roomState } from '../../test/roomFixtures';

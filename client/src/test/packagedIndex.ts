@@ -1,16 +1,16 @@
 // The packaged index assembled from the datasets bundled as modules: for tests, benchmarks and fakes. The app
-// itself loads the same files as data (packagedIndexLoader.ts).
-import { assemblePackagedIndex } from './assembleIndex';
-import { deepFreeze } from './deepFreeze';
-import { packagedDatasets } from './packagedDatasets';
-import type { AerialSource, ArtworkSource, DataIndex, DataRevisionPair } from './types';
+// itself loads the same files as data (data/packagedIndexLoader.ts).
+import { assemblePackagedIndex } from '../data/assembleIndex';
+import { deepFreeze } from '../data/deepFreeze';
+import { packagedDatasets } from '../data/packagedDatasets';
+import type { AerialSource, ArtworkSource, DataIndex, DataRevisionPair } from '../data/types';
 
 export {
   assemblePackagedIndex,
   BUNDLED_INDEX_INVALID_ERROR,
   MISSING_REFERENCES_ERROR,
   packagedRevisions,
-} from './assembleIndex';
+} from '../data/assembleIndex';
 
 export const packagedIndex: DataIndex = assemblePackagedIndex(packagedDatasets);
 
