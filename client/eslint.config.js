@@ -33,7 +33,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ['**/*.test.ts', '**/*.test.tsx', '**/*.testing.ts', '**/testing/**', 'e2e/**', '**/*.bench.ts'],
+    files: ['**/*.test.ts', '**/*.test.tsx', 'src/test/**', 'e2e/**', '**/*.bench.ts'],
     rules: {
       // Tests read stored and page-side JSON back as it is, and hand fakes a loose shape on purpose.
       '@typescript-eslint/no-unsafe-argument': 'off',
