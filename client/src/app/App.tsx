@@ -29,6 +29,7 @@ import { useMapWorkspace } from '../workspace/useMapWorkspace';
 import { useSelection } from '../workspace/useSelection';
 import { useSharedTaskFlash } from '../workspace/useSharedTaskFlash';
 import { useWorkspaceSource } from '../workspace/useWorkspaceSource';
+import { useWorkspaceView } from '../workspace/useWorkspaceView';
 import { WorkspaceSourceContext } from '../workspace/workspaceSourceContext';
 import { DialogMounts } from './DialogMounts';
 import { HeaderMount } from './HeaderMount';
@@ -107,7 +108,8 @@ export function App({ capabilities }: AppProps) {
     dataIndex.dataIndexVersion,
   );
   const { index, manifest, mode } = inForce;
-  const ws = useMapWorkspace({ preferences, updatePreferences, index, manifest, mode, sounds, pick });
+  const view = useWorkspaceView({ preferences, index, manifest, mode, pick });
+  const ws = useMapWorkspace({ preferences, updatePreferences, manifest, sounds, pick, view });
   const scanner = useLocalIntegration({
     platform: capabilities.platform,
     preferences,
@@ -119,7 +121,7 @@ export function App({ capabilities }: AppProps) {
     mode,
     memberId: room.memberId,
     selection: pick.selection,
-    floorId: ws.floorId,
+    floorId: view.floorId,
     disarmTool,
     sounds,
     setupOpen: ui.setupOpen,
@@ -148,6 +150,7 @@ export function App({ capabilities }: AppProps) {
     inForce,
     room,
     local: ws,
+    view,
     pick,
     localTaskMarkers: tasks.taskMarkers,
     attentionTaskIds: taskAttentionIds,
@@ -165,7 +168,7 @@ export function App({ capabilities }: AppProps) {
     ownName: source.ownName,
     disarmTool,
     select: pick.selectAndDisarm,
-    centreOn: (point) => ws.focusOn({ ...point, z: point.z ?? 0 }),
+    centreOn: (point) => view.focusOn({ ...point, z: point.z ?? 0 }),
   };
   const chat = useChat({
     preferences,
@@ -191,7 +194,7 @@ export function App({ capabilities }: AppProps) {
   useTextScale(preferences.uiTextSizePercent);
   useAudioUnlock(sounds);
   useSyncRef(latestPreferences, preferences);
-  useCaptureCentring(nativeState.lastSelfPosition, manifest.id, preferences.centerSelfPositionOnCapture, ws.focusOn);
+  useCaptureCentring(nativeState.lastSelfPosition, manifest.id, preferences.centerSelfPositionOnCapture, view.focusOn);
   const refreshDataIndex = useDataIndexRefresh(dataIndex, { roomDataIndex: room.roomDataIndex });
   useActiveTaskSharing({
     client: room.client,
@@ -261,17 +264,17 @@ export function App({ capabilities }: AppProps) {
                   source={source}
                   preferences={preferences}
                   copy={copy}
-                  style={ws.aerial.style}
-                  aerialPercent={ws.aerial.aerialPercent}
-                  floorId={ws.floorId}
-                  shownSpawns={ws.shownSpawns}
-                  shownTransits={ws.shownTransits}
-                  shownExtracts={ws.shownExtracts}
-                  selectionId={ws.selectionId}
+                  style={view.aerial.style}
+                  aerialPercent={view.aerial.aerialPercent}
+                  floorId={view.floorId}
+                  shownSpawns={view.shownSpawns}
+                  shownTransits={view.shownTransits}
+                  shownExtracts={view.shownExtracts}
+                  selectionId={view.selectionId}
                   armedTool={pick.armedTool}
-                  fitVersion={ws.fitVersion}
-                  focusCoordinate={ws.focusCoordinate}
-                  focusVersion={ws.focusVersion}
+                  fitVersion={view.fitVersion}
+                  focusCoordinate={view.focusCoordinate}
+                  focusVersion={view.focusVersion}
                   onToggleTool={pick.toggleTool}
                   onSelect={pick.selectFromMap}
                   onReferencePin={chat.referencePin}
@@ -291,7 +294,7 @@ export function App({ capabilities }: AppProps) {
               }
               rightPanel={
                 <RightPanel
-                  local={ws}
+                  view={view}
                   selection={pick.selection}
                   tasks={tasks}
                   onSelectTask={(taskId) => pick.selectAndDisarm({ kind: 'task', id: taskId })}

@@ -13,6 +13,7 @@ import { useDataInForce } from '../workspace/useDataInForce';
 import { useMapWorkspace } from '../workspace/useMapWorkspace';
 import { useSelection } from '../workspace/useSelection';
 import { useWorkspaceSource } from '../workspace/useWorkspaceSource';
+import { useWorkspaceView } from '../workspace/useWorkspaceView';
 
 export const TASK = '781d67ef1a8cff8dfa2b95e5';
 export const revisions = {
@@ -69,7 +70,8 @@ export function workspace(
       preferences.defaultMode,
       0,
     );
-    const local = useMapWorkspace({ preferences, updatePreferences: () => {}, ...inForce, sounds, pick });
+    const view = useWorkspaceView({ preferences, ...inForce, pick });
+    const local = useMapWorkspace({ preferences, updatePreferences: () => {}, ...inForce, sounds, pick, view });
     const tasksOfMode = inForce.index.tasks.filter((task) => task.modes.includes(inForce.mode));
     const own = localTaskMarkers(records, 'Ann', {
       tasksOfMode,
@@ -84,6 +86,7 @@ export function workspace(
       inForce,
       room,
       local,
+      view,
       pick,
       localTaskMarkers: own,
       attentionTaskIds: new Set(),
@@ -92,7 +95,7 @@ export function workspace(
       sharing: { capturedEventKey, arrivalTimes: {} },
       confirmRoomMapChange: () => true,
     });
-    return { source, pick, room, local };
+    return { source, pick, room, local, view };
   });
   let socket: FakeSocket | null = null;
   if (kind === 'room') {

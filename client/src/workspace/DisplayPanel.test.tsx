@@ -34,11 +34,11 @@ const state = roomState({
 function panel(kind: 'local' | 'room', selection: SelectionTarget) {
   const { result } = workspace(kind, state, 'shot-1');
   act(() => result.current.pick.setSelection(selection));
-  const { source, local, pick } = result.current;
+  const { source, view, pick } = result.current;
   render(
     <DisplayPanel
       source={source}
-      local={local}
+      view={view}
       selection={pick.selection}
       preferences={preferences}
       copy={copyFor('en')}

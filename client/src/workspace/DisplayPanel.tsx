@@ -9,7 +9,7 @@ import { MapAppearanceControl } from '../map/controls/MapAppearanceControl';
 import type { SelectionTarget } from '../map/mapTypes';
 import { SelectionPanel } from './SelectionPanel';
 import { extractLayerCategories, spawnLayerCategories } from './layerToggles';
-import type { MapWorkspace } from './useMapWorkspace';
+import type { WorkspaceView } from './useWorkspaceView';
 import { ExtractConditionSources, TaskReferenceLinks } from '../tasks/ReferenceLinks';
 import { TaskPanel } from '../tasks/TaskPanel';
 import type { TaskAction, TaskRecord } from '../tasks/taskRecords';
@@ -18,7 +18,7 @@ import type { WorkspaceSource } from './workspaceSource';
 
 export interface DisplayPanelProps {
   readonly source: WorkspaceSource;
-  readonly local: MapWorkspace;
+  readonly view: WorkspaceView;
   readonly selection: SelectionTarget | null;
   readonly preferences: LocalPreferences;
   readonly copy: Copy;
@@ -31,7 +31,7 @@ export interface DisplayPanelProps {
 
 export function DisplayPanel({
   source,
-  local: ws,
+  view: ws,
   selection,
   preferences,
   copy,

@@ -6,11 +6,11 @@ import type { TaskAction, TaskRecord } from '../tasks/taskRecords';
 import { useCopy } from '../text/useCopy';
 import { DisplayPanel, type DisplayPanelProps } from './DisplayPanel';
 import { LogsStatusMount, type LogsStatusMountProps } from './logs/LogsStatusSection';
-import type { MapWorkspace } from './useMapWorkspace';
+import type { WorkspaceView } from './useWorkspaceView';
 import { useWorkspaceSourceInForce } from './workspaceSourceContext';
 
 export interface RightPanelProps {
-  readonly local: MapWorkspace;
+  readonly view: WorkspaceView;
   readonly selection: SelectionTarget | null;
   readonly tasks: {
     readonly records: readonly TaskRecord[];
@@ -24,7 +24,7 @@ export interface RightPanelProps {
 }
 
 export function RightPanel({
-  local,
+  view,
   selection,
   tasks,
   onSelectTask,
@@ -40,7 +40,7 @@ export function RightPanel({
     <>
       <DisplayPanel
         source={source}
-        local={local}
+        view={view}
         selection={selection}
         preferences={preferences}
         copy={copy}

@@ -7,6 +7,7 @@ import { newSoundQueue, type SoundHolders } from '../sounds/sounds';
 import { RIPPLE_MS } from '../foundation/useRipples';
 import { useMapWorkspace } from './useMapWorkspace';
 import { useSelection } from './useSelection';
+import { useWorkspaceView } from './useWorkspaceView';
 import type { PreferencesPatch } from '../preferences/usePreferences';
 
 const point = (x: number, y: number) => ({ x, y, z: 0 });
@@ -25,16 +26,16 @@ function setup() {
     ({ chatDraft }: { chatDraft: string }) => {
       void chatDraft;
       const pick = useSelection();
-      const ws = useMapWorkspace({
+      const manifest = manifestForMap(packagedIndex, preferences.selectedMapId);
+      const view = useWorkspaceView({
         preferences,
-        updatePreferences,
         index: packagedIndex,
-        manifest: manifestForMap(packagedIndex, preferences.selectedMapId),
+        manifest,
         mode: preferences.defaultMode,
-        sounds,
         pick,
       });
-      return { ...pick, ...ws };
+      const ws = useMapWorkspace({ preferences, updatePreferences, manifest, sounds, pick, view });
+      return { ...pick, ...view, ...ws };
     },
     { initialProps: { chatDraft: '' } },
   );

@@ -1,68 +1,38 @@
-// The map workspace of the root: LOCAL objects with undo, the floor per map, the layer
-// toggles, the aerial choice and the fit, focus and ripple signals. The selection and the
-// armed tool come in from `useSelection`, shared with the Room session.
+// The LOCAL objects of the root: pins and strokes with undo, their ripples, and the LOCAL map change. The
+// selection and the armed tool come in from `useSelection`, shared with the Room session; the floor, the style and
+// the fit come from the workspace view, shared with the Room.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { DataIndex, MapManifest } from '../data/types';
+import type { MapManifest } from '../data/types';
 import { newLocalId } from '../foundation/identifiers';
 import type { LocalPreferences } from '../preferences/preferences';
 import { useRipples } from '../foundation/useRipples';
 import { playPinTypeSound, type SoundHolders } from '../sounds/sounds';
 import { withFloor } from '../map/coordinates';
-import { nextAerialChoice, resolveAerialPercent, type AerialChoice } from '../map/mapLayers';
-import type { GameMode } from '../data/types';
 import type { ManualPin, MapPoint, Stroke } from '../map/mapTypes';
-import {
-  extractLayerDefaults,
-  sectionEnabledChange,
-  spawnLayerDefaults,
-  toggleCategory,
-  type LayerVisibility,
-} from './layerToggles';
 import * as local from './localObjects';
 import type { PreferencesPatch } from '../preferences/usePreferences';
 import type { SelectionState } from './useSelection';
+import type { WorkspaceView } from './useWorkspaceView';
 
 export interface MapWorkspaceInput {
   readonly preferences: LocalPreferences;
   readonly updatePreferences: (patch: PreferencesPatch) => void;
-  readonly index: DataIndex;
   readonly manifest: MapManifest;
-  /** The mode in force: the Room's inside a Room, else the default mode. */
-  readonly mode: GameMode;
   readonly sounds: SoundHolders;
   readonly pick: SelectionState;
+  readonly view: Pick<WorkspaceView, 'floorId' | 'aerial' | 'requestMapFit'>;
 }
 
 export function useMapWorkspace(input: MapWorkspaceInput) {
-  const { preferences, updatePreferences, index, manifest, sounds, mode, pick } = input;
+  const { updatePreferences, manifest, sounds, pick, view } = input;
   const latest = useRef(input);
   latest.current = input;
   const mapId = manifest.id;
+  const { floorId, requestMapFit } = view;
   const { setArmedTool, selection, setSelection, clearSelectionOf, selectionRef } = pick;
   const [objects, setObjects] = useState<local.LocalObjects>(local.emptyLocalObjects);
-  const [floorByMap, setFloorByMap] = useState<Readonly<Record<string, string>>>({});
-  const [aerialChoice, setAerialChoice] = useState<AerialChoice | null>(null);
-  const [spawnLayerEnabled, setSpawnLayerEnabled] = useState(true);
-  const [extractLayerEnabled, setExtractLayerEnabled] = useState(true);
-  const [spawnVisibility, setSpawnVisibility] = useState<LayerVisibility>(spawnLayerDefaults);
-  const [extractVisibility, setExtractVisibility] = useState<LayerVisibility>(extractLayerDefaults);
   const ripples = useRipples();
   const { ripple, clear: clearRipples } = ripples;
-  const [fitVersion, setFitVersion] = useState(0);
-  const [focus, setFocus] = useState<{ coordinate: MapPoint | null; version: number }>({
-    coordinate: null,
-    version: 0,
-  });
-
-  const floorId = floorByMap[mapId] ?? manifest.floors[0]?.id ?? '';
-  const aerial = resolveAerialPercent(manifest, floorByMap, aerialChoice, preferences.defaultMapAerialPercent);
-
-  const requestMapFit = useCallback(() => setFitVersion((version) => version + 1), []);
-  /** Moves the view to a point without changing the zoom. */
-  const focusOn = useCallback(
-    (coordinate: MapPoint) => setFocus((current) => ({ coordinate, version: current.version + 1 })),
-    [],
-  );
 
   const rippleNewPin = useCallback(
     (pin: ManualPin) => {
@@ -74,8 +44,8 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
 
   const placePin = useCallback(
     (point: MapPoint, type: string) => {
-      const { preferences: prefs, manifest: current } = latest.current;
-      const floor = floorByMapRef.current[current.id] ?? current.floors[0]?.id ?? '';
+      const { preferences: prefs, manifest: current, view: shown } = latest.current;
+      const floor = shown.floorId;
       const pin: ManualPin = {
         pinId: newLocalId('local-pin'),
         mapId: current.id,
@@ -97,8 +67,8 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
   const drawStroke = useCallback(
     (points: readonly MapPoint[]) => {
       if (points.length < 2) return;
-      const { preferences: prefs, manifest: current } = latest.current;
-      const floor = floorByMapRef.current[current.id] ?? current.floors[0]?.id ?? '';
+      const { preferences: prefs, manifest: current, view: shown } = latest.current;
+      const floor = shown.floorId;
       const stroke: Stroke = {
         strokeId: newLocalId('local-stroke'),
         mapId: current.id,
@@ -134,8 +104,6 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
 
   const objectsRef = useRef(objects);
   objectsRef.current = objects;
-  const floorByMapRef = useRef(floorByMap);
-  floorByMapRef.current = floorByMap;
 
   const deleteSelection = useCallback(() => {
     const current = selectionRef.current;
@@ -192,65 +160,10 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     [setArmedTool, updatePreferences, setSelection, clearRipples, requestMapFit],
   );
 
-  const changeFloor = useCallback(
-    (nextFloorId: string) => {
-      setArmedTool(null);
-      const current = latest.current.manifest.id;
-      setFloorByMap((map) => (map[current] === nextFloorId ? map : { ...map, [current]: nextFloorId }));
-    },
-    [setArmedTool],
-  );
-
-  const changeAerial = useCallback(
-    (share: number) => {
-      setArmedTool(null);
-      setAerialChoice({ scope: aerialScopeRef.current, aerialPercent: share });
-    },
-    [setArmedTool],
-  );
-  const aerialScopeRef = useRef(aerial.scope);
-  aerialScopeRef.current = aerial.scope;
-
-  const toggleLayer = useCallback(
-    (kind: 'spawn' | 'extract', category: string) => {
-      setArmedTool(null);
-      (kind === 'spawn' ? setSpawnVisibility : setExtractVisibility)((visibility) =>
-        toggleCategory(visibility, category),
-      );
-    },
-    [setArmedTool],
-  );
-
-  const setLayerEnabled = useCallback(
-    (kind: 'spawn' | 'extract', enabled: boolean) => {
-      setArmedTool(null);
-      (kind === 'spawn' ? setSpawnLayerEnabled : setExtractLayerEnabled)(enabled);
-      (kind === 'spawn' ? setSpawnVisibility : setExtractVisibility)((visibility) =>
-        sectionEnabledChange(visibility, enabled),
-      );
-    },
-    [setArmedTool],
-  );
-
-  // The remembered aerial choice follows the scope of the map, floor and default share.
-  useEffect(() => {
-    setAerialChoice((current) => nextAerialChoice(current, aerial));
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- the choice follows the two values, not a new object holding them
-  }, [aerial.scope, aerial.aerialPercent]);
-
-  // A new map is fitted anew; map, floor or style changes drop ripples and the focus request.
-  const firstMap = useRef(true);
-  useEffect(() => {
-    if (firstMap.current) {
-      firstMap.current = false;
-      return;
-    }
-    requestMapFit();
-  }, [mapId, requestMapFit]);
+  // Map, floor or style changes drop the ripples.
   useEffect(() => {
     clearRipples();
-    setFocus((current) => (current.coordinate === null ? current : { coordinate: null, version: current.version }));
-  }, [mapId, floorId, aerial.style, clearRipples]);
+  }, [mapId, floorId, view.aerial.style, clearRipples]);
 
   // Lists handed to the map keep their identity across unrelated renders.
   const pinsOnMap = useMemo(() => objects.pins.filter((pin) => pin.mapId === mapId), [objects.pins, mapId]);
@@ -258,63 +171,13 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     () => objects.strokes.filter((stroke) => stroke.mapId === mapId),
     [objects.strokes, mapId],
   );
-  const shownSpawns = useMemo(
-    () =>
-      index.spawnPoints.filter(
-        (p) => p.mapId === mapId && p.modes.includes(mode) && spawnVisibility[p.category] === true,
-      ),
-    [index, mapId, mode, spawnVisibility],
-  );
-  const shownTransits = useMemo(
-    () =>
-      extractVisibility.transit === true
-        ? index.transitPoints.filter((p) => p.mapId === mapId && p.modes.includes(mode))
-        : [],
-    [index, mapId, mode, extractVisibility],
-  );
-  const shownExtracts = useMemo(
-    () =>
-      index.extractPoints.filter(
-        (p) => p.mapId === mapId && p.modes.includes(mode) && extractVisibility[p.category] === true,
-      ),
-    [index, mapId, mode, extractVisibility],
-  );
-  const heldBack = useMemo(
-    () => ({
-      transits: index.unavailableTransits.filter((t) => t.mapId === mapId && t.modes.includes(mode)).length,
-      spawns: index.unavailableSpawnCounts?.find((entry) => entry.mapId === mapId && entry.mode === mode)?.count ?? 0,
-    }),
-    [index, mapId, mode],
-  );
-  const hasData = useMemo(
-    () => ({
-      extract:
-        index.extractPoints.some((p) => p.mapId === mapId && p.modes.includes(mode)) ||
-        index.transitPoints.some((p) => p.mapId === mapId && p.modes.includes(mode)),
-      spawn: index.spawnPoints.some((p) => p.mapId === mapId && p.modes.includes(mode)),
-    }),
-    [index, mapId, mode],
-  );
-
   // Look-ups of the selection panel.
   const selectedPin =
     selection?.kind === 'manual-pin' ? (objects.pins.find((pin) => pin.pinId === selection.id) ?? null) : null;
   const selectedStroke =
     selection?.kind === 'stroke' ? (objects.strokes.find((stroke) => stroke.strokeId === selection.id) ?? null) : null;
-  const selectedSpawn =
-    selection?.kind === 'spawn' ? (shownSpawns.find((p) => p.spawnId === selection.id) ?? null) : null;
-  const selectedTransit =
-    selection?.kind === 'transit' ? (shownTransits.find((p) => p.transitId === selection.id) ?? null) : null;
-  const selectedExtract =
-    selection?.kind === 'extract' ? (index.extractPoints.find((p) => p.extractId === selection.id) ?? null) : null;
-  const selectedTask =
-    selection?.kind === 'task'
-      ? (index.tasks.find((task) => task.taskId === selection.id && task.modes.includes(mode)) ?? null)
-      : null;
-  const selectionId = selectedPin?.pinId ?? selectedStroke?.strokeId ?? selection?.id ?? null;
 
   return {
-    selectionId,
     objects,
     canUndo: objects.undoStack.length > 0,
     hasOwnObjects: objects.pins.length > 0 || objects.strokes.length > 0,
@@ -328,36 +191,11 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     undoLastOperation,
     updatePinMemo,
     changeMap,
-    floorId,
-    floorByMap,
-    changeFloor,
-    aerial,
-    changeAerial,
-    spawnLayerEnabled,
-    extractLayerEnabled,
-    spawnVisibility,
-    extractVisibility,
-    toggleLayer,
-    setLayerEnabled,
     ripplePinIds: ripples.ids,
-    fitVersion,
-    requestMapFit,
-    focusOn,
-    focusCoordinate: focus.coordinate,
-    focusVersion: focus.version,
     pinsOnMap,
     strokesOnMap,
-    shownSpawns,
-    shownTransits,
-    shownExtracts,
-    heldBack,
-    hasData,
     selectedPin,
     selectedStroke,
-    selectedSpawn,
-    selectedTransit,
-    selectedExtract,
-    selectedTask,
   };
 }
 export type MapWorkspace = ReturnType<typeof useMapWorkspace>;

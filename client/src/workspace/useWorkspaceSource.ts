@@ -13,6 +13,7 @@ import type { SelfPositionSharing } from '../room/sharing/useSelfPositionSharing
 import { roomTaskMarkers } from '../tasks/taskMarkers';
 import { visibleSharedTasks } from '../tasks/taskRecords';
 import type { MapWorkspace } from './useMapWorkspace';
+import type { WorkspaceView } from './useWorkspaceView';
 import type { SelectionState } from './useSelection';
 import {
   localWorkspaceSource,
@@ -33,6 +34,8 @@ export interface WorkspaceSourceInput {
   readonly inForce: DataInForce;
   readonly room: RoomSession;
   readonly local: MapWorkspace;
+  /** The floor in force, on which Room operations put new objects as LOCAL ones do. */
+  readonly view: Pick<WorkspaceView, 'floorId'>;
   readonly pick: SelectionState;
   /** The own active tasks as markers, shown outside a Room. */
   readonly localTaskMarkers: readonly TaskMarker[];
@@ -141,7 +144,7 @@ export function useWorkspaceSource(input: WorkspaceSourceInput): WorkspaceSource
   ]);
 
   // Room operations put new objects on the floor in force, like LOCAL ones.
-  const floorId = local.floorId;
+  const floorId = input.view.floorId;
   const { placePin: roomPlacePin, drawStroke: roomDrawStroke } = room;
   const placeRoomPin = useCallback(
     (point: MapPoint, type: string) => roomPlacePin(point, type, floorId),
