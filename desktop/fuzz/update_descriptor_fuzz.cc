@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace halvane;
   using namespace halvane::updater;
-  static const Policy policy = load_policy();
+  static const Policy kPolicy = load_policy();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const Result<Descriptor> read = deserialize_descriptor(bytes);
   if (read) {
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view version = read ? std::string_view(read.value().version) : std::string_view("1.2.3");
   const std::uint32_t major = read ? read.value().protocol_major : 1;
-  const Result<Descriptor> valid = validate_descriptor(bytes, version, major, "1.0.0", policy);
+  const Result<Descriptor> valid = validate_descriptor(bytes, version, major, "1.0.0", kPolicy);
   if (valid && (!read || !(valid.value() == read.value()))) std::abort();
   return 0;
 }

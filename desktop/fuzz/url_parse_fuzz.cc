@@ -33,9 +33,9 @@ void check(const std::optional<Url>& u) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Url base = *parse("https://user:pw@base.example:8443/dir/page?q#f");
+  static const Url kBase = *parse("https://user:pw@base.example:8443/dir/page?q#f");
   std::string_view input(reinterpret_cast<const char*>(data), size);
   check(parse(input));
-  check(parse(input, base));
+  check(parse(input, kBase));
   return 0;
 }

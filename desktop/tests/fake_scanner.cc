@@ -15,7 +15,9 @@
 #include <string>
 #include <thread>
 
-int main(int, char** argv) {
+namespace {
+
+int answer(char** argv) {
   if (std::filesystem::path(argv[0]).filename().string().starts_with("early-exit")) {
     std::fputs("gone early", stderr);
     return 0;
@@ -67,4 +69,18 @@ int main(int, char** argv) {
     std::cout << "\"" << std::string(8 << 20, 'x') << "\"";
   }
   return 0;
+}
+
+}  // namespace
+
+// A failure of its own (a file it could not write) ends the stand-in with its reason, as a crash of the scanner would.
+int main(int, char** argv) {
+  try {
+    return answer(argv);
+  } catch (const std::exception& e) {
+    std::cerr << "fake_scanner: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "fake_scanner: unknown exception\n";
+  }
+  return 1;
 }

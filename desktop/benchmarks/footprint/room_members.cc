@@ -167,9 +167,13 @@ RoomMembers::RoomMembers(const RoomTarget& target, int members, int position_ms)
 }
 
 RoomMembers::~RoomMembers() {
-  asio::post(impl_->io, [this] {
-    for (auto& m : impl_->members) m->stop();
-  });
+  try {
+    asio::post(impl_->io, [this] {
+      for (auto& m : impl_->members) m->stop();
+    });
+  } catch (...) {
+    impl_->io.stop();  // the members are left open, but the loop still ends and can be joined
+  }
   thread_.join();
 }
 

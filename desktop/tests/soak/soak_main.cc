@@ -259,9 +259,7 @@ int count_reports(const fs::path& prefix, std::vector<std::string>& firsts) {
   return reports;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_soak(int argc, char** argv) {
   Options o;
   if (!parse_args(argc, argv, o)) return 2;
   if (o.output.empty()) o.output = fs::temp_directory_path() / ("halvane-soak-" + std::to_string(getpid()));
@@ -321,4 +319,19 @@ int main(int argc, char** argv) {
   const bool passed = totals.crashes == 0 && totals.hangs == 0 && reports == 0 && failed == 0 && answered > 0 &&
                       totals.script_errors.empty();
   return passed ? 0 : 1;
+}
+
+}  // namespace
+
+// A failure the soak cannot go on from (a folder it could not make, a server it could not start) ends it with its
+// reason.
+int main(int argc, char** argv) {
+  try {
+    return run_soak(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "soak: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "soak: unknown exception\n");
+  }
+  return 1;
 }

@@ -165,11 +165,13 @@ pid_t spawn(const Launch& launch, std::string& error) {
   }
   env_strings.insert(env_strings.end(), launch.env.begin(), launch.env.end());
   std::vector<char*> envp;
+  envp.reserve(env_strings.size() + 1);
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> arg_strings{launch.program.string()};
   arg_strings.insert(arg_strings.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
+  argv.reserve(arg_strings.size() + 1);
   for (auto& a : arg_strings) argv.push_back(a.data());
   argv.push_back(nullptr);
 
@@ -267,20 +269,20 @@ void TreeSampler::sample() {
   if (tree.empty()) return;
   // A live process's cutime holds only children it reaped, never live ones,
   // so the sum over the live tree counts every process once.
-  static const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  static const double kTick = static_cast<double>(::sysconf(_SC_CLK_TCK));
   unsigned long long ticks = 0;
   long rss = 0, hwm = 0;
   std::map<std::string, long> by_name;
   std::map<std::string, double> cpu_by_name;
   for (pid_t pid : tree) {
     ticks += all.at(pid).ticks;
-    cpu_by_name[all.at(pid).name] += static_cast<double>(all.at(pid).ticks) / tick;
+    cpu_by_name[all.at(pid).name] += static_cast<double>(all.at(pid).ticks) / kTick;
     rss += status_kib(pid, "VmRSS");
     long peak = status_kib(pid, "VmHWM");
     hwm += peak;
     by_name[all.at(pid).name] += peak;
   }
-  figures_.cpu_seconds = static_cast<double>(ticks) / tick;
+  figures_.cpu_seconds = static_cast<double>(ticks) / kTick;
   figures_.peak_rss_kib = std::max(figures_.peak_rss_kib, rss);
   figures_.summed_hwm_kib = hwm;
   figures_.processes = static_cast<int>(tree.size());

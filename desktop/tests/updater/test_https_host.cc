@@ -92,7 +92,8 @@ struct TestHttpsHost::Impl {
     boost::system::error_code ec;
     std::size_t head_size = asio::read_until(stream, head, "\r\n\r\n", ec);
     if (ec) return false;
-    std::string text(asio::buffers_begin(head.data()), asio::buffers_begin(head.data()) + head_size);
+    std::string text(asio::buffers_begin(head.data()),
+                     asio::buffers_begin(head.data()) + static_cast<std::ptrdiff_t>(head_size));
     head.consume(head_size);
     std::string target;
     auto sp1 = text.find(' ');
@@ -113,7 +114,7 @@ struct TestHttpsHost::Impl {
       }
     }
     std::string out = "HTTP/1.1 " + std::to_string(r.status) + " Scripted\r\n";
-    for (const auto& [name, value] : r.headers) out += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : r.headers) out.append(name).append(": ").append(value).append("\r\n");
     if (r.declare_length) {
       out += "Content-Length: " + std::to_string(r.declared_length.value_or(r.body.size())) + "\r\n";
     }
@@ -170,6 +171,7 @@ TestHttpsHost::TestHttpsHost(const std::filesystem::path& cert, const std::files
   });
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): see the declaration.
 TestHttpsHost::~TestHttpsHost() {
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
@@ -181,7 +183,7 @@ TestHttpsHost::~TestHttpsHost() {
     asio::io_context io;
     tcp::socket wake(io);
     boost::system::error_code ec;
-    wake.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
+    wake.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port_), ec);
   }
   impl_->accept_thread.join();
   for (auto& t : impl_->connections) t.join();

@@ -46,6 +46,7 @@ class TestHttpsHost {
   // `port` 0: any free port.
   TestHttpsHost(const std::filesystem::path& cert, const std::filesystem::path& key, Mode mode = Mode::kTls,
                 std::uint16_t port = 0);
+  // NOLINTNEXTLINE(bugprone-exception-escape): a host whose accept cannot be woken cannot be joined; the test ends.
   ~TestHttpsHost();
   TestHttpsHost(const TestHttpsHost&) = delete;
   TestHttpsHost& operator=(const TestHttpsHost&) = delete;

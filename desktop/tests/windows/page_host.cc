@@ -40,7 +40,12 @@ std::wstring environment_with(const std::vector<std::pair<std::wstring, std::wst
     if (!replaced) entries.push_back(entry);
   }
   FreeEnvironmentStringsW(block);
-  for (const auto& [name, value] : extra) entries.push_back(name + L"=" + value);
+  for (const auto& [name, value] : extra) {
+    std::wstring entry = name;
+    entry += L'=';
+    entry += value;
+    entries.push_back(std::move(entry));
+  }
   std::wstring out;
   for (const auto& e : entries) out += e + L'\0';
   out += L'\0';
