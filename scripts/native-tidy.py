@@ -3,10 +3,11 @@
 
 A source that passed once is not checked again while nothing it reads has changed: the key
 of a pass is the tool's version, .clang-tidy, the compile command and the bytes of the source
-and of every header the build saw it include. Headers are checked through the sources that
-include them. A source that no build compiles is a failure: every file is checked.
+and of every header the build saw it include (or, in a build not built, its compiler lists).
+Headers are checked through the sources that include them. A source that no build compiles
+is a failure: every file is checked.
 
-usage: native-tidy.py --cache DIR [--jobs N] BUILD_DIR [BUILD_DIR ...]
+usage: native-tidy.py --cache DIR [--jobs N] [--only SOURCE ...] BUILD_DIR [BUILD_DIR ...]
 """
 
 import argparse
@@ -42,6 +43,21 @@ def ninja_deps(build):
         elif current is not None and deps[current] is not None:
             deps[current].append(line.strip())
     return deps
+
+
+def compiler_deps(directory, command):
+    """The files a compile reads, as its compiler lists them without compiling: for a build that
+    was configured but not built (the Windows one, file by file), which recorded none."""
+    words = shlex.split(command)
+    if "-o" in words:
+        at = words.index("-o")
+        del words[at : at + 2]
+    run = subprocess.run([*words, "-M"], cwd=directory, capture_output=True, text=True)
+    if run.returncode != 0:
+        return None
+    # "object: source header ...", lines continued with a backslash.
+    listed = run.stdout.replace("\\\n", " ").split(":", 1)[-1].split()
+    return [os.path.join(directory, path) for path in listed]
 
 
 class Hasher:
@@ -81,6 +97,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cache", required=True)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--only", nargs="+", help="check these sources alone (paths from the checkout's root)")
     parser.add_argument("builds", nargs="+")
     args = parser.parse_args()
 
@@ -106,22 +123,28 @@ def main():
             command = entry.get("command") or shlex.join(entry["arguments"])
             words = shlex.split(command)
             output = entry.get("output") or (words[words.index("-o") + 1] if "-o" in words else "")
-            commands[source] = (build, command, deps.get(output))
+            commands[source] = (build, command, deps.get(output), entry["directory"])
 
     sources = tracked_sources()
+    if args.only:
+        sources = [s for s in sources if s in args.only]
     missing = [s for s in sources if s not in commands]
     os.makedirs(args.cache, exist_ok=True)
 
-    # A build that was configured but not built (the Windows one, file by file) recorded no
-    # includes: its sources are keyed on every tracked header instead.
+    # A build that was configured but not built recorded no includes: its compiler lists them.
+    # Where it cannot, the source is keyed on every tracked header instead.
     headers = subprocess.run(
         ["git", "-C", ROOT, "ls-files", "--", "*.h"], check=True, capture_output=True, text=True
     ).stdout.split()
+    unrecorded = [s for s in sources if s in commands and commands[s][2] is None]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        listed = pool.map(lambda s: compiler_deps(commands[s][3], commands[s][1]), unrecorded)
+        for source, deps in zip(unrecorded, listed):
+            build, command, _, directory = commands[source]
+            commands[source] = (build, command, deps or [os.path.join(ROOT, h) for h in headers], directory)
 
     def key_of(source):
-        build, command, deps = commands[source]
-        if deps is None:
-            deps = [os.path.join(ROOT, h) for h in headers]
+        build, command, deps, _ = commands[source]
         digest = hashlib.sha256()
         for part in (version, config, relative(command), source):
             digest.update(part.encode() if isinstance(part, str) else part)
@@ -133,7 +156,7 @@ def main():
         return digest.hexdigest()
 
     def check(source):
-        build, command, _ = commands[source]
+        build, command, _, _ = commands[source]
         extra = ["--extra-arg=-Wno-unknown-warning-option"]
         compiler = command.split(" ", 1)[0]
         if "mingw32" in compiler:
