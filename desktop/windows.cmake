@@ -43,7 +43,7 @@ target_link_libraries(halvane_url PRIVATE halvane_windows_defs halvane_warnings)
 
 add_library(halvane_update_records STATIC ${records_src}/records.cc)
 target_include_directories(halvane_update_records PUBLIC ${HALVANE_DESKTOP_SRC})
-target_link_libraries(halvane_update_records PUBLIC halvane_windows_json PRIVATE halvane_warnings)
+target_link_libraries(halvane_update_records PUBLIC halvane_result halvane_windows_json PRIVATE halvane_warnings)
 
 add_library(halvane_update_cache STATIC
   ${cache_src}/cache_files-win.cc
@@ -56,7 +56,8 @@ add_library(halvane_update_cache STATIC
   ${cache_src}/pending_installer.cc
   ${cache_src}/pending_installer-win.cc)
 target_include_directories(halvane_update_cache PUBLIC ${HALVANE_DESKTOP_SRC})
-target_link_libraries(halvane_update_cache PUBLIC halvane_update_records halvane_windows_sodium halvane_windows_json halvane_windows_defs
+target_link_libraries(halvane_update_cache
+  PUBLIC halvane_result halvane_update_records halvane_windows_sodium halvane_windows_json halvane_windows_defs
   PRIVATE halvane_warnings)
 
 add_library(halvane_updater STATIC
@@ -75,7 +76,9 @@ add_library(halvane_updater STATIC
   ${updater_src}/standard_updater.cc
   ${updater_src}/validate_descriptor.cc)
 target_include_directories(halvane_updater PUBLIC ${HALVANE_DESKTOP_SRC} ${HALVANE_DESKTOP_GENERATED})
-target_link_libraries(halvane_updater PUBLIC halvane_update_cache halvane_update_records halvane_url halvane_windows_text winhttp crypt32 ws2_32
+target_link_libraries(halvane_updater
+  PUBLIC halvane_result halvane_update_cache halvane_update_records halvane_url halvane_windows_text winhttp crypt32
+    ws2_32
   PRIVATE halvane_warnings)
 
 add_library(halvane_updater_test_support STATIC ${updater_src}/test_support/temp_dir.cc
@@ -126,7 +129,7 @@ add_custom_command(
 
 add_library(halvane_assets STATIC ${HALVANE_DESKTOP_SRC}/assets/asset_table.cc)
 target_include_directories(halvane_assets PUBLIC ${HALVANE_DESKTOP_SRC})
-target_link_libraries(halvane_assets PUBLIC halvane_windows_brotli PRIVATE halvane_warnings)
+target_link_libraries(halvane_assets PUBLIC halvane_result halvane_windows_brotli PRIVATE halvane_warnings)
 add_library(halvane_embedded_assets STATIC ${generated}/embedded_assets.cc)
 target_link_libraries(halvane_embedded_assets PUBLIC halvane_assets)
 
@@ -151,8 +154,8 @@ add_library(halvane_shell_core STATIC
   ${shell_src}/update_service.cc
   ${shell_src}/url_opener-win.cc)
 target_include_directories(halvane_shell_core PUBLIC ${HALVANE_DESKTOP_SRC} ${generated})
-target_link_libraries(halvane_shell_core PUBLIC halvane_url halvane_updater halvane_assets halvane_windows_json
-  halvane_windows_defs shell32 ole32 ws2_32 mswsock PRIVATE halvane_warnings)
+target_link_libraries(halvane_shell_core PUBLIC halvane_result halvane_url halvane_updater halvane_assets
+  halvane_windows_json halvane_windows_defs shell32 ole32 ws2_32 mswsock PRIVATE halvane_warnings)
 
 add_library(halvane_shell_window STATIC ${HALVANE_DESKTOP_SRC}/shell/app.cc ${HALVANE_DESKTOP_SRC}/shell/web_shell-win.cc
   ${HALVANE_DESKTOP_SRC}/shell/webview_port-win.cc)

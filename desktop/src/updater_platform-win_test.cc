@@ -22,10 +22,10 @@ TEST(WindowsOperationLock, HeldWithoutSharingUntilReleased) {
   auto cache = fresh_folder("halvane-lock-") / "standard-update";
   {
     auto first = acquire_operation_lock(cache);
-    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(first.ok()) << first.error().message;
     auto second = acquire_operation_lock(cache);
     ASSERT_FALSE(second.ok());
-    EXPECT_EQ(second.error(), code::kOtherUpdate);
+    EXPECT_EQ(second.error().message, code::kOtherUpdate);
     // Nobody else can even read the file while it is held.
     HANDLE reader =
         CreateFileW((cache / "operation.lock").c_str(), GENERIC_READ,
@@ -35,7 +35,7 @@ TEST(WindowsOperationLock, HeldWithoutSharingUntilReleased) {
   }
   std::ofstream(cache / "pending.part") << "partial";
   auto again = acquire_operation_lock(cache);
-  ASSERT_TRUE(again.ok()) << again.error();
+  ASSERT_TRUE(again.ok()) << again.error().message;
   EXPECT_FALSE(std::filesystem::exists(cache / "pending.part"));
   EXPECT_EQ(std::filesystem::file_size(cache / "operation.lock"), 0u);
 }

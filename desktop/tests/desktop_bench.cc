@@ -40,7 +40,7 @@ void serve(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     auto served = halvane::assets::serve_asset(embedded_assets(), path);
     if (!served) {
-      state.SkipWithError(served.error().c_str());
+      state.SkipWithError(served.error().message.c_str());
       return;
     }
     bytes = served.value().bytes.size();

@@ -29,7 +29,7 @@ Result<std::string> call_text(Runtime& rt, const json& request, const std::strin
 
 Result<json> call(Runtime& rt, const json& request, const std::string& program = FAKE_SCANNER) {
   auto text = call_text(rt, request, program);
-  if (!text) return Result<json>::failure(text.error());
+  if (!text) return text.error();
   return json::parse(text.value());
 }
 
@@ -63,7 +63,7 @@ int wait_for_no_zombies() {
 TEST(LocalCoreBridge, RelaysOneSortedLineAndTheReply) {
   Runtime rt(2);
   auto r = call(rt, json::parse(R"({"z": 1, "command": "scan-logs", "a": {"y": true, "b": "\u65e5"}})"));
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r.value()["line"], "{\"a\":{\"b\":\"\xE6\x97\xA5\",\"y\":true},\"command\":\"scan-logs\",\"z\":1}");
   auto text = call(rt, "just text");
   ASSERT_TRUE(text);
@@ -88,13 +88,13 @@ TEST(LocalCoreBridge, Endings) {
   };
   for (const auto& c : cases) {
     auto r = call_text(rt, c.request);
-    ASSERT_EQ(r.ok(), c.ok) << c.request.dump() << " -> " << (r ? r.value() : r.error());
+    ASSERT_EQ(r.ok(), c.ok) << c.request.dump() << " -> " << (r ? r.value() : r.error().message);
     if (c.ok) {
       EXPECT_EQ(r.value(), c.expect);
     } else if (c.expect.ends_with(": ")) {
-      EXPECT_TRUE(r.error().starts_with(c.expect)) << r.error();
+      EXPECT_TRUE(r.error().message.starts_with(c.expect)) << r.error().message;
     } else {
-      EXPECT_EQ(r.error(), c.expect);
+      EXPECT_EQ(r.error().message, c.expect);
     }
   }
   auto big = call(rt, {{"fake", "big"}});
@@ -108,12 +108,12 @@ TEST(LocalCoreBridge, LargestRequestIsSentWhole) {
   // {"fake":"len","pad":"…"} is 23 bytes plus the pad.
   json request = {{"fake", "len"}, {"pad", std::string(MAX_LOCAL_CORE_REQUEST_BYTES - 1 - 23, 'a')}};
   auto r = call(rt, request);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r.value()["bytes"], MAX_LOCAL_CORE_REQUEST_BYTES);
   request["pad"] = std::string(MAX_LOCAL_CORE_REQUEST_BYTES - 23, 'a');
   auto refused = call(rt, request);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "brannock request exceeds 67108864 bytes");
+  EXPECT_EQ(refused.error().message, "brannock request exceeds 67108864 bytes");
 }
 
 TEST(LocalCoreBridge, ChildThatQuitsBeforeReading) {
@@ -127,7 +127,7 @@ TEST(LocalCoreBridge, ChildThatQuitsBeforeReading) {
   auto r = call(rt, {{"pad", std::string(4 << 20, 'a')}}, early.string());
   std::filesystem::remove_all(dir);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "brannock stdin failed: Broken pipe (os error 32)");
+  EXPECT_EQ(r.error().message, "brannock stdin failed: Broken pipe (os error 32)");
   EXPECT_EQ(wait_for_no_zombies(), 0);
 }
 
@@ -135,7 +135,7 @@ TEST(LocalCoreBridge, MissingProgram) {
   Runtime rt(2);
   auto r = call(rt, json::object(), "/nonexistent/brannock");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "brannock could not start: No such file or directory (os error 2)");
+  EXPECT_EQ(r.error().message, "brannock could not start: No such file or directory (os error 2)");
 }
 
 // Waiting holds no worker thread: eight 2-second calls on a 2-thread runtime
@@ -149,7 +149,7 @@ TEST(LocalCoreBridge, ConcurrentCallsDoNotQueue) {
   }
   for (auto& c : calls) {
     auto r = c.get();
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r.value()["slept"], true);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -184,7 +184,7 @@ TEST(LocalCoreBridge, PipesDoNotLeakIntoOtherChildren) {
 TEST(LocalCoreBridge, RealBrannockRoundTrip) {
   Runtime rt(2);
   auto r = call(rt, {{"command", "capabilities"}}, REAL_BRANNOCK);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message;
   const json& reply = r.value();
   ASSERT_EQ(reply["ok"], true) << reply.dump();
   EXPECT_EQ(reply["command"], "capabilities") << reply.dump();
@@ -214,7 +214,7 @@ TEST(LocalCoreBridge, ConcurrentRealScannerCallsAllSucceed) {
       for (int i = 0; i < rounds; ++i) {
         const json& request = requests[(w + i) % std::size(requests)];
         auto r = call(rt, request, REAL_BRANNOCK);
-        if (!r) failures.push_back(request["command"].get<std::string>() + ": \"" + r.error() + "\"");
+        if (!r) failures.push_back(request["command"].get<std::string>() + ": \"" + r.error().message + "\"");
         else if (r.value()["command"] != request["command"]) failures.push_back(r.value().dump());
       }
       return failures;

@@ -127,7 +127,7 @@ halvane::Result<ServedAsset> serve_asset(const AssetTable& table, std::string_vi
     if (!bytes) break;
     return ServedAsset{candidate, std::move(*bytes), content_type_for(candidate)};
   }
-  return halvane::Result<ServedAsset>::failure("asset not found: " + path);
+  return fail("asset not found: " + path);
 }
 
 }  // namespace halvane::assets

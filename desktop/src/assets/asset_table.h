@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/result.h"
+#include "halvane/result.h"
 
 namespace halvane::assets {
 

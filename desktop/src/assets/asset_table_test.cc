@@ -71,7 +71,7 @@ TEST(AssetTable, PathRulesAndFallbacks) {
   };
   for (const auto& c : cases) {
     auto served = serve_asset(f.table, c.path);
-    ASSERT_TRUE(served) << c.path << ": " << served.error();
+    ASSERT_TRUE(served) << c.path << ": " << served.error().message;
     EXPECT_EQ(served.value().key, c.key) << c.path;
     EXPECT_EQ(served.value().bytes, f.raw[c.key]) << c.path;
   }
@@ -82,7 +82,7 @@ TEST(AssetTable, FailsWhenNothingServes) {
   AssetTable table(none, {});
   auto r = serve_asset(table, "/missing");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "asset not found: missing");
+  EXPECT_EQ(r.error().message, "asset not found: missing");
   Fixture f;
   EXPECT_FALSE(serve_asset(f.table, "/broken.css"));
 }

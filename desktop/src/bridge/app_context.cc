@@ -18,7 +18,7 @@ Result<AppContext> build_app_context() {
   c.version = config::kVersion;
   static const std::regex kSemver(R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(-[0-9A-Za-z.-]+)?(\+[0-9A-Za-z.-]+)?$)");
   if (!std::regex_match(c.version, kSemver)) {
-    return Result<AppContext>::failure("version \"" + c.version + "\" is not a semantic version");
+    return fail("version \"" + c.version + "\" is not a semantic version");
   }
   c.identifier = config::kIdentifier;
   c.bridge_global = config::kBridgeGlobal;
@@ -56,7 +56,7 @@ void* context_thread(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   auto built = build_app_context();
   if (!built) {
-    std::fprintf(stderr, "generated application context failed during creation: %s\n", built.error().c_str());
+    std::fprintf(stderr, "generated application context failed during creation: %s\n", built.error().message.c_str());
     std::exit(101);
   }
   job->context = std::move(built.value());

@@ -8,7 +8,7 @@
 #include "assets/asset_table.h"
 #include "bridge/access_policy.h"
 #include "bridge/store_profile.h"
-#include "common/result.h"
+#include "halvane/result.h"
 
 namespace halvane::shell {
 

@@ -26,16 +26,16 @@ Asked automation_socket_asked(const std::vector<std::string>& args, const char* 
   std::optional<std::string> flag;
   for (const auto& a : args) {
     if (!a.starts_with(kAutomationFlag)) continue;
-    if (flag) return Asked::failure("--automation-socket given twice");
+    if (flag) return fail("--automation-socket given twice");
     flag = a.substr(kAutomationFlag.size());
   }
   if (!flag) return std::optional<std::filesystem::path>();
   if (!env_value || *flag != env_value) {
-    return Asked::failure(std::string("--automation-socket needs ") + kAutomationEnv + " naming the same socket");
+    return fail(std::string("--automation-socket needs ") + kAutomationEnv + " naming the same socket");
   }
   std::filesystem::path path(*flag);
   if (!path.is_absolute() || path.lexically_normal() != path) {
-    return Asked::failure("the automation socket must be a plain absolute path");
+    return fail("the automation socket must be a plain absolute path");
   }
   return std::optional<std::filesystem::path>(path);
 }
@@ -56,24 +56,23 @@ std::optional<std::string> automation_socket_refusal(const std::filesystem::path
 
 Result<std::unique_ptr<AutomationChannel>> AutomationChannel::open(const std::filesystem::path& socket,
                                                                    std::chrono::milliseconds wait) {
-  using R = Result<std::unique_ptr<AutomationChannel>>;
-  if (auto refusal = automation_socket_refusal(socket)) return R::failure(*refusal);
+  if (auto refusal = automation_socket_refusal(socket)) return fail(*refusal);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string& text = socket.native();
-  if (text.size() >= sizeof address.sun_path) return R::failure("the automation socket path is too long");
+  if (text.size() >= sizeof address.sun_path) return fail("the automation socket path is too long");
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   // Close-on-exec: the scanner and the browser the program starts get no part of it.
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return R::failure(os_error("automation socket"));
+  if (fd < 0) return fail(os_error("automation socket"));
   std::unique_ptr<AutomationChannel> channel(new AutomationChannel(fd, {}));
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return R::failure(os_error("automation connect"));
+    return fail(os_error("automation connect"));
   }
   ucred peer{};
   socklen_t length = sizeof peer;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return R::failure(os_error("automation peer"));
-  if (peer.uid != ::geteuid()) return R::failure("the automation listener runs as another user");
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return fail(os_error("automation peer"));
+  if (peer.uid != ::geteuid()) return fail("the automation listener runs as another user");
 
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -82,24 +81,24 @@ Result<std::unique_ptr<AutomationChannel>> AutomationChannel::open(const std::fi
       line.resize(lf);
       break;
     }
-    if (line.size() > kMaxScriptLine) return R::failure("the automation script is too large");
+    if (line.size() > kMaxScriptLine) return fail("the automation script is too large");
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return R::failure("no automation script arrived in time");
+    if (left.count() <= 0) return fail("no automation script arrived in time");
     pollfd p{fd, POLLIN, 0};
     int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno != EINTR) return R::failure(os_error("automation poll"));
+    if (ready < 0 && errno != EINTR) return fail(os_error("automation poll"));
     if (ready <= 0) continue;
     char buf[1 << 16];
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return R::failure(os_error("automation read"));
-    if (n == 0) return R::failure("the automation channel closed before its script");
+    if (n < 0) return fail(os_error("automation read"));
+    if (n == 0) return fail("the automation channel closed before its script");
     line.append(buf, static_cast<std::size_t>(n));
   }
   auto first = nlohmann::json::parse(line, nullptr, false);
   if (!first.is_object() || !first.contains("script") || !first["script"].is_string()) {
-    return R::failure("the automation channel's first line is not {\"script\": text}");
+    return fail("the automation channel's first line is not {\"script\": text}");
   }
   channel->script_ = first["script"].get<std::string>();
   return channel;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/result.h"
+#include "halvane/result.h"
 
 namespace halvane::shell {
 

@@ -49,10 +49,10 @@ TEST(AutomationChannel, AskedOnlyByTheFlagAndTheVariableTogether) {
     const std::string label = (c.args.empty() ? "" : c.args.back()) + " / " + (c.env ? c.env : "(unset)");
     if (!c.error.empty()) {
       ASSERT_FALSE(r) << label;
-      EXPECT_EQ(r.error(), c.error) << label;
+      EXPECT_EQ(r.error().message, c.error) << label;
       continue;
     }
-    ASSERT_TRUE(r) << label << ": " << r.error();
+    ASSERT_TRUE(r) << label << ": " << r.error().message;
     EXPECT_EQ(r.value() ? std::optional<std::string>(r.value()->string()) : std::nullopt, c.socket) << label;
   }
 }
@@ -114,7 +114,7 @@ TEST(AutomationChannel, ReadsTheScriptAndSendsLines) {
                                &received);
   {
     auto channel = AutomationChannel::open(l.socket_, 10s);
-    ASSERT_TRUE(channel) << channel.error();
+    ASSERT_TRUE(channel) << channel.error().message;
     EXPECT_EQ(channel.value()->script(), "main();");
     EXPECT_TRUE(channel.value()->send({{"op", "log"}, {"text", "a\nb"}}));
     EXPECT_TRUE(channel.value()->send({{"op", "snapshot"}, {"png", hex_bytes(std::string("\x00\x7f\xff", 3))}}));
@@ -129,7 +129,7 @@ TEST(AutomationChannel, SendAfterTheTestHasGoneIsFalse) {
                                "\n",
                                nullptr);
   auto channel = AutomationChannel::open(l.socket_, 10s);
-  ASSERT_TRUE(channel) << channel.error();
+  ASSERT_TRUE(channel) << channel.error().message;
   server.join();  // the test's end is closed
   bool sent = true;
   for (int i = 0; i < 4 && sent; ++i)
@@ -198,7 +198,7 @@ TEST(AutomationChannel, RefusesWhatAnotherUserCouldReach) {
     EXPECT_EQ(automation_socket_refusal(socket).value_or("(trusted)"), c.error) << c.name;
     auto opened = AutomationChannel::open(socket, 1s);
     ASSERT_FALSE(opened) << c.name;
-    EXPECT_EQ(opened.error(), c.error) << c.name;
+    EXPECT_EQ(opened.error().message, c.error) << c.name;
   }
 }
 
@@ -229,7 +229,7 @@ TEST(AutomationChannel, RefusesAListenerOfAnotherUser) {
   ::close(fd);
   fs::remove_all(root);
   ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error(), "the automation listener runs as another user");
+  EXPECT_EQ(opened.error().message, "the automation listener runs as another user");
 }
 
 TEST(AutomationChannel, RefusesABadOrMissingScript) {
@@ -258,14 +258,14 @@ TEST(AutomationChannel, RefusesABadOrMissingScript) {
     });
     auto opened = AutomationChannel::open(l.socket_, 200ms);
     ASSERT_FALSE(opened) << c.first;
-    EXPECT_EQ(opened.error(), c.error) << c.first;
+    EXPECT_EQ(opened.error().message, c.error) << c.first;
     server.join();
   }
   Listener gone;
   gone.stop_listening();
   auto refused = AutomationChannel::open(gone.socket_, 1s);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "automation connect: Connection refused");
+  EXPECT_EQ(refused.error().message, "automation connect: Connection refused");
 }
 
 }  // namespace

@@ -18,17 +18,17 @@ bool same_token(std::string_view a, std::string_view b) {
 Result<BridgeCall> read_bridge_message(std::string_view text, std::string_view token) {
   using nlohmann::json;
   json outer = json::parse(text, nullptr, false);
-  if (outer.is_discarded() || !outer.is_object()) return Result<BridgeCall>::failure(kInvalidCommandMessage);
+  if (outer.is_discarded() || !outer.is_object()) return fail(kInvalidCommandMessage);
   auto t = outer.find("token");
   if (t == outer.end() || !t->is_string() || !same_token(t->get_ref<const std::string&>(), token)) {
-    return Result<BridgeCall>::failure(kForeignFrameRefusal);
+    return fail(kForeignFrameRefusal);
   }
   auto c = outer.find("call");
-  if (c == outer.end() || !c->is_string()) return Result<BridgeCall>::failure(kInvalidCommandMessage);
+  if (c == outer.end() || !c->is_string()) return fail(kInvalidCommandMessage);
   json message = json::parse(c->get_ref<const std::string&>(), nullptr, false);
   if (message.is_discarded() || !message.is_object() || !message.contains("command") ||
       !message["command"].is_string()) {
-    return Result<BridgeCall>::failure(kInvalidCommandMessage);
+    return fail(kInvalidCommandMessage);
   }
   BridgeCall call;
   call.command = message["command"];

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.h"
+#include "halvane/result.h"
 
 namespace halvane::shell {
 

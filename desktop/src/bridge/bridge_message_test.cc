@@ -12,7 +12,7 @@ std::string message(const json& token, const json& call) { return json{{"token",
 TEST(BridgeMessage, ReadsTheCallWhenTheTokenMatches) {
   auto call = read_bridge_message(message("abc123", R"({"command":"open_external_url","args":{"url":"https://x/"}})"),
                                   "abc123");
-  ASSERT_TRUE(call) << call.error();
+  ASSERT_TRUE(call) << call.error().message;
   EXPECT_EQ(call.value().command, "open_external_url");
   EXPECT_EQ(call.value().args, json({{"url", "https://x/"}}));
   auto bare = read_bridge_message(message("abc123", R"({"command":"c"})"), "abc123");
@@ -38,7 +38,7 @@ TEST(BridgeMessage, RefusesMessagesWithoutTheWindowsToken) {
   for (const auto& c : cases) {
     auto r = read_bridge_message(c.text, "abc123");
     ASSERT_FALSE(r) << c.name;
-    EXPECT_EQ(r.error(), kForeignFrameRefusal) << c.name;
+    EXPECT_EQ(r.error().message, kForeignFrameRefusal) << c.name;
   }
   // An empty window token never matches, not even an empty one sent.
   EXPECT_FALSE(read_bridge_message(message("", call), ""));
@@ -50,7 +50,7 @@ TEST(BridgeMessage, MalformedCallsAreInvalid) {
         message("t", R"({"command":5})"), message("t", json::object())}) {
     auto r = read_bridge_message(text, "t");
     ASSERT_FALSE(r) << text;
-    EXPECT_EQ(r.error(), kInvalidCommandMessage) << text;
+    EXPECT_EQ(r.error().message, kInvalidCommandMessage) << text;
   }
 }
 

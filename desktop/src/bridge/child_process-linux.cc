@@ -261,14 +261,13 @@ Result<int> spawn_detached(asio::io_context& io, const std::filesystem::path& pr
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
   int rc = spawn_with(setup, program, args, pid);
-  if (rc != 0) return Result<int>::failure(os_error_text(rc));
+  if (rc != 0) return fail(os_error_text(rc));
   reap_when_done(io, pid);
   return static_cast<int>(pid);
 }
 
 Result<std::shared_ptr<ChildProcess>> ChildProcess::spawn(asio::io_context& io, const std::filesystem::path& program,
                                                           const std::vector<std::string>& args, EventHandler on_event) {
-  using R = Result<std::shared_ptr<ChildProcess>>;
   ignore_sigpipe_once();
   Pipe in, out, err;
   int p[2];
@@ -279,7 +278,7 @@ Result<std::shared_ptr<ChildProcess>> ChildProcess::spawn(asio::io_context& io, 
         close_fd(q->read);
         close_fd(q->write);
       }
-      return R::failure(os_error_text(e));
+      return fail(os_error_text(e));
     }
     pipe->read = p[0];
     pipe->write = p[1];
@@ -300,7 +299,7 @@ Result<std::shared_ptr<ChildProcess>> ChildProcess::spawn(asio::io_context& io, 
     close_fd(in.write);
     close_fd(out.read);
     close_fd(err.read);
-    return R::failure(os_error_text(rc));
+    return fail(os_error_text(rc));
   }
   auto child = std::make_shared<LinuxChild>(io, pid, in, out, err, std::move(on_event));
   child->start();

@@ -165,7 +165,6 @@ struct Pipe {
 
 Result<std::shared_ptr<ChildProcess>> ChildProcess::spawn(asio::io_context& io, const std::filesystem::path& program,
                                                           const std::vector<std::string>& args, EventHandler on_event) {
-  using R = Result<std::shared_ptr<ChildProcess>>;
   Pipe in, out, err;
   auto close_all = [&] {
     for (Pipe* p : {&in, &out, &err}) {
@@ -177,7 +176,7 @@ Result<std::shared_ptr<ChildProcess>> ChildProcess::spawn(asio::io_context& io, 
     if (!CreatePipe(&p->read, &p->write, nullptr, 0)) {
       auto e = static_cast<int>(GetLastError());
       close_all();
-      return R::failure(os_error_text(e));
+      return fail(os_error_text(e));
     }
   }
   HANDLE child_ends[3] = {in.read, out.write, err.write};
@@ -218,7 +217,7 @@ Result<std::shared_ptr<ChildProcess>> ChildProcess::spawn(asio::io_context& io, 
   if (have_list) DeleteProcThreadAttributeList(list);
   if (!started) {
     close_all();
-    return R::failure(os_error_text(static_cast<int>(start_error)));
+    return fail(os_error_text(static_cast<int>(start_error)));
   }
   CloseHandle(pi.hThread);
   pi.hThread = nullptr;

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/result.h"
+#include "halvane/result.h"
 
 namespace halvane::shell {
 

@@ -40,10 +40,9 @@ const nlohmann::json* CommandArgs::find(const char* key, std::string& error) con
 Result<std::string> CommandArgs::text(const char* key) const {
   std::string error;
   const auto* v = find(key, error);
-  if (!v) return Result<std::string>::failure(error);
+  if (!v) return fail(error);
   if (!v->is_string()) {
-    return Result<std::string>::failure(
-        invalid(key, "invalid type: " + describe_json_value(*v) + ", expected a string"));
+    return fail(invalid(key, "invalid type: " + describe_json_value(*v) + ", expected a string"));
   }
   return v->get<std::string>();
 }
@@ -51,35 +50,34 @@ Result<std::string> CommandArgs::text(const char* key) const {
 Result<std::uint32_t> CommandArgs::u32(const char* key) const {
   std::string error;
   const auto* v = find(key, error);
-  if (!v) return Result<std::uint32_t>::failure(error);
+  if (!v) return fail(error);
   if (v->is_number_unsigned() || v->is_number_integer()) {
     bool fits = v->is_number_unsigned() ? v->get<std::uint64_t>() <= 0xFFFFFFFFu
                                         : v->get<std::int64_t>() >= 0 && v->get<std::int64_t>() <= 0xFFFFFFFF;
     if (fits) return static_cast<std::uint32_t>(v->get<std::uint64_t>());
-    return Result<std::uint32_t>::failure(invalid(key, "invalid value: " + describe_json_value(*v) + ", expected u32"));
+    return fail(invalid(key, "invalid value: " + describe_json_value(*v) + ", expected u32"));
   }
-  return Result<std::uint32_t>::failure(invalid(key, "invalid type: " + describe_json_value(*v) + ", expected u32"));
+  return fail(invalid(key, "invalid type: " + describe_json_value(*v) + ", expected u32"));
 }
 
 Result<nlohmann::json> CommandArgs::any(const char* key) const {
   std::string error;
   const auto* v = find(key, error);
-  if (!v) return Result<nlohmann::json>::failure(error);
+  if (!v) return fail(error);
   return *v;
 }
 
 Result<ChannelRef> CommandArgs::channel(const char* key) const {
   std::string error;
   const auto* v = find(key, error);
-  if (!v) return Result<ChannelRef>::failure(error);
+  if (!v) return fail(error);
   if (v->is_object() && v->size() == 1 && v->contains("__halvaneChannel")) {
     const auto& id = (*v)["__halvaneChannel"];
     if (id.is_number_unsigned() || (id.is_number_integer() && id.get<std::int64_t>() >= 0)) {
       return ChannelRef{id.get<std::uint64_t>()};
     }
   }
-  return Result<ChannelRef>::failure(
-      invalid(key, "invalid type: " + describe_json_value(*v) + ", expected a progress channel"));
+  return fail(invalid(key, "invalid type: " + describe_json_value(*v) + ", expected a progress channel"));
 }
 
 }  // namespace halvane::shell

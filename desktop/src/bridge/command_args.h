@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "common/result.h"
+#include "halvane/result.h"
 
 namespace halvane::shell {
 

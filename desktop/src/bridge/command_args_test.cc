@@ -12,7 +12,7 @@ TEST(CommandArgs, MissingKeyText) {
   CommandArgs a("open_external_url", args);
   auto r = a.text("url");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(),
+  EXPECT_EQ(r.error().message,
             "invalid args `url` for command `open_external_url`: command open_external_url missing required key url");
 }
 
@@ -32,7 +32,7 @@ TEST(CommandArgs, TypeErrors) {
     json args = {{"url", c.value}};
     auto r = CommandArgs("open_update_url", args).text("url");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), std::string("invalid args `url` for command `open_update_url`: ") + c.reason);
+    EXPECT_EQ(r.error().message, std::string("invalid args `url` for command `open_update_url`: ") + c.reason);
   }
 }
 
@@ -44,10 +44,10 @@ TEST(CommandArgs, Unsigned32Range) {
   EXPECT_EQ(read(0).value(), 0u);
   EXPECT_EQ(read(4294967295u).value(), 4294967295u);
   const std::string prefix = "invalid args `protocolMajor` for command `prepare_standard_update`: ";
-  EXPECT_EQ(read(4294967296u).error(), prefix + "invalid value: integer `4294967296`, expected u32");
-  EXPECT_EQ(read(-1).error(), prefix + "invalid value: integer `-1`, expected u32");
-  EXPECT_EQ(read(3.0).error(), prefix + "invalid type: floating point `3.0`, expected u32");
-  EXPECT_EQ(read("3").error(), prefix + "invalid type: string \"3\", expected u32");
+  EXPECT_EQ(read(4294967296u).error().message, prefix + "invalid value: integer `4294967296`, expected u32");
+  EXPECT_EQ(read(-1).error().message, prefix + "invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(read(3.0).error().message, prefix + "invalid type: floating point `3.0`, expected u32");
+  EXPECT_EQ(read("3").error().message, prefix + "invalid type: string \"3\", expected u32");
 }
 
 TEST(CommandArgs, AnyAndChannel) {

@@ -17,18 +17,18 @@ namespace {
 
 Reply open_external_url(const CommandArgs& args, const DispatchServices& s) {
   auto url = args.text("url");
-  if (!url) return Reply::failure(url.error());
+  if (!url) return Reply::failure(url.error().message);
   auto target = check_external_url(url.value(), *s.links);
-  if (!target) return Reply::failure(target.error());
+  if (!target) return Reply::failure(target.error().message);
   if (auto error = s.open_url(target.value())) return Reply::failure(*error);
   return Reply::success(nullptr);
 }
 
 Reply open_update_url(const CommandArgs& args, const DispatchServices& s) {
   auto url = args.text("url");
-  if (!url) return Reply::failure(url.error());
+  if (!url) return Reply::failure(url.error().message);
   auto kind = args.text("kind");
-  if (!kind) return Reply::failure(kind.error());
+  if (!kind) return Reply::failure(kind.error().message);
   // Open the form the gate checked, not the text as received.
   auto target = s.updater->allowed_destination(url.value(), kind.value());
   if (!target) return Reply::failure("update destination is not configured");
@@ -38,7 +38,7 @@ Reply open_update_url(const CommandArgs& args, const DispatchServices& s) {
 
 Reply cancel_standard_update(const CommandArgs& args, const DispatchServices& s) {
   auto attempt = args.text("attempt");
-  if (!attempt) return Reply::failure(attempt.error());
+  if (!attempt) return Reply::failure(attempt.error().message);
   s.updater->cancel(attempt.value());
   return Reply::success(nullptr);
 }
@@ -65,29 +65,29 @@ bool dispatch_command(const std::string& command, const nlohmann::json& args, Re
   } else if (command == "local_core_request") {
     s.spawn_task([args, respond, s] {
       auto request = CommandArgs("local_core_request", args).any("request");
-      if (!request) return respond(Reply::failure(request.error()));
+      if (!request) return respond(Reply::failure(request.error().message));
       s.local_core(request.value(), [respond](Result<std::string> reply) {
-        respond(reply ? Reply::success_json(std::move(reply.value())) : Reply::failure(reply.error()));
+        respond(reply ? Reply::success_json(std::move(reply.value())) : Reply::failure(reply.error().message));
       });
     });
   } else if (command == "prepare_standard_update") {
     s.spawn_blocking([args, respond, s] {
       CommandArgs a("prepare_standard_update", args);
       auto version = a.text("version");
-      if (!version) return respond(Reply::failure(version.error()));
+      if (!version) return respond(Reply::failure(version.error().message));
       auto major = a.u32("protocolMajor");
-      if (!major) return respond(Reply::failure(major.error()));
+      if (!major) return respond(Reply::failure(major.error().message));
       auto attempt = a.text("attempt");
-      if (!attempt) return respond(Reply::failure(attempt.error()));
+      if (!attempt) return respond(Reply::failure(attempt.error().message));
       auto channel = a.channel("progress");
-      if (!channel) return respond(Reply::failure(channel.error()));
+      if (!channel) return respond(Reply::failure(channel.error().message));
       auto sink = s.channel(channel.value());
       respond(from_update(s.updater->prepare(version.value(), major.value(), attempt.value(), sink)));
     });
   } else if (command == "install_standard_update") {
     s.spawn_blocking([args, respond, s] {
       auto version = CommandArgs("install_standard_update", args).text("version");
-      if (!version) return respond(Reply::failure(version.error()));
+      if (!version) return respond(Reply::failure(version.error().message));
       respond(from_update(s.updater->install(version.value())));
     });
   } else {

@@ -21,7 +21,7 @@ const ExternalLinkPolicy& builtin_external_link_policy() {
 
 Result<std::string> check_external_url(std::string_view text, const ExternalLinkPolicy& policy) {
   auto url = halvane::url::parse(text);
-  if (!url) return Result<std::string>::failure("invalid external URL");
+  if (!url) return fail("invalid external URL");
   std::string support;
   try {
     support = nlohmann::json::parse(policy.support_destination_json).at("url").get<std::string>();
@@ -33,7 +33,7 @@ Result<std::string> check_external_url(std::string_view text, const ExternalLink
   const std::string href = url->href();
   const bool allowed = url->scheme == "https" && url->username.empty() && url->password.empty() && !url->port &&
                        (href == support || policy.allowed_hosts.contains(url->host));
-  if (!allowed) return Result<std::string>::failure("external URL is not allowed");
+  if (!allowed) return fail("external URL is not allowed");
   return href;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.h"
+#include "halvane/result.h"
 
 namespace halvane::shell {
 

@@ -38,7 +38,7 @@ TEST(ExternalLinkGate, Cases) {
   auto policy = test_policy();
   for (const auto& c : cases) {
     auto r = check_external_url(c.url, policy);
-    EXPECT_EQ(r ? r.value() : r.error(), c.result) << c.url;
+    EXPECT_EQ(r ? r.value() : r.error().message, c.result) << c.url;
   }
 }
 
@@ -52,12 +52,12 @@ TEST(ExternalLinkGate, ForbiddenCodePointsInHostsAreRefused) {
                           "https://github.com%5c\u00df.evil/", "https://x.com\uff05\uff10\uff10/",
                           "https://x.com%7f\u00df/", "https://x.com%20\u00df/", "https://x.com%3a443\u00df/"}) {
     auto r = check_external_url(url, policy);
-    EXPECT_EQ(r ? r.value() : r.error(), "invalid external URL") << url;
+    EXPECT_EQ(r ? r.value() : r.error().message, "invalid external URL") << url;
   }
   // International names still pass in their ASCII form, and only when that form is allowed.
   auto idn = ExternalLinkPolicy{{"xn--n3h.example"}, test_policy().support_destination_json};
   auto r = check_external_url("https://%e2%98%83.example/a", idn);
-  EXPECT_EQ(r ? r.value() : r.error(), "https://xn--n3h.example/a");
+  EXPECT_EQ(r ? r.value() : r.error().message, "https://xn--n3h.example/a");
 }
 
 // The shell's list is the web application's list, read from the same file.

@@ -10,21 +10,20 @@ Result<std::string> local_core_request_line(const nlohmann::json& request, std::
     // nlohmann keeps object members in a std::map: byte order of the keys.
     line = request.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
   } catch (const std::exception& e) {
-    return Result<std::string>::failure(e.what());
+    return fail(e.what());
   }
   if (line.size() >= limit) {
-    return Result<std::string>::failure("brannock request exceeds " + std::to_string(limit) + " bytes");
+    return fail("brannock request exceeds " + std::to_string(limit) + " bytes");
   }
   line.push_back('\n');
   return line;
 }
 
 Result<std::filesystem::path> resolve_sidecar(const Result<std::filesystem::path>& exe, const std::string& name) {
-  if (!exe) return Result<std::filesystem::path>::failure("brannock sidecar is unavailable: " + exe.error());
+  if (!exe) return fail("brannock sidecar is unavailable: " + exe.error().message);
   std::filesystem::path dir = exe.value().parent_path();
   if (dir.empty()) {
-    return Result<std::filesystem::path>::failure(
-        "brannock sidecar is unavailable: current executable path has no parent");
+    return fail("brannock sidecar is unavailable: current executable path has no parent");
   }
   if (dir.filename() == "deps" && dir.has_parent_path()) dir = dir.parent_path();
   return dir / name;
@@ -96,7 +95,7 @@ std::string lossy_utf8_trimmed(const std::string& bytes) {
 
 Result<std::string> local_core_answer(const LocalCoreEnding& ending) {
   if (ending.terminated && ending.exit_code != 0) {
-    return Result<std::string>::failure(lossy_utf8_trimmed(ending.stderr_bytes));
+    return fail(lossy_utf8_trimmed(ending.stderr_bytes));
   }
   try {
     // Checked, not kept: every value is discarded as it is read, so a large
@@ -104,7 +103,7 @@ Result<std::string> local_core_answer(const LocalCoreEnding& ending) {
     const nlohmann::json discarded = nlohmann::json::parse(
         ending.stdout_bytes, [](int, nlohmann::json::parse_event_t, nlohmann::json&) { return false; });
   } catch (const nlohmann::json::exception& e) {
-    return Result<std::string>::failure(std::string("invalid brannock response: ") + e.what());
+    return fail(std::string("invalid brannock response: ") + e.what());
   }
   return ending.stdout_bytes;
 }

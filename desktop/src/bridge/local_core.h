@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "common/result.h"
+#include "halvane/result.h"
 
 namespace halvane::shell {
 

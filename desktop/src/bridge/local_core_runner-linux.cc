@@ -8,7 +8,7 @@ namespace halvane::shell {
 Result<std::filesystem::path> current_executable() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return Result<std::filesystem::path>::failure(os_error_text(ec.value()));
+  if (ec) return fail(os_error_text(ec.value()));
   return path;
 }
 

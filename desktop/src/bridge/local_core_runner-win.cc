@@ -9,7 +9,7 @@ Result<std::filesystem::path> current_executable() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return Result<std::filesystem::path>::failure(windows_error_text(GetLastError()));
+    if (n == 0) return fail(windows_error_text(GetLastError()));
     if (n < path.size()) {
       path.resize(n);
       return std::filesystem::path(path);

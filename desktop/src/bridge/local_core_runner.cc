@@ -36,7 +36,7 @@ struct Call {
   void settle() {
     if (answered || !write_done) return;
     if (write_error) {
-      answer(Result<std::string>::failure("brannock stdin failed: " + *write_error));
+      answer(fail("brannock stdin failed: " + *write_error));
     } else if (ending.terminated) {
       answer(local_core_answer(ending));
     }
@@ -48,8 +48,8 @@ struct Call {
 void run_local_core_request(boost::asio::io_context& io, const nlohmann::json& request,
                             const Result<std::filesystem::path>& program, LocalCoreDone done) {
   auto line = local_core_request_line(request);
-  if (!line) return done(Result<std::string>::failure(line.error()));
-  if (!program) return done(Result<std::string>::failure(program.error()));
+  if (!line) return done(line.error());
+  if (!program) return done(program.error());
 
   auto call = std::make_shared<Call>();
   call->done = std::move(done);
@@ -72,7 +72,7 @@ void run_local_core_request(boost::asio::io_context& io, const nlohmann::json& r
   });
   if (!spawned) {
     auto d = std::move(call->done);
-    return d(Result<std::string>::failure("brannock could not start: " + spawned.error()));
+    return d(fail("brannock could not start: " + spawned.error().message));
   }
   call->child = spawned.value();
   call->child->write_stdin(std::move(line.value()), [call](std::optional<std::string> error) {

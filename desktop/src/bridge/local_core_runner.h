@@ -6,7 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "common/result.h"
+#include "halvane/result.h"
 
 namespace halvane::shell {
 

@@ -25,7 +25,7 @@ TEST(LocalCore, SizeLimitCountsTheJsonText) {
   EXPECT_EQ(fits.value().size(), limit);
   auto over = local_core_request_line(json(std::string(limit - 2, 'a')));
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.error(), "brannock request exceeds 67108864 bytes");
+  EXPECT_EQ(over.error().message, "brannock request exceeds 67108864 bytes");
 }
 
 TEST(LocalCore, SidecarBesideExecutable) {
@@ -33,9 +33,9 @@ TEST(LocalCore, SidecarBesideExecutable) {
   using R = Result<P>;
   EXPECT_EQ(resolve_sidecar(R(P("/opt/h/halvane-desktop")), "brannock").value(), P("/opt/h/brannock"));
   EXPECT_EQ(resolve_sidecar(R(P("/opt/h/deps/halvane-desktop")), "brannock").value(), P("/opt/h/brannock"));
-  EXPECT_EQ(resolve_sidecar(R(P("halvane-desktop")), "brannock").error(),
+  EXPECT_EQ(resolve_sidecar(R(P("halvane-desktop")), "brannock").error().message,
             "brannock sidecar is unavailable: current executable path has no parent");
-  EXPECT_EQ(resolve_sidecar(R::failure("gone"), "brannock").error(), "brannock sidecar is unavailable: gone");
+  EXPECT_EQ(resolve_sidecar(fail("gone"), "brannock").error().message, "brannock sidecar is unavailable: gone");
 }
 
 TEST(LocalCore, StderrDecodedAndTrimmed) {
@@ -67,15 +67,15 @@ TEST(LocalCore, Answers) {
     if (c.ok) {
       EXPECT_EQ(r.value(), c.expect);
     } else if (c.expect.starts_with("invalid")) {
-      EXPECT_TRUE(r.error().starts_with(c.expect)) << r.error();
+      EXPECT_TRUE(r.error().message.starts_with(c.expect)) << r.error().message;
     } else {
-      EXPECT_EQ(r.error(), c.expect);
+      EXPECT_EQ(r.error().message, c.expect);
     }
   }
   auto empty = local_core_answer({"", "", true, 0});
-  EXPECT_NE(empty.error().find("unexpected end of input"), std::string::npos) << empty.error();
+  EXPECT_NE(empty.error().message.find("unexpected end of input"), std::string::npos) << empty.error().message;
   auto trailing = local_core_answer({"{}\nx", "", true, 0});
-  EXPECT_NE(trailing.error().find("expected end of input"), std::string::npos) << trailing.error();
+  EXPECT_NE(trailing.error().message.find("expected end of input"), std::string::npos) << trailing.error().message;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace halvane::shell {
 void handle_page_call(std::string_view text, std::string_view token, std::string_view page_uri,
                       const AccessPolicy& access, const DispatchServices& services, const Responder& respond) {
   auto call = read_bridge_message(text, token);
-  if (!call) return respond(Reply::failure(call.error()));
+  if (!call) return respond(Reply::failure(call.error().message));
   const std::string& command = call.value().command;
   if (auto refusal = command_refusal(access, page_uri, command)) return respond(Reply::failure(*refusal));
   if (!dispatch_command(command, call.value().args, respond, services)) {
@@ -83,7 +83,7 @@ std::string app_page_policy(const AppContext& context) {
     if (read) {
       services = read.value();
     } else {
-      std::fprintf(stderr, "halvane-desktop: %s; pages reach no outside service\n", read.error().c_str());
+      std::fprintf(stderr, "halvane-desktop: %s; pages reach no outside service\n", read.error().message.c_str());
     }
   }
   return content_security_policy(context.asset_scheme + "://" + context.asset_host, services);
@@ -95,7 +95,7 @@ std::string window_start_address(const AppContext& context, const WindowEntry& e
 
 std::optional<std::string> start_up_failure(
     const AppContext& context, const std::function<std::optional<std::string>(const WindowEntry&)>& create_window,
-    const std::function<Result<Done>()>& setup) {
+    const std::function<Result<Ok>()>& setup) {
   constexpr std::string_view kFailed = "failed to setup app: error encountered during setup hook: ";
   for (const auto& entry : context.windows) {
     if (!entry.create) continue;
@@ -103,7 +103,7 @@ std::optional<std::string> start_up_failure(
   }
   if (setup) {
     auto result = setup();
-    if (!result) return std::string(kFailed) + result.error();
+    if (!result) return std::string(kFailed) + result.error().message;
   }
   return std::nullopt;
 }
@@ -127,7 +127,7 @@ PageResponse serve_app_request(const AppContext& context, std::string_view page_
   auto served = assets::serve_asset(*context.assets, path);
   if (!served) {
     response.status = 404;
-    response.reason = served.error();
+    response.reason = served.error().message;
     return response;
   }
   response.content_type = served.value().content_type;

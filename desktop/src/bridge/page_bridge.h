@@ -57,7 +57,7 @@ std::string window_start_address(const AppContext& context, const WindowEntry& e
 // the program ends with.
 std::optional<std::string> start_up_failure(
     const AppContext& context, const std::function<std::optional<std::string>(const WindowEntry&)>& create_window,
-    const std::function<Result<Done>()>& setup);
+    const std::function<Result<Ok>()>& setup);
 
 // A window may go only to pages of the application's own origins; the
 // refusal goes to standard error.

@@ -46,16 +46,15 @@ std::optional<std::string> bare_origin(const std::string& entry) {
 }  // namespace
 
 Result<std::vector<std::string>> read_service_origins(std::string_view json_text) {
-  using R = Result<std::vector<std::string>>;
   auto doc = nlohmann::json::parse(json_text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("origins") || !doc["origins"].is_array()) {
-    return R::failure("service origins: expected an object with an \"origins\" array");
+    return fail("service origins: expected an object with an \"origins\" array");
   }
   std::vector<std::string> out;
   for (const auto& item : doc["origins"]) {
-    if (!item.is_string()) return R::failure("service origins: every entry must be a text");
+    if (!item.is_string()) return fail("service origins: every entry must be a text");
     auto origin = bare_origin(item.get<std::string>());
-    if (!origin) return R::failure("service origins: not a bare http(s) or ws(s) origin: " + item.get<std::string>());
+    if (!origin) return fail("service origins: not a bare http(s) or ws(s) origin: " + item.get<std::string>());
     out.push_back(*origin);
   }
   return out;

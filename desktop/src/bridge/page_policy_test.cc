@@ -10,7 +10,7 @@ namespace {
 TEST(PagePolicy, ReadsBareOrigins) {
   auto r = read_service_origins(
       R"({"origins": ["https://maps.example", "wss://room.example:8443", "http://127.0.0.1:8787/", "ws://127.0.0.1:8787"]})");
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r.value(), (std::vector<std::string>{"https://maps.example", "wss://room.example:8443",
                                                  "http://127.0.0.1:8787", "ws://127.0.0.1:8787"}));
   auto none = read_service_origins(R"({"origins": []})");

@@ -27,14 +27,14 @@ Status store_profile_setup(
     const std::function<std::optional<std::string>(const WindowEntry&, const std::filesystem::path&)>& create) {
   for (const auto& w : windows) {
     auto base = local_appdata();
-    if (!base) return failed("unknown path");
+    if (!base) return fail("unknown path");
     if (w.create && !w.data_directory) continue;
     bool valid = !w.create && w.label == "main" && w.data_directory &&
                  same_relative_path(*w.data_directory, STORE_WEBVIEW_DATA_DIRECTORY) && base->is_absolute();
-    if (!valid) return failed("Invalid Store profile/window configuration");
-    if (auto error = create(w, *base / STORE_WEBVIEW_DATA_DIRECTORY)) return failed(*error);
+    if (!valid) return fail("Invalid Store profile/window configuration");
+    if (auto error = create(w, *base / STORE_WEBVIEW_DATA_DIRECTORY)) return fail(*error);
   }
-  return success();
+  return Ok{};
 }
 
 }  // namespace halvane::shell

@@ -11,7 +11,7 @@ struct Harness {
   std::vector<std::pair<std::string, std::filesystem::path>> created;
   std::optional<std::string> builder_error;
 
-  Result<Done> run(const std::vector<WindowEntry>& windows) {
+  Result<Ok> run(const std::vector<WindowEntry>& windows) {
     return store_profile_setup(
         windows,
         [this] {
@@ -46,7 +46,7 @@ TEST(StoreProfile, DefaultProfileOnlyResolves) {
 TEST(StoreProfile, StoreWindowCreatedUnderPackageState) {
   Harness h;
   auto r = h.run({entry("main", false, "Packages\\Varnel.Halvane_4kq2hbtxr9w1m\\\\LocalState\\.\\WebView\\")});
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message;
   ASSERT_EQ(h.created.size(), 1u);
   EXPECT_EQ(h.created[0].second,
             std::filesystem::path("/home/u/.local/share/Packages/Varnel.Halvane_4kq2hbtxr9w1m/LocalState/WebView"));
@@ -65,7 +65,7 @@ TEST(StoreProfile, Refusals) {
     Harness h;
     auto r = h.run(windows);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Invalid Store profile/window configuration");
+    EXPECT_EQ(r.error().message, "Invalid Store profile/window configuration");
     EXPECT_TRUE(h.created.empty());
   }
   Harness relative;
@@ -78,7 +78,7 @@ TEST(StoreProfile, UnknownPathEvenForDefaultProfile) {
   h.appdata.reset();
   auto r = h.run({entry("main", true, std::nullopt)});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "unknown path");
+  EXPECT_EQ(r.error().message, "unknown path");
 }
 
 TEST(StoreProfile, BuilderErrorIsTheHookError) {
@@ -86,7 +86,7 @@ TEST(StoreProfile, BuilderErrorIsTheHookError) {
   h.builder_error = "window builder failed";
   auto r = h.run({entry("main", false, STORE_WEBVIEW_DATA_DIRECTORY)});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "window builder failed");
+  EXPECT_EQ(r.error().message, "window builder failed");
 }
 
 }  // namespace

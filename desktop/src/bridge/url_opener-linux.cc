@@ -10,7 +10,7 @@ std::optional<std::string> open_with_system_handler(boost::asio::io_context& io,
   const char* configured = std::getenv("HALVANE_URL_OPENER");
   std::string program = configured && *configured ? configured : "xdg-open";
   auto started = spawn_detached(io, program, {url});
-  if (!started) return started.error();
+  if (!started) return started.error().message;
   return std::nullopt;
 }
 

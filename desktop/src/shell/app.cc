@@ -7,7 +7,7 @@ namespace halvane::shell {
 // The setup hook: the Store-package profile gives "main" its web-view data
 // folder under the package's local state; the default profile only checks
 // that the local data folder resolves.
-Result<Done> store_profile_hook(WebShell& shell) {
+Result<Ok> store_profile_hook(WebShell& shell) {
   return store_profile_setup(
       shell.context().windows, [&shell] { return shell.user_data_root(); },
       [&shell](const WindowEntry& entry, const std::filesystem::path& data_dir) {

@@ -11,14 +11,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   auto asked = automation_socket_asked(args, std::getenv(kAutomationEnv));
   if (!asked) {
-    std::fprintf(stderr, "halvane-desktop: %s\n", asked.error().c_str());
+    std::fprintf(stderr, "halvane-desktop: %s\n", asked.error().message.c_str());
     return 2;
   }
   std::unique_ptr<AutomationChannel> automation;
   if (asked.value()) {
     auto opened = AutomationChannel::open(*asked.value(), std::chrono::seconds(30));
     if (!opened) {
-      std::fprintf(stderr, "halvane-desktop: automation channel refused: %s\n", opened.error().c_str());
+      std::fprintf(stderr, "halvane-desktop: automation channel refused: %s\n", opened.error().message.c_str());
       return 2;
     }
     automation = std::move(opened.value());

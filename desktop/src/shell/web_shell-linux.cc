@@ -255,7 +255,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto served = assets::serve_asset(*c.assets, path ? path : "/");
   if (!served) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str());
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
@@ -531,7 +531,7 @@ int WebShell::run() {
   }
   auto failure = start_up_failure(
       context_, [this](const WindowEntry& entry) { return create_window(entry, std::nullopt); },
-      impl_->builder.setup ? std::function<Result<Done>()>([this] { return impl_->builder.setup(*this); }) : nullptr);
+      impl_->builder.setup ? std::function<Result<Ok>()>([this] { return impl_->builder.setup(*this); }) : nullptr);
   if (failure) {
     std::fprintf(stderr, "%s\n", failure->c_str());
     impl_->quitting = true;

@@ -245,7 +245,7 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
     HWND hwnd = w->hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     DestroyWindow(hwnd);
-    return view.error();
+    return view.error().message;
   }
   w->view = std::move(view.value());
   w->view->add_start_script(bridge_page_script(context_.bridge_global), "");
@@ -259,7 +259,7 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
 int WebShell::run() {
   auto failure = start_up_failure(
       context_, [this](const WindowEntry& entry) { return create_window(entry, std::nullopt); },
-      impl_->builder.setup ? std::function<Result<Done>()>([this] { return impl_->builder.setup(*this); }) : nullptr);
+      impl_->builder.setup ? std::function<Result<Ok>()>([this] { return impl_->builder.setup(*this); }) : nullptr);
   if (failure) {
     std::fprintf(stderr, "%s\n", failure->c_str());
     impl_->quitting = true;

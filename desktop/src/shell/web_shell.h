@@ -22,7 +22,7 @@ namespace halvane::shell {
 // Everything run() registers before the application is built.
 struct ShellBuilder {
   bool shell_extension = false;
-  std::function<Result<Done>(class WebShell&)> setup;
+  std::function<Result<Ok>(class WebShell&)> setup;
   std::unique_ptr<UpdateService> updater;
   bool dispatcher = false;
   // Only in a run the window tests drive: their script goes into every page

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "bridge/page_bridge.h"
-#include "common/result.h"
+#include "halvane/result.h"
 
 namespace halvane::shell {
 

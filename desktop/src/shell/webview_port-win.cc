@@ -164,14 +164,13 @@ class PortWebView final : public WebView {
 
 Result<std::unique_ptr<WebView>> create_webview(HWND window, const WebViewSettings& settings, WebViewEvents events,
                                                 std::function<void(std::function<void()>)> on_ui) {
-  using R = Result<std::unique_ptr<WebView>>;
   auto name = page_port_asked();
-  if (!name) return R::failure("the web content engine (Microsoft Edge WebView2) is not part of this build");
+  if (!name) return fail("the web content engine (Microsoft Edge WebView2) is not part of this build");
   std::error_code ec;
   std::filesystem::create_directories(settings.data_folder, ec);
   if (ec || !std::filesystem::is_directory(settings.data_folder)) {
-    return R::failure("cannot make the web view data folder " + utf8_text(settings.data_folder.wstring()) + ": " +
-                      (ec ? windows_error_text(static_cast<unsigned long>(ec.value())) : "not a folder"));
+    return fail("cannot make the web view data folder " + utf8_text(settings.data_folder.wstring()) + ": " +
+                (ec ? windows_error_text(static_cast<unsigned long>(ec.value())) : "not a folder"));
   }
   HANDLE pipe = INVALID_HANDLE_VALUE;
   for (int tries = 0; tries < 2 && pipe == INVALID_HANDLE_VALUE; ++tries) {
@@ -180,7 +179,7 @@ Result<std::unique_ptr<WebView>> create_webview(HWND window, const WebViewSettin
     if (pipe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeW(name->c_str(), 5000);
   }
   if (pipe == INVALID_HANDLE_VALUE)
-    return R::failure("the page port cannot be opened: " + windows_error_text(GetLastError()));
+    return fail("the page port cannot be opened: " + windows_error_text(GetLastError()));
   auto port = std::make_shared<Port>();
   port->pipe = pipe;
   port->events = std::move(events);

@@ -98,7 +98,7 @@ std::optional<std::string> decode_base64_strict(std::string_view t) {
 }
 
 Result<std::string> decode_base64_text(std::string_view bytes) {
-  auto bad = [] { return Result<std::string>::failure(code::kInvalidSignature); };
+  auto bad = [] { return fail(code::kInvalidSignature); };
   if (!is_well_formed_utf8(bytes)) return bad();
   std::size_t begin = 0;
   std::size_t end = bytes.size();

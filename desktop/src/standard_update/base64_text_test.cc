@@ -34,7 +34,7 @@ TEST(Base64Text, TrimsWhiteSpaceAtBothEndsOnly) {
       EXPECT_EQ(r.value(), "hello, minisign\n") << c.what;
     }
     if (!r.ok()) {
-      EXPECT_EQ(r.error(), "invalid-signature");
+      EXPECT_EQ(r.error().message, "invalid-signature");
     }
   }
 }

@@ -34,7 +34,7 @@ DownloadOutcome download_standard_update(const UpdaterOptions& options, std::str
                                          const OperationLock& lock, const ProgressSink& progress,
                                          std::optional<PreparedUpdate>& prepared_slot, CancelSignal* cancel) {
   DownloadOutcome out;
-  auto fail = [&out](std::string c) {
+  auto fail_with = [&out](std::string c) {
     out.code = std::move(c);
     return out;
   };
@@ -50,7 +50,7 @@ DownloadOutcome download_standard_update(const UpdaterOptions& options, std::str
   const Policy policy = load_policy(options.policy_text);
   const UpdaterLimits& limits = options.limits;
   auto client = HttpsClient::create(options.transport, limits.connect_timeout_seconds);
-  if (!client) return fail(code::kNetwork);
+  if (!client) return fail_with(code::kNetwork);
 
   const std::string descriptor_url =
       policy.origin + "/releases/" + std::string(requested_version) + "/standard-update.json";
@@ -63,12 +63,12 @@ DownloadOutcome download_standard_update(const UpdaterOptions& options, std::str
   if (signature_body.kind != FetchOutcome::Kind::kBody) return stop(signature_body);
 
   auto verified = verify_descriptor_signature(descriptor_body.body, signature_body.body, policy.public_key);
-  if (!verified) return fail(code::kInvalidSignature);
+  if (!verified) return fail_with(code::kInvalidSignature);
 
   const std::string running_version = app.version();
   auto validated =
       validate_descriptor(descriptor_body.body, requested_version, requested_protocol_major, running_version, policy);
-  if (!validated) return fail(validated.error());
+  if (!validated) return fail_with(validated.error().message);
   const Descriptor& descriptor = validated.value();
 
   const auto installer_path = lock.cache_dir() / "pending.exe";
@@ -78,7 +78,7 @@ DownloadOutcome download_standard_update(const UpdaterOptions& options, std::str
     // collected in memory. It takes the name "pending.exe" only once its
     // length and digest match; every other way out removes the part.
     auto writer = PendingInstallerWriter::open(lock);
-    if (!writer) return fail(writer.error());
+    if (!writer) return fail_with(writer.error().message);
     std::uint8_t last_sent = 0;
     ByteObserver observer = [&](std::string_view chunk, std::uint64_t received) {
       writer.value()->append(chunk);
@@ -91,9 +91,9 @@ DownloadOutcome download_standard_update(const UpdaterOptions& options, std::str
                                            &observer, cancel, BodyUse::kObserveOnly);
     if (installer.kind != FetchOutcome::Kind::kBody) return stop(installer);
     auto written = writer.value()->finish();
-    if (!digest_matches(written.length, written.sha256, descriptor)) return fail(code::kInvalidHash);
-    auto stored = written.stored ? writer.value()->commit() : failed(code::kCache);
-    if (!stored) return fail(stored.error());
+    if (!digest_matches(written.length, written.sha256, descriptor)) return fail_with(code::kInvalidHash);
+    auto stored = written.stored ? writer.value()->commit() : fail(code::kCache);
+    if (!stored) return fail_with(stored.error().message);
   }
 
   prepared_slot = PreparedUpdate{descriptor, installer_path};

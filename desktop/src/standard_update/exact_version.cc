@@ -29,7 +29,7 @@ bool read_number(std::string_view t, std::size_t& pos, std::uint64_t& out) {
 }  // namespace
 
 Result<ExactVersion> parse_exact_version(std::string_view text) {
-  auto bad = [] { return Result<ExactVersion>::failure(code::kInvalidVersion); };
+  auto bad = [] { return fail(code::kInvalidVersion); };
   if (text.size() > MAX_VERSION_TEXT_BYTES) return bad();
   ExactVersion v;
   std::size_t pos = 0;

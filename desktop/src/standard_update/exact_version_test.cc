@@ -22,7 +22,7 @@ TEST(ExactVersion, AcceptsOnlyCanonicalTriples) {
     auto v = parse_exact_version(c.text);
     EXPECT_EQ(v.ok(), c.ok) << "'" << c.text << "'";
     if (!v.ok()) {
-      EXPECT_EQ(v.error(), "invalid-version");
+      EXPECT_EQ(v.error().message, "invalid-version");
     }
   }
 }

@@ -31,14 +31,14 @@ class OpenFile {
 
 Status ensure_no_other_instance(InstallPlatform& platform) {
   auto processes = platform.list_processes();
-  if (!processes) return failed(code::kOtherInstance);
+  if (!processes) return fail(code::kOtherInstance);
   const long self = platform.own_pid();
   for (const auto& p : *processes) {
     if (p.pid != self && equals_ignoring_ascii_case(p.name, DESKTOP_EXECUTABLE_NAME)) {
-      return failed(code::kOtherInstance);
+      return fail(code::kOtherInstance);
     }
   }
-  return success();
+  return Ok{};
 }
 
 CommandAnswer install_standard_update_on(StandardUpdater& updater, UpdaterApp& app, std::string_view version,
@@ -53,7 +53,7 @@ CommandAnswer install_standard_update_on(StandardUpdater& updater, UpdaterApp& a
   const auto cache_dir = prepared->installer_path.parent_path();
   if (cache_dir.empty()) return answer_code(code::kCache);
   auto lock = acquire_operation_lock(cache_dir);
-  if (!lock) return CommandAnswer{false, {}, lock.error()};
+  if (!lock) return CommandAnswer{false, {}, lock.error().message};
 
   if (!ensure_no_other_instance(platform)) return answer_code(code::kOtherInstance);
 

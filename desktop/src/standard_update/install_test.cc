@@ -142,7 +142,7 @@ TEST(EnsureNoOtherInstance, CountsOnlyOtherProcessesWithTheName) {
   p.processes = std::vector<ProcessEntry>{{100, "HALVANE-DESKTOP"}, {5, "halvane-desktop-x"}, {6, "bash"}};
   EXPECT_TRUE(ensure_no_other_instance(p).ok());
   p.processes->push_back({8, "Halvane-Desktop"});
-  EXPECT_EQ(ensure_no_other_instance(p).error(), "other-instance");
+  EXPECT_EQ(ensure_no_other_instance(p).error().message, "other-instance");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ std::optional<MinisignSignature> read_minisign_signature(std::string_view file_t
 
 Status verify_descriptor_signature(std::string_view descriptor, std::string_view signature,
                                    std::string_view public_key_text) {
-  auto bad = [] { return failed(code::kInvalidSignature); };
+  auto bad = [] { return fail(code::kInvalidSignature); };
   if (descriptor.size() > MAX_DESCRIPTOR_BYTES || signature.size() > MAX_SIGNATURE_BYTES) return bad();
   if (!sodium_ready()) return bad();
 
@@ -120,7 +120,7 @@ Status verify_descriptor_signature(std::string_view descriptor, std::string_view
                                   key->key.data()) != 0) {
     return bad();
   }
-  return success();
+  return Ok{};
 }
 
 }  // namespace halvane::updater

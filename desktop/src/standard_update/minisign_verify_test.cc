@@ -71,7 +71,7 @@ TEST_F(MinisignVerify, RefusesTamperingAndOtherSigners) {
     auto r = verify(c.data, c.sig);
     EXPECT_FALSE(r.ok()) << c.what;
     if (!r.ok()) {
-      EXPECT_EQ(r.error(), "invalid-signature") << c.what;
+      EXPECT_EQ(r.error().message, "invalid-signature") << c.what;
     }
   }
 }

@@ -24,7 +24,7 @@ std::string_view updater_policy_text() { return kPolicyText; }
 
 Policy load_policy(const std::optional<std::string>& text) {
   auto policy = deserialize_policy(text ? std::string_view(*text) : updater_policy_text());
-  if (!policy) throw std::logic_error("versioned updater policy: " + policy.error());
+  if (!policy) throw std::logic_error("versioned updater policy: " + policy.error().message);
   return policy.value();
 }
 

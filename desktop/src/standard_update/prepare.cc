@@ -54,9 +54,9 @@ CommandAnswer prepare_standard_update(StandardUpdater& updater, UpdaterApp& app,
                                       const ProgressSink& progress) {
   if (attempt.empty() || attempt.size() > MAX_ATTEMPT_BYTES) return answer_code(code::kInvalidAttempt);
   auto requested = parse_exact_version(version);
-  if (!requested) return answer_code(requested.error());
+  if (!requested) return answer_code(requested.error().message);
   auto running = parse_exact_version(app.version());
-  if (!running) return answer_code(running.error());
+  if (!running) return answer_code(running.error().message);
   if (!(requested.value() > running.value())) return answer_code(code::kNotNewer);
 
   // Held to the end; locals below are destroyed first, so the release order
@@ -67,7 +67,7 @@ CommandAnswer prepare_standard_update(StandardUpdater& updater, UpdaterApp& app,
   auto data_dir = app.local_data_dir();
   if (!data_dir) return answer_code(code::kCache);
   auto lock = acquire_operation_lock(*data_dir / "standard-update");
-  if (!lock) return answer_code(lock.error());
+  if (!lock) return answer_code(lock.error().message);
 
   std::optional<PreparedUpdate>& slot = **permit;
   if (auto reuse = prepared_update_matches(slot, version, protocol_major)) {

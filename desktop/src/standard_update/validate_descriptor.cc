@@ -20,7 +20,7 @@ std::string expected_installer_url(std::string_view origin, std::string_view ver
 Result<Descriptor> validate_descriptor(std::string_view descriptor_bytes, std::string_view requested_version,
                                        std::uint32_t requested_protocol_major, std::string_view running_version,
                                        const Policy& policy) {
-  auto invalid = [] { return Result<Descriptor>::failure(code::kInvalidDescriptor); };
+  auto invalid = [] { return fail(code::kInvalidDescriptor); };
   if (descriptor_bytes.size() > MAX_DESCRIPTOR_BYTES) return invalid();
   auto read = deserialize_descriptor(descriptor_bytes);
   if (!read) return invalid();
@@ -28,9 +28,9 @@ Result<Descriptor> validate_descriptor(std::string_view descriptor_bytes, std::s
 
   if (d.version != requested_version) return invalid();
   auto version = parse_exact_version(d.version);
-  if (!version) return Result<Descriptor>::failure(version.error());
+  if (!version) return version.error();
   auto running = parse_exact_version(running_version);
-  if (!running) return Result<Descriptor>::failure(running.error());
+  if (!running) return running.error();
   if (!(version.value() > running.value())) return invalid();
   if (d.protocol_major == 0 || d.protocol_major != requested_protocol_major) return invalid();
   if (d.bytes < 1 || d.bytes > policy.max_installer_bytes) return invalid();

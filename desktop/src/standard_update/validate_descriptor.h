@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/result.h"
+#include "halvane/result.h"
 #include "standard_update_records/records.h"
 
 namespace halvane::updater {

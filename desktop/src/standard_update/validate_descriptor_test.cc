@@ -36,7 +36,7 @@ class ValidateDescriptor : public ::testing::Test {
 
 TEST_F(ValidateDescriptor, AcceptsAMatchingDescriptor) {
   auto d = check(good());
-  ASSERT_TRUE(d.ok()) << d.error();
+  ASSERT_TRUE(d.ok()) << d.error().message;
   EXPECT_EQ(d.value().url, origin_ + "/releases/0.2.0/Halvane-0.2.0-x64-setup.exe");
   Fields at_max = good();
   at_max.bytes = "26214400";
@@ -85,7 +85,7 @@ TEST_F(ValidateDescriptor, RefusesInItsOrder) {
   for (const auto& c : cases) {
     auto r = check(c.fields, c.requested, c.major, c.running);
     ASSERT_FALSE(r.ok()) << c.what;
-    EXPECT_EQ(r.error(), c.code) << c.what;
+    EXPECT_EQ(r.error().message, c.code) << c.what;
   }
 }
 
@@ -93,7 +93,8 @@ TEST_F(ValidateDescriptor, SizeLimitBeforeReading) {
   std::string padded = text(good());
   padded += std::string(16384 - padded.size(), ' ');
   EXPECT_TRUE(validate_descriptor(padded, "0.2.0", 3, "0.1.9", load_policy()).ok());
-  EXPECT_EQ(validate_descriptor(padded + " ", "0.2.0", 3, "0.1.9", load_policy()).error(), "invalid-descriptor");
+  EXPECT_EQ(validate_descriptor(padded + " ", "0.2.0", 3, "0.1.9", load_policy()).error().message,
+            "invalid-descriptor");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "common/result.h"
+#include "halvane/result.h"
 
 namespace halvane::updater::lock_file {
 

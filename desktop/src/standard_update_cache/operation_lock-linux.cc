@@ -12,13 +12,13 @@ namespace halvane::updater::lock_file {
 // An exclusive flock is the Linux form of a file opened without sharing.
 Result<int> open_held(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return Result<int>::failure(code::kCache);
+  if (fd < 0) return fail(code::kCache);
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
     int err = errno;
     if (err == EINTR) continue;
     ::close(fd);
-    return Result<int>::failure(err == EWOULDBLOCK ? code::kOtherUpdate : code::kCache);
+    return fail(err == EWOULDBLOCK ? code::kOtherUpdate : code::kCache);
   }
 }
 

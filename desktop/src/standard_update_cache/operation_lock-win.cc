@@ -18,12 +18,12 @@ Result<int> open_held(const std::filesystem::path& path) {
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     bool held = err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
-    return Result<int>::failure(held ? code::kOtherUpdate : code::kCache);
+    return fail(held ? code::kOtherUpdate : code::kCache);
   }
   int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR);
   if (fd < 0) {
     CloseHandle(h);
-    return Result<int>::failure(code::kCache);
+    return fail(code::kCache);
   }
   return fd;
 }

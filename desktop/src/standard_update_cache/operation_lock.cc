@@ -27,13 +27,13 @@ OperationLock::~OperationLock() {
 }
 
 Result<OperationLock> acquire_operation_lock(const std::filesystem::path& cache_dir) {
-  auto cache_failure = [] { return Result<OperationLock>::failure(code::kCache); };
+  auto cache_failure = [] { return fail(code::kCache); };
   std::error_code ec;
   std::filesystem::create_directories(cache_dir, ec);
   if (ec || !std::filesystem::is_directory(cache_dir, ec)) return cache_failure();
 
   auto fd = lock_file::open_held(cache_dir / "operation.lock");
-  if (!fd.ok()) return Result<OperationLock>::failure(fd.error());
+  if (!fd.ok()) return fd.error();
   OperationLock lock(cache_dir, fd.value());
 
   // A "pending.part" can only be left by a run that died while storing.

@@ -15,7 +15,7 @@ TEST(OperationLock, FirstRunCreatesFoldersAndAnEmptyLockFile) {
   auto cache = dir.path() / "local" / "app" / "standard-update";
   {
     auto lock = acquire_operation_lock(cache);
-    ASSERT_TRUE(lock.ok()) << lock.error();
+    ASSERT_TRUE(lock.ok()) << lock.error().message;
     EXPECT_EQ(lock.value().cache_dir(), cache);
     EXPECT_TRUE(::fcntl(lock.value().lock_fd(), F_GETFD) & FD_CLOEXEC);
   }
@@ -29,7 +29,7 @@ TEST(OperationLock, HeldLockIsOtherUpdateUntilReleased) {
   ASSERT_TRUE(first.ok());
   auto second = acquire_operation_lock(dir.path());
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error(), "other-update");
+  EXPECT_EQ(second.error().message, "other-update");
   { OperationLock dropped = std::move(first.value()); }
   EXPECT_TRUE(acquire_operation_lock(dir.path()).ok());
 }
@@ -58,14 +58,14 @@ TEST(OperationLock, FailuresAreCacheAndHoldNothing) {
   std::filesystem::create_directories(dir.path() / "a" / "pending.part");
   auto blocked = acquire_operation_lock(dir.path() / "a");
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "cache");
+  EXPECT_EQ(blocked.error().message, "cache");
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "a" / "operation.lock"));
   std::filesystem::remove(dir.path() / "a" / "pending.part");
   EXPECT_TRUE(acquire_operation_lock(dir.path() / "a").ok());  // the lock was released
 
   test::write_file(dir.path() / "file", "x");
-  EXPECT_EQ(acquire_operation_lock(dir.path() / "file" / "standard-update").error(), "cache");
-  EXPECT_EQ(acquire_operation_lock(dir.path() / "file").error(), "cache");
+  EXPECT_EQ(acquire_operation_lock(dir.path() / "file" / "standard-update").error().message, "cache");
+  EXPECT_EQ(acquire_operation_lock(dir.path() / "file").error().message, "cache");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ Result<std::unique_ptr<PendingInstallerWriter>> PendingInstallerWriter::open(con
   if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fchmod(fd, 0700) != 0) {
     if (fd >= 0) ::close(fd);
     ::unlink(part.c_str());
-    return Opened::failure(code::kCache);
+    return fail(code::kCache);
   }
   return Opened(std::unique_ptr<PendingInstallerWriter>(new PendingInstallerWriter(lock, fd)));
 }

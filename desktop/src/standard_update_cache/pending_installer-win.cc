@@ -58,7 +58,7 @@ Result<std::unique_ptr<PendingInstallerWriter>> PendingInstallerWriter::open(con
   HANDLE h = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     delete_cache_file(part.c_str());
-    return Opened::failure(code::kCache);
+    return fail(code::kCache);
   }
   // OPEN_ALWAYS keeps an existing file's bytes: cut them off.
   bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
@@ -67,7 +67,7 @@ Result<std::unique_ptr<PendingInstallerWriter>> PendingInstallerWriter::open(con
   if (fd < 0) {
     CloseHandle(h);
     delete_cache_file(part.c_str());
-    return Opened::failure(code::kCache);
+    return fail(code::kCache);
   }
   return Opened(std::unique_ptr<PendingInstallerWriter>(new PendingInstallerWriter(lock, fd)));
 }

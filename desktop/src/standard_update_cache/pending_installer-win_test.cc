@@ -38,7 +38,7 @@ TEST(WindowsPendingInstaller, StoresReplacesAndMatchesUnderAWideFolderName) {
   test::TempDir dir;
   auto cache = cache_in(dir);
   auto lock = acquire_operation_lock(cache);
-  ASSERT_TRUE(lock.ok()) << lock.error();
+  ASSERT_TRUE(lock.ok()) << lock.error().message;
   ASSERT_TRUE(store_pending_installer(lock.value(), "first, and longer than the second").ok());
   ASSERT_TRUE(store_pending_installer(lock.value(), "second").ok());
   EXPECT_EQ(test::read_file(cache / "pending.exe"), "second");
@@ -51,11 +51,11 @@ TEST(WindowsPendingInstaller, PartIsHeldWithoutSharingAndALeftoverIsCutShort) {
   test::TempDir dir;
   auto cache = cache_in(dir);
   auto lock = acquire_operation_lock(cache);
-  ASSERT_TRUE(lock.ok()) << lock.error();
+  ASSERT_TRUE(lock.ok()) << lock.error().message;
   // A part made after the lock was taken is opened again and truncated.
   test::write_file(cache / "pending.part", std::string(100000, 'x'));
   auto writer = PendingInstallerWriter::open(lock.value());
-  ASSERT_TRUE(writer.ok()) << writer.error();
+  ASSERT_TRUE(writer.ok()) << writer.error().message;
   writer.value()->append("new");
   {
     Handle reader(cache / "pending.part", GENERIC_READ, kAllSharing);
@@ -73,7 +73,7 @@ TEST(WindowsPendingInstaller, RefusedReplacementKeepsTheOldFileAndRemovesThePart
   test::TempDir dir;
   auto cache = cache_in(dir);
   auto lock = acquire_operation_lock(cache);
-  ASSERT_TRUE(lock.ok()) << lock.error();
+  ASSERT_TRUE(lock.ok()) << lock.error().message;
   ASSERT_TRUE(store_pending_installer(lock.value(), "old").ok());
   {
     // Another program holds the installer open and allows no deletion.
@@ -81,7 +81,7 @@ TEST(WindowsPendingInstaller, RefusedReplacementKeepsTheOldFileAndRemovesThePart
     ASSERT_TRUE(holder.open());
     auto stored = store_pending_installer(lock.value(), "new");
     ASSERT_FALSE(stored.ok());
-    EXPECT_EQ(stored.error(), code::kCache);
+    EXPECT_EQ(stored.error().message, code::kCache);
     EXPECT_FALSE(std::filesystem::exists(cache / "pending.part"));
     // The check shares everything, so it still reads a file held like this.
     EXPECT_TRUE(cached_installer_matches(cache / "pending.exe", describe("old")));
@@ -110,7 +110,7 @@ TEST(WindowsOperationLock, PartThatCannotBeDeletedIsCacheAndFreesTheLock) {
   std::filesystem::create_directories(cache / "pending.part" / "keep");
   auto lock = acquire_operation_lock(cache);
   ASSERT_FALSE(lock.ok());
-  EXPECT_EQ(lock.error(), code::kCache);
+  EXPECT_EQ(lock.error().message, code::kCache);
   Handle again(cache / "operation.lock", GENERIC_READ | GENERIC_WRITE, 0);
   EXPECT_TRUE(again.open()) << again.error();
 }

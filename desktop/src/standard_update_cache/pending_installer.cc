@@ -84,19 +84,19 @@ PendingInstallerWriter::Written PendingInstallerWriter::finish() {
 Status PendingInstallerWriter::commit() {
   if (!stored_ || !pending_file::replace(part_, exe_)) {
     discard();
-    return failed(code::kCache);
+    return fail(code::kCache);
   }
   committed_ = true;
   // Make the rename itself durable; the installer is complete either way.
   pending_file::sync_folder(dir_);
-  return success();
+  return Ok{};
 }
 
 Status store_pending_installer(const OperationLock& lock, std::string_view installer) {
   auto writer = PendingInstallerWriter::open(lock);
-  if (!writer) return failed(writer.error());
+  if (!writer) return writer.error();
   writer.value()->append(installer);
-  if (!writer.value()->finish().stored) return failed(code::kCache);
+  if (!writer.value()->finish().stored) return fail(code::kCache);
   return writer.value()->commit();
 }
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 
-#include "common/result.h"
+#include "halvane/result.h"
 #include "standard_update_cache/digest.h"
 #include "standard_update_cache/operation_lock.h"
 

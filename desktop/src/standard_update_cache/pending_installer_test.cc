@@ -30,7 +30,7 @@ TEST(PendingInstaller, RefusedReplacementKeepsTheOldFileAndRemovesThePart) {
   std::filesystem::create_directories(dir.path() / "pending.exe" / "keep");
   auto stored = store_pending_installer(lock.value(), "new");
   ASSERT_FALSE(stored.ok());
-  EXPECT_EQ(stored.error(), "cache");
+  EXPECT_EQ(stored.error().message, "cache");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "pending.part"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "pending.exe" / "keep"));
 }
@@ -80,7 +80,7 @@ TEST(PendingInstaller, UnwritableFolderIsCache) {
   auto lock = acquire_operation_lock(dir.path());
   ASSERT_TRUE(lock.ok());
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  EXPECT_EQ(store_pending_installer(lock.value(), "x").error(), "cache");
+  EXPECT_EQ(store_pending_installer(lock.value(), "x").error().message, "cache");
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ Result<Policy> deserialize_policy(std::string_view text) {
                                 {{"origin", Kind::kText, &p.origin},
                                  {"publicKey", Kind::kText, &p.public_key},
                                  {"maxInstallerBytes", Kind::kU64, nullptr, nullptr, &p.max_installer_bytes}});
-  if (!err.empty()) return Result<Policy>::failure(err);
+  if (!err.empty()) return fail(err);
   return p;
 }
 
@@ -220,7 +220,7 @@ Result<Descriptor> deserialize_descriptor(std::string_view bytes) {
                                  {"url", Kind::kText, &d.url},
                                  {"bytes", Kind::kU64, nullptr, nullptr, &d.bytes},
                                  {"sha256", Kind::kText, &d.sha256}});
-  if (!err.empty()) return Result<Descriptor>::failure(err);
+  if (!err.empty()) return fail(err);
   return d;
 }
 

@@ -29,7 +29,7 @@ TEST(Records, DescriptorFormsThatRead) {
   Descriptor expected{"0.2.0", 3, "https://h/x", 10, kSha};
   for (const auto& c : cases) {
     auto d = deserialize_descriptor(c.text);
-    ASSERT_TRUE(d.ok()) << c.what << ": " << d.error();
+    ASSERT_TRUE(d.ok()) << c.what << ": " << d.error().message;
     EXPECT_EQ(d.value(), expected) << c.what;
   }
 }
@@ -87,7 +87,7 @@ TEST(Records, DescriptorFormsThatFail) {
 TEST(Records, DescriptorValueEdges) {
   auto d = deserialize_descriptor(
       R"({"version":"","protocolMajor":4294967295,"url":"a\tb","bytes":18446744073709551615,"sha256":""})");
-  ASSERT_TRUE(d.ok()) << d.error();
+  ASSERT_TRUE(d.ok()) << d.error().message;
   EXPECT_EQ(d.value().protocol_major, 4294967295u);
   EXPECT_EQ(d.value().bytes, 18446744073709551615u);
   auto escaped =
@@ -99,12 +99,12 @@ TEST(Records, DescriptorValueEdges) {
 TEST(Records, DiagnosticsNameTheRecord) {
   auto missing = deserialize_descriptor(R"({"version":"0.2.0"})");
   ASSERT_FALSE(missing.ok());
-  EXPECT_NE(missing.error().find("struct Descriptor"), std::string::npos);
-  EXPECT_NE(missing.error().find("protocolMajor"), std::string::npos);  // first missing in declared order
+  EXPECT_NE(missing.error().message.find("struct Descriptor"), std::string::npos);
+  EXPECT_NE(missing.error().message.find("protocolMajor"), std::string::npos);  // first missing in declared order
   auto unknown = deserialize_descriptor(R"({"Version":"0.2.0"})");
-  EXPECT_NE(unknown.error().find("`version`, `protocolMajor`, `url`, `bytes`, `sha256`"), std::string::npos);
+  EXPECT_NE(unknown.error().message.find("`version`, `protocolMajor`, `url`, `bytes`, `sha256`"), std::string::npos);
   auto arr = deserialize_policy(R"(["https://h","k"])");
-  EXPECT_NE(arr.error().find("struct Policy with 3 elements"), std::string::npos);
+  EXPECT_NE(arr.error().message.find("struct Policy with 3 elements"), std::string::npos);
 }
 
 TEST(Records, PolicyForms) {

@@ -124,7 +124,7 @@ TEST(OtherInstance, ProcessWithTheProgramsNameIsSeenInProc) {
   EXPECT_TRUE(seen);
   auto status = ensure_no_other_instance(linux_install_platform());
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(), "other-instance");
+  EXPECT_EQ(status.error().message, "other-instance");
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
 }

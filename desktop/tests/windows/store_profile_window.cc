@@ -10,7 +10,7 @@
 #include "shell/web_shell.h"
 
 namespace halvane::shell {
-Result<Done> store_profile_hook(WebShell& shell);
+Result<Ok> store_profile_hook(WebShell& shell);
 }  // namespace halvane::shell
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
