@@ -1,5 +1,0 @@
-#pragma once
-
-namespace brannock {
-inline constexpr const char* kProgramName = "brannock";
-}  // namespace brannock
