@@ -44,6 +44,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testsupport/generated_logs.h"
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -51,42 +53,9 @@ namespace stdfs = std::filesystem;
 // the stored state comes back in that spelling, with the folder after it.
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kFamilies[] = {"application_000.log", "backend_000.log", "backend_001.log",
-                                     "push-notifications_000.log", "backend_002.log"};
-
-std::string header(int session, int n, std::string_view message) {
-  char ts[64];
-  std::snprintf(ts, sizeof ts, "2024-%02d-%02d %02d:%02d:%02d.%03d +00:00|0.14.1|Info|x|", session % 12 + 1,
-                session % 28 + 1, n / 3600 % 24, n / 60 % 60, n % 60, n % 1000);
-  return std::string(ts) + std::string(message) + "\n";
-}
-
-// About 50 KB per file: ordinary lines, multi-line notifications in the task
-// logs, mode and profile lines in the application log.
-std::string file_content(int session, int family) {
-  std::string out;
-  int n = 0;
-  if (family == 0) {
-    out += header(session, n++, "Session mode: PVE");
-    out += header(session, n++, "SelectedProfile ProfileId:player" + std::to_string(session % 7));
-  }
-  while (out.size() < 50'000) {
-    if (family != 0 && n % 20 == 0) {
-      char id[32];
-      std::snprintf(id, sizeof id, "%024x", session * 1000 + n);
-      out += header(session, n++, "Got notification | ChatMessageReceived");
-      out += "{\n  \"eventId\": \"e" + std::to_string(session) + "-" + std::to_string(n) +
-             "\",\n  \"message\": {\"type\": 10, \"templateId\": \"" + id + " 0\", \"text\": \"quest {started}\"}\n}\n";
-    } else {
-      out += header(session, n,
-                    "Request HTTPS, id [" + std::to_string(n) +
-                        "]: URL: https://example.invalid/client/items, crc: 0123456789abcdef.");
-      ++n;
-    }
-  }
-  return out;
-}
+using brannock::testsupport::kLogFamilies;
+using brannock::testsupport::log_file_content;
+using brannock::testsupport::log_header;
 
 struct Run {
   std::string reply;
@@ -383,11 +352,11 @@ int run_bench(int argc, char** argv) {
       const stdfs::path session = t.root / "c" / "Logs" / ("log_" + std::to_string(s));
       stdfs::create_directories(session);
       for (int f = 0; f < 5; ++f) {
-        const stdfs::path path = session / kFamilies[f];
+        const stdfs::path path = session / kLogFamilies[f];
         if (source != nullptr) {
           stdfs::create_hard_link(source->files[static_cast<std::size_t>(s) * 5 + static_cast<std::size_t>(f)], path);
         } else {
-          std::ofstream(path, std::ios::binary) << file_content(s, f);
+          std::ofstream(path, std::ios::binary) << log_file_content(s, f);
         }
         t.files.push_back(path.string());
         t.bytes += static_cast<std::int64_t>(stdfs::file_size(path));
@@ -449,7 +418,7 @@ int run_bench(int argc, char** argv) {
     std::vector<double> scans;
     for (int i = 0; i < 11; ++i) {
       std::ofstream(full.root / "c" / "Logs" / relative, std::ios::app | std::ios::binary)
-          << header(7, 50'000 + i, "Got notification | ChatMessageReceived") << "{\"eventId\":\"append-" << i
+          << log_header(7, 50'000 + i, "Got notification | ChatMessageReceived") << "{\"eventId\":\"append-" << i
           << "\",\"message\":{\"type\":10,\"templateId\":\"" << std::string(24, 'c') << "\",\"text\":\"t\"}}\n";
       Run run = run_program(program, scan_request(logs));
       Json data = scan_data(run);

@@ -17,6 +17,7 @@
 #include "logs/scan_request_reader.h"
 #include "logs/session_context.h"
 #include "system/linux_file_system.h"
+#include "testsupport/generated_logs.h"
 
 namespace brannock::logs {
 namespace {
@@ -24,41 +25,9 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr int kSessions = 1000;
-constexpr const char* kFamilies[] = {"application_000.log", "backend_000.log", "backend_001.log",
-                                     "push-notifications_000.log", "backend_002.log"};
-
-std::string header(int session, int n, std::string_view message) {
-  char ts[64];
-  std::snprintf(ts, sizeof ts, "2024-%02d-%02d %02d:%02d:%02d.%03d +00:00|0.14.1|Info|x|", session % 12 + 1,
-                session % 28 + 1, n / 3600 % 24, n / 60 % 60, n % 60, n % 1000);
-  return std::string(ts) + std::string(message) + "\n";
-}
-
-// About 50 KB per file: ordinary lines, and in the task logs multi-line
-// notifications; application logs carry the mode and profile lines.
-std::string file_content(int session, int family) {
-  std::string out;
-  int n = 0;
-  if (family == 0) {
-    out += header(session, n++, "Session mode: PVE");
-    out += header(session, n++, "SelectedProfile ProfileId:player" + std::to_string(session % 7));
-  }
-  while (out.size() < 50'000) {
-    if (family != 0 && n % 20 == 0) {
-      char id[32];
-      std::snprintf(id, sizeof id, "%024x", session * 1000 + n);
-      out += header(session, n++, "Got notification | ChatMessageReceived");
-      out += "{\n  \"eventId\": \"e" + std::to_string(session) + "-" + std::to_string(n) +
-             "\",\n  \"message\": {\"type\": 10, \"templateId\": \"" + id + " 0\", \"text\": \"quest {started}\"}\n}\n";
-    } else {
-      out += header(session, n,
-                    "Request HTTPS, id [" + std::to_string(n) +
-                        "]: URL: https://example.invalid/client/items, crc: 0123456789abcdef.");
-      ++n;
-    }
-  }
-  return out;
-}
+using testsupport::kLogFamilies;
+using testsupport::log_file_content;
+using testsupport::log_header;
 
 struct Tree {
   stdfs::path dir;
@@ -74,8 +43,8 @@ struct Tree {
       const stdfs::path session = dir / ("log_" + std::to_string(s));
       stdfs::create_directories(session);
       for (int f = 0; f < 5; ++f) {
-        const std::string content = file_content(s, f);
-        std::ofstream(session / kFamilies[f], std::ios::binary) << content;
+        const std::string content = log_file_content(s, f);
+        std::ofstream(session / kLogFamilies[f], std::ios::binary) << content;
         bytes += static_cast<std::int64_t>(content.size());
       }
     }
@@ -173,7 +142,7 @@ void BM_TargetedScanAfterAppend(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream(tree().dir / relative, std::ios::app | std::ios::binary)
-        << header(7, 50'000 + n, "Got notification | ChatMessageReceived") << "{\"eventId\":\"append-" << n
+        << log_header(7, 50'000 + n, "Got notification | ChatMessageReceived") << "{\"eventId\":\"append-" << n
         << "\",\"message\":{\"type\":10,\"templateId\":\"" << std::string(24, 'c') << "\",\"text\":\"t\"}}\n";
     ++n;
     state.ResumeTiming();
