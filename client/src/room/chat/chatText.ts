@@ -1,14 +1,10 @@
 // Pure helpers of the chat panel: system message texts, clock times, links and incoming sounds.
-import type { SoundKind } from '../../preferences/memoMessages';
+import type { ChatMessage, SoundKind } from '../../preferences/memoMessages';
 import type { Language } from '../../preferences/preferences';
 import { hasInvisibleFormatting, neutralizeBidi } from '../../text/displayText';
 import { ChatSystemText } from './chatSystemText';
 
-export interface SystemMessageLike {
-  readonly text: string;
-  readonly systemEvent?: string;
-  readonly systemParams?: { readonly name?: string; readonly oldName?: string; readonly newName?: string };
-}
+export type SystemMessageLike = Pick<ChatMessage, 'text' | 'systemEvent' | 'systemParams'>;
 
 export function systemMessageText(message: SystemMessageLike, language: Language): string {
   const params = message.systemParams ?? {};
@@ -144,12 +140,7 @@ export function linkifyText(text: string): TextPart[] {
   return parts;
 }
 
-export interface IncomingChatMessage {
-  readonly messageId: string;
-  readonly kind?: 'user' | 'system';
-  readonly memberId?: string | null;
-  readonly sound?: SoundKind;
-}
+export type IncomingChatMessage = Pick<ChatMessage, 'messageId' | 'kind' | 'memberId' | 'sound'>;
 
 export interface ChatSoundPreferences {
   readonly seEnabled: boolean;
