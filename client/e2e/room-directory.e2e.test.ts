@@ -12,6 +12,8 @@ const served = serveRoomAppForFile('room-directory-e2e');
 const roomTitle = (page: Page) => page.locator('.room-title');
 
 describe('the public Room directory', () => {
+  // Two members' app loads, a Room made, the directory searched and joined: well past a minute on a loaded
+  // two-core machine.
   test('B finds A’s public Room in the directory and joins it from there', async () => {
     const a = await openRoomMember(served, 'Alpha');
     const b = await openRoomMember(served, 'Bravo');
@@ -77,5 +79,5 @@ describe('the public Room directory', () => {
     expect(b.errors.map(String)).toEqual([]);
     await a.context.close();
     await b.context.close();
-  });
+  }, 180_000);
 });
