@@ -206,7 +206,7 @@ add_dependencies(halvane_desktop_windows_e2e halvane-desktop command_recorder st
 # each source's own compile command.
 option(HALVANE_WINDOWS_UNITY "Compile the Windows libraries and tests in units of several files" ON)
 if(HALVANE_WINDOWS_UNITY)
-  set_target_properties(brannock_core brannock_tests halvane_url halvane_update_records halvane_update_cache
+  set_target_properties(brannock_internal brannock_tests halvane_url halvane_update_records halvane_update_cache
     halvane_updater halvane_updater_test_support halvane_updater_windows_tests halvane_shell_core halvane_shell_window
     halvane_desktop_windows_e2e PROPERTIES UNITY_BUILD ON)
   set_source_files_properties(${HALVANE_DESKTOP_SRC}/url/domain_to_ascii.cc ${cache_src}/pending_installer-win_test.cc

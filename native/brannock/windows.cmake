@@ -16,10 +16,10 @@ list(APPEND BRANNOCK_TESTS
   internal/system/folder_dialog-win_test.cc
   internal/system/platform-win_test.cc)
 
-add_library(brannock_core STATIC ${BRANNOCK_SOURCES})
-target_include_directories(brannock_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/internal)
-target_compile_definitions(brannock_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
-target_link_libraries(brannock_core
+add_library(brannock_internal STATIC ${BRANNOCK_SOURCES})
+target_include_directories(brannock_internal PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/internal)
+target_compile_definitions(brannock_internal PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+target_link_libraries(brannock_internal
   PUBLIC halvane_result halvane_windows_re2 halvane_windows_sodium shell32 ole32 advapi32
   PRIVATE halvane_warnings)
 
@@ -27,7 +27,7 @@ target_link_libraries(brannock_core
 set(BRANNOCK_WINDOWS_LINK -static -static-libgcc -static-libstdc++)
 
 add_executable(brannock cmd/brannock/main.cc cmd/brannock/host.cc cmd/brannock/main-win.cc)
-target_link_libraries(brannock PRIVATE brannock_core halvane_warnings)
+target_link_libraries(brannock PRIVATE brannock_internal halvane_warnings)
 target_link_options(brannock PRIVATE ${BRANNOCK_WINDOWS_LINK})
 
 # nlohmann-json is header-only, but its target names the host's /usr/include,
@@ -39,7 +39,7 @@ file(CREATE_LINK ${BRANNOCK_JSON_INCLUDE}/nlohmann ${CMAKE_BINARY_DIR}/host-head
 
 add_executable(brannock_tests ${BRANNOCK_TESTS})
 target_include_directories(brannock_tests SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/host-headers)
-target_link_libraries(brannock_tests PRIVATE brannock_core GTest::gtest_main GTest::gmock halvane_warnings)
+target_link_libraries(brannock_tests PRIVATE brannock_internal GTest::gtest_main GTest::gmock halvane_warnings)
 target_link_options(brannock_tests PRIVATE ${BRANNOCK_WINDOWS_LINK})
 # Under Wine the test data is reached through its Z: drive.
 string(REPLACE "/" "\\\\" BRANNOCK_WINDOWS_TESTDATA "Z:${CMAKE_CURRENT_SOURCE_DIR}/testdata")
