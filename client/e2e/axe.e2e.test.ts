@@ -9,7 +9,7 @@ import { afterAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { copyFor } from '../src/text/copy';
 import { openDesktopIntegrationStep, type ScannerBridge } from './scannerBridge';
-import { screenshot, serveAppForFile } from './support';
+import { openApp, screenshot, serveAppForFile } from './support';
 import { openWorkspace } from './workspacePage';
 
 const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
@@ -122,12 +122,14 @@ describe.each(CASES)('axe at $size size in $language', ({ size, width, height, t
   }, 180_000);
 
   test('every page of the setup wizard and the Windows-app download dialog', async () => {
-    const context = await app.browser.newContext({ viewport: { width, height }, hasTouch: touch, isMobile: touch });
-    const page = await context.newPage();
-    await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-    await page.goto(app.url, { waitUntil: 'domcontentloaded' });
+    const { context, page } = await openApp(app.browser, app.url, {
+      viewport: { width, height },
+      touch,
+      mobile: touch,
+      preferences: null,
+      ready: '.setup-modal',
+    });
     const wizard = page.locator('.setup-modal');
-    await wizard.waitFor();
     await wizard.getByRole('button', { name: language === 'ja' ? '日本語' : 'English' }).click();
     await expect
       .poll(() => wizard.locator('h2').innerText())

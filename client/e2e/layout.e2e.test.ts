@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { copyFor } from '../src/text/copy';
 import { openDesktopIntegrationStep, type ScannerBridge } from './scannerBridge';
-import { nextFrames, screenshot, serveAppForFile } from './support';
+import { nextFrames, openApp, screenshot, serveAppForFile } from './support';
 import type { Language } from '../src/preferences/preferences';
 import { openWorkspace as openPage, type OpenOptions } from './workspacePage';
 
@@ -361,14 +361,11 @@ describe('menus and dialogs', () => {
     { width: 1440, height: 900, frame: 520 },
     { width: 760, height: 800, frame: 736 },
   ])('the setup dialog is $frame px wide in a $width px window', async ({ width, height, frame }) => {
-    const { context, page } = await (async () => {
-      const context = await app.browser.newContext({ viewport: { width, height } });
-      const page = await context.newPage();
-      await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-      await page.goto(app.url, { waitUntil: 'domcontentloaded' });
-      await page.waitForSelector('.setup-modal');
-      return { context, page };
-    })();
+    const { context, page } = await openApp(app.browser, app.url, {
+      viewport: { width, height },
+      preferences: null,
+      ready: '.setup-modal',
+    });
     const dialog = (await box(page, '.setup-modal'))!;
     expect(dialog.width).toBe(frame);
     expect(dialog.height).toBeLessThanOrEqual(height - 48);
