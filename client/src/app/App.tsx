@@ -1,9 +1,10 @@
 // The root component: it loads the stores once, picks the platform, the language and the workspace
-// source (LOCAL or the Room) once and provides them, and composes the features that render it.
+// source (LOCAL or the Room) once, makes what several mounts share (the selection, the open dialogs, the
+// Room session, the view) and provides it; the header, the map stage, the panels, the chat and the dialogs
+// below read what they need and mount their own hooks.
 import { useCallback, useRef, type CSSProperties } from 'react';
 import { dataIndexStatusText } from '../data/dataIndexStatus';
 import { useEscapeKey } from '../foundation/useEscapeKey';
-import { useOutsideClick } from '../foundation/useOutsideClick';
 import { useSyncRef } from '../foundation/useLatestRef';
 import { useLocalIntegration } from '../scanner/useLocalIntegration';
 import type { PlatformProfile } from '../platform/platform';
@@ -11,34 +12,34 @@ import { PlatformContext } from '../platform/platformContext';
 import { PreferencesContext } from '../preferences/preferencesContext';
 import { usePreferences } from '../preferences/usePreferences';
 import { CommunicationPanel } from '../room/CommunicationPanel';
-import type { ChatWorkspace } from '../room/chat/chatReferences';
-import { useChat } from '../room/chat/useChat';
-import { useRoomInviteFromAddress } from '../room/session/useRoomInviteFromAddress';
+import { RoomSessionContext } from '../room/session/roomSessionContext';
 import { useRoomSession } from '../room/session/useRoomSession';
-import { useActiveTaskSharing } from '../room/sharing/useActiveTaskSharing';
+import { ActiveTaskSharing } from '../room/sharing/ActiveTaskSharing';
 import { useSelfPositionSharing } from '../room/sharing/useSelfPositionSharing';
 import { playPinTypeSound } from '../sounds/sounds';
 import { useAudioUnlock, useSoundHolders, useSoundRelease } from '../sounds/useSounds';
 import { copyFor } from '../text/copy';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
-import { MapStage } from '../workspace/MapStage';
 import { RightPanel } from '../workspace/RightPanel';
-import { useCaptureCentring } from '../workspace/useCaptureCentring';
 import { useDataInForce } from '../workspace/useDataInForce';
 import { useMapWorkspace } from '../workspace/useMapWorkspace';
 import { useSelection } from '../workspace/useSelection';
 import { useSharedTaskFlash } from '../workspace/useSharedTaskFlash';
 import { useWorkspaceSource } from '../workspace/useWorkspaceSource';
 import { useWorkspaceView } from '../workspace/useWorkspaceView';
+import { SelectionContext } from '../workspace/selectionContext';
 import { WorkspaceSourceContext } from '../workspace/workspaceSourceContext';
+import { ChatScope } from './ChatScope';
 import { DialogMounts } from './DialogMounts';
 import { HeaderMount } from './HeaderMount';
+import { MapStageMount } from './MapStageMount';
 import { useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
 import { useMobileMenuActions } from './useMobileMenus';
 import { useTextScale } from './useTextScale';
 import { useWorkspaceLayout } from './useWorkspaceLayout';
 import { useWorkspaceUi } from './useWorkspaceUi';
 import { WorkspaceMain } from './WorkspaceMain';
+import { WorkspaceUiContext } from './workspaceUiContext';
 import { AppText } from './appText';
 import './mobileLayout.css';
 
@@ -89,15 +90,6 @@ export function App({ capabilities }: AppProps) {
   const roomState = room.roomState;
   const inRoom = roomState !== null;
   const roomConnected = inRoom || room.status === 'connecting' || room.status === 'reconnecting';
-  const updateCheckPending = updateCheck.status === 'idle' || updateCheck.status === 'checking';
-  useRoomInviteFromAddress(
-    capabilities.platform,
-    ui.setupOpen,
-    inRoom,
-    ui.joinPreview !== null,
-    room.joinByInvite,
-    updateCheckPending,
-  );
 
   // The data, map and mode in force follow the Room while in one.
   const inForce = useDataInForce(
@@ -159,31 +151,6 @@ export function App({ capabilities }: AppProps) {
     sharing,
     confirmRoomMapChange: () => window.confirm(copy.roomMapChangeConfirm),
   });
-  // What the chat's references read and act on: Ctrl-click on the map, clicks on a reference.
-  const chatWorkspace: ChatWorkspace = {
-    pins: source.pins,
-    tasks: source.index.tasks,
-    mode: source.mode,
-    mapId: source.manifest.id,
-    ownName: source.ownName,
-    disarmTool,
-    select: pick.selectAndDisarm,
-    centreOn: (point) => view.focusOn({ ...point, z: point.z ?? 0 }),
-  };
-  const chat = useChat({
-    preferences,
-    updatePreferences,
-    roomState,
-    client: room.client,
-    sounds,
-    mutedMemberIds: room.mutedMemberIds,
-    stateKind: room.roomStateKind,
-    workspace: chatWorkspace,
-    notices: scanner.notices.notices,
-    refusal: room.chatRefusal,
-  });
-
-  const languageControl = useRef<HTMLElement | null>(null);
   const { setLanguageMenuOpen } = ui;
   const closeLanguageMenu = useCallback(() => setLanguageMenuOpen(false), [setLanguageMenuOpen]);
   const rootRef = useRef<HTMLDivElement | null>(null);
@@ -194,17 +161,7 @@ export function App({ capabilities }: AppProps) {
   useTextScale(preferences.uiTextSizePercent);
   useAudioUnlock(sounds);
   useSyncRef(latestPreferences, preferences);
-  useCaptureCentring(nativeState.lastSelfPosition, manifest.id, preferences.centerSelfPositionOnCapture, view.focusOn);
   const refreshDataIndex = useDataIndexRefresh(dataIndex, { roomDataIndex: room.roomDataIndex });
-  useActiveTaskSharing({
-    client: room.client,
-    roomId: roomState?.metadata.roomId ?? null,
-    roomMode: roomState?.metadata.mode ?? null,
-    memberId: room.memberId,
-    records: tasks.records,
-    index,
-  });
-  useOutsideClick(languageControl, closeLanguageMenu);
   useSoundRelease(sounds);
   useEscapeKey(ui.escapeTargets, escapeFallback);
 
@@ -217,108 +174,94 @@ export function App({ capabilities }: AppProps) {
   return (
     <PlatformContext value={capabilities}>
       <PreferencesContext value={preferencesInForce}>
-        <WorkspaceSourceContext value={source}>
-          <div
-            ref={rootRef}
-            className="local-app"
-            style={rootStyle}
-            data-platform={capabilities.platform}
-            data-mobile={mobileLayout ? '' : undefined}
-            data-armed-tool={pick.armedTool ?? 'none'}
-            data-workspace={source.kind}
-            data-setup={ui.setupOpen ? 'open' : 'closed'}
-            data-update-check={updateCheck.status}
-            // The data index status, readable here as well as on the settings data tab: tests watch it change from start-up on.
-            data-data-index-status={dataIndex.dataIndexStatus.kind}
-            data-data-index-status-text={dataIndexStatusText(dataIndex.dataIndexStatus, copy)}
-          >
-            <HeaderMount
-              updateCheck={{ ...updateCheck, roomConnected }}
-              room={room}
-              ui={ui}
-              languageControl={languageControl}
-              mobileLayout={mobileLayout}
-              mobileMenuOpen={mobile.menuOpen}
-              onToggleMobileMenu={menus.toggleMenu}
-            />
-            <WorkspaceMain
-              copy={copy}
-              language={language}
-              layout={layout}
-              windowWidth={panels.windowWidth}
-              resizingSide={panels.resizingSide}
-              onToggle={panels.toggleSide}
-              onResizeStart={panels.startPanelResize}
-              onResizeMove={panels.movePanelResize}
-              onResizeEnd={panels.endPanelResize}
-              mobileLayout={mobileLayout}
-              mobileDrawer={mobile.drawer}
-              mobileOverlay={mobile.overlay}
-              armedTool={pick.armedTool}
-              onDockCommunication={menus.dockCommunication}
-              onDockMap={menus.dockMap}
-              onDockDisplay={menus.dockDisplay}
-              onCloseMobileMenus={menus.dismiss}
-              mapContent={
-                <MapStage
-                  source={source}
-                  preferences={preferences}
-                  copy={copy}
-                  style={view.aerial.style}
-                  aerialPercent={view.aerial.aerialPercent}
-                  floorId={view.floorId}
-                  shownSpawns={view.shownSpawns}
-                  shownTransits={view.shownTransits}
-                  shownExtracts={view.shownExtracts}
-                  selectionId={view.selectionId}
-                  armedTool={pick.armedTool}
-                  fitVersion={view.fitVersion}
-                  focusCoordinate={view.focusCoordinate}
-                  focusVersion={view.focusVersion}
-                  onToggleTool={pick.toggleTool}
-                  onSelect={pick.selectFromMap}
-                  onReferencePin={chat.referencePin}
-                  onReferenceTask={chat.referenceTask}
-                  onTouchSelect={mobile.onTouchSelect}
-                />
-              }
-              leftPanel={
-                <CommunicationPanel
-                  session={room}
-                  index={index}
-                  chat={chat}
-                  mobileLayout={mobileLayout}
-                  onOpenRoomSettings={() => ui.setRoomSettingsOpen(true)}
-                  onCreateRoom={() => ui.setRoomDialog('create')}
-                />
-              }
-              rightPanel={
-                <RightPanel
-                  view={view}
-                  selection={pick.selection}
-                  tasks={tasks}
-                  onSelectTask={(taskId) => pick.selectAndDisarm({ kind: 'task', id: taskId })}
-                  onCloseSelection={clearSelection}
-                  native={native}
-                  nativeState={nativeState}
-                />
-              }
-            />
-            <DialogMounts
-              update={{ ...updateCheck, roomConnected }}
-              ui={ui}
-              room={room}
-              index={index}
-              currentMapId={manifest.id}
-              native={native}
-              nativeState={nativeState}
-              patchNativeState={scanner.patchNativeState}
-              dataIndexStatus={dataIndex.dataIndexStatus}
-              refreshDataIndex={refreshDataIndex}
-              sounds={sounds}
-            />
-          </div>
-        </WorkspaceSourceContext>
+        <RoomSessionContext value={room}>
+          <SelectionContext value={pick}>
+            <WorkspaceUiContext value={ui}>
+              <WorkspaceSourceContext value={source}>
+                <ChatScope sounds={sounds} notices={scanner.notices.notices} focusOn={view.focusOn}>
+                  <div
+                    ref={rootRef}
+                    className="local-app"
+                    style={rootStyle}
+                    data-platform={capabilities.platform}
+                    data-mobile={mobileLayout ? '' : undefined}
+                    data-armed-tool={pick.armedTool ?? 'none'}
+                    data-workspace={source.kind}
+                    data-setup={ui.setupOpen ? 'open' : 'closed'}
+                    data-update-check={updateCheck.status}
+                    // The data index status, readable here as well as on the settings data tab: tests watch it change from start-up on.
+                    data-data-index-status={dataIndex.dataIndexStatus.kind}
+                    data-data-index-status-text={dataIndexStatusText(dataIndex.dataIndexStatus, copy)}
+                  >
+                    <HeaderMount
+                      updateCheck={{ ...updateCheck, roomConnected }}
+                      mobileLayout={mobileLayout}
+                      mobileMenuOpen={mobile.menuOpen}
+                      onToggleMobileMenu={menus.toggleMenu}
+                    />
+                    <WorkspaceMain
+                      copy={copy}
+                      language={language}
+                      layout={layout}
+                      windowWidth={panels.windowWidth}
+                      resizingSide={panels.resizingSide}
+                      onToggle={panels.toggleSide}
+                      onResizeStart={panels.startPanelResize}
+                      onResizeMove={panels.movePanelResize}
+                      onResizeEnd={panels.endPanelResize}
+                      mobileLayout={mobileLayout}
+                      mobileDrawer={mobile.drawer}
+                      mobileOverlay={mobile.overlay}
+                      armedTool={pick.armedTool}
+                      onDockCommunication={menus.dockCommunication}
+                      onDockMap={menus.dockMap}
+                      onDockDisplay={menus.dockDisplay}
+                      onCloseMobileMenus={menus.dismiss}
+                      mapContent={
+                        <MapStageMount
+                          view={view}
+                          lastSelfPosition={nativeState.lastSelfPosition}
+                          onTouchSelect={mobile.onTouchSelect}
+                        />
+                      }
+                      leftPanel={
+                        <CommunicationPanel
+                          index={index}
+                          mobileLayout={mobileLayout}
+                          onOpenRoomSettings={() => ui.setRoomSettingsOpen(true)}
+                          onCreateRoom={() => ui.setRoomDialog('create')}
+                        />
+                      }
+                      rightPanel={
+                        <RightPanel
+                          view={view}
+                          selection={pick.selection}
+                          tasks={tasks}
+                          onSelectTask={(taskId) => pick.selectAndDisarm({ kind: 'task', id: taskId })}
+                          onCloseSelection={clearSelection}
+                          native={native}
+                          nativeState={nativeState}
+                        />
+                      }
+                    />
+                    <DialogMounts
+                      update={{ ...updateCheck, roomConnected }}
+                      index={index}
+                      currentMapId={manifest.id}
+                      native={native}
+                      nativeState={nativeState}
+                      patchNativeState={scanner.patchNativeState}
+                      dataIndexStatus={dataIndex.dataIndexStatus}
+                      refreshDataIndex={refreshDataIndex}
+                      sounds={sounds}
+                    />
+                    <ActiveTaskSharing records={tasks.records} index={index} />
+                  </div>
+                </ChatScope>
+              </WorkspaceSourceContext>
+            </WorkspaceUiContext>
+          </SelectionContext>
+        </RoomSessionContext>
       </PreferencesContext>
     </PlatformContext>
   );

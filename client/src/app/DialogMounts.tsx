@@ -1,11 +1,13 @@
-// The workspace's dialogs, each loaded the first time it opens and kept mounted afterwards. What several of them
-// share (the Room session, the index in force, the scanner state) is handed over once here; the platform, the
-// preferences and the texts come from the root's providers.
+// The workspace's dialogs, each loaded the first time it opens and kept mounted afterwards, and the join by an invite
+// in the page's address. What several of them share (the index in force, the scanner state) is handed over once
+// here; the platform, the preferences, the texts, the Room session and which dialog is open come from the root's
+// providers.
 import { Suspense } from 'react';
 import type { NativeLocalState } from '../scanner/nativeLocalState';
 import { usePlatformProfile } from '../platform/platformContext';
 import { usePreferencesInForce } from '../preferences/preferencesContext';
-import type { RoomSession } from '../room/session/useRoomSession';
+import { useRoomSessionInForce } from '../room/session/roomSessionContext';
+import { useRoomInviteFromAddress } from '../room/session/useRoomInviteFromAddress';
 import type { SettingsMountProps } from '../settings/dialog/SettingsMount';
 import { useCopy } from '../text/useCopy';
 import {
@@ -16,7 +18,7 @@ import {
   LazySupportDialog,
   OnceNeeded,
 } from './lazyMounts';
-import type { WorkspaceUi } from './useWorkspaceUi';
+import { useWorkspaceUiInForce } from './workspaceUiContext';
 
 /** What the settings dialog takes as it stands; the rest serves several dialogs. */
 type SharedSettingsProps = Pick<
@@ -25,17 +27,26 @@ type SharedSettingsProps = Pick<
 >;
 
 export interface DialogMountsProps extends SharedSettingsProps {
-  readonly ui: WorkspaceUi;
-  readonly room: RoomSession;
   readonly currentMapId: string;
   readonly patchNativeState: (patch: Partial<NativeLocalState>) => void;
 }
 
 export function DialogMounts(props: DialogMountsProps) {
-  const { ui, room, index, native, nativeState, patchNativeState } = props;
+  const { index, native, nativeState, patchNativeState } = props;
   const { preferences, updatePreferences } = usePreferencesInForce();
   const capabilities = usePlatformProfile();
+  const room = useRoomSessionInForce();
+  const ui = useWorkspaceUiInForce();
   const copy = useCopy();
+  const updatePending = props.update.status === 'idle' || props.update.status === 'checking';
+  useRoomInviteFromAddress(
+    capabilities.platform,
+    ui.setupOpen,
+    room.roomState !== null,
+    ui.joinPreview !== null,
+    room.joinByInvite,
+    updatePending,
+  );
   return (
     <>
       <OnceNeeded needed={ui.roomDialog !== null || ui.joinPreview !== null}>

@@ -1,30 +1,35 @@
 // The header as the root mounts it: the Room title and its editor, the map and mode in
 // force, the language menu and the Room actions.
-import type { MutableRefObject } from 'react';
+import { useCallback, useRef } from 'react';
+import { useOutsideClick } from '../foundation/useOutsideClick';
 import { usePlatformProfile } from '../platform/platformContext';
 import { usePreferencesInForce } from '../preferences/preferencesContext';
 import { RoomNameEditor, saveRoomName } from '../room/session/RoomNameEditor';
 import { roomStatusText } from '../room/session/RoomSessionDialogs';
-import type { RoomSession } from '../room/session/useRoomSession';
+import { useRoomSessionInForce } from '../room/session/roomSessionContext';
 import { LanguageControl } from '../settings/dialog/LanguageControl';
 import { neutralizeBidi } from '../text/displayText';
 import { useCopy } from '../text/useCopy';
 import type { AppUpdateCheck } from '../update/appUpdateCheck';
 import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
 import { AppHeader } from './AppHeader';
-import type { WorkspaceUi } from './useWorkspaceUi';
+import { useWorkspaceUiInForce } from './workspaceUiContext';
 
 export interface HeaderMountProps {
   readonly updateCheck: AppUpdateCheck;
-  readonly room: RoomSession;
-  readonly ui: WorkspaceUi;
-  readonly languageControl: MutableRefObject<HTMLElement | null>;
   readonly mobileLayout: boolean;
   readonly mobileMenuOpen: boolean;
   readonly onToggleMobileMenu: () => void;
 }
 
-export function HeaderMount({ updateCheck, room, ui, languageControl, ...mobile }: HeaderMountProps) {
+export function HeaderMount({ updateCheck, ...mobile }: HeaderMountProps) {
+  const room = useRoomSessionInForce();
+  const ui = useWorkspaceUiInForce();
+  // A click outside the language menu closes it.
+  const languageControl = useRef<HTMLElement | null>(null);
+  const { setLanguageMenuOpen } = ui;
+  const closeLanguageMenu = useCallback(() => setLanguageMenuOpen(false), [setLanguageMenuOpen]);
+  useOutsideClick(languageControl, closeLanguageMenu);
   const { preferences, updatePreferences } = usePreferencesInForce();
   const capabilities = usePlatformProfile();
   const source = useWorkspaceSourceInForce();

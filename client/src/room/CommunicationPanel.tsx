@@ -4,23 +4,23 @@ import { usePlatformProfile } from '../platform/platformContext';
 import { usePreferencesInForce } from '../preferences/preferencesContext';
 import { useCopy } from '../text/useCopy';
 import { ChatSection } from './chat/ChatSection';
-import type { ChatState } from './chat/useChat';
+import { useChatInForce } from './chat/chatContext';
 import { RoomParticipantsSection } from './session/RoomParticipantsSection';
-import type { RoomSession } from './session/useRoomSession';
+import { useRoomSessionInForce } from './session/roomSessionContext';
 
 export interface CommunicationPanelProps {
-  readonly session: RoomSession;
   /** The data index in force. */
   readonly index: DataIndex;
-  readonly chat: ChatState;
   readonly mobileLayout: boolean;
   readonly onOpenRoomSettings: () => void;
   readonly onCreateRoom: () => void;
 }
 
-export function CommunicationPanel({ session, index, chat, mobileLayout, ...open }: CommunicationPanelProps) {
+export function CommunicationPanel({ index, mobileLayout, ...open }: CommunicationPanelProps) {
   const { preferences } = usePreferencesInForce();
   const { platform } = usePlatformProfile();
+  const session = useRoomSessionInForce();
+  const chat = useChatInForce();
   const copy = useCopy();
   return (
     <>

@@ -1,0 +1,50 @@
+// The map stage as the root mounts it: the source, the selection and the chat's references from the providers, what
+// the view shows from the workspace view, and the centring on a new own capture.
+import { usePreferencesInForce } from '../preferences/preferencesContext';
+import { useChatInForce } from '../room/chat/chatContext';
+import { useCopy } from '../text/useCopy';
+import { MapStage } from '../workspace/MapStage';
+import { useSelectionInForce } from '../workspace/selectionContext';
+import { useCaptureCentring } from '../workspace/useCaptureCentring';
+import type { WorkspaceView } from '../workspace/useWorkspaceView';
+import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
+
+export interface MapStageMountProps {
+  readonly view: WorkspaceView;
+  /** The stored newest own screenshot position, which the view may centre on. */
+  readonly lastSelfPosition: Readonly<Record<string, unknown>> | null;
+  /** A tap that selected something (the mobile layout opens the display drawer). */
+  readonly onTouchSelect: () => void;
+}
+
+export function MapStageMount({ view, lastSelfPosition, onTouchSelect }: MapStageMountProps) {
+  const source = useWorkspaceSourceInForce();
+  const { preferences } = usePreferencesInForce();
+  const pick = useSelectionInForce();
+  const chat = useChatInForce();
+  const copy = useCopy();
+  useCaptureCentring(lastSelfPosition, source.manifest.id, preferences.centerSelfPositionOnCapture, view.focusOn);
+  return (
+    <MapStage
+      source={source}
+      preferences={preferences}
+      copy={copy}
+      style={view.aerial.style}
+      aerialPercent={view.aerial.aerialPercent}
+      floorId={view.floorId}
+      shownSpawns={view.shownSpawns}
+      shownTransits={view.shownTransits}
+      shownExtracts={view.shownExtracts}
+      selectionId={view.selectionId}
+      armedTool={pick.armedTool}
+      fitVersion={view.fitVersion}
+      focusCoordinate={view.focusCoordinate}
+      focusVersion={view.focusVersion}
+      onToggleTool={pick.toggleTool}
+      onSelect={pick.selectFromMap}
+      onReferencePin={chat.referencePin}
+      onReferenceTask={chat.referenceTask}
+      onTouchSelect={onTouchSelect}
+    />
+  );
+}
