@@ -1,38 +1,16 @@
 // A map switch keeps the view's Leaflet map and leaves it as a view made for the new map would be: the same artwork,
 // box, markers and strokes in the same places, and nothing of the old map left on it.
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { showMap, startMapTestRig, type MapTestRig } from './mapTestSupport';
+import { describe, expect, test } from 'vitest';
+import { mapTestPageForFile, showMap } from './mapTestSupport';
 import type { MapTestOptions } from './pages/mapTestPage';
-import { launchBrowser, nextFrames } from './support';
+import { nextFrames } from './support';
 
-let rig: MapTestRig;
-let browser: Browser;
-let page: Page;
-const pageErrors: Error[] = [];
-
-beforeAll(async () => {
-  rig = await startMapTestRig();
-  browser = await launchBrowser();
-  page = await browser.newPage({ viewport: { width: 960, height: 640 } });
-  page.on('pageerror', (error) => pageErrors.push(error));
-  await page.goto(rig.pageUrl);
-  await page.waitForFunction(() => typeof window.mapTest === 'object');
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await rig?.close();
-});
-
-afterEach(() => {
-  expect(pageErrors.map((e) => e.stack ?? String(e))).toEqual([]);
-});
+const testPage = mapTestPageForFile();
 
 /** What the map shows, in container pixels, and how many of each thing hangs on it. */
 async function drawing() {
-  await nextFrames(page, 2);
-  return page.evaluate(() => {
+  await nextFrames(testPage.page, 2);
+  return testPage.page.evaluate(() => {
     const container = document.querySelector<HTMLElement>('.map-view-leaflet')!;
     const origin = container.getBoundingClientRect();
     const box = (el: Element | null) => {
@@ -60,8 +38,8 @@ async function drawing() {
 }
 
 async function freshView(options: MapTestOptions) {
-  await page.evaluate(() => window.mapTest.unmount());
-  await showMap(page, options);
+  await testPage.page.evaluate(() => window.mapTest.unmount());
+  await showMap(testPage.page, options);
   return drawing();
 }
 
@@ -84,11 +62,11 @@ describe('map switch', () => {
     async (_name, from: MapTestOptions, to: MapTestOptions) => {
       const expected = await freshView(to);
       await freshView(from);
-      const container = await page.evaluateHandle(() => document.querySelector('.map-view-leaflet'));
-      await showMap(page, to);
-      expect(await page.evaluate((before) => before === document.querySelector('.map-view-leaflet'), container)).toBe(
-        true,
-      );
+      const container = await testPage.page.evaluateHandle(() => document.querySelector('.map-view-leaflet'));
+      await showMap(testPage.page, to);
+      expect(
+        await testPage.page.evaluate((before) => before === document.querySelector('.map-view-leaflet'), container),
+      ).toBe(true);
       expect(await drawing()).toEqual(expected);
     },
     60_000,
@@ -96,12 +74,12 @@ describe('map switch', () => {
 
   test('a switch back and forth before anything arrived ends on the last map alone', async () => {
     await freshView({ mapId: 'customs', players: true });
-    await page.evaluate(() => {
+    await testPage.page.evaluate(() => {
       window.mapTest.render({ mapId: 'woods', players: true });
       window.mapTest.render({ mapId: 'shoreline' });
       window.mapTest.render({ mapId: 'customs', players: true });
     });
-    await showMap(page, { mapId: 'customs', players: true });
+    await showMap(testPage.page, { mapId: 'customs', players: true });
     const switched = await drawing();
     expect(switched).toEqual(await freshView({ mapId: 'customs', players: true }));
   }, 60_000);

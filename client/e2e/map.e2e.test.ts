@@ -1,39 +1,18 @@
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { markersDrawn, startMapTestRig, type MapTestRig } from './mapTestSupport';
-import { animationsSettled, launchBrowser, nextFrames, screenshot } from './support';
+import { describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { mapTestPageForFile, markersDrawn } from './mapTestSupport';
+import { animationsSettled, nextFrames, screenshot } from './support';
 import type { MapTestOptions } from './pages/mapTestPage';
 
-let rig: MapTestRig;
-let browser: Browser;
-let shared: Page;
-const pageErrors: Error[] = [];
-
-beforeAll(async () => {
-  rig = await startMapTestRig();
-  browser = await launchBrowser();
-  shared = await browser.newPage({ viewport: { width: 960, height: 640 } });
-  shared.on('pageerror', (error) => pageErrors.push(error));
-  await shared.goto(rig.pageUrl);
-  await shared.waitForFunction(() => typeof window.mapTest === 'object');
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await rig?.close();
-});
-
-afterEach(() => {
-  expect(pageErrors.map((e) => e.stack ?? String(e))).toEqual([]);
-});
+const testPage = mapTestPageForFile();
 
 /** The one test page, emptied and back at its normal size (loading the bundle once saves seconds per test). */
 async function openPage(): Promise<Page> {
-  await shared.evaluate(() => {
+  await testPage.page.evaluate(() => {
     window.mapTest.unmount();
     window.mapTest.resizeStage(960, 640);
   });
-  return shared;
+  return testPage.page;
 }
 
 const show = (page: Page, options: MapTestOptions) => page.evaluate((o) => window.mapTest.render(o), options);
@@ -121,10 +100,10 @@ describe('map layers', () => {
     const retry = page.getByRole('button', { name: 'Retry' });
     await expect.poll(() => retry.isVisible()).toBe(true);
     expect(await page.getByRole('status').innerText()).toContain('Map data unavailable');
-    const before = rig.assets.stats.svgs;
+    const before = testPage.rig.assets.stats.svgs;
     await retry.click();
     // Both tries again: the browser cache first, then one reload.
-    await expect.poll(() => rig.assets.stats.svgs).toBe(before + 2);
+    await expect.poll(() => testPage.rig.assets.stats.svgs).toBe(before + 2);
     await expectStatus(page, 'failed');
 
     await show(page, { mapId: 'customs', variant: 'missing-floor' });
@@ -478,11 +457,11 @@ describe('map view', () => {
     expect(await map.getAttribute('data-stroke-renderer')).toBe('worker');
 
     // A page that cannot hand a canvas over draws the same strokes itself.
-    const fallback = await browser.newPage({ viewport: { width: 960, height: 640 } });
+    const fallback = await testPage.browser.newPage({ viewport: { width: 960, height: 640 } });
     await fallback.addInitScript(
       () => delete (HTMLCanvasElement.prototype as { transferControlToOffscreen?: unknown }).transferControlToOffscreen,
     );
-    await fallback.goto(rig.pageUrl);
+    await fallback.goto(testPage.rig.pageUrl);
     await fallback.waitForFunction(() => typeof window.mapTest === 'object');
     await show(fallback, { mapId: 'customs', fitVersion: 1, strokeLoad });
     await expectStatus(fallback, 'loaded');

@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, beforeAll } from 'vitest';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { build, preview } from 'vite';
 import { startMapAssetHost, type MapAssetHost } from '../../stand-ins/map-asset-host/server.mjs';
@@ -53,6 +53,54 @@ export async function startMapTestRig({ production = false }: MapTestRigOptions 
     close: async () => {
       await assets.close();
       await new Promise<void>((done) => server.httpServer.close(() => done()));
+    },
+  };
+}
+
+export interface MapTestPage {
+  readonly rig: MapTestRig;
+  readonly browser: Browser;
+  /** The test page at 960 × 640, loaded once for the whole file. */
+  readonly page: Page;
+}
+
+/**
+ * For a browser test file: the test page served and opened once in one browser, closed after the file, and every
+ * test failing on an error the page threw meanwhile.
+ */
+export function mapTestPageForFile(): MapTestPage {
+  let rig: MapTestRig | undefined;
+  let browser: Browser | undefined;
+  let page: Page | undefined;
+  const pageErrors: Error[] = [];
+  beforeAll(async () => {
+    rig = await startMapTestRig();
+    browser = await launchBrowser();
+    page = await browser.newPage({ viewport: { width: 960, height: 640 } });
+    page.on('pageerror', (error) => pageErrors.push(error));
+    await page.goto(rig.pageUrl);
+    await page.waitForFunction(() => typeof window.mapTest === 'object');
+  }, 120_000);
+  afterAll(async () => {
+    await browser?.close();
+    await rig?.close();
+  });
+  afterEach(() => {
+    expect(pageErrors.map((e) => e.stack ?? String(e))).toEqual([]);
+  });
+  const opened = <T>(value: T | undefined): T => {
+    if (value === undefined) throw new Error('the test page is opened in beforeAll');
+    return value;
+  };
+  return {
+    get rig() {
+      return opened(rig);
+    },
+    get browser() {
+      return opened(browser);
+    },
+    get page() {
+      return opened(page);
     },
   };
 }

@@ -7,6 +7,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { flushSync } from 'react-dom';
 import { mapAssetBase } from '../../src/data/hosts';
 import { manifestForMap, mapBoundsFor } from '../../src/data/manifests';
+import { mapViewText } from '../../src/test/mapViewText';
 import { packagedIndex } from '../../src/test/packagedIndex';
 import type { MapManifest, MapSource } from '../../src/data/types';
 import { MapView } from '../../src/map/MapView';
@@ -87,15 +88,6 @@ function taskMarkersFor(mapId: string, language: 'ja' | 'en'): TaskMarker[] {
 }
 
 const noop = () => {};
-const TEXT = {
-  loading: 'Loading map data',
-  unavailable: 'Map data unavailable',
-  aerialUnavailable: 'Aerial data unavailable',
-  retry: 'Retry',
-  zoomIn: 'Zoom in',
-  zoomOut: 'Zoom out',
-  fit: 'Fit map',
-};
 
 function pinsAt(startedAt: string): ManualPin[] {
   return [
@@ -251,7 +243,7 @@ function Page({ options, tick }: { options: MapTestOptions; tick: number }) {
           taskLabelFont: 11,
           taskLabelMaxLength: 20,
         }}
-        text={TEXT}
+        text={mapViewText}
         onSelectTask={noop}
       />
     </div>
