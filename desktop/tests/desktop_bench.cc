@@ -74,7 +74,7 @@ BENCHMARK(BM_ServeApplicationScript);
 
 std::string scanner() { return REAL_BRANNOCK; }
 
-const char* kRequest = "{\"command\":\"capabilities\"}\n";
+constexpr const char* kRequest = "{\"command\":\"capabilities\"}\n";
 
 void BM_LocalCoreRoundTrip(benchmark::State& state) {
   halvane::shell::Runtime rt(2);
@@ -84,7 +84,7 @@ void BM_LocalCoreRoundTrip(benchmark::State& state) {
     std::promise<bool> done;
     halvane::shell::run_local_core_request(rt.io(), nlohmann::json{{"command", "capabilities"}},
                                            std::filesystem::path(program),
-                                           [&done](halvane::Result<std::string> r) { done.set_value(r.ok()); });
+                                           [&done](const halvane::Result<std::string>& r) { done.set_value(r.ok()); });
     if (!done.get_future().get()) {
       state.SkipWithError("local-core request failed");
       return;

@@ -106,11 +106,11 @@ TEST(LocalCoreBridge, Endings) {
 TEST(LocalCoreBridge, LargestRequestIsSentWhole) {
   Runtime rt(2);
   // {"fake":"len","pad":"…"} is 23 bytes plus the pad.
-  json request = {{"fake", "len"}, {"pad", std::string(MAX_LOCAL_CORE_REQUEST_BYTES - 1 - 23, 'a')}};
+  json request = {{"fake", "len"}, {"pad", std::string(kMaxLocalCoreRequestBytes - 1 - 23, 'a')}};
   auto r = call(rt, request);
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(r.value()["bytes"], MAX_LOCAL_CORE_REQUEST_BYTES);
-  request["pad"] = std::string(MAX_LOCAL_CORE_REQUEST_BYTES - 23, 'a');
+  EXPECT_EQ(r.value()["bytes"], kMaxLocalCoreRequestBytes);
+  request["pad"] = std::string(kMaxLocalCoreRequestBytes - 23, 'a');
   auto refused = call(rt, request);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "brannock request exceeds 67108864 bytes");
@@ -144,6 +144,7 @@ TEST(LocalCoreBridge, ConcurrentCallsDoNotQueue) {
   Runtime rt(2);
   const auto start = Clock::now();
   std::vector<std::future<Result<json>>> calls;
+  calls.reserve(8);
   for (int i = 0; i < 8; ++i) {
     calls.push_back(std::async(std::launch::async, [&rt] { return call(rt, {{"fake", "sleep"}, {"ms", 2000}}); }));
   }
@@ -174,6 +175,7 @@ TEST(LocalCoreBridge, PipesDoNotLeakIntoOtherChildren) {
   std::filesystem::remove(started);
   const auto start = Clock::now();
   std::vector<std::future<Result<json>>> quick;
+  quick.reserve(4);
   for (int i = 0; i < 4; ++i) quick.push_back(std::async(std::launch::async, [&rt] { return call(rt, "quick"); }));
   for (auto& q : quick) ASSERT_TRUE(q.get());
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.5);
@@ -208,6 +210,7 @@ TEST(LocalCoreBridge, ConcurrentRealScannerCallsAllSucceed) {
   Runtime rt(4);
   const int workers = 12, rounds = 100;
   std::vector<std::future<std::vector<std::string>>> runs;
+  runs.reserve(workers);
   for (int w = 0; w < workers; ++w) {
     runs.push_back(std::async(std::launch::async, [&, w] {
       std::vector<std::string> failures;

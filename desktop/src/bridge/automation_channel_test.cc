@@ -62,14 +62,14 @@ class Listener {
  public:
   Listener() {
     char dir[] = "/tmp/halvane-automation-XXXXXX";
-    dir_ = ::mkdtemp(dir);
-    socket_ = dir_ / "channel";
-    fd_ = bound(socket_);
-    if (fd_ >= 0 && ::listen(fd_, 4) != 0) ADD_FAILURE() << std::strerror(errno);
+    folder = ::mkdtemp(dir);
+    socket_path = folder / "channel";
+    listen_fd = bound(socket_path);
+    if (listen_fd >= 0 && ::listen(listen_fd, 4) != 0) ADD_FAILURE() << std::strerror(errno);
   }
   ~Listener() {
-    if (fd_ >= 0) ::close(fd_);
-    fs::remove_all(dir_);
+    if (listen_fd >= 0) ::close(listen_fd);
+    fs::remove_all(folder);
   }
   static int bound(const fs::path& path) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -81,9 +81,9 @@ class Listener {
   }
   // Accepts one connection and writes `first` to it; then keeps what comes
   // back until the other end closes, or closes at once without `received`.
-  std::thread serve(std::string first, std::string* received) {
+  std::thread serve(const std::string& first, std::string* received) {
     return std::thread([this, first, received] {
-      int c = ::accept(fd_, nullptr, nullptr);
+      int c = ::accept(listen_fd, nullptr, nullptr);
       if (c < 0) return;
       (void)!::write(c, first.data(), first.size());
       char buf[4096];
@@ -98,12 +98,12 @@ class Listener {
     });
   }
   void stop_listening() {
-    ::close(fd_);
-    fd_ = -1;
+    ::close(listen_fd);
+    listen_fd = -1;
   }
 
-  fs::path dir_, socket_;
-  int fd_ = -1;
+  fs::path folder, socket_path;
+  int listen_fd = -1;
 };
 
 TEST(AutomationChannel, ReadsTheScriptAndSendsLines) {
@@ -113,7 +113,7 @@ TEST(AutomationChannel, ReadsTheScriptAndSendsLines) {
                                "\n",
                                &received);
   {
-    auto channel = AutomationChannel::open(l.socket_, 10s);
+    auto channel = AutomationChannel::open(l.socket_path, 10s);
     ASSERT_TRUE(channel) << channel.error().message;
     EXPECT_EQ(channel.value()->script(), "main();");
     EXPECT_TRUE(channel.value()->send({{"op", "log"}, {"text", "a\nb"}}));
@@ -128,7 +128,7 @@ TEST(AutomationChannel, SendAfterTheTestHasGoneIsFalse) {
   std::thread server = l.serve(R"({"script": ""})"
                                "\n",
                                nullptr);
-  auto channel = AutomationChannel::open(l.socket_, 10s);
+  auto channel = AutomationChannel::open(l.socket_path, 10s);
   ASSERT_TRUE(channel) << channel.error().message;
   server.join();  // the test's end is closed
   bool sent = true;
@@ -148,47 +148,47 @@ TEST(AutomationChannel, RefusesWhatAnotherUserCouldReach) {
   std::vector<Case> cases = {
       {"group may enter",
        [](Listener& l) {
-         fs::permissions(l.dir_, fs::perms::owner_all | fs::perms::group_exec);
-         return l.socket_;
+         fs::permissions(l.folder, fs::perms::owner_all | fs::perms::group_exec);
+         return l.socket_path;
        },
        "others may enter the automation directory (it must be 0700)"},
       {"anyone may enter",
        [](Listener& l) {
-         fs::permissions(l.dir_, fs::perms::all);
-         return l.socket_;
+         fs::permissions(l.folder, fs::perms::all);
+         return l.socket_path;
        },
        "others may enter the automation directory (it must be 0700)"},
       {"sticky",
        [](Listener& l) {
-         ::chmod(l.dir_.c_str(), 01700);
-         return l.socket_;
+         ::chmod(l.folder.c_str(), 01700);
+         return l.socket_path;
        },
        "others may enter the automation directory (it must be 0700)"},
       {"directory through a link",
        [](Listener& l) {
-         fs::create_directory_symlink(l.dir_, l.dir_ / "link");
-         return l.dir_ / "link" / "channel";
+         fs::create_directory_symlink(l.folder, l.folder / "link");
+         return l.folder / "link" / "channel";
        },
        "the automation directory is not a directory"},
       {"a plain file",
        [](Listener& l) {
-         std::ofstream(l.dir_ / "file") << "x";
-         return l.dir_ / "file";
+         std::ofstream(l.folder / "file") << "x";
+         return l.folder / "file";
        },
        "the automation socket is not a socket"},
-      {"missing", [](Listener& l) { return l.dir_ / "none"; }, "automation socket: No such file or directory"},
+      {"missing", [](Listener& l) { return l.folder / "none"; }, "automation socket: No such file or directory"},
   };
   if (::geteuid() == 0) {
     cases.push_back({"socket of another user",
                      [](Listener& l) {
-                       (void)!::chown(l.socket_.c_str(), 65534, 65534);
-                       return l.socket_;
+                       (void)!::chown(l.socket_path.c_str(), 65534, 65534);
+                       return l.socket_path;
                      },
                      "the automation socket belongs to another user"});
     cases.push_back({"directory of another user",
                      [](Listener& l) {
-                       (void)!::chown(l.dir_.c_str(), 65534, 65534);
-                       return l.socket_;
+                       (void)!::chown(l.folder.c_str(), 65534, 65534);
+                       return l.socket_path;
                      },
                      "the automation directory belongs to another user"});
   }
@@ -246,7 +246,7 @@ TEST(AutomationChannel, RefusesABadOrMissingScript) {
   for (const auto& c : cases) {
     Listener l;
     std::thread server([&] {
-      int s = ::accept(l.fd_, nullptr, nullptr);
+      int s = ::accept(l.listen_fd, nullptr, nullptr);
       (void)!::write(s, c.first.data(), c.first.size());
       if (c.close_after) {
         ::close(s);
@@ -256,14 +256,14 @@ TEST(AutomationChannel, RefusesABadOrMissingScript) {
       (void)!::read(s, &b, 1);  // until the refusal closes the shell's end
       ::close(s);
     });
-    auto opened = AutomationChannel::open(l.socket_, 200ms);
+    auto opened = AutomationChannel::open(l.socket_path, 200ms);
     ASSERT_FALSE(opened) << c.first;
     EXPECT_EQ(opened.error().message, c.error) << c.first;
     server.join();
   }
   Listener gone;
   gone.stop_listening();
-  auto refused = AutomationChannel::open(gone.socket_, 1s);
+  auto refused = AutomationChannel::open(gone.socket_path, 1s);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "automation connect: Connection refused");
 }

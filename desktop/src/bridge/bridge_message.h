@@ -12,6 +12,7 @@
 
 namespace halvane::shell {
 
+// NOLINTNEXTLINE(bugprone-exception-escape): its implicit moves move a string and a json value, both noexcept.
 struct BridgeCall {
   std::string command;
   nlohmann::json args;

@@ -196,7 +196,7 @@ class LinuxChild final : public ChildProcess, public std::enable_shared_from_thi
 };
 
 // Waits on `pidfd` for a detached child's exit, then reaps it.
-void await_detached_exit(std::shared_ptr<asio::posix::stream_descriptor> pidfd) {
+void await_detached_exit(const std::shared_ptr<asio::posix::stream_descriptor>& pidfd) {
   pidfd->async_wait(asio::posix::descriptor_base::wait_read, [pidfd](const boost::system::error_code&) {
     siginfo_t info{};
     if (try_reap(pidfd->native_handle(), info) < 0 && errno == EAGAIN) await_detached_exit(pidfd);
@@ -244,6 +244,7 @@ int spawn_with(SpawnSetup& setup, const std::filesystem::path& program, const st
   std::vector<std::string> argv_storage{path};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_storage.size() + 1);
   for (auto& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
   // A bare name is looked up on PATH, as a shell would.

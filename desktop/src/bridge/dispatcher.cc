@@ -7,10 +7,10 @@ namespace halvane::shell {
 std::string command_not_found(const std::string& command) { return "Command " + command + " not found"; }
 
 std::string page_reply_text(const Reply& r) {
-  constexpr auto replace = nlohmann::json::error_handler_t::replace;
-  if (!r.ok) return nlohmann::json{{"ok", false}, {"error", r.error}}.dump(-1, ' ', false, replace);
+  constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+  if (!r.ok) return nlohmann::json{{"ok", false}, {"error", r.error}}.dump(-1, ' ', false, kReplace);
   if (r.value_json) return "{\"ok\":true,\"value\":" + *r.value_json + "}";
-  return nlohmann::json{{"ok", true}, {"value", r.value}}.dump(-1, ' ', false, replace);
+  return nlohmann::json{{"ok", true}, {"value", r.value}}.dump(-1, ' ', false, kReplace);
 }
 
 namespace {
@@ -54,7 +54,7 @@ Reply from_update(const UpdateAnswer& a) {
 
 }  // namespace
 
-bool dispatch_command(const std::string& command, const nlohmann::json& args, Responder respond,
+bool dispatch_command(const std::string& command, const nlohmann::json& args, const Responder& respond,
                       const DispatchServices& s) {
   if (command == "open_update_url") {
     respond(open_update_url(CommandArgs(command, args), s));

@@ -55,7 +55,7 @@ inline constexpr const char* kCommandNames[] = {"open_update_url",         "open
 // False when `command` is none of the six; the caller then answers
 // command_not_found(command). Otherwise `respond` is called exactly once.
 // Tasks carry their own copy of `services`: they may outlive the window.
-bool dispatch_command(const std::string& command, const nlohmann::json& args, Responder respond,
+bool dispatch_command(const std::string& command, const nlohmann::json& args, const Responder& respond,
                       const DispatchServices& services);
 
 std::string command_not_found(const std::string& command);

@@ -47,7 +47,7 @@ struct Harness {
       opened.push_back(url);
       return open_error;
     };
-    services.local_core = [this](const json& request, LocalCoreDone done) {
+    services.local_core = [this](const json& request, const LocalCoreDone& done) {
       local_core_requests.push_back(request);
       done(std::string(R"({"ok":true,"data":{"b":1,"a":2}})"));
     };

@@ -10,13 +10,13 @@
 namespace halvane::shell {
 
 const ExternalLinkPolicy& builtin_external_link_policy() {
-  static const ExternalLinkPolicy policy = [] {
+  static const ExternalLinkPolicy kPolicy = [] {
     ExternalLinkPolicy p;
     for (const char* host : kAllowedExternalHosts) p.allowed_hosts.insert(host);
     p.support_destination_json = kSupportDestinationJson;
     return p;
   }();
-  return policy;
+  return kPolicy;
 }
 
 Result<std::string> check_external_url(std::string_view text, const ExternalLinkPolicy& policy) {

@@ -12,12 +12,12 @@
 
 namespace halvane::shell {
 
-inline constexpr std::size_t MAX_LOCAL_CORE_REQUEST_BYTES = 67108864;
+inline constexpr std::size_t kMaxLocalCoreRequestBytes = 67108864;
 
 // Compact JSON, keys in byte order, UTF-8 as is, plus one line feed; refused
 // when the JSON text alone reaches the scanner's limit.
 Result<std::string> local_core_request_line(const nlohmann::json& request,
-                                            std::size_t limit = MAX_LOCAL_CORE_REQUEST_BYTES);
+                                            std::size_t limit = kMaxLocalCoreRequestBytes);
 
 // `name` in the folder of the running executable (its parent when that folder
 // is "deps"). `exe` is the executable's path, or the error that hid it.

@@ -19,7 +19,7 @@ TEST(LocalCore, RequestLineIsCompactSortedUtf8) {
 
 TEST(LocalCore, SizeLimitCountsTheJsonText) {
   // A string of n characters dumps to n + 2 bytes.
-  const std::size_t limit = MAX_LOCAL_CORE_REQUEST_BYTES;
+  const std::size_t limit = kMaxLocalCoreRequestBytes;
   auto fits = local_core_request_line(json(std::string(limit - 3, 'a')));
   ASSERT_TRUE(fits);
   EXPECT_EQ(fits.value().size(), limit);

@@ -91,6 +91,7 @@ TEST(MainQueue, TasksFromManyThreadsRunAndDieOnTheMainThread) {
   std::vector<std::vector<int>> seen(kProducers);  // the loop's alone
   std::atomic<int> off_main{0}, ran_off_main{0};
   std::vector<std::thread> producers;
+  producers.reserve(kProducers);
   for (int p = 0; p < kProducers; ++p) {
     producers.emplace_back([&, p] {
       for (int i = 0; i < kTasks; ++i) {

@@ -30,9 +30,9 @@ Status store_profile_setup(
     if (!base) return fail("unknown path");
     if (w.create && !w.data_directory) continue;
     bool valid = !w.create && w.label == "main" && w.data_directory &&
-                 same_relative_path(*w.data_directory, STORE_WEBVIEW_DATA_DIRECTORY) && base->is_absolute();
+                 same_relative_path(*w.data_directory, kStoreWebviewDataDirectory) && base->is_absolute();
     if (!valid) return fail("Invalid Store profile/window configuration");
-    if (auto error = create(w, *base / STORE_WEBVIEW_DATA_DIRECTORY)) return fail(*error);
+    if (auto error = create(w, *base / kStoreWebviewDataDirectory)) return fail(*error);
   }
   return Ok{};
 }

@@ -13,7 +13,7 @@
 
 namespace halvane::shell {
 
-inline constexpr const char* STORE_WEBVIEW_DATA_DIRECTORY = "Packages/Varnel.Halvane_4kq2hbtxr9w1m/LocalState/WebView";
+inline constexpr const char* kStoreWebviewDataDirectory = "Packages/Varnel.Halvane_4kq2hbtxr9w1m/LocalState/WebView";
 
 struct WindowEntry {
   std::string label;

@@ -53,7 +53,7 @@ TEST(StoreProfile, StoreWindowCreatedUnderPackageState) {
 }
 
 TEST(StoreProfile, Refusals) {
-  const char* kStore = STORE_WEBVIEW_DATA_DIRECTORY;
+  constexpr const char* kStore = kStoreWebviewDataDirectory;
   std::vector<WindowEntry> bad[] = {
       {entry("main", true, kStore)},
       {entry("other", false, kStore)},
@@ -84,7 +84,7 @@ TEST(StoreProfile, UnknownPathEvenForDefaultProfile) {
 TEST(StoreProfile, BuilderErrorIsTheHookError) {
   Harness h;
   h.builder_error = "window builder failed";
-  auto r = h.run({entry("main", false, STORE_WEBVIEW_DATA_DIRECTORY)});
+  auto r = h.run({entry("main", false, kStoreWebviewDataDirectory)});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "window builder failed");
 }

@@ -224,7 +224,7 @@ std::optional<std::string> WebShell::create_window(const WindowEntry& entry,
   WebViewEvents events;
   events.message = [raw, alive](const std::string& text, const std::string& source,
                                 std::function<void(const std::string&)> reply) {
-    auto answer = [alive, reply = std::move(reply)](Reply result) {
+    auto answer = [alive, reply = std::move(reply)](const Reply& result) {
       std::string envelope = page_reply_text(result);
       run_on_main([alive, reply, envelope] {
         if (*alive) reply(envelope);

@@ -57,7 +57,7 @@ bool is_loopback_host(const url::Url& u) {
 }
 
 bool is_secure_destination_url(const url::Url& u) {
-  if (u.href().size() > MAX_DESTINATION_URL_BYTES) return false;
+  if (u.href().size() > kMaxDestinationUrlBytes) return false;
   if (!u.username.empty() || !u.password.empty()) return false;
   if (u.fragment) return false;
   if (is_loopback_host(u)) return false;

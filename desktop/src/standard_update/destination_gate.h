@@ -11,7 +11,7 @@
 
 namespace halvane::updater {
 
-inline constexpr std::size_t MAX_DESTINATION_URL_BYTES = 2048;
+inline constexpr std::size_t kMaxDestinationUrlBytes = 2048;
 
 // The compiled-in UpdateDestinations JSON text.
 std::string_view update_destinations_text();

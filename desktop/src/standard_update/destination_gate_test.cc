@@ -8,12 +8,12 @@
 namespace halvane::updater {
 namespace {
 
-const std::string O = HALVANE_UPDATE_ORIGIN;
-const std::string kHost = O.substr(std::string("https://").size());
+const std::string kOrigin = HALVANE_UPDATE_ORIGIN;
+const std::string kHost = kOrigin.substr(std::string("https://").size());
 
 TEST(DestinationGate, KindsAreExact) {
   for (const char* kind : {"Download", "releasenotes", " download", "", "download "}) {
-    EXPECT_FALSE(is_allowed_update_destination(O + "/releases/", kind)) << "'" << kind << "'";
+    EXPECT_FALSE(is_allowed_update_destination(kOrigin + "/releases/", kind)) << "'" << kind << "'";
   }
 }
 
@@ -22,20 +22,20 @@ TEST(DestinationGate, PathsUnderReleases) {
     std::string url;
     bool allowed;
   } cases[] = {
-      {O + "/releases/", true},
-      {O + "/releases/0.2.0/notes.html", true},
-      {O + "/releases/x?y=1", true},
-      {O + "/releases/./a", true},
-      {O + "/releases", false},
-      {O + "/releasesX/", false},
-      {O + "/", false},
-      {O + "/update.json", false},
-      {O + "/releases/../update.json", false},
-      {O + "/releases/%2e%2e/update.json", false},
-      {O + "/Releases/x", false},
-      {O + "/releases%2Fx", false},
-      {O + "/releases/a#", false},
-      {O + "/releases/a#top", false},
+      {kOrigin + "/releases/", true},
+      {kOrigin + "/releases/0.2.0/notes.html", true},
+      {kOrigin + "/releases/x?y=1", true},
+      {kOrigin + "/releases/./a", true},
+      {kOrigin + "/releases", false},
+      {kOrigin + "/releasesX/", false},
+      {kOrigin + "/", false},
+      {kOrigin + "/update.json", false},
+      {kOrigin + "/releases/../update.json", false},
+      {kOrigin + "/releases/%2e%2e/update.json", false},
+      {kOrigin + "/Releases/x", false},
+      {kOrigin + "/releases%2Fx", false},
+      {kOrigin + "/releases/a#", false},
+      {kOrigin + "/releases/a#top", false},
       {"/releases/a", false},
   };
   for (const char* kind : {"download", "releaseNotes"}) {
@@ -59,16 +59,17 @@ TEST(DestinationGate, OriginSpellings) {
       {"  https://" + kHost + "/rel\teases/a\n", true},  // the parser drops these
   };
   for (const auto& c : cases) EXPECT_EQ(is_allowed_update_destination(c.url, "download"), c.allowed) << c.url;
-  EXPECT_EQ(allowed_update_destination("HTTPS://" + upper_host + ":443/releases/a", "download"), O + "/releases/a");
+  EXPECT_EQ(allowed_update_destination("HTTPS://" + upper_host + ":443/releases/a", "download"),
+            kOrigin + "/releases/a");
 }
 
 TEST(DestinationGate, SerialisedLengthCounts) {
-  const std::string base = O + "/releases/";
-  std::string at_limit = base + std::string(MAX_DESTINATION_URL_BYTES - base.size(), 'a');
+  const std::string base = kOrigin + "/releases/";
+  std::string at_limit = base + std::string(kMaxDestinationUrlBytes - base.size(), 'a');
   EXPECT_TRUE(is_allowed_update_destination(at_limit, "download"));
   EXPECT_FALSE(is_allowed_update_destination(at_limit + "a", "download"));
   // One space becomes "%20": 2046 given bytes serialise to 2048.
-  std::string one_space = base + std::string(MAX_DESTINATION_URL_BYTES - 2 - base.size() - 1, 'a');
+  std::string one_space = base + std::string(kMaxDestinationUrlBytes - 2 - base.size() - 1, 'a');
   one_space.insert(base.size() + 1, " ");
   ASSERT_EQ(one_space.size(), 2046u);
   EXPECT_TRUE(is_allowed_update_destination(one_space, "download"));
@@ -113,26 +114,26 @@ TEST(DestinationGate, ForbiddenCodePointsInHostsAreRefused) {
   }
   // A destination list whose prefix hides a NUL allows nothing.
   const std::string list = "{\"download\":[\"https://" + kHost + "%00\u00df.x/releases/\"]}";
-  EXPECT_FALSE(allowed_by_destinations(list, O + "/releases/a", "download"));
+  EXPECT_FALSE(allowed_by_destinations(list, kOrigin + "/releases/a", "download"));
   EXPECT_FALSE(is_allowed_update_destination("http://192%00.1\u00df68.0.1/releases/a", "download"));
 }
 
 TEST(DestinationGate, DestinationListRules) {
-  const std::string good = "\"" + O + "/releases/\"";
-  const std::string candidate = O + "/releases/a";
+  const std::string good = "\"" + kOrigin + "/releases/\"";
+  const std::string candidate = kOrigin + "/releases/a";
   struct Case {
     const char* what;
     std::string text;
     bool allowed;
   } cases[] = {
-      {"prefix with query", "{\"download\":[\"" + O + "/releases/?x\"]}", false},
-      {"prefix with empty query", "{\"download\":[\"" + O + "/releases/?\"]}", false},
-      {"prefix with fragment", "{\"download\":[\"" + O + "/releases/#\"]}", false},
+      {"prefix with query", "{\"download\":[\"" + kOrigin + "/releases/?x\"]}", false},
+      {"prefix with empty query", "{\"download\":[\"" + kOrigin + "/releases/?\"]}", false},
+      {"prefix with fragment", "{\"download\":[\"" + kOrigin + "/releases/#\"]}", false},
       {"prefix with user", "{\"download\":[\"https://u@" + kHost + "/releases/\"]}", false},
       {"prefix over http", "{\"download\":[\"http://" + kHost + "/releases/\"]}", false},
       {"number before a valid prefix", "{\"download\":[1,null," + good + "]}", true},
-      {"trailing slashes removed", "{\"download\":[\"" + O + "/releases///\"]}", true},
-      {"root prefix", "{\"download\":[\"" + O + "/\"]}", true},
+      {"trailing slashes removed", "{\"download\":[\"" + kOrigin + "/releases///\"]}", true},
+      {"root prefix", "{\"download\":[\"" + kOrigin + "/\"]}", true},
       {"empty list", "{\"download\":[]}", false},
       {"member not a list", "{\"download\":" + good + "}", false},
       {"list instead of object", "[" + good + "]", false},

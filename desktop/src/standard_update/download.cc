@@ -55,10 +55,10 @@ DownloadOutcome download_standard_update(const UpdaterOptions& options, std::str
   const std::string descriptor_url =
       policy.origin + "/releases/" + std::string(requested_version) + "/standard-update.json";
   auto descriptor_body =
-      client->fetch_bounded(descriptor_url, MAX_DESCRIPTOR_BYTES, limits.metadata_timeout_seconds, nullptr, cancel);
+      client->fetch_bounded(descriptor_url, kMaxDescriptorBytes, limits.metadata_timeout_seconds, nullptr, cancel);
   if (descriptor_body.kind != FetchOutcome::Kind::kBody) return stop(descriptor_body);
 
-  auto signature_body = client->fetch_bounded(descriptor_url + ".sig", MAX_SIGNATURE_BYTES,
+  auto signature_body = client->fetch_bounded(descriptor_url + ".sig", kMaxSignatureBytes,
                                               limits.metadata_timeout_seconds, nullptr, cancel);
   if (signature_body.kind != FetchOutcome::Kind::kBody) return stop(signature_body);
 

@@ -30,7 +30,7 @@ bool read_number(std::string_view t, std::size_t& pos, std::uint64_t& out) {
 
 Result<ExactVersion> parse_exact_version(std::string_view text) {
   auto bad = [] { return fail(code::kInvalidVersion); };
-  if (text.size() > MAX_VERSION_TEXT_BYTES) return bad();
+  if (text.size() > kMaxVersionTextBytes) return bad();
   ExactVersion v;
   std::size_t pos = 0;
   if (!read_number(text, pos, v.major) || pos >= text.size() || text[pos++] != '.') return bad();

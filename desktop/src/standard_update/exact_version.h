@@ -9,7 +9,7 @@
 
 namespace halvane::updater {
 
-inline constexpr std::size_t MAX_VERSION_TEXT_BYTES = 64;
+inline constexpr std::size_t kMaxVersionTextBytes = 64;
 
 struct ExactVersion {
   std::uint64_t major = 0;

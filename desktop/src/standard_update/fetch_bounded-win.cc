@@ -50,7 +50,7 @@ PCCERT_CONTEXT load_ca(const std::string& path) {
 // the host; nothing of the system's store counts then.
 bool chain_ends_in(HINTERNET request, PCCERT_CONTEXT ca, const std::wstring& host) {
   PCCERT_CONTEXT server = nullptr;
-  DWORD size = sizeof server;
+  DWORD size = sizeof(PCCERT_CONTEXT);  // the option fills in a pointer
   if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &server, &size) || server == nullptr) {
     return false;
   }
@@ -291,7 +291,7 @@ FetchOutcome HttpsClient::fetch_bounded(const std::string& url, std::uint64_t ca
     }
     const bool collect = body_use == BodyUse::kCollect;
     if (collect) body.reserve(static_cast<std::size_t>(cap));
-    std::vector<char> buffer(512 * 1024);
+    std::vector<char> buffer(std::size_t{512} * 1024);
     std::uint64_t received = 0;
     for (;;) {
       DWORD n = 0;

@@ -67,8 +67,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 bool curl_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
+  static const bool kReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return kReady;
 }
 
 }  // namespace

@@ -43,9 +43,9 @@ class HttpsClient {
 
  private:
   HttpsClient(void* multi, void* easy) : multi_(multi), easy_(easy) {}
-  void* multi_;  // WinHTTP: the session
-  void* easy_;   // WinHTTP: the client's own settings
-  void* connect_to_ = nullptr;
+  void* multi_;                                  // WinHTTP: the session
+  void* easy_;                                   // WinHTTP: the client's own settings
+  [[maybe_unused]] void* connect_to_ = nullptr;  // curl's connect-to list; WinHTTP keeps none
 };
 
 }  // namespace halvane::updater

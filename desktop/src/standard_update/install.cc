@@ -34,7 +34,7 @@ Status ensure_no_other_instance(InstallPlatform& platform) {
   if (!processes) return fail(code::kOtherInstance);
   const long self = platform.own_pid();
   for (const auto& p : *processes) {
-    if (p.pid != self && equals_ignoring_ascii_case(p.name, DESKTOP_EXECUTABLE_NAME)) {
+    if (p.pid != self && equals_ignoring_ascii_case(p.name, kDesktopExecutableName)) {
       return fail(code::kOtherInstance);
     }
   }
@@ -66,7 +66,7 @@ CommandAnswer install_standard_update_on(StandardUpdater& updater, UpdaterApp& a
   auto exe = platform.executable_path();
   if (!exe) return answer_code(code::kInstall);
   auto location = split_executable_path(*exe);
-  if (!location || !is_well_formed_utf8(location->file_name) || location->file_name != DESKTOP_EXECUTABLE_NAME) {
+  if (!location || !is_well_formed_utf8(location->file_name) || location->file_name != kDesktopExecutableName) {
     return answer_code(code::kInstall);
   }
   if (!is_well_formed_utf8(location->folder) || !is_usable_program_folder(location->folder)) {

@@ -71,6 +71,7 @@ class LinuxInstallPlatform final : public InstallPlatform {
     storage.push_back(path);
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (auto& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
 

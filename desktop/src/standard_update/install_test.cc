@@ -37,36 +37,36 @@ class FakePlatform final : public InstallPlatform {
 class Install : public ::testing::Test {
  public:
   void SetUp() override {
-    std::filesystem::create_directories(cache_);
-    test::write_file(cache_ / "pending.exe", installer_);
-    descriptor_ = Descriptor{"1.4.0", 3, "https://h/x", installer_.size(), sha256_hex(installer_)};
-    **updater_.prepared_update.try_take() = PreparedUpdate{descriptor_, cache_ / "pending.exe"};
+    std::filesystem::create_directories(cache);
+    test::write_file(cache / "pending.exe", installer);
+    descriptor = Descriptor{"1.4.0", 3, "https://h/x", installer.size(), sha256_hex(installer)};
+    **updater.prepared_update.try_take() = PreparedUpdate{descriptor, cache / "pending.exe"};
   }
   CommandAnswer install(std::string_view version = "1.4.0") {
-    return install_standard_update_on(updater_, app_, version, platform_);
+    return install_standard_update_on(updater, app, version, platform);
   }
   void expect_released() {
-    EXPECT_TRUE(updater_.prepared_update.try_take().has_value());
-    EXPECT_TRUE(acquire_operation_lock(cache_).ok());
+    EXPECT_TRUE(updater.prepared_update.try_take().has_value());
+    EXPECT_TRUE(acquire_operation_lock(cache).ok());
   }
 
-  test::TempDir dir_;
-  std::filesystem::path cache_ = dir_.path() / "standard-update";
-  std::string installer_ = "#!/bin/sh\necho installer\n";
-  Descriptor descriptor_;
-  StandardUpdater updater_;
-  test::FakeApp app_{dir_.path()};
-  FakePlatform platform_;
+  test::TempDir dir;
+  std::filesystem::path cache = dir.path() / "standard-update";
+  std::string installer = "#!/bin/sh\necho installer\n";
+  Descriptor descriptor;
+  StandardUpdater updater;
+  test::FakeApp app{dir.path()};
+  FakePlatform platform;
 };
 
 TEST_F(Install, StartsTheVerifiedInstallerAndAsksToExit) {
   auto a = install();
   ASSERT_TRUE(a.ok) << a.code;
   EXPECT_EQ(a.json, "null");
-  EXPECT_EQ(app_.exit_code.load(), 0);
-  EXPECT_TRUE(platform_.started_fd_valid);
-  EXPECT_EQ(platform_.started_path, (cache_ / "pending.exe").string());
-  EXPECT_EQ(platform_.started_arguments, (std::vector<std::string>{"/P", "/UPDATE", "/R", "/D=/opt/Halvane App"}));
+  EXPECT_EQ(app.exit_code.load(), 0);
+  EXPECT_TRUE(platform.started_fd_valid);
+  EXPECT_EQ(platform.started_path, (cache / "pending.exe").string());
+  EXPECT_EQ(platform.started_arguments, (std::vector<std::string>{"/P", "/UPDATE", "/R", "/D=/opt/Halvane App"}));
   expect_released();
 }
 
@@ -81,59 +81,59 @@ TEST_F(Install, FailuresInCheckOrder) {
       {"leading v", [](Install&) {}, "v1.4.0", "not-prepared"},
       {"another copy, capitals",
        [](Install& t) {
-         t.platform_.processes->push_back({7, "HALVANE-DESKTOP"});
+         t.platform.processes->push_back({7, "HALVANE-DESKTOP"});
        },
        "1.4.0", "other-instance"},
-      {"processes cannot be listed", [](Install& t) { t.platform_.processes.reset(); }, "1.4.0", "other-instance"},
-      {"installer deleted", [](Install& t) { std::filesystem::remove(t.cache_ / "pending.exe"); }, "1.4.0", "cache"},
+      {"processes cannot be listed", [](Install& t) { t.platform.processes.reset(); }, "1.4.0", "other-instance"},
+      {"installer deleted", [](Install& t) { std::filesystem::remove(t.cache / "pending.exe"); }, "1.4.0", "cache"},
       {"flipped byte",
        [](Install& t) {
-         std::string b = t.installer_;
+         std::string b = t.installer;
          b[3] ^= 1;
-         test::write_file(t.cache_ / "pending.exe", b);
+         test::write_file(t.cache / "pending.exe", b);
        },
        "1.4.0", "invalid-hash"},
-      {"cut short", [](Install& t) { test::write_file(t.cache_ / "pending.exe", "#!"); }, "1.4.0", "invalid-hash"},
-      {"no executable path", [](Install& t) { t.platform_.exe.reset(); }, "1.4.0", "install"},
-      {"name in other case", [](Install& t) { t.platform_.exe = "/opt/app/Halvane-Desktop"; }, "1.4.0", "install"},
-      {"quote in folder", [](Install& t) { t.platform_.exe = "/opt/a\"b/halvane-desktop"; }, "1.4.0", "install"},
-      {"LF in folder", [](Install& t) { t.platform_.exe = "/opt/a\nb/halvane-desktop"; }, "1.4.0", "install"},
-      {"start fails", [](Install& t) { t.platform_.start_ok = false; }, "1.4.0", "install"},
+      {"cut short", [](Install& t) { test::write_file(t.cache / "pending.exe", "#!"); }, "1.4.0", "invalid-hash"},
+      {"no executable path", [](Install& t) { t.platform.exe.reset(); }, "1.4.0", "install"},
+      {"name in other case", [](Install& t) { t.platform.exe = "/opt/app/Halvane-Desktop"; }, "1.4.0", "install"},
+      {"quote in folder", [](Install& t) { t.platform.exe = "/opt/a\"b/halvane-desktop"; }, "1.4.0", "install"},
+      {"LF in folder", [](Install& t) { t.platform.exe = "/opt/a\nb/halvane-desktop"; }, "1.4.0", "install"},
+      {"start fails", [](Install& t) { t.platform.start_ok = false; }, "1.4.0", "install"},
   };
   for (const auto& c : cases) {
     SetUp();
-    platform_ = FakePlatform{};
-    app_.exit_code = -1;
+    platform = FakePlatform{};
+    app.exit_code = -1;
     c.arrange(*this);
     auto a = install(c.version);
     EXPECT_FALSE(a.ok) << c.what;
     EXPECT_EQ(a.code, c.code) << c.what;
-    EXPECT_EQ(app_.exit_code.load(), -1) << c.what;
+    EXPECT_EQ(app.exit_code.load(), -1) << c.what;
     expect_released();
     // The prepared release stays prepared after any failure.
-    auto held = updater_.prepared_update.try_take();
+    auto held = updater.prepared_update.try_take();
     ASSERT_TRUE((*held)->has_value());
-    EXPECT_EQ((**held)->descriptor, descriptor_);
+    EXPECT_EQ((**held)->descriptor, descriptor);
   }
 }
 
 TEST_F(Install, BusyAndNotPreparedAndOtherUpdate) {
   {
-    auto held = updater_.prepared_update.try_take();
+    auto held = updater.prepared_update.try_take();
     EXPECT_EQ(install().code, "busy");
   }
   StandardUpdater fresh;
-  EXPECT_EQ(install_standard_update_on(fresh, app_, "1.4.0", platform_).code, "not-prepared");
+  EXPECT_EQ(install_standard_update_on(fresh, app, "1.4.0", platform).code, "not-prepared");
   {
-    auto other = acquire_operation_lock(cache_);  // a second handle, like another process
+    auto other = acquire_operation_lock(cache);  // a second handle, like another process
     ASSERT_TRUE(other.ok());
     EXPECT_EQ(install().code, "other-update");
-    EXPECT_TRUE(updater_.prepared_update.try_take().has_value());
+    EXPECT_TRUE(updater.prepared_update.try_take().has_value());
   }
   // Once the other copy is gone the same version installs without a new prepare.
-  platform_.processes->push_back({7, "halvane-desktop"});
+  platform.processes->push_back({7, "halvane-desktop"});
   EXPECT_EQ(install().code, "other-instance");
-  platform_.processes->pop_back();
+  platform.processes->pop_back();
   EXPECT_TRUE(install().ok);
 }
 

@@ -11,9 +11,9 @@ namespace halvane::updater {
 // The running program's executable file name (compared exactly for the
 // install, case-insensitively when looking for other copies).
 #ifdef _WIN32
-inline constexpr std::string_view DESKTOP_EXECUTABLE_NAME = "halvane-desktop.exe";
+inline constexpr std::string_view kDesktopExecutableName = "halvane-desktop.exe";
 #else
-inline constexpr std::string_view DESKTOP_EXECUTABLE_NAME = "halvane-desktop";
+inline constexpr std::string_view kDesktopExecutableName = "halvane-desktop";
 #endif
 
 // "/P", "/UPDATE", "/R", then "/D=<folder>" (raw, always last).

@@ -44,8 +44,8 @@ void copy_to(std::array<unsigned char, N>& dst, const std::string& src, std::siz
 }
 
 bool sodium_ready() {
-  static const bool ready = sodium_init() >= 0;
-  return ready;
+  static const bool kReady = sodium_init() >= 0;
+  return kReady;
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ std::optional<MinisignSignature> read_minisign_signature(std::string_view file_t
 Status verify_descriptor_signature(std::string_view descriptor, std::string_view signature,
                                    std::string_view public_key_text) {
   auto bad = [] { return fail(code::kInvalidSignature); };
-  if (descriptor.size() > MAX_DESCRIPTOR_BYTES || signature.size() > MAX_SIGNATURE_BYTES) return bad();
+  if (descriptor.size() > kMaxDescriptorBytes || signature.size() > kMaxSignatureBytes) return bad();
   if (!sodium_ready()) return bad();
 
   auto key_text = decode_base64_text(public_key_text);

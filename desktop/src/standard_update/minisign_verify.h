@@ -11,8 +11,8 @@
 
 namespace halvane::updater {
 
-inline constexpr std::size_t MAX_DESCRIPTOR_BYTES = 16384;
-inline constexpr std::size_t MAX_SIGNATURE_BYTES = 4096;
+inline constexpr std::size_t kMaxDescriptorBytes = 16384;
+inline constexpr std::size_t kMaxSignatureBytes = 4096;
 
 struct MinisignPublicKey {
   std::array<unsigned char, 2> algorithm{};

@@ -12,31 +12,31 @@ class MinisignVerify : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!test::minisign_available()) return;
-    dir_ = new test::TempDir();
-    key_ = new test::MinisignKey(test::make_minisign_key(dir_->path(), "release"));
-    other_ = new test::MinisignKey(test::make_minisign_key(dir_->path(), "other"));
+    suite_dir = new test::TempDir();
+    suite_key = new test::MinisignKey(test::make_minisign_key(suite_dir->path(), "release"));
+    suite_other_key = new test::MinisignKey(test::make_minisign_key(suite_dir->path(), "other"));
   }
   static void TearDownTestSuite() {
-    delete key_;
-    delete other_;
-    delete dir_;
-    key_ = other_ = nullptr;
-    dir_ = nullptr;
+    delete suite_key;
+    delete suite_other_key;
+    delete suite_dir;
+    suite_key = suite_other_key = nullptr;
+    suite_dir = nullptr;
   }
   void SetUp() override {
-    if (key_ == nullptr) GTEST_SKIP() << "minisign is not installed";
+    if (suite_key == nullptr) GTEST_SKIP() << "minisign is not installed";
   }
   static std::string sign(std::string_view data, const std::string& comment = "timestamp:1 file:d", bool legacy = false,
                           const test::MinisignKey* key = nullptr) {
-    return test::base64(test::minisign_sign(key ? *key : *key_, dir_->path(), data, comment, legacy));
+    return test::base64(test::minisign_sign(key ? *key : *suite_key, suite_dir->path(), data, comment, legacy));
   }
   static Status verify(std::string_view data, std::string_view sig) {
-    return verify_descriptor_signature(data, sig, key_->policy_key);
+    return verify_descriptor_signature(data, sig, suite_key->policy_key);
   }
 
-  static inline test::TempDir* dir_ = nullptr;
-  static inline test::MinisignKey* key_ = nullptr;
-  static inline test::MinisignKey* other_ = nullptr;
+  static inline test::TempDir* suite_dir = nullptr;
+  static inline test::MinisignKey* suite_key = nullptr;
+  static inline test::MinisignKey* suite_other_key = nullptr;
 };
 
 const std::string kDescriptor = R"({"version":"0.2.0","protocolMajor":3})"
@@ -49,7 +49,7 @@ TEST_F(MinisignVerify, GenuineSignatureVerifies) {
 }
 
 TEST_F(MinisignVerify, RefusesTamperingAndOtherSigners) {
-  const std::string sig_file = test::minisign_sign(*key_, dir_->path(), kDescriptor, "timestamp:1");
+  const std::string sig_file = test::minisign_sign(*suite_key, suite_dir->path(), kDescriptor, "timestamp:1");
   std::string edited_comment = sig_file;
   edited_comment.replace(edited_comment.find("timestamp:1"), 11, "timestamp:2");
   std::string flipped = kDescriptor;
@@ -60,7 +60,7 @@ TEST_F(MinisignVerify, RefusesTamperingAndOtherSigners) {
     std::string sig;
   } cases[] = {
       {"legacy signature", kDescriptor, sign(kDescriptor, "c", true)},
-      {"another key", kDescriptor, sign(kDescriptor, "c", false, other_)},
+      {"another key", kDescriptor, sign(kDescriptor, "c", false, suite_other_key)},
       {"edited trusted comment", kDescriptor, test::base64(edited_comment)},
       {"changed byte", flipped, test::base64(sig_file)},
       {"added whitespace", kDescriptor + " ", test::base64(sig_file)},
@@ -77,7 +77,7 @@ TEST_F(MinisignVerify, RefusesTamperingAndOtherSigners) {
 }
 
 TEST_F(MinisignVerify, CrlfLineEndsVerifyLikeLf) {
-  std::string file = test::minisign_sign(*key_, dir_->path(), kDescriptor, "t");
+  std::string file = test::minisign_sign(*suite_key, suite_dir->path(), kDescriptor, "t");
   std::string crlf;
   for (char c : file) {
     if (c == '\n') crlf += '\r';
@@ -86,7 +86,7 @@ TEST_F(MinisignVerify, CrlfLineEndsVerifyLikeLf) {
   EXPECT_TRUE(verify(kDescriptor, test::base64(crlf)).ok());
   // A key file with CRLF line ends reads too.
   std::string key_crlf;
-  for (char c : key_->public_key_file) {
+  for (char c : suite_key->public_key_file) {
     if (c == '\n') key_crlf += '\r';
     key_crlf += c;
   }
@@ -94,7 +94,7 @@ TEST_F(MinisignVerify, CrlfLineEndsVerifyLikeLf) {
 }
 
 TEST_F(MinisignVerify, SizeCapsComeFirst) {
-  std::string at_cap(MAX_DESCRIPTOR_BYTES, 'x');
+  std::string at_cap(kMaxDescriptorBytes, 'x');
   EXPECT_TRUE(verify(at_cap, sign(at_cap)).ok());
   std::string over = at_cap + "x";
   EXPECT_FALSE(verify(over, sign(over)).ok());
@@ -102,13 +102,13 @@ TEST_F(MinisignVerify, SizeCapsComeFirst) {
   // A signature padded with trailing blanks to exactly 4096 bytes is examined;
   // one byte more is refused before decoding.
   std::string sig = sign(kDescriptor);
-  std::string padded = sig + std::string(MAX_SIGNATURE_BYTES - sig.size(), ' ');
+  std::string padded = sig + std::string(kMaxSignatureBytes - sig.size(), ' ');
   EXPECT_TRUE(verify(kDescriptor, padded).ok());
   EXPECT_FALSE(verify(kDescriptor, padded + " ").ok());
 }
 
 TEST_F(MinisignVerify, MalformedFilesAreRefused) {
-  const std::string file = test::minisign_sign(*key_, dir_->path(), kDescriptor, "t");
+  const std::string file = test::minisign_sign(*suite_key, suite_dir->path(), kDescriptor, "t");
   auto lines = [&] {
     std::vector<std::string> out;
     std::size_t pos = 0;
@@ -145,11 +145,11 @@ TEST_F(MinisignVerify, MalformedFilesAreRefused) {
 }
 
 TEST_F(MinisignVerify, PublicKeyIsReadByLines) {
-  auto key = read_minisign_public_key(key_->public_key_file);
+  auto key = read_minisign_public_key(suite_key->public_key_file);
   ASSERT_TRUE(key.has_value());
   // A longer untrusted comment does not shift the key line.
   std::string longer = "untrusted comment: a much longer comment than minisign writes by default\n" +
-                       key_->public_key_file.substr(key_->public_key_file.find('\n') + 1);
+                       suite_key->public_key_file.substr(suite_key->public_key_file.find('\n') + 1);
   auto key2 = read_minisign_public_key(longer);
   ASSERT_TRUE(key2.has_value());
   EXPECT_EQ(key->key, key2->key);

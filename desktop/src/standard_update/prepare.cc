@@ -52,7 +52,7 @@ class Registration {
 CommandAnswer prepare_standard_update(StandardUpdater& updater, UpdaterApp& app, std::string_view version,
                                       std::uint32_t protocol_major, std::string_view attempt,
                                       const ProgressSink& progress) {
-  if (attempt.empty() || attempt.size() > MAX_ATTEMPT_BYTES) return answer_code(code::kInvalidAttempt);
+  if (attempt.empty() || attempt.size() > kMaxAttemptBytes) return answer_code(code::kInvalidAttempt);
   auto requested = parse_exact_version(version);
   if (!requested) return answer_code(requested.error().message);
   auto running = parse_exact_version(app.version());

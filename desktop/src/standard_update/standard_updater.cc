@@ -35,7 +35,7 @@ std::optional<AttemptsLock::Held> AttemptsLock::lock() {
 }
 
 void cancel_attempt(StandardUpdater& updater, std::string_view attempt) {
-  if (attempt.empty() || attempt.size() > MAX_ATTEMPT_BYTES) return;
+  if (attempt.empty() || attempt.size() > kMaxAttemptBytes) return;
   auto held = updater.attempts.lock();
   if (!held) return;
   AttemptState& state = **held;

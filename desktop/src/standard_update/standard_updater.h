@@ -23,7 +23,7 @@
 
 namespace halvane::updater {
 
-inline constexpr std::size_t MAX_ATTEMPT_BYTES = 64;
+inline constexpr std::size_t kMaxAttemptBytes = 64;
 
 struct PreparedUpdate {
   Descriptor descriptor;

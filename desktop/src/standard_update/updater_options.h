@@ -12,9 +12,9 @@
 
 namespace halvane::updater {
 
-inline constexpr long CONNECT_TIMEOUT_SECONDS = 10;
-inline constexpr long METADATA_TIMEOUT_SECONDS = 10;
-inline constexpr long INSTALLER_TIMEOUT_SECONDS = 180;
+inline constexpr long kConnectTimeoutSeconds = 10;
+inline constexpr long kMetadataTimeoutSeconds = 10;
+inline constexpr long kInstallerTimeoutSeconds = 180;
 
 struct TransportOptions {
   std::string ca_file;                  // empty: the system's trust store; else only this CA
@@ -23,9 +23,9 @@ struct TransportOptions {
 };
 
 struct UpdaterLimits {
-  long connect_timeout_seconds = CONNECT_TIMEOUT_SECONDS;
-  long metadata_timeout_seconds = METADATA_TIMEOUT_SECONDS;
-  long installer_timeout_seconds = INSTALLER_TIMEOUT_SECONDS;
+  long connect_timeout_seconds = kConnectTimeoutSeconds;
+  long metadata_timeout_seconds = kMetadataTimeoutSeconds;
+  long installer_timeout_seconds = kInstallerTimeoutSeconds;
 };
 
 struct UpdaterOptions {

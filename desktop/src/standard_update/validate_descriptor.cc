@@ -21,7 +21,7 @@ Result<Descriptor> validate_descriptor(std::string_view descriptor_bytes, std::s
                                        std::uint32_t requested_protocol_major, std::string_view running_version,
                                        const Policy& policy) {
   auto invalid = [] { return fail(code::kInvalidDescriptor); };
-  if (descriptor_bytes.size() > MAX_DESCRIPTOR_BYTES) return invalid();
+  if (descriptor_bytes.size() > kMaxDescriptorBytes) return invalid();
   auto read = deserialize_descriptor(descriptor_bytes);
   if (!read) return invalid();
   Descriptor d = std::move(read.value());

@@ -41,7 +41,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void compress_sha_ni(std::uint32_t s
     const __m128i abef_in = abef;
     const __m128i cdgh_in = cdgh;
     __m128i w[16];
-    for (int i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
       if (i < 4) {
         w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byte_swap);
       } else {
@@ -92,8 +92,8 @@ std::string to_hex(const unsigned char* digest, std::size_t size) {
 }  // namespace
 
 bool Sha256::accelerated() {
-  static const bool has = detect_sha_ni();
-  return has;
+  static const bool kHas = detect_sha_ni();
+  return kHas;
 }
 
 Sha256::Sha256() : accelerated_(accelerated()) {
@@ -103,8 +103,8 @@ Sha256::Sha256() : accelerated_(accelerated()) {
   }
   // sodium_init is idempotent; calling it keeps libsodium's CPU feature
   // detection in effect.
-  static const bool ready = sodium_init() >= 0;
-  (void)ready;
+  static const bool kReady = sodium_init() >= 0;
+  (void)kReady;
   crypto_hash_sha256_init(&sodium_);
 }
 
@@ -148,7 +148,7 @@ std::string Sha256::hex() {
   unsigned char length[8];
   for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
   update(length, sizeof length);
-  for (int i = 0; i < 8; ++i) {
+  for (std::size_t i = 0; i < 8; ++i) {
     out[4 * i] = static_cast<unsigned char>(state_[i] >> 24);
     out[4 * i + 1] = static_cast<unsigned char>(state_[i] >> 16);
     out[4 * i + 2] = static_cast<unsigned char>(state_[i] >> 8);

@@ -18,7 +18,7 @@ bool file_matches_descriptor(int fd, std::uint64_t bytes, std::string_view sha25
   auto size = installer_read::file_size(fd);
   if (!size || *size != bytes) return false;
   Sha256 digest;
-  std::vector<unsigned char> buffer(HASH_CHUNK_BYTES);
+  std::vector<unsigned char> buffer(kHashChunkBytes);
   std::uint64_t total = 0;
   for (;;) {
     auto n = installer_read::read(fd, buffer.data(), buffer.size());

@@ -10,7 +10,7 @@
 
 namespace halvane::updater {
 
-inline constexpr std::size_t HASH_CHUNK_BYTES = 65536;
+inline constexpr std::size_t kHashChunkBytes = 65536;
 
 bool installer_bytes_match(std::string_view installer, const Descriptor& descriptor);
 // The same test for an installer hashed as it streamed by.

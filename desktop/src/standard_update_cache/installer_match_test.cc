@@ -33,7 +33,7 @@ TEST(InstallerMatch, BytesInMemory) {
 
 TEST(InstallerMatch, FilesAcrossChunkBoundaries) {
   test::TempDir dir;
-  for (std::size_t size : {std::size_t{1}, HASH_CHUNK_BYTES, HASH_CHUNK_BYTES + 1, 3 * HASH_CHUNK_BYTES}) {
+  for (std::size_t size : {std::size_t{1}, kHashChunkBytes, kHashChunkBytes + 1, 3 * kHashChunkBytes}) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31);
     auto path = dir.path() / "pending.exe";
@@ -56,7 +56,7 @@ TEST(InstallerMatch, MissingPathIsNoMatchAndCreatesNothing) {
 TEST(InstallerMatch, FileThatChangesWhileRead) {
   test::TempDir dir;
   auto path = dir.path() / "f";
-  const std::string bytes(2 * HASH_CHUNK_BYTES, 'a');
+  const std::string bytes(2 * kHashChunkBytes, 'a');
   const std::string digest = sha256_hex(bytes);
   test::write_file(path, bytes);
 
@@ -70,7 +70,7 @@ TEST(InstallerMatch, FileThatChangesWhileRead) {
 
   test::write_file(path, bytes);
   fd = ::open(path.string().c_str(), O_RDONLY);
-  std::filesystem::resize_file(path, HASH_CHUNK_BYTES);
+  std::filesystem::resize_file(path, kHashChunkBytes);
   EXPECT_FALSE(file_matches_descriptor(fd, bytes.size(), digest));
   ::close(fd);
 

@@ -26,14 +26,14 @@ struct IdnaCloser {
 // One converter for the process; ICU's UTS #46 object is immutable and safe
 // to share between threads.
 const UIDNA* uts46() {
-  static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
+  static const std::unique_ptr<UIDNA, IdnaCloser> kIdna = [] {
     UErrorCode status = U_ZERO_ERROR;
     UIDNA* created = uidna_openUTS46(
         UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
         &status);
     return std::unique_ptr<UIDNA, IdnaCloser>(U_SUCCESS(status) ? created : nullptr);
   }();
-  return idna.get();
+  return kIdna.get();
 }
 
 bool any_forbidden(std::string_view s) {

@@ -25,7 +25,7 @@ Fn symbol(HMODULE module, const char* name) {
 // Only from the system folder: a DLL of that name beside the program or in
 // the current folder must not be picked up.
 const SystemIcu& system_icu() {
-  static const SystemIcu icu = [] {
+  static const SystemIcu kIcu = [] {
     SystemIcu found;
     for (const wchar_t* name : {L"icu.dll", L"icuuc.dll"}) {
       HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -39,7 +39,7 @@ const SystemIcu& system_icu() {
     }
     return found;
   }();
-  return icu;
+  return kIcu;
 }
 
 }  // namespace

@@ -129,8 +129,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
     auto c = static_cast<unsigned char>(ch);
     unsigned d;
     if (radix == 16 && is_hex(c)) d = hex_value(c);
-    else if (radix == 10 && is_digit(c)) d = static_cast<unsigned>(c - '0');
-    else if (radix == 8 && c >= '0' && c <= '7') d = static_cast<unsigned>(c - '0');
+    else if ((radix == 10 && is_digit(c)) || (radix == 8 && c >= '0' && c <= '7')) d = static_cast<unsigned>(c - '0');
     else return std::nullopt;
     value = value * radix + d;
     if (value > kCap) value = kCap;

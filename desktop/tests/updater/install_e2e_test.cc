@@ -22,10 +22,10 @@ class AsInstalledProgram final : public InstallPlatform {
  public:
   explicit AsInstalledProgram(std::string folder) : folder_(std::move(folder)) {}
   std::optional<std::vector<ProcessEntry>> list_processes() override {
-    return std::vector<ProcessEntry>{{own_pid(), std::string(DESKTOP_EXECUTABLE_NAME)}};
+    return std::vector<ProcessEntry>{{own_pid(), std::string(kDesktopExecutableName)}};
   }
   long own_pid() override { return linux_install_platform().own_pid(); }
-  std::optional<std::string> executable_path() override { return folder_ + "/" + std::string(DESKTOP_EXECUTABLE_NAME); }
+  std::optional<std::string> executable_path() override { return folder_ + "/" + std::string(kDesktopExecutableName); }
   int open_installer(const std::string& path) override { return linux_install_platform().open_installer(path); }
   bool start_installer(int fd, const std::string& path, const std::vector<std::string>& args) override {
     return linux_install_platform().start_installer(fd, path, args);
@@ -105,7 +105,7 @@ TEST_F(InstallEndToEnd, InstallerReplacedAfterTheCheckIsNotStarted) {
 TEST(OtherInstance, ProcessWithTheProgramsNameIsSeenInProc) {
   TempDir dir;
   // A copy of sleep whose executable name is the program's, in capitals.
-  std::string upper(DESKTOP_EXECUTABLE_NAME);
+  std::string upper(kDesktopExecutableName);
   for (char& c : upper) c = static_cast<char>(std::toupper(c));
   const auto copy = dir.path() / upper;
   std::filesystem::copy_file("/bin/sleep", copy);

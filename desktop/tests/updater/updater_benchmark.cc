@@ -79,7 +79,7 @@ Setup& setup() {
 void BM_UpdaterDownload(benchmark::State& state) {
   auto& s = setup();
   for (auto _ : state) {
-    auto client = HttpsClient::create(s.options.transport, CONNECT_TIMEOUT_SECONDS);
+    auto client = HttpsClient::create(s.options.transport, kConnectTimeoutSeconds);
     std::uint64_t last = 0;
     ByteObserver observer = [&](std::string_view, std::uint64_t n) { last = n; };
     auto out = client->fetch_bounded(s.url, kInstallerBytes, 180, &observer, nullptr);

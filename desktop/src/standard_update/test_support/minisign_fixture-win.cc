@@ -39,7 +39,7 @@ MinisignKey make_minisign_key(const std::filesystem::path& dir, const std::strin
   key.public_key_path = dir / (name + ".pub");
   key.secret_key_path = dir / (name + ".key");
   char id_text[17];
-  for (int i = 0; i < 8; ++i) std::snprintf(id_text + 2 * i, 3, "%02X", key_id[7 - i]);
+  for (std::size_t i = 0; i < 8; ++i) std::snprintf(id_text + 2 * i, 3, "%02X", key_id[7 - i]);
   key.public_key_file = "untrusted comment: minisign public key " + std::string(id_text) + "\n" +
                         base64("Ed" + bytes_of(key_id, 8) + bytes_of(pk, sizeof pk)) + "\n";
   write_file(key.public_key_path, key.public_key_file);
