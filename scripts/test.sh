@@ -77,6 +77,18 @@ native_tests() {
 sanitize_build() { (cd "$root" && cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$jobs"); }
 sanitize_tests() { (cd "$root" && ctest --preset sanitize -j "$jobs" --timeout 300); }
 fuzz_runs() { (cd "$root" && ctest --preset fuzz -j "$jobs"); }
+# clang-tidy (.clang-tidy) over every tracked native source, each with the command of the first
+# build that compiles it: the Linux build, the sanitize build (the fuzz targets) and the Windows
+# build configured file by file (in units of several files a source has no command of its own).
+# A source that passed is checked again only when it, a header it reads, its command, the tool or
+# the configuration changes; the passes are kept in the cache home beside the compiler's results.
+native_tidy() {
+  (cd "$root" && cmake --preset windows -B "$root/build/windows-tidy" -DHALVANE_WINDOWS_UNITY=OFF \
+    -DHALVANE_WINDOWS_DEPS="${HALVANE_WINDOWS_DEPS:-$root/build/windows/deps}" \
+    -DHALVANE_EMBED_ASSETS_TOOL="$build/desktop/halvane_embed_assets" >/dev/null) &&
+    python3 "$root/scripts/native-tidy.py" --cache "$cache_home/halvane-tidy" --jobs "$jobs" \
+      "$build" "$root/build/sanitize" "$root/build/windows-tidy"
+}
 # Niced: the soak runs beside it and keeps its pace.
 tsan_build() { (cd "$root" && cmake --preset tsan >/dev/null && nice -n 10 cmake --build --preset tsan -j "$jobs"); }
 tsan_tests() { (cd "$root" && ctest --preset tsan -j "$jobs" --timeout 300); }
@@ -105,6 +117,7 @@ suite "windows" windows_tests
 suite "sanitize build" sanitize_build
 suite "sanitize tests" sanitize_tests
 suite "fuzz" fuzz_runs
+suite "native tidy" native_tidy
 # The soak waits most of its two minutes; the compiler has the cores meanwhile.
 # It ends before the timed tests that follow the build.
 beside "desktop soak" desktop_soak
