@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { AppText } from './app/appText';
+import { AppText, MenuText, MobileText } from './app/appText';
 import { IntegrationText } from './scanner/integrationText';
 import { MapControlsText } from './map/controls/mapControlsText';
 import { MarkerText } from './map/markerCopy';
-import { ChatSystemText } from './room/chat/chatSystemText';
+import { ChatPanelText, ChatSystemText } from './room/chat/chatSystemText';
 import { PublicDirectoryText } from './room/directory/publicDirectoryText';
 import { RoomText } from './room/roomText';
 import { ParticipantsPanelText } from './room/session/participantsPanelText';
@@ -13,19 +13,24 @@ import { LogsStatusText } from './workspace/logs/logsStatusText';
 import { SelectionPanelText } from './workspace/selectionPanelText';
 import { LegalViewText } from './legal/legalViewText';
 import { RoomSettingsText } from './room/session/roomSettingsText';
+import { RoomSessionText } from './room/session/roomSessionText';
 import { SetupText } from './settings/setup/setupText';
 import { UpdateText } from './update/updateText';
 import { MarkerAppearanceText } from './settings/dialog/markerAppearanceText';
 import { RelativeTimeText } from './text/relativeTime';
+import { TaskPanelText } from './tasks/taskPanelText';
 import { pairFor, textPair, type PairText, type TextPair } from './text/textPairs';
 
 // Every ja/en pair kept beside its component or module; a new one is added here so the parity check sees it.
 const pairs: Record<string, TextPair<Record<string, PairText>>> = {
   AppText,
+  MenuText,
+  MobileText,
   IntegrationText,
   MapControlsText,
   MarkerText,
   ChatSystemText,
+  ChatPanelText,
   PublicDirectoryText,
   RoomText,
   ParticipantsPanelText,
@@ -35,10 +40,12 @@ const pairs: Record<string, TextPair<Record<string, PairText>>> = {
   SelectionPanelText,
   LegalViewText,
   RoomSettingsText,
+  RoomSessionText,
   SetupText,
   UpdateText,
   MarkerAppearanceText,
   RelativeTimeText,
+  TaskPanelText,
 };
 
 // A text of a number or a name is called with these to see that both languages give one.

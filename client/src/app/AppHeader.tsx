@@ -2,6 +2,7 @@
 import type { ReactNode } from 'react';
 import type { MapManifest } from '../data/types';
 import type { Copy } from '../text/copy';
+import { MenuText } from './appText';
 import type { PlatformProfile } from '../platform/platform';
 import { gameModes, type GameMode, type Language } from '../preferences/preferences';
 import type { RoomDialogKind } from '../room/session/roomSessionReducer';
@@ -50,11 +51,6 @@ export interface AppHeaderProps {
   readonly onToggleMobileMenu?: () => void;
 }
 
-const MENU_TEXT = {
-  open: { ja: 'メニュー', en: 'Menu' },
-  close: { ja: 'メニューを閉じる', en: 'Close menu' },
-} as const;
-
 function modeLabel(mode: GameMode, copy: Copy): string {
   if (mode === 'pvp') return copy.modePvp;
   if (mode === 'pve') return copy.modePve;
@@ -70,10 +66,10 @@ export function AppHeader(props: AppHeaderProps) {
           type="button"
           className="mobile-menu-toggle quiet-button"
           aria-expanded={props.mobileMenuOpen === true}
-          aria-label={props.mobileMenuOpen ? MENU_TEXT.close[language] : MENU_TEXT.open[language]}
+          aria-label={props.mobileMenuOpen ? MenuText[language].close : MenuText[language].open}
           onClick={props.onToggleMobileMenu}
         >
-          {props.mobileMenuOpen ? '×' : MENU_TEXT.open[language]}
+          {props.mobileMenuOpen ? '×' : MenuText[language].open}
         </button>
       )}
       <div className="brand-line">

@@ -8,6 +8,7 @@ import {
   type ReactNode,
 } from 'react';
 import type { Copy } from '../text/copy';
+import { MobileText } from './appText';
 import { panelsThatFit, type PanelLayout, type PanelSide } from '../preferences/panelLayout';
 import { toolLabel } from '../map/controls/labels';
 import { PIN_TYPES, type Language, type MapTool } from '../map/mapTypes';
@@ -39,29 +40,18 @@ export interface WorkspaceMainProps {
   readonly rightPanel?: ReactNode;
 }
 
-const MOBILE_TEXT = {
-  dock: { ja: 'マップ操作', en: 'Map controls' },
-  communication: { ja: 'コミュニケーション', en: 'Communication' },
-  map: { ja: '地図', en: 'Map' },
-  display: { ja: '表示', en: 'Display' },
-  dismiss: { ja: 'メニューを閉じて地図に戻る', en: 'Close menus and return to map' },
-  idle: { ja: '1本指で移動 · 2本指で拡大縮小', en: 'Drag to pan · Pinch to zoom' },
-  drag: { ja: 'ドラッグで範囲を指定', en: 'Drag on the map' },
-  tapDelete: { ja: 'ピン・線をタップ', en: 'Tap a pin or stroke' },
-  tapPlace: { ja: 'タップで設置', en: 'Tap to place' },
-} as const;
-
 export function mobileHint(tool: MapTool | null, copy: Copy, language: Language): string {
-  if (tool === null) return MOBILE_TEXT.idle[language];
+  if (tool === null) return MobileText[language].idle;
+  const text = MobileText[language];
   const instruction =
     tool === 'pen' || tool === 'range-delete'
-      ? MOBILE_TEXT.drag
+      ? text.drag
       : tool === 'delete'
-        ? MOBILE_TEXT.tapDelete
+        ? text.tapDelete
         : (PIN_TYPES as readonly string[]).includes(tool)
-          ? MOBILE_TEXT.tapPlace
-          : MOBILE_TEXT.drag;
-  return `${toolLabel(tool, copy)} · ${instruction[language]}`;
+          ? text.tapPlace
+          : text.drag;
+  return `${toolLabel(tool, copy)} · ${instruction}`;
 }
 
 export function WorkspaceMain(props: WorkspaceMainProps) {
@@ -115,15 +105,15 @@ export function WorkspaceMain(props: WorkspaceMainProps) {
   return (
     <main className="halvane-layout" style={style} ref={layoutRef}>
       {mobile && (
-        <nav className="mobile-map-dock" aria-label={MOBILE_TEXT.dock[language]}>
+        <nav className="mobile-map-dock" aria-label={MobileText[language].dock}>
           <button type="button" aria-expanded={drawer === 'left'} onClick={props.onDockCommunication}>
-            {`${drawer === 'left' ? '× ' : ''}${MOBILE_TEXT.communication[language]}`}
+            {`${drawer === 'left' ? '× ' : ''}${MobileText[language].communication}`}
           </button>
           <button type="button" aria-pressed={armedTool === null && drawer === null} onClick={props.onDockMap}>
-            {MOBILE_TEXT.map[language]}
+            {MobileText[language].map}
           </button>
           <button type="button" aria-expanded={drawer === 'right'} onClick={props.onDockDisplay}>
-            {`${drawer === 'right' ? '× ' : ''}${MOBILE_TEXT.display[language]}`}
+            {`${drawer === 'right' ? '× ' : ''}${MobileText[language].display}`}
           </button>
         </nav>
       )}
@@ -133,7 +123,7 @@ export function WorkspaceMain(props: WorkspaceMainProps) {
             type="button"
             className="mobile-menu-dismiss"
             tabIndex={-1}
-            aria-label={MOBILE_TEXT.dismiss[language]}
+            aria-label={MobileText[language].dismiss}
             onClick={props.onCloseMobileMenus}
           />
         )}
@@ -143,7 +133,7 @@ export function WorkspaceMain(props: WorkspaceMainProps) {
       {layout.leftOpen && (
         <aside
           className="side-panel left-panel"
-          aria-label={MOBILE_TEXT.communication[language]}
+          aria-label={MobileText[language].communication}
           style={clear(clearance.left)}
         >
           {props.leftPanel}
@@ -152,7 +142,7 @@ export function WorkspaceMain(props: WorkspaceMainProps) {
       {layout.rightOpen && (
         <aside
           className="side-panel right-panel"
-          aria-label={MOBILE_TEXT.display[language]}
+          aria-label={MobileText[language].display}
           style={clear(clearance.right)}
         >
           {props.rightPanel}

@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import type { Copy } from '../text/copy';
 import type { Language } from '../preferences/preferences';
+import { TaskPanelText } from './taskPanelText';
 import type { TaskDefinition } from '../data/types';
 import { LayerGlyph } from '../map/controls/icons';
 import { CollapsibleSection } from './CollapsibleSection';
@@ -22,8 +23,6 @@ export interface TaskPanelProps {
 
 const NO_TRADER = 'unavailable';
 const NO_LEVEL = 'unspecified';
-const TRADER_FALLBACK: Readonly<Record<Language, string>> = { ja: 'Trader', en: 'Trader' };
-const LEVEL_UNSPECIFIED: Readonly<Record<Language, string>> = { ja: 'LL指定なし', en: 'LL unspecified' };
 
 export interface TaskTreeLevel {
   readonly key: string;
@@ -45,7 +44,7 @@ export function taskTree(catalog: readonly TaskDefinition[], language: Language)
     let trader = traders.get(traderKey);
     if (!trader) {
       trader = {
-        label: task.trader ? task.trader.displayName[language] : TRADER_FALLBACK[language],
+        label: task.trader ? task.trader.displayName[language] : TaskPanelText[language].traderFallback,
         levels: new Map(),
       };
       traders.set(traderKey, trader);
@@ -199,7 +198,9 @@ export function TaskPanel(props: TaskPanelProps) {
                 <summary>{trader.label}</summary>
                 {trader.levels.map((level) => (
                   <details key={level.key} className="task-level">
-                    <summary>{level.level === null ? LEVEL_UNSPECIFIED[language] : `LL ${level.level}`}</summary>
+                    <summary>
+                      {level.level === null ? TaskPanelText[language].levelUnspecified : `LL ${level.level}`}
+                    </summary>
                     {level.tasks.map((task) => {
                       const on = handSelected.has(task.taskId);
                       return (

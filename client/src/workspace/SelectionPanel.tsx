@@ -51,34 +51,6 @@ export interface SelectionPanelProps {
   readonly renderExtractSources?: (extract: ExtractPoint) => ReactNode;
 }
 
-const SHARE_TEXT = {
-  off: {
-    ja: '自分のみ：設定 → PC・EFT連携で「Roomで現在位置を共有」をONにして保存してください。',
-    en: 'Only you: enable and save “Share Self Position in Room” in Settings → PC / EFT integration.',
-  },
-  shared: { ja: 'Roomに共有済み', en: 'Shared with the Room' },
-  pending: {
-    ja: '共有待ち：まだRoomへの反映を確認できていません。接続状態を確認してください。',
-    en: 'Not shared yet: waiting for the Room to acknowledge this capture. Check your connection.',
-  },
-} as const;
-
-const EVIDENCE_TEXT = {
-  unverified: {
-    ja: 'このスナイパースカブは根拠未確認です。NPCの種類や出現地点を確認できていない候補であり、出現・現在の生存を示すものではありません。',
-    en: 'This Sniper Scav is unverified. Its NPC type and spawn location have not been corroborated; it does not indicate a confirmed spawn or live presence.',
-  },
-  corroborated: {
-    ja: '撃破可能なスナイパースカブの出現候補地点です。出現・現在の生存を示すものではありません。',
-    en: 'A possible spawn location for a killable Sniper Scav; not a guarantee of spawning or live presence.',
-  },
-} as const;
-
-const COORDINATE_EVIDENCE = {
-  ja: '参照元の座標をそのまま表示しています。地図画像の範囲外にある地点です。',
-  en: 'Shown at the unchanged source coordinate, outside the map artwork.',
-} as const;
-
 const shownName = (name: string | undefined) => (name === undefined ? undefined : neutralizeBidi(name));
 
 function Title({ icon, title }: { icon: ReactNode; title: string }) {
@@ -243,7 +215,7 @@ export function SelectionPanel(props: SelectionPanelProps) {
         <p className="selection-meta">{`Spawn · ${sniper ? 'Sniper' : ({ pmc: 'PMC', scav: 'Scav', boss: 'Boss' } as Record<string, string>)[spawn.category]}`}</p>
         {sniper && (
           <p className="selection-meta" data-spawn-evidence={evidence}>
-            {(evidence === 'unverified' ? EVIDENCE_TEXT.unverified : EVIDENCE_TEXT.corroborated)[language]}
+            {evidence === 'unverified' ? text.evidenceUnverified : text.evidenceCorroborated}
           </p>
         )}
         {miniMap(spawn.coordinate, color)}
@@ -264,7 +236,7 @@ export function SelectionPanel(props: SelectionPanelProps) {
         <p className="selection-meta">{`Transit · ${transit.destinationName[language]}`}</p>
         {transit.coordinateEvidence && (
           <p className="selection-meta" data-coordinate-evidence={transit.coordinateEvidence}>
-            {COORDINATE_EVIDENCE[language]}
+            {text.coordinateEvidence}
           </p>
         )}
         <div className="extract-condition-detail">
@@ -293,7 +265,7 @@ export function SelectionPanel(props: SelectionPanelProps) {
         <p className="selection-meta">{`${text.extract} · ${categoryLabel(extract.category, copy)}`}</p>
         {extract.coordinateEvidence && (
           <p className="selection-meta" data-coordinate-evidence={extract.coordinateEvidence}>
-            {COORDINATE_EVIDENCE[language]}
+            {text.coordinateEvidence}
           </p>
         )}
         <div className="extract-condition-detail">
@@ -318,13 +290,11 @@ export function SelectionPanel(props: SelectionPanelProps) {
         <p className="selection-meta">{neutralizeBidi(position.displayName)}</p>
         {position.shareStatus && (
           <p className="selection-meta" role="status">
-            {
-              (position.shareStatus === 'off'
-                ? SHARE_TEXT.off
-                : position.shareStatus === 'shared'
-                  ? SHARE_TEXT.shared
-                  : SHARE_TEXT.pending)[language]
-            }
+            {position.shareStatus === 'off'
+              ? text.shareOff
+              : position.shareStatus === 'shared'
+                ? text.shareShared
+                : text.sharePending}
           </p>
         )}
         <p className="selection-meta">

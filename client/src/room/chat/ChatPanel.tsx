@@ -5,13 +5,10 @@ import type { ChatMessage, ChatReference } from '../../preferences/memoMessages'
 import { memoTextMaxLength } from '../../preferences/memoMessages';
 import { neutralizeBidi } from '../../text/displayText';
 import type { Language } from '../../preferences/preferences';
+import { ChatPanelText } from './chatSystemText';
 import { formatClockTime, linkifyText } from './chatText';
 import './chat.css';
 
-const CHAT_TEXT = {
-  soundMark: { ja: 'SE付きクイックメッセージ', en: 'Quick message with sound' },
-  backToLatest: { ja: '最新に戻る↓', en: 'Back to latest ↓' },
-} as const;
 const UNKNOWN_AUTHOR_COLOR = '#71847f';
 const BOTTOM_SLACK_PX = 24;
 const QUICK_BUTTONS = 10;
@@ -147,7 +144,7 @@ export function ChatPanel(props: ChatPanelProps) {
                 </div>
                 {message.text !== '' && (
                   <div className="chat-text">
-                    {message.sound !== undefined && <span title={CHAT_TEXT.soundMark[language]}>{'<♪> '}</span>}
+                    {message.sound !== undefined && <span title={ChatPanelText[language].soundMark}>{'<♪> '}</span>}
                     {linkifyText(message.text).map((part, place) =>
                       part.kind === 'link' ? (
                         <a key={place} href={part.href} target="_blank" rel="noopener noreferrer">
@@ -179,7 +176,7 @@ export function ChatPanel(props: ChatPanelProps) {
           className="chat-latest"
           onClick={() => listRef.current?.scrollTo({ top: listRef.current.scrollHeight, behavior: 'smooth' })}
         >
-          {CHAT_TEXT.backToLatest[language]}
+          {ChatPanelText[language].backToLatest}
         </button>
       )}
       {quickSlots.length > 0 && (

@@ -3,6 +3,7 @@ import type { GameMode, MapCoordinate, TaskDefinition } from '../../data/types';
 import type { ChatReference } from '../../preferences/memoMessages';
 import type { Copy } from '../../text/copy';
 import type { Language } from '../../preferences/preferences';
+import { ChatPanelText } from './chatSystemText';
 
 export interface ReferencePin {
   readonly pinId: string;
@@ -39,8 +40,6 @@ export type ReferenceTarget =
     }
   | { readonly kind: 'feedback'; readonly text: string };
 
-const PIN_ON_OTHER_MAP = { ja: '別のMapにあるPinです', en: 'This Pin is on another Map' } as const;
-
 const taskOfMode = (tasks: readonly TaskDefinition[], taskId: string, mode: GameMode) =>
   tasks.find((task) => task.taskId === taskId && task.modes.includes(mode));
 
@@ -60,7 +59,7 @@ export function chatReferenceTarget(
   }
   const pin = scope.pins.find((p) => p.pinId === reference.objectId);
   if (!pin) return { kind: 'feedback', text: copy.pinReferenceMissing };
-  if (pin.mapId !== scope.mapId) return { kind: 'feedback', text: PIN_ON_OTHER_MAP[language] };
+  if (pin.mapId !== scope.mapId) return { kind: 'feedback', text: ChatPanelText[language].pinOnOtherMap };
   return { kind: 'select', selection: { kind: 'manual-pin', id: pin.pinId }, coordinate: pin.coordinate };
 }
 

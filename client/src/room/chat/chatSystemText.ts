@@ -1,4 +1,4 @@
-// The chat's system message texts, as a ja/en pair beside the chat panel's helpers.
+// The chat's texts, as ja/en pairs beside the chat panel and its helpers: system messages, and the panel's own.
 import { textPair } from '../../text/textPairs';
 
 export const ChatSystemText = textPair(
@@ -17,5 +17,18 @@ export const ChatSystemText = textPair(
     renamed: (oldName: string, newName: string) => `${oldName} changed their name to ${newName}.`,
     leaderChanged: (name: string) => `${name} is now the Room leader`,
     roomEnded: 'The Room ended',
+  },
+);
+
+export const ChatPanelText = textPair(
+  {
+    soundMark: 'SE付きクイックメッセージ',
+    backToLatest: '最新に戻る↓',
+    pinOnOtherMap: '別のMapにあるPinです',
+  },
+  {
+    soundMark: 'Quick message with sound',
+    backToLatest: 'Back to latest ↓',
+    pinOnOtherMap: 'This Pin is on another Map',
   },
 );

@@ -3,36 +3,49 @@
 import { copyFor } from '../../text/copy';
 import type { Language } from '../../preferences/preferences';
 import type { GameMode, RoomErrorPayload, RoomLanguage } from '../types';
-import { pairFor } from '../../text/textPairs';
+import { pairFor, textPair } from '../../text/textPairs';
 import { RoomText } from '../roomText';
 
-const pick = (language: Language, ja: string, en: string) => (language === 'ja' ? ja : en);
+export const RoomSessionText = textPair(
+  {
+    updateRequired: 'Room接続にはアプリの更新が必要です。',
+    kicked: 'Roomから退出させられました',
+    roomEnded: 'Roomが終了しました',
+    reconnectExpired: 'Roomへの再接続の期限が切れました',
+    privateTransitionWait: '公開一覧からの削除を確認中です。完了までは公開Roomのままです。',
+    roomNowPrivate: 'Roomは非公開になりました',
+    directoryFailed: '公開Roomを取得できませんでした',
+    rejoinRefused: 'この端末はこのRoomに再参加できません',
+    roomFull: 'Roomが満員です',
+  },
+  {
+    updateRequired: 'Update the app before connecting to a Room.',
+    kicked: 'You were removed from the Room',
+    roomEnded: 'The Room ended',
+    reconnectExpired: 'Room reconnect grace period expired',
+    privateTransitionWait: 'Waiting for Directory removal; the Room is still Public.',
+    roomNowPrivate: 'The Room is now private',
+    directoryFailed: 'Could not load public Rooms',
+    rejoinRefused: 'This device cannot rejoin this Room',
+    roomFull: 'The Room is full',
+  },
+);
 
-export const updateRequiredText = (language: Language) =>
-  pick(language, 'Room接続にはアプリの更新が必要です。', 'Update the app before connecting to a Room.');
-export const kickedText = (language: Language) =>
-  pick(language, 'Roomから退出させられました', 'You were removed from the Room');
-export const roomEndedText = (language: Language) => pick(language, 'Roomが終了しました', 'The Room ended');
-export const reconnectExpiredText = (language: Language) =>
-  pick(language, 'Roomへの再接続の期限が切れました', 'Room reconnect grace period expired');
+export const updateRequiredText = (language: Language) => RoomSessionText[language].updateRequired;
+export const kickedText = (language: Language) => RoomSessionText[language].kicked;
+export const roomEndedText = (language: Language) => RoomSessionText[language].roomEnded;
+export const reconnectExpiredText = (language: Language) => RoomSessionText[language].reconnectExpired;
 export const notConnectedText = (language: Language) => copyFor(language).roomNotConnected;
-export const privateTransitionWaitText = (language: Language) =>
-  pick(
-    language,
-    '公開一覧からの削除を確認中です。完了までは公開Roomのままです。',
-    'Waiting for Directory removal; the Room is still Public.',
-  );
-export const roomNowPrivateText = (language: Language) =>
-  pick(language, 'Roomは非公開になりました', 'The Room is now private');
-export const directoryFailedText = (language: Language) =>
-  pick(language, '公開Roomを取得できませんでした', 'Could not load public Rooms');
+export const privateTransitionWaitText = (language: Language) => RoomSessionText[language].privateTransitionWait;
+export const roomNowPrivateText = (language: Language) => RoomSessionText[language].roomNowPrivate;
+export const directoryFailedText = (language: Language) => RoomSessionText[language].directoryFailed;
+// A failure without a message of its own shows these as they stand, in either language.
 export const createFailedText = 'Room could not be created';
 export const inviteNotFoundText = 'Room could not be found';
 
 export function joinRejectedText(payload: RoomErrorPayload, language: Language): string {
-  if (payload.code === 'ROOM_KICKED')
-    return pick(language, 'この端末はこのRoomに再参加できません', 'This device cannot rejoin this Room');
-  if (payload.code === 'ROOM_FULL') return pick(language, 'Roomが満員です', 'The Room is full');
+  if (payload.code === 'ROOM_KICKED') return RoomSessionText[language].rejoinRefused;
+  if (payload.code === 'ROOM_FULL') return RoomSessionText[language].roomFull;
   return payload.message;
 }
 
