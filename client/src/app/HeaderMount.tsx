@@ -5,7 +5,7 @@ import { useOutsideClick } from '../foundation/useOutsideClick';
 import { usePlatformProfile } from '../platform/platformContext';
 import { usePreferencesInForce } from '../preferences/preferencesContext';
 import { RoomNameEditor, saveRoomName } from '../room/session/RoomNameEditor';
-import { roomStatusText } from '../room/session/RoomSessionDialogs';
+import { roomStatusText } from '../room/session/roomSessionText';
 import { useRoomSessionInForce } from '../room/session/roomSessionContext';
 import { LanguageControl } from '../settings/dialog/LanguageControl';
 import { neutralizeBidi } from '../text/displayText';

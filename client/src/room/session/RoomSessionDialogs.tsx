@@ -83,11 +83,3 @@ export function RoomSessionDialogs({
   }
   return null;
 }
-
-/** The status text beside the Room title; nothing when closed or failed. */
-export function roomStatusText(status: string, copy: Copy): string {
-  if (status === 'connecting') return copy.roomConnecting;
-  if (status === 'connected') return copy.roomConnected;
-  if (status === 'reconnecting') return copy.roomReconnecting;
-  return '';
-}

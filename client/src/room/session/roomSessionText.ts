@@ -1,6 +1,6 @@
 // Texts and small rules of the Room session: error texts by code, the Room name rule and the
 // default Room name.
-import { copyFor } from '../../text/copy';
+import { copyFor, type Copy } from '../../text/copy';
 import type { Language } from '../../preferences/preferences';
 import type { GameMode, RoomErrorPayload, RoomLanguage } from '../types';
 import { pairFor, textPair } from '../../text/textPairs';
@@ -36,6 +36,15 @@ export const kickedText = (language: Language) => RoomSessionText[language].kick
 export const roomEndedText = (language: Language) => RoomSessionText[language].roomEnded;
 export const reconnectExpiredText = (language: Language) => RoomSessionText[language].reconnectExpired;
 export const notConnectedText = (language: Language) => copyFor(language).roomNotConnected;
+
+/** The status text beside the Room title; nothing when closed or failed. */
+export function roomStatusText(status: string, copy: Copy): string {
+  if (status === 'connecting') return copy.roomConnecting;
+  if (status === 'connected') return copy.roomConnected;
+  if (status === 'reconnecting') return copy.roomReconnecting;
+  return '';
+}
+
 export const privateTransitionWaitText = (language: Language) => RoomSessionText[language].privateTransitionWait;
 export const roomNowPrivateText = (language: Language) => RoomSessionText[language].roomNowPrivate;
 export const directoryFailedText = (language: Language) => RoomSessionText[language].directoryFailed;
