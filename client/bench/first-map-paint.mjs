@@ -7,12 +7,12 @@
 import { createServer } from 'node:http';
 import { copyFileSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
-import { execFileSync } from 'node:child_process';
 import { dirname, extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
+import { pinnedChromium } from './pinnedChromium.mjs';
 
 const clientRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const runs = Number(process.env.BENCH_RUNS ?? 10);
@@ -223,19 +223,6 @@ const quantile = (values, q) => {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 };
 
-/** Chromium, started under taskset when it is to be pinned. */
-function pinnedChromium() {
-  if (cpuList === 'all') return '/usr/bin/chromium';
-  try {
-    execFileSync('taskset', ['-c', cpuList, 'true']);
-  } catch {
-    throw new Error(`taskset cannot pin to CPUs ${cpuList}`);
-  }
-  const wrapper = join(mkdtempSync(join(tmpdir(), 'halvane-chromium-')), 'chromium');
-  writeFileSync(wrapper, `#!/bin/sh\nexec taskset -c ${cpuList} /usr/bin/chromium "$@"\n`, { mode: 0o755 });
-  return wrapper;
-}
-
 const load = () =>
   loadavg()
     .map((v) => v.toFixed(2))
@@ -253,7 +240,7 @@ async function main() {
   const bareUrl = `http://127.0.0.1:${bare.address().port}/`;
   const otherUrl = other ? `http://127.0.0.1:${other.address().port}/` : null;
   const browser = await chromium.launch({
-    executablePath: pinnedChromium(),
+    executablePath: pinnedChromium(cpuList),
     headless: true,
     args: [
       '--no-sandbox',

@@ -1,13 +1,11 @@
 // Builds and serves the MapView test page and starts the map-asset stand-in; the browser
 // benchmarks share one set-up of it.
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { build, preview } from 'vite';
 import { startMapAssetHost, type MapAssetHost } from '../../stand-ins/map-asset-host/server.mjs';
+import { pinnedChromium } from '../bench/pinnedChromium.mjs';
 import type { MapTestOptions } from './pages/mapTestPage';
 import { buildDir, clientRoot, launchBrowser } from './support';
 
@@ -128,21 +126,10 @@ export async function markersDrawn(page: Page): Promise<void> {
 }
 
 /**
- * Chromium for a benchmark, started under taskset on BENCH_CPUS (a taskset list, 0,1 unless set; "all" leaves it
- * unpinned), so its figures do not depend on what else the machine runs on its other cores.
+ * Chromium for a benchmark, pinned to BENCH_CPUS (a taskset list, 0,1 unless set; "all" leaves it unpinned), so its
+ * figures do not depend on what else the machine runs on its other cores.
  */
-function benchChromium(): string {
-  const cpus = process.env.BENCH_CPUS ?? '0,1';
-  if (cpus === 'all') return '/usr/bin/chromium';
-  try {
-    execFileSync('taskset', ['-c', cpus, 'true']);
-  } catch {
-    throw new Error(`taskset cannot pin to CPUs ${cpus}`);
-  }
-  const wrapper = join(mkdtempSync(join(tmpdir(), 'halvane-chromium-')), 'chromium');
-  writeFileSync(wrapper, `#!/bin/sh\nexec taskset -c ${cpus} /usr/bin/chromium "$@"\n`, { mode: 0o755 });
-  return wrapper;
-}
+const benchChromium = () => pinnedChromium(process.env.BENCH_CPUS ?? '0,1');
 
 export interface MapBench {
   /** The test page at 1280 × 800 with the file's first map drawn. */

@@ -29,7 +29,7 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
   latest.current = input;
   const mapId = manifest.id;
   const { floorId, requestMapFit } = view;
-  const { setArmedTool, selection, setSelection, clearSelectionOf, selectionRef } = pick;
+  const { setArmedTool, setSelection, clearSelectionOf, selectionRef } = pick;
   const [objects, setObjects] = useState<local.LocalObjects>(local.emptyLocalObjects);
   const ripples = useRipples();
   const { ripple, clear: clearRipples } = ripples;
@@ -171,11 +171,6 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     () => objects.strokes.filter((stroke) => stroke.mapId === mapId),
     [objects.strokes, mapId],
   );
-  // Look-ups of the selection panel.
-  const selectedPin =
-    selection?.kind === 'manual-pin' ? (objects.pins.find((pin) => pin.pinId === selection.id) ?? null) : null;
-  const selectedStroke =
-    selection?.kind === 'stroke' ? (objects.strokes.find((stroke) => stroke.strokeId === selection.id) ?? null) : null;
 
   return {
     objects,
@@ -194,8 +189,6 @@ export function useMapWorkspace(input: MapWorkspaceInput) {
     ripplePinIds: ripples.ids,
     pinsOnMap,
     strokesOnMap,
-    selectedPin,
-    selectedStroke,
   };
 }
 export type MapWorkspace = ReturnType<typeof useMapWorkspace>;
