@@ -138,15 +138,16 @@ TEST(LocalCoreBridge, MissingProgram) {
   EXPECT_EQ(r.error().message, "brannock could not start: No such file or directory (os error 2)");
 }
 
-// Waiting holds no worker thread: eight 2-second calls on a 2-thread runtime
-// overlap instead of queueing (queued they would take 8 s or more).
+// Waiting holds no worker thread: eight 4-second calls on a 2-thread runtime
+// overlap instead of queueing (queued they would take 16 s or more). The
+// limit leaves a loaded machine 8 s to start eight children.
 TEST(LocalCoreBridge, ConcurrentCallsDoNotQueue) {
   Runtime rt(2);
   const auto start = Clock::now();
   std::vector<std::future<Result<json>>> calls;
   calls.reserve(8);
   for (int i = 0; i < 8; ++i) {
-    calls.push_back(std::async(std::launch::async, [&rt] { return call(rt, {{"fake", "sleep"}, {"ms", 2000}}); }));
+    calls.push_back(std::async(std::launch::async, [&rt] { return call(rt, {{"fake", "sleep"}, {"ms", 4000}}); }));
   }
   for (auto& c : calls) {
     auto r = c.get();
@@ -154,18 +155,20 @@ TEST(LocalCoreBridge, ConcurrentCallsDoNotQueue) {
     EXPECT_EQ(r.value()["slept"], true);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  EXPECT_LT(seconds, 6.0);
+  EXPECT_LT(seconds, 12.0);
   EXPECT_EQ(wait_for_no_zombies(), 0);
 }
 
 // Pipes are close-on-exec: a quick call started beside a slow one gets its
-// end of file when its own child ends, not when the slow one does.
+// end of file when its own child ends, not when the slow one does. The slow
+// child sleeps 8 s so that quick calls slowed by a loaded machine still end
+// well before it.
 TEST(LocalCoreBridge, PipesDoNotLeakIntoOtherChildren) {
   Runtime rt(2);
   const auto started = std::filesystem::temp_directory_path() / ("halvane-slow-started-" + std::to_string(getpid()));
   std::filesystem::remove(started);
   auto slow = std::async(std::launch::async, [&] {
-    return call(rt, {{"fake", "sleep"}, {"ms", 3000}, {"started", started.string()}});
+    return call(rt, {{"fake", "sleep"}, {"ms", 8000}, {"started", started.string()}});
   });
   // The slow child holds its pipes before the quick ones start.
   for (int i = 0; i < 3000 && !std::filesystem::exists(started); ++i) {
@@ -178,7 +181,7 @@ TEST(LocalCoreBridge, PipesDoNotLeakIntoOtherChildren) {
   quick.reserve(4);
   for (int i = 0; i < 4; ++i) quick.push_back(std::async(std::launch::async, [&rt] { return call(rt, "quick"); }));
   for (auto& q : quick) ASSERT_TRUE(q.get());
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.5);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 6.0);
   ASSERT_TRUE(slow.get());
 }
 
