@@ -1,7 +1,7 @@
 import { cleanup, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MapView, type MapViewProps } from './MapView';
-import { defaultLabelSettings } from './markerElements';
+import { defaultPreferences } from '../preferences/preferences';
 import { mapViewText } from '../test/mapViewText';
 
 // The map library never arrives here: the view must still render its frame and keep showing "loading".
@@ -18,7 +18,7 @@ const props: MapViewProps = {
   language: 'en',
   showPinOwner: true,
   showPinTime: true,
-  labels: defaultLabelSettings,
+  labels: defaultPreferences,
   text: mapViewText,
 };
 

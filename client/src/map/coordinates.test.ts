@@ -1,13 +1,8 @@
+import L from 'leaflet';
 import { describe, expect, it } from 'vitest';
 import type { MapSource } from '../data/types';
-import {
-  clampedMapPoint,
-  displayTransformation,
-  latLngBox,
-  projectLatLng,
-  rotateWorldPoint,
-  toLatLng,
-} from './coordinates';
+import { clampedMapPoint, displayTransformation, latLngBox, rotateWorldPoint, toLatLng } from './coordinates';
+import { mapCrs } from './mapCrs';
 
 function source(
   rotationDegrees: number,
@@ -100,7 +95,7 @@ describe('displayTransformation', () => {
 
   it('places a map point on the pixel of its rotated world point', () => {
     // Customs rotated box: minX -698, width 1070, maxZ 307, depth 544.
-    const t = displayTransformation(customs);
+    const crs = mapCrs(L, customs);
     for (const [x, y] of [
       [0, 0],
       [100, 100],
@@ -108,10 +103,10 @@ describe('displayTransformation', () => {
     ]) {
       const rx = -698 + (1070 * x) / 100;
       const rz = 307 - (544 * y) / 100;
-      const [px, py] = projectLatLng(100 - y, x, t);
+      const { x: px, y: py } = crs.latLngToPoint(L.latLng(100 - y, x), 0);
       expect(px).toBeCloseTo(0.239 * rx + 168.65, 6);
       expect(py).toBeCloseTo(-0.239 * rz + 136.35, 6);
-      const [px2, py2] = projectLatLng(100 - y, x, t, 2);
+      const { x: px2, y: py2 } = crs.latLngToPoint(L.latLng(100 - y, x), 2);
       expect(px2).toBeCloseTo(4 * px, 6);
       expect(py2).toBeCloseTo(4 * py, 6);
     }

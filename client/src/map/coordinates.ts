@@ -87,10 +87,3 @@ export function displayTransformation(source: MapSource | null | undefined): Dis
   };
   return [result.a, result.b, result.c, result.d].every(Number.isFinite) ? result : null;
 }
-
-/** Zoom-0 pixel of a Leaflet position under a transformation (the default is (1, 0, -1, 0)). */
-export function projectLatLng(lat: number, lng: number, t: DisplayTransformation | null, zoom = 0): [number, number] {
-  const { a, b, c, d } = t ?? { a: 1, b: 0, c: -1, d: 0 };
-  const scale = 2 ** zoom;
-  return [scale * (a * lng + b), scale * (c * lat + d)];
-}

@@ -8,7 +8,7 @@ import { planFirstMap, type FirstMapPlan } from './firstArtwork';
 import { discardFirstMap, startFirstMap, takeFirstMap, type FirstMapLoaders, type FirstMapRequest } from './firstMap';
 import type { LeafletModule } from './leafletLoader';
 import { MapView, type MapViewProps } from './MapView';
-import { defaultLabelSettings } from './markerElements';
+import { defaultPreferences } from '../preferences/preferences';
 import { mapViewText } from '../test/mapViewText';
 
 const L = Leaflet;
@@ -184,7 +184,7 @@ describe('MapView with a map drawn at start', () => {
       language: 'en',
       showPinOwner: true,
       showPinTime: false,
-      labels: defaultLabelSettings,
+      labels: defaultPreferences,
       text: mapViewText,
     };
   };

@@ -1,9 +1,10 @@
 // The Leaflet map of a map view and its fitted box. The view and the map drawn at start-up both make their map here,
 // so a map handed from one to the other shows exactly the view it would have made itself.
-import type { CRS, FitBoundsOptions, Map as LeafletMap, Rectangle } from 'leaflet';
+import type { FitBoundsOptions, Map as LeafletMap, Rectangle } from 'leaflet';
 import type { MapBounds, MapSource } from '../data/types';
-import { displayTransformation, latLngBox } from './coordinates';
+import { latLngBox } from './coordinates';
 import type { LeafletModule } from './leafletLoader';
+import { mapCrs } from './mapCrs';
 import { minZoomForFit } from './mapInteraction';
 
 export const FIT_PADDING = 18;
@@ -14,16 +15,10 @@ const fitOptions = (): FitBoundsOptions => ({ padding: [FIT_PADDING, FIT_PADDING
 const MIN_ZOOM = -5;
 const MAX_ZOOM = 5;
 
-/** The map's coordinate system: Leaflet's plain one, turned as the source places the artwork. */
-function crsFor(L: LeafletModule, source: MapSource | null): CRS {
-  const t = displayTransformation(source);
-  return t ? L.extend({}, L.CRS.Simple, { transformation: new L.Transformation(t.a, t.b, t.c, t.d) }) : L.CRS.Simple;
-}
-
 /** The map with the view's options and its three panes under the standard ones. */
 export function createLeafletMap(L: LeafletModule, element: HTMLElement, source: MapSource | null): LeafletMap {
   const map = L.map(element, {
-    crs: crsFor(L, source),
+    crs: mapCrs(L, source),
     dragging: false,
     touchZoom: false,
     tapHold: false,
@@ -54,7 +49,7 @@ export function createLeafletMap(L: LeafletModule, element: HTMLElement, source:
  */
 export function placeLeafletMap(L: LeafletModule, map: LeafletMap, source: MapSource | null, bounds: MapBounds): void {
   map.stop();
-  map.options.crs = crsFor(L, source);
+  map.options.crs = mapCrs(L, source);
   map.setMinZoom(MIN_ZOOM);
   map.setMaxZoom(MAX_ZOOM);
   // A reset, as on a new map: at an unchanged zoom Leaflet would pan there in whole pixels instead, a fraction of a

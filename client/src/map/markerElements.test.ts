@@ -2,13 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { defaultMarkerAppearance, normalizeMarkerAppearance } from '../preferences/markerAppearance';
 import type { ExtractPoint, SpawnPoint, TransitPoint } from '../data/types';
 import type { ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
-import {
-  buildMarkerSpecs,
-  defaultLabelSettings,
-  MarkerSpecMemo,
-  refreshAges,
-  type MarkerBuildContext,
-} from './markerElements';
+import { defaultPreferences } from '../preferences/preferences';
+import { buildMarkerSpecs, MarkerSpecMemo, refreshAges, type MarkerBuildContext } from './markerElements';
 import { markerColorFor, markerIconSize, pinColor } from './markerStyle';
 import { truncateLabel } from './markerText';
 
@@ -26,7 +21,7 @@ const ctx = (over: Partial<MarkerBuildContext> = {}): MarkerBuildContext => ({
   userColor: '#9eae88',
   showPinOwner: true,
   showPinTime: false,
-  labels: { ...defaultLabelSettings, pinLabelMaxLength: 8, taskLabelMaxLength: 20, extractLabelMaxLength: 20 },
+  labels: { ...defaultPreferences, pinLabelMaxLength: 8, taskLabelMaxLength: 20, extractLabelMaxLength: 20 },
   ...over,
 });
 

@@ -28,17 +28,6 @@ export const ARRIVAL_RIPPLE_MS = 2480;
 
 export type { LabelSettings };
 
-export const defaultLabelSettings: LabelSettings = {
-  selfPositionLabelFont: 8,
-  selfPositionLabelMaxLength: 8,
-  pinLabelFont: 8,
-  pinLabelMaxLength: 8,
-  extractLabelFont: 8,
-  extractLabelMaxLength: 8,
-  taskLabelFont: 8,
-  taskLabelMaxLength: 8,
-};
-
 export interface MarkerBuildContext {
   readonly mapId: string;
   readonly floorId: string;

@@ -27,10 +27,13 @@ import { packagedIndex } from '../test/packagedIndex';
 import { manifestForMap } from '../data/manifests';
 import type { TaskMarker } from './mapTypes';
 import { clusterLabels, type ClusterItem } from './clustering';
-import { displayTransformation, projectLatLng } from './coordinates';
+import L from 'leaflet';
+import { displayTransformation } from './coordinates';
 import { computeClusterStates, LabelClusterer, type ClusterEntry } from './labelClusters';
-import { defaultLabelSettings, buildMarkerSpecs, type MarkerBuildContext } from './markerElements';
+import { mapCrs } from './mapCrs';
+import { buildMarkerSpecs, type MarkerBuildContext } from './markerElements';
 import { defaultMarkerAppearance } from '../preferences/markerAppearance';
+import { defaultPreferences } from '../preferences/preferences';
 
 function densestMapId(): string {
   const counts = new Map<string, number>();
@@ -44,6 +47,7 @@ function densestMapId(): string {
 const mapId = densestMapId();
 const manifest = manifestForMap(packagedIndex, mapId);
 const transform = displayTransformation(manifest.source);
+const crs = mapCrs(L, manifest.source);
 const tasks: TaskMarker[] = packagedIndex.tasks.flatMap((task) =>
   task.locations
     .filter((l) => l.mapId === mapId)
@@ -69,7 +73,7 @@ const ctx: MarkerBuildContext = {
   userColor: '#9eae88',
   showPinOwner: true,
   showPinTime: false,
-  labels: defaultLabelSettings,
+  labels: defaultPreferences,
 };
 const specs = buildMarkerSpecs(
   {
@@ -88,7 +92,7 @@ function entriesAt(zoomOffset: number): ClusterEntry[] {
   const width0 = Math.abs((transform?.a ?? 1) * 100);
   const zoom = Math.log2(924 / width0) + zoomOffset;
   return specs.map((spec) => {
-    const [x, y] = projectLatLng(spec.latLng[0], spec.latLng[1], transform, zoom);
+    const { x, y } = crs.latLngToPoint(L.latLng(spec.latLng), zoom);
     const c = spec.cluster!;
     return {
       key: c.key,

@@ -4,8 +4,9 @@
 import { useEffect, useRef, useState } from 'react';
 import type { Map as LeafletMap } from 'leaflet';
 import type { MapBounds, MapCoordinate, MapSource } from '../../data/types';
-import { displayTransformation, latLngBox, toLatLng } from '../coordinates';
+import { latLngBox, toLatLng } from '../coordinates';
 import { loadLeaflet } from '../leafletLoader';
+import { mapCrs } from '../mapCrs';
 import { preferredDetailLayer } from '../mapLayers';
 import { isHexColor } from '../markerStyle';
 import { defaultPackagedArtwork } from '../packagedArtwork';
@@ -56,13 +57,9 @@ export function SelfPositionMiniMap(props: SelfPositionMiniMapProps) {
     loadLeaflet().then(async (L) => {
       if (disposed) return;
       try {
-        const t = displayTransformation(mapSource);
-        const crs = t
-          ? L.extend({}, L.CRS.Simple, { transformation: new L.Transformation(t.a, t.b, t.c, t.d) })
-          : L.CRS.Simple;
         const maxZoom = Math.max(8, (layer.maxZoom ?? 6) + 2);
         const created = L.map(element, {
-          crs,
+          crs: mapCrs(L, mapSource),
           attributionControl: false,
           zoomControl: false,
           zoomAnimation: false,
