@@ -1,17 +1,9 @@
 // The chat panel in the built app: the LOCAL memo is kept across a reload and deleted as a whole,
 // and two browsers in one Room exchange messages.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { openRoomMember } from './roomMember';
-import {
-  buildAndServe,
-  openApp,
-  screenshot,
-  startRoomServer,
-  type RunningRoomServer,
-  type ServedApp,
-  serveAppForFile,
-} from './support';
+import { openApp, screenshot, serveAppForFile, serveRoomAppForFile } from './support';
 
 const served = serveAppForFile();
 
@@ -58,26 +50,13 @@ describe('the LOCAL memo', () => {
 });
 
 describe('the Room chat', () => {
-  let roomServer: RunningRoomServer | null = null;
-  let app: ServedApp;
+  const room = serveRoomAppForFile('chat-room-e2e');
 
-  beforeAll(async () => {
-    roomServer = await startRoomServer();
-    app = await buildAndServe('chat-room-e2e', { VITE_ROOM_SERVER_URL: roomServer.url });
-  }, 180_000);
-
-  afterAll(async () => {
-    await app?.close();
-    roomServer?.stop();
-  });
-
-  const open = async (name: string): Promise<Page> =>
-    (await openRoomMember({ url: app.url, browser: served.browser }, name)).page;
-
-  /** A creates a Room and B joins it by its code; both end up connected. */
-  async function roomOfTwo(): Promise<{ a: Page; b: Page }> {
-    const a = await open('Alpha');
-    const b = await open('Bravo');
+  /** A creates a Room and B joins it by its code; both end up connected. A's page errors are collected. */
+  async function roomOfTwo(): Promise<{ a: Page; b: Page; aErrors: Error[] }> {
+    const alpha = await openRoomMember(room, 'Alpha');
+    const a = alpha.page;
+    const b = (await openRoomMember(room, 'Bravo')).page;
     await a.locator('.room-title').click();
     await a.getByRole('menuitem', { name: 'Create room' }).click();
     const created = a.waitForResponse(
@@ -95,7 +74,7 @@ describe('the Room chat', () => {
     await b.getByRole('dialog', { name: 'Join room' }).getByRole('button', { name: 'Join room' }).click();
     await expect.poll(() => b.locator('.room-status').textContent()).toBe('Connected');
     await expect.poll(() => a.locator('.participant-row').count()).toBe(2);
-    return { a, b };
+    return { a, b, aErrors: alpha.errors };
   }
 
   const userLines = (page: Page) => page.locator('.chat-section .chat-message:not(.is-system) .chat-text');
@@ -115,9 +94,7 @@ describe('the Room chat', () => {
   });
 
   test('muting a member hides their lines on this device only; a report answers in the feedback line', async () => {
-    const { a, b } = await roomOfTwo();
-    const errors: Error[] = [];
-    a.on('pageerror', (error) => errors.push(error));
+    const { a, b, aErrors: errors } = await roomOfTwo();
     const say = async (page: Page, text: string) => {
       await page.locator('.chat-section').getByPlaceholder('Message').fill(text);
       await page.locator('.chat-section').getByRole('button', { name: 'Send' }).click();

@@ -2,66 +2,43 @@
 // screenshots report positions, B a served.browser. Positions, shared tasks, hiding, the fixed mode,
 // read-only memos of others' pins, muting, chat references and the reduced data index of a
 // Room made with other revisions, all through the built app and the local Room server.
-import type { BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import desktopContract from '../src/platform/desktopContract.json';
 import { NATIVE_LOCAL_STATE_KEY } from '../src/scanner/nativeLocalState';
-import { currentTermsVersion, preferencesStorageKey } from '../src/preferences/preferences';
-import { screenshot, serveRoomAppForFile } from './support';
+import { openRoomMember } from './roomMember';
+import { screenshot, serveRoomAppForFile, type OpenedApp } from './support';
 
 const TASK_ID = '781d67ef1a8cff8dfa2b95e5';
 const A_COLOR = '#e5484d';
 
 const served = serveRoomAppForFile('room-workspace-e2e');
 
-interface Member {
-  readonly context: BrowserContext;
-  readonly page: Page;
-  readonly errors: Error[];
-}
-
-async function open(name: string, options: { desktop?: boolean; color?: string } = {}): Promise<Member> {
-  const context = await served.browser.newContext({ viewport: { width: 1400, height: 880 } });
-  const page = await context.newPage();
-  const errors: Error[] = [];
-  page.on('pageerror', (error) => errors.push(error));
-  page.on('dialog', (dialog) => void dialog.accept());
-  await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
-  await page.addInitScript(
-    ({ preferencesKey, nativeKey, taskId, name, color, desktop, termsVersion, bridgeGlobal }) => {
-      if (localStorage.getItem(preferencesKey) !== null) return;
-      localStorage.setItem(
-        preferencesKey,
-        JSON.stringify({
-          setupCompleted: true,
-          termsAccepted: true,
-          termsVersion,
-          language: 'en',
-          selectedMapId: 'customs',
-          defaultMode: 'pvp-season',
-          seEnabled: false,
-          displayName: name,
-          ...(color ? { color } : {}),
-          ...(desktop ? { screenshotFolder: '/games/shots' } : {}),
-        }),
-      );
-      if (!desktop) return;
+/**
+ * The desktop profile: a hand-selected task in the native state (stored once, so a reload reads what the app
+ * stored) and a fake scanner behind the bridge whose screenshot n reports position n.
+ */
+const desktopProfile = (page: Page) =>
+  page.addInitScript(
+    ({ nativeKey, taskId, bridgeGlobal }) => {
       // A hand-selected task, active in every mode.
-      localStorage.setItem(
-        nativeKey,
-        JSON.stringify({
-          manualTaskRecords: [
-            {
-              taskId,
-              generationId: 'local-manual',
-              source: { logs: false, manual: true },
-              logsLifecycle: null,
-              userOverride: null,
-              lifecycle: 'active',
-            },
-          ],
-        }),
-      );
+      if (localStorage.getItem(nativeKey) === null) {
+        localStorage.setItem(
+          nativeKey,
+          JSON.stringify({
+            manualTaskRecords: [
+              {
+                taskId,
+                generationId: 'local-manual',
+                source: { logs: false, manual: true },
+                logsLifecycle: null,
+                userOverride: null,
+                lifecycle: 'active',
+              },
+            ],
+          }),
+        );
+      }
       // The fake scanner: screenshot n reports position n; the test takes the next one.
       const shots = { n: 1, release: null as null | (() => void) };
       const w = window as unknown as Record<string, unknown>;
@@ -107,21 +84,19 @@ async function open(name: string, options: { desktop?: boolean; color?: string }
         },
       };
     },
-    {
-      preferencesKey: preferencesStorageKey,
-      nativeKey: NATIVE_LOCAL_STATE_KEY,
-      taskId: TASK_ID,
-      name,
-      color: options.color,
-      desktop: options.desktop === true,
-      termsVersion: currentTermsVersion,
-      bridgeGlobal: desktopContract.bridgeGlobal,
-    },
+    { nativeKey: NATIVE_LOCAL_STATE_KEY, taskId: TASK_ID, bridgeGlobal: desktopContract.bridgeGlobal },
   );
-  await page.goto(served.url, { waitUntil: 'domcontentloaded' });
-  await page.waitForSelector('.map-view-leaflet.leaflet-container');
-  return { context, page, errors };
-}
+
+const open = (name: string, options: { desktop?: boolean; color?: string } = {}): Promise<OpenedApp> =>
+  openRoomMember(served, name, {
+    viewport: { width: 1400, height: 880 },
+    preferences: {
+      defaultMode: 'pvp-season',
+      ...(options.color ? { color: options.color } : {}),
+      ...(options.desktop ? { screenshotFolder: '/games/shots' } : {}),
+    },
+    before: options.desktop ? desktopProfile : undefined,
+  });
 
 const nextShot = (page: Page) =>
   page.evaluate(() => (window as unknown as { __HALVANE_NEXT_SHOT__: () => void }).__HALVANE_NEXT_SHOT__());
@@ -169,8 +144,8 @@ async function joinByCode(b: Page, code: string): Promise<void> {
 }
 
 describe('a Room as one workspace', () => {
-  let a: Member;
-  let b: Member;
+  let a: OpenedApp;
+  let b: OpenedApp;
 
   beforeAll(async () => {
     a = await open('Alpha', { desktop: true, color: A_COLOR });
