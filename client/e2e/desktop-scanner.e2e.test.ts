@@ -4,14 +4,14 @@
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { copyFor } from '../src/text/copy';
 import { NATIVE_LOCAL_STATE_KEY } from '../src/scanner/nativeLocalState';
 import type { Language } from '../src/preferences/preferences';
 import { noCharacterNoticeText } from '../src/scanner/useIntegrationNotices';
 import { installScannerBridge, type ScannerBridge, type ScannerBridgeFolders } from './scannerBridge';
-import { launchBrowser, openApp, repoRoot, screenshot, serveBuild, type ServedApp } from './support';
+import { openApp, repoRoot, screenshot, serveAppForFile } from './support';
 
 const logFixture = join(repoRoot, 'native', 'brannock', 'testdata', 'logs', 'session_tree');
 const SHOTS = [
@@ -22,21 +22,16 @@ const SHOTS = [
 const LATE_SHOT = '2024-05-01[20-18]_130, 1.5, 46_0, 0, 0, 1_12.34 (0).png';
 const KEPT = ['holiday.png', 'notes.txt'];
 
-let server: ServedApp;
-let browser: Browser;
+const app = serveAppForFile();
 let scratch: string;
 const bridges: ScannerBridge[] = [];
 
-beforeAll(async () => {
+beforeAll(() => {
   scratch = mkdtempSync(join(tmpdir(), 'halvane-desktop-scanner-'));
-  server = await serveBuild();
-  browser = await launchBrowser();
-}, 120_000);
+});
 
-afterAll(async () => {
+afterAll(() => {
   for (const bridge of bridges) bridge.stop();
-  await browser?.close();
-  await server?.close();
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
@@ -48,7 +43,7 @@ function folder(name: string): string {
 
 async function openDesktop(preferences: Record<string, unknown> | null, folders: ScannerBridgeFolders) {
   let bridge: ScannerBridge | undefined;
-  const opened = await openApp(browser, server.url, {
+  const opened = await openApp(app.browser, app.url, {
     viewport: { width: 1400, height: 900 },
     preferences,
     before: async (page) => {
