@@ -2,15 +2,18 @@
 // both endpoints at a small router in front of the download-host stand-in; the router forwards
 // to the scenario the test picks before each page load.
 import { createServer, type Server } from 'node:http';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startDownloadHost, type DownloadHost } from '../../stand-ins/download-host/server.mjs';
+import {
+  INDEX_PATH as INDEX,
+  REVISION_PATH as REVISION,
+  startDownloadHost,
+  type DownloadHost,
+} from '../../stand-ins/download-host/server.mjs';
 import { packagedIndex } from '../src/test/packagedIndex';
-import { dataIndexKey } from '../src/data/storedIndex';
-import { buildAndServe, launchBrowser, screenshot, type ServedApp } from './support';
+import { dataIndexKey, pendingDataIndexKey, storedIndexSchemaVersion } from '../src/data/storedIndex';
+import { buildAndServe, launchBrowser, openApp, screenshot, type OpenedApp, type ServedApp } from './support';
 
-const REVISION = '/data/v2/production-data-index-revision.json';
-const INDEX = '/data/v2/production-data-index.json';
 const KEY = dataIndexKey;
 
 let host: DownloadHost;
@@ -94,12 +97,6 @@ function recordStatusChanges() {
   });
 }
 
-async function newContext(): Promise<BrowserContext> {
-  const context = await browser.newContext();
-  await context.addInitScript(recordStatusChanges);
-  return context;
-}
-
 interface CheckResult {
   /** Every status kind the page showed, the start status first. */
   kinds: string[];
@@ -110,12 +107,26 @@ interface CheckResult {
   pending: string | null;
 }
 
-/** Loads the app under `name` and waits until the check at start has settled. */
-async function loadWith(page: Page, name: string, navigate: 'goto' | 'reload' = 'reload'): Promise<CheckResult> {
+/** Reloads the app under `name` and waits until the check at start has settled. */
+async function loadWith(page: Page, name: string): Promise<CheckResult> {
   scenario = name;
   routed.length = 0;
-  if (navigate === 'goto') await page.goto(appUrl);
-  else await page.reload();
+  await page.reload();
+  return checkSettled(page);
+}
+
+/** A first start with nothing stored, under the same index; the check at start has settled. */
+async function openFirstStart(): Promise<OpenedApp & { readonly check: CheckResult }> {
+  scenario = 'same';
+  routed.length = 0;
+  const opened = await openApp(browser, appUrl, {
+    preferences: null,
+    before: (page) => page.addInitScript(recordStatusChanges),
+  });
+  return { ...opened, check: await checkSettled(opened.page) };
+}
+
+async function checkSettled(page: Page): Promise<CheckResult> {
   await page.waitForFunction(
     () => {
       const kinds = (window.__dataStatusLog ?? [])
@@ -128,26 +139,29 @@ async function loadWith(page: Page, name: string, navigate: 'goto' | 'reload' = 
     { timeout: 20_000 },
   );
   return page
-    .evaluate((key) => {
-      const root = document.querySelector('.local-app')!;
-      const history = (name: string) => [
-        ...(window.__dataStatusLog ?? []).filter((entry) => entry.name === name).map((entry) => entry.old ?? ''),
-        root.getAttribute(name) ?? '',
-      ];
-      return {
-        kinds: history('data-data-index-status'),
-        texts: history('data-data-index-status-text'),
-        requests: [],
-        stored: localStorage.getItem(key),
-        pending: localStorage.getItem(`${key}.pending`),
-      };
-    }, KEY)
+    .evaluate(
+      ({ key, pendingKey }) => {
+        const root = document.querySelector('.local-app')!;
+        const history = (name: string) => [
+          ...(window.__dataStatusLog ?? []).filter((entry) => entry.name === name).map((entry) => entry.old ?? ''),
+          root.getAttribute(name) ?? '',
+        ];
+        return {
+          kinds: history('data-data-index-status'),
+          texts: history('data-data-index-status-text'),
+          requests: [],
+          stored: localStorage.getItem(key),
+          pending: localStorage.getItem(pendingKey),
+        };
+      },
+      { key: KEY, pendingKey: pendingDataIndexKey },
+    )
     .then((result) => ({ ...result, requests: [...routed] }));
 }
 
 /** A stored last-good copy of the packaged index, as an earlier session of this build saved it. */
 const seededCopy = JSON.stringify({
-  schemaVersion: 8,
+  schemaVersion: storedIndexSchemaVersion,
   savedAt: '2026-01-02T03:04:05.678Z',
   appBaseRevision: { mapDataRevision: packagedIndex.mapDataRevision, taskDataRevision: packagedIndex.taskDataRevision },
   index: packagedIndex,
@@ -159,10 +173,7 @@ async function seed(page: Page) {
 
 describe('data index online check in the built app', () => {
   it('is current after one request, takes a newer index, and starts from it as last-good after a reload', async () => {
-    const context = await newContext();
-    const page = await context.newPage();
-
-    const same = await loadWith(page, 'same', 'goto');
+    const { context, page, errors, check: same } = await openFirstStart();
     expect(same.kinds).toEqual(['current', 'checking', 'current']);
     expect(same.requests).toEqual([REVISION]);
     expect(same.stored).toBeNull();
@@ -182,14 +193,13 @@ describe('data index online check in the built app', () => {
     expect(again.texts[0]).toBe(`前回の有効データ: ${stored.savedAt}`);
     expect(again.requests).toEqual([REVISION]);
     expect(again.stored).toBe(newer.stored);
+    expect(errors.map(String)).toEqual([]);
     await context.close();
   });
 
   // Eleven loads of the whole app, one after another: on a loaded two-core machine each may take ten seconds or more.
   it('reports failed or offline per scenario and keeps the previous copy', async () => {
-    const context = await newContext();
-    const page = await context.newPage();
-    await loadWith(page, 'same', 'goto');
+    const { context, page, errors } = await openFirstStart();
     await seed(page);
     const cases: [string, string][] = [
       ['one-byte-off', 'failed'],
@@ -210,13 +220,12 @@ describe('data index online check in the built app', () => {
     expect(seen).toEqual(
       cases.map(([name, kind]) => ({ name, kinds: ['last-good', 'checking', kind], kept: true, pending: null })),
     );
+    expect(errors.map(String)).toEqual([]);
     await context.close();
   }, 180_000);
 
   it('ends as failed and keeps the old copy when storage refuses the save', async () => {
-    const context = await newContext();
-    const page = await context.newPage();
-    await loadWith(page, 'same', 'goto');
+    const { context, page, errors } = await openFirstStart();
     await seed(page);
     await page.addInitScript((key) => {
       const setItem = Storage.prototype.setItem;
@@ -234,6 +243,7 @@ describe('data index online check in the built app', () => {
     // The next start still begins from the old copy.
     const next = await loadWith(page, 'same');
     expect(next.kinds).toEqual(['last-good', 'checking', 'current']);
+    expect(errors.map(String)).toEqual([]);
     await context.close();
   });
 });

@@ -3,13 +3,16 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { createServer, type ViteDevServer } from 'vite';
 import { join } from 'node:path';
-import { startDownloadHost, type DownloadHost } from '../../stand-ins/download-host/server.mjs';
+import {
+  INDEX_PATH as INDEX,
+  REVISION_PATH as REVISION,
+  startDownloadHost,
+  type DownloadHost,
+} from '../../stand-ins/download-host/server.mjs';
 import { dataIndexKey } from '../src/data/storedIndex';
 import { packagedIndex } from '../src/test/packagedIndex';
 import { clientRoot, launchBrowser, outputDir, screenshot } from './support';
 
-const REVISION = '/data/v2/production-data-index-revision.json';
-const INDEX = '/data/v2/production-data-index.json';
 const KEY = dataIndexKey;
 
 let host: DownloadHost;
