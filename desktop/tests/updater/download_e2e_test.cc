@@ -152,6 +152,7 @@ TEST_F(Download, NetworkFailures) {
   {
     TestHttpsHost silent("", "", TestHttpsHost::Mode::kSilentTcp);
     point_at(silent.port());
+    updater_.options.limits.connect_timeout_seconds = 2;
     EXPECT_EQ(prepare(updater_, "0.2.0").code, "network");
   }
   // Nothing listening.
@@ -165,6 +166,7 @@ TEST_F(Download, NetworkFailures) {
     EXPECT_EQ(prepare(updater_, "0.2.0").code, "network");
   }
   point_at(host_->port());
+  updater_.options.limits.connect_timeout_seconds = 10;
   // A drip that keeps sending but outlasts the total time limit.
   updater_.options.limits.installer_timeout_seconds = 2;
   auto r = publish("0.2.0", pattern(1000));

@@ -47,8 +47,10 @@ class UpdateHostFixture : public ::testing::Test {
     o.transport.ca_file = pki_.ca_cert.string();
     o.transport.connect_to = {std::string(kUpdateHost) + ":443:127.0.0.1:" + std::to_string(port)};
     o.transport.bypass_proxy = true;
+    // Generous: a sanitizer build on a loaded machine can take seconds for one
+    // handshake. Tests of a limit set their own.
     o.limits =
-        UpdaterLimits{.connect_timeout_seconds = 2, .metadata_timeout_seconds = 5, .installer_timeout_seconds = 20};
+        UpdaterLimits{.connect_timeout_seconds = 10, .metadata_timeout_seconds = 20, .installer_timeout_seconds = 20};
     return o;
   }
   void point_at(std::uint16_t port) { updater_.options.transport = host_options(port).transport; }
