@@ -12,7 +12,15 @@ import {
 } from '../../stand-ins/download-host/server.mjs';
 import { packagedIndex } from '../src/test/packagedIndex';
 import { dataIndexKey, pendingDataIndexKey, storedIndexSchemaVersion } from '../src/data/storedIndex';
-import { buildAndServe, launchBrowser, openApp, screenshot, type OpenedApp, type ServedApp } from './support';
+import {
+  buildAndServe,
+  launchBrowser,
+  listenOnLoopback,
+  openApp,
+  screenshot,
+  type OpenedApp,
+  type ServedApp,
+} from './support';
 
 const KEY = dataIndexKey;
 
@@ -23,17 +31,6 @@ const routed: string[] = [];
 let app: ServedApp;
 let appUrl: string;
 let browser: Browser;
-
-function listen(server: Server): Promise<string> {
-  return new Promise((done, fail) => {
-    server.once('error', fail);
-    server.listen(0, '127.0.0.1', () => {
-      const address = server.address();
-      if (address === null || typeof address === 'string') fail(new Error('router has no port'));
-      else done(`http://127.0.0.1:${address.port}`);
-    });
-  });
-}
 
 /** Forwards each request to the host under the current scenario's path prefix. */
 function startRouter(): Promise<string> {
@@ -53,7 +50,7 @@ function startRouter(): Promise<string> {
       })
       .catch(() => res.writeHead(502).end());
   });
-  return listen(router);
+  return listenOnLoopback(router, 'router');
 }
 
 beforeAll(async () => {

@@ -1,6 +1,7 @@
 // Shared helpers for browser tests: a served build, a headless chromium and screenshots.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
+import type { Server } from 'node:http';
 import { createInterface } from 'node:readline';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -66,6 +67,18 @@ export async function buildAndServe(
     });
   }
   return serveBuild(outDir);
+}
+
+/** Starts a test's own HTTP server on a free loopback port; resolves to its origin. */
+export function listenOnLoopback(server: Server, name: string): Promise<string> {
+  return new Promise((done, fail) => {
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      if (address === null || typeof address === 'string') fail(new Error(`${name} has no port`));
+      else done(`http://127.0.0.1:${address.port}`);
+    });
+  });
 }
 
 export interface RunningRoomServer {

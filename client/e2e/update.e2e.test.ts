@@ -3,7 +3,7 @@
 import { createServer, type Server, type ServerResponse } from 'node:http';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildAndServe, launchBrowser, openApp, screenshot, type ServedApp } from './support';
+import { buildAndServe, launchBrowser, listenOnLoopback, openApp, screenshot, type ServedApp } from './support';
 const releases = 'https://downloads.halvane.app/releases/0.2.0/';
 
 let manifestServer: Server;
@@ -14,17 +14,6 @@ let held: Promise<void> | null = null;
 let app: ServedApp;
 let appUrl: string;
 let browser: Browser;
-
-function listen(server: Server): Promise<string> {
-  return new Promise((done, fail) => {
-    server.once('error', fail);
-    server.listen(0, '127.0.0.1', () => {
-      const address = server.address();
-      if (address === null || typeof address === 'string') fail(new Error('manifest server has no port'));
-      else done(`http://127.0.0.1:${address.port}`);
-    });
-  });
-}
 
 function answer(res: ServerResponse) {
   res.writeHead(200, {
@@ -41,7 +30,7 @@ beforeAll(async () => {
     requests += 1;
     void (held ?? Promise.resolve()).then(() => answer(res));
   });
-  const origin = await listen(manifestServer);
+  const origin = await listenOnLoopback(manifestServer, 'manifest server');
   // A development build: only there may the manifest come from a loopback address. The same server stands in
   // for the Room server, which answers nothing but lets a Room request be seen.
   app = await buildAndServe(
