@@ -5,6 +5,7 @@ import react from '@vitejs/plugin-react';
 // type, so they load as plain Node modules do; Vite's config loader lists any import that does not.
 import { assemblePackagedIndex } from './src/data/assembleIndex.ts';
 import { packagedDatasets } from './src/data/packagedDatasets.ts';
+import { packagedIndexFileText } from './src/data/packagedIndexFile.ts';
 import { mapAssetHost } from './src/data/hosts.ts';
 import { serviceOrigins, serviceOriginsFile } from './src/platform/serviceOrigins.ts';
 
@@ -64,8 +65,10 @@ function leafletPreloadPlugin(): Plugin {
   };
 }
 
-// The packaged index is assembled once, here, instead of on every start: the build writes it as one file named by
-// its digest and records the SHA-256 of its text in the module that names it, which the page checks before use.
+// The packaged index is assembled and validated once, here, instead of on every start: the build writes it as one
+// file named by its digest and records the SHA-256 of its text in the module that names it. The page takes the file
+// only when its text has that digest, so it runs on nothing the validator has not accepted; a build whose index the
+// validator rejects fails.
 function packagedIndexPlugin(): Plugin {
   return {
     name: 'halvane-packaged-index',
@@ -73,7 +76,7 @@ function packagedIndexPlugin(): Plugin {
     enforce: 'pre',
     load(id) {
       if (!/[\\/]src[\\/]data[\\/]builtIndex\.ts$/.test(id)) return null;
-      const text = JSON.stringify({
+      const text = packagedIndexFileText({
         index: assemblePackagedIndex(packagedDatasets),
         artworkCredits: packagedDatasets.mapSource.svgMapSource,
         aerialCredits: packagedDatasets.mapSource.aerialMapSource,

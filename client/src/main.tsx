@@ -1,5 +1,5 @@
 // Start-up: the first map is drawn before the app's own code has loaded. Leaflet, the first map's artwork and the
-// packaged data index (in a worker) load side by side; once the map has been painted (or cannot be), the app's
+// packaged data index load side by side; once the map has been painted (or cannot be), the app's
 // code loads and its map view adopts the drawn map. The page shows its loading shell (index.html) meanwhile.
 import './foundation/theme.css';
 import { loadPackagedIndex } from './data/packagedIndexLoader';
@@ -37,7 +37,7 @@ const drawn =
     : (prefetchFirstArtwork(plan), Promise.resolve());
 const waited = new Promise<void>((done) => setTimeout(done, FIRST_MAP_WAIT_MS));
 const mapped = Promise.race([drawn, waited]);
-// The index worker's thread starts beside the first map; its fetch and checks begin once the map is drawn.
+// The index is fetched and checked once the map is drawn.
 const packagedIndex = loadPackagedIndex(mapped);
 packagedIndex.catch(() => undefined);
 

@@ -1,6 +1,7 @@
-// Assembly of the packaged index from the packaged datasets: pure, so a worker can run it on fetched files.
+// Assembly of the packaged index from the packaged datasets: pure, so the build and the development server share it.
 import { copyMapManifest } from './manifests.ts';
 import type { PackagedDatasets } from './packagedDatasets';
+import { BUNDLED_INDEX_INVALID_ERROR } from './packagedIndexRecord.ts';
 import type {
   DataIndex,
   DataRevisionPair,
@@ -12,8 +13,9 @@ import type {
 } from './types';
 import { isValidDataIndex } from './validator.ts';
 
+export { BUNDLED_INDEX_INVALID_ERROR };
+
 export const MISSING_REFERENCES_ERROR = 'Missing verified Task references for';
-export const BUNDLED_INDEX_INVALID_ERROR = 'Bundled Production Data Index failed validation';
 
 /** First eight hexadecimal digits of a dataset digest, without any "sha256:" prefix. */
 function short(digest: string): string {
@@ -120,7 +122,7 @@ export function assemblePackagedIndex(datasets: PackagedDatasets): DataIndex {
     transitPoints,
     unavailableTransits,
   };
-  // Not frozen here: a worker's freeze would not survive the transfer. Installing it freezes it.
+  // Not frozen here: installing it freezes it.
   if (!isValidDataIndex(index)) throw new Error(BUNDLED_INDEX_INVALID_ERROR);
   return index;
 }

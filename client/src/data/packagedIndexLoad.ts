@@ -1,11 +1,8 @@
-// Loads the checked packaged index with its credits; run in the worker, or on the page where no worker can run. A
-// build has assembled it already: its one file is fetched, checked against the digest the build recorded, parsed and
-// validated. Without a built file (development server, tests) the dataset files are fetched and assembled here.
-import { assemblePackagedIndex, BUNDLED_INDEX_INVALID_ERROR } from './assembleIndex';
+// Loads the packaged index with its credits. A build has assembled and validated it already: its one file is fetched
+// and taken only when its digest equals the one the build recorded. Without a built file (development server, tests)
+// the dataset files are fetched and assembled here, which validates them.
 import { fetchText, PACKAGED_DATA_FAILED_ERROR, type FetchText } from './packagedFetch';
-import type { PackagedIndexLoad } from './packagedIndexRecord';
-import type { DataIndex } from './types';
-import { isValidDataIndex } from './validator';
+import { BUNDLED_INDEX_INVALID_ERROR, hasPackagedIndexShape, type PackagedIndexLoad } from './packagedIndexRecord';
 import { parseVerifiedDataIndex } from './verifiedIndex';
 
 /** Where the built index file is and what its text must digest to. */
@@ -14,42 +11,31 @@ export interface BuiltIndexSource {
   readonly sha256: string;
 }
 
-async function builtIndexLoad(
-  built: BuiltIndexSource,
-  read: FetchText,
-): Promise<{ load: PackagedIndexLoad; text: string }> {
+async function builtIndexLoad(built: BuiltIndexSource, read: FetchText): Promise<PackagedIndexLoad> {
   const text = await read(built.url);
-  let load: Partial<PackagedIndexLoad> | null;
+  let load: unknown;
   try {
-    load = (await parseVerifiedDataIndex(text, built.sha256)) as Partial<PackagedIndexLoad> | null;
+    load = await parseVerifiedDataIndex(text, built.sha256);
   } catch (error) {
     const reason = error instanceof SyntaxError ? 'not JSON' : error instanceof Error ? error.message : String(error);
     throw new Error(`${PACKAGED_DATA_FAILED_ERROR} (${reason}; ${built.url})`, { cause: error });
   }
-  if (
-    !load ||
-    typeof load !== 'object' ||
-    !isValidDataIndex(load.index) ||
-    !load.artworkCredits ||
-    !load.aerialCredits
-  ) {
-    throw new Error(BUNDLED_INDEX_INVALID_ERROR);
-  }
-  return {
-    load: { index: load.index as DataIndex, artworkCredits: load.artworkCredits, aerialCredits: load.aerialCredits },
-    text,
-  };
+  if (!hasPackagedIndexShape(load)) throw new Error(BUNDLED_INDEX_INVALID_ERROR);
+  return { index: load.index, artworkCredits: load.artworkCredits, aerialCredits: load.aerialCredits };
 }
 
 export async function packagedIndexLoad(read?: FetchText, built?: BuiltIndexSource | null): Promise<PackagedIndexLoad> {
-  if (built) return (await builtIndexLoad(built, read ?? fetchText)).load;
+  if (built) return builtIndexLoad(built, read ?? fetchText);
   return assembledIndexLoad(read);
 }
 
 async function assembledIndexLoad(read?: FetchText): Promise<PackagedIndexLoad> {
   // A build always ships its assembled file, so it carries neither the dataset files nor the code that reads them.
   if (!import.meta.env.DEV) throw new Error(`${PACKAGED_DATA_FAILED_ERROR} (no index file in this build)`);
-  const { fetchPackagedDatasets } = await import('./packagedDatasetFiles');
+  const [{ fetchPackagedDatasets }, { assemblePackagedIndex }] = await Promise.all([
+    import('./packagedDatasetFiles'),
+    import('./assembleIndex'),
+  ]);
   const datasets = await fetchPackagedDatasets(read);
   let index;
   try {
@@ -64,10 +50,4 @@ async function assembledIndexLoad(read?: FetchText): Promise<PackagedIndexLoad> 
     artworkCredits: datasets.mapSource.svgMapSource,
     aerialCredits: datasets.mapSource.aerialMapSource,
   };
-}
-
-/** The checked index as JSON text, for the page to parse: the built file's own text once it has passed every check. */
-export async function packagedIndexText(read?: FetchText, built?: BuiltIndexSource | null): Promise<string> {
-  if (built) return (await builtIndexLoad(built, read ?? fetchText)).text;
-  return JSON.stringify(await assembledIndexLoad(read));
 }

@@ -4,48 +4,43 @@ import { basename, resolve } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { packagedIndex } from '../test/packagedIndex';
 import { packagedDatasets } from './packagedDatasets';
-import { packagedIndexLoad, packagedIndexText } from './packagedIndexLoad';
-import type { PackagedIndexMessage } from './packagedIndexLoader';
+import { packagedIndexFileText } from './packagedIndexFile';
+import { packagedIndexLoad } from './packagedIndexLoad';
 
 const packagedDir = resolve(__dirname, 'packaged');
 /** Serves the dataset files from disk by name, as the build serves them. */
 const fromDisk = async (url: string) =>
   readFileSync(resolve(packagedDir, basename(new URL(url, 'http://x/').pathname)), 'utf8');
 
-/** A worker stand-in that answers with `message`, fails to start, or cannot be made at all. */
-function fakeWorker(behaviour: { message?: PackagedIndexMessage; startError?: boolean; throws?: boolean }) {
-  const made: string[] = [];
-  const posted: unknown[] = [];
-  class FakeWorker {
-    onmessage: ((event: MessageEvent) => void) | null = null;
-    onerror: ((event: Event) => void) | null = null;
-    terminated = false;
-    constructor(url: URL) {
-      if (behaviour.throws) throw new DOMException('refused', 'SecurityError');
-      made.push(String(url));
-      queueMicrotask(() => {
-        if (behaviour.startError) this.onerror?.(new Event('error', { cancelable: true }));
-        else this.onmessage?.({ data: behaviour.message } as MessageEvent);
-      });
-    }
-    postMessage(message: unknown) {
-      posted.push(message);
-    }
-    terminate() {
-      this.terminated = true;
-    }
-  }
-  return { FakeWorker, made, posted };
+// The file as the build writes it, and its digest.
+const builtLoad = {
+  index: packagedIndex,
+  artworkCredits: packagedDatasets.mapSource.svgMapSource,
+  aerialCredits: packagedDatasets.mapSource.aerialMapSource,
+};
+const builtText = packagedIndexFileText(builtLoad);
+const digest = (text: string) => createHash('sha256').update(text, 'utf8').digest('hex');
+
+/** A page fetch that answers every URL through `read`, recording what was asked for. */
+function stubFetch(read: (url: string) => Promise<string>) {
+  const asked: string[] = [];
+  vi.stubGlobal('fetch', async (url: string) => {
+    asked.push(String(url));
+    return new Response(await read(String(url)));
+  });
+  return asked;
 }
 
-async function freshLoader() {
+/** The loader afresh, with the build's index file named as `built` (or none, as under the development server). */
+async function freshLoader(built: { file: string; sha256: string } | null = null) {
   vi.resetModules();
+  vi.doMock('./builtIndex', () => ({ builtIndex: built }));
   return import('./packagedIndexLoader');
 }
 
 afterEach(() => {
   vi.unstubAllGlobals();
-  vi.doUnmock('./packagedIndexLoad');
+  vi.doUnmock('./builtIndex');
 });
 
 describe('packaged index as data', () => {
@@ -74,13 +69,6 @@ describe('packaged index as data', () => {
   });
 
   describe('from the file the build assembled', () => {
-    // The file as the build writes it, and its digest.
-    const builtText = JSON.stringify({
-      index: packagedIndex,
-      artworkCredits: packagedDatasets.mapSource.svgMapSource,
-      aerialCredits: packagedDatasets.mapSource.aerialMapSource,
-    });
-    const digest = (text: string) => createHash('sha256').update(text, 'utf8').digest('hex');
     const url = 'http://127.0.0.1/assets/packaged-index-0123.json';
 
     it('takes the checked file alone, without fetching a dataset file', async () => {
@@ -92,7 +80,6 @@ describe('packaged index as data', () => {
     });
 
     const damaged = builtText.replace('"customs"', '"customz"');
-    const invalid = JSON.stringify({ ...JSON.parse(builtText), index: { ...packagedIndex, tasks: 'none' } });
     it.each([
       [
         'a file that differs from what the build digested',
@@ -108,12 +95,6 @@ describe('packaged index as data', () => {
       ],
       ['a file that is not JSON', '{', digest('{'), 'Packaged data could not be loaded (not JSON; '],
       [
-        'a file whose index the validator rejects',
-        invalid,
-        digest(invalid),
-        'Bundled Production Data Index failed validation',
-      ],
-      [
         'a file without its credits',
         JSON.stringify({ index: packagedIndex }),
         digest(JSON.stringify({ index: packagedIndex })),
@@ -121,14 +102,21 @@ describe('packaged index as data', () => {
       ],
     ])('fails on %s', async (_name, text, sha256, reason) => {
       await expect(packagedIndexLoad(async () => text, { url, sha256 })).rejects.toThrow(reason);
-      await expect(packagedIndexText(async () => text, { url, sha256 })).rejects.toThrow(reason);
+    });
+  });
+
+  describe('as the build writes it', () => {
+    it('is the text of the assembled index, which the validator accepts', () => {
+      expect(JSON.parse(builtText)).toEqual(JSON.parse(JSON.stringify(builtLoad)));
     });
 
-    it("gives the page the checked file's own text, or the assembled index as JSON where the build made none", async () => {
-      await expect(packagedIndexText(async () => builtText, { url, sha256: digest(builtText) })).resolves.toBe(
-        builtText,
+    it.each([
+      ['an index the validator rejects', { ...builtLoad, index: { ...packagedIndex, tasks: 'none' } }],
+      ['a file without its credits', { index: packagedIndex }],
+    ])('is refused with the start-up failure text for %s', (_name, load) => {
+      expect(() => packagedIndexFileText(load as unknown as typeof builtLoad)).toThrow(
+        'Bundled Production Data Index failed validation',
       );
-      expect(JSON.parse(await packagedIndexText(fromDisk))).toEqual(await packagedIndexLoad(fromDisk));
     });
   });
 
@@ -136,20 +124,15 @@ describe('packaged index as data', () => {
   const deeplyFrozen = (value: unknown): boolean =>
     typeof value !== 'object' || value === null || (Object.isFrozen(value) && Object.values(value).every(deeplyFrozen));
 
-  it("takes the worker's index, shares one load between callers and makes it the packaged index, frozen", async () => {
-    // What arrives from a worker is the checked text: the page parses it, and nothing of that is frozen yet.
-    const posted = JSON.stringify({
-      index: packagedIndex,
-      artworkCredits: { author: 'a' },
-      aerialCredits: { provider: 'p' },
-    });
-    const { FakeWorker, made } = fakeWorker({ message: { ok: true, text: posted } });
-    vi.stubGlobal('Worker', FakeWorker);
-    const loader = await freshLoader();
+  it("fetches the build's file, shares one load between callers and makes it the packaged index, frozen", async () => {
+    const asked = stubFetch(async () => builtText);
+    const loader = await freshLoader({ file: 'packaged-index-0123.json', sha256: digest(builtText) });
     expect(() => loader.packagedIndexLoaded()).toThrow('before it was loaded');
     const [first, second] = await Promise.all([loader.loadPackagedIndex(), loader.loadPackagedIndex()]);
     expect(first).toBe(second);
-    expect(made).toHaveLength(1);
+    expect(asked).toHaveLength(1);
+    expect(asked[0]).toMatch(/\/packaged-index-0123\.json$/);
+    expect(first.index).toEqual(packagedIndex);
     expect(loader.appBaseRevision()).toEqual({
       mapDataRevision: packagedIndex.mapDataRevision,
       taskDataRevision: packagedIndex.taskDataRevision,
@@ -160,47 +143,28 @@ describe('packaged index as data', () => {
   it.each([
     ['is drawn', true],
     ['cannot be drawn', false],
-  ])('starts the worker at once and gives it its work only once the first map %s', async (_name, drawn) => {
-    const { FakeWorker, made, posted } = fakeWorker({ message: { ok: false, error: 'held' } });
-    vi.stubGlobal('Worker', FakeWorker);
+  ])('fetches nothing until the first map %s', async (_name, drawn) => {
+    const asked = stubFetch(fromDisk);
     const loader = await freshLoader();
     let settle: () => void = () => undefined;
     const begin = new Promise<void>((resolve, reject) => {
       settle = drawn ? resolve : () => reject(new Error('no artwork'));
     });
-    loader.loadPackagedIndex(begin).catch(() => undefined);
-    await Promise.resolve();
-    expect(made).toHaveLength(1);
-    expect(posted).toEqual([]);
+    const loading = loader.loadPackagedIndex(begin);
+    await new Promise((done) => setTimeout(done, 0));
+    expect(asked).toEqual([]);
     settle();
-    await vi.waitFor(() => expect(posted).toEqual([null]));
+    await expect(loading).resolves.toMatchObject({ index: packagedIndex });
+    expect(asked.length).toBeGreaterThan(0);
   });
 
-  it("reports the worker's failure text and may be tried again", async () => {
-    const { FakeWorker } = fakeWorker({
-      message: { ok: false, error: 'Bundled Production Data Index failed validation' },
-    });
-    vi.stubGlobal('Worker', FakeWorker);
-    const loader = await freshLoader();
-    await expect(loader.loadPackagedIndex()).rejects.toThrow('Bundled Production Data Index failed validation');
-    vi.stubGlobal(
-      'Worker',
-      fakeWorker({
-        message: { ok: true, text: JSON.stringify({ index: packagedIndex, artworkCredits: {}, aerialCredits: {} }) },
-      }).FakeWorker,
-    );
+  it('reports a failed load and may be tried again', async () => {
+    const damaged = builtText.replace('"customs"', '"customz"');
+    let text = damaged;
+    stubFetch(async () => text);
+    const loader = await freshLoader({ file: 'packaged-index-0123.json', sha256: digest(builtText) });
+    await expect(loader.loadPackagedIndex()).rejects.toThrow('Data Index digest mismatch');
+    text = builtText;
     await expect(loader.loadPackagedIndex()).resolves.toMatchObject({ index: packagedIndex });
-  });
-
-  it.each([
-    ['no worker at all', undefined],
-    ['a worker that cannot be made', fakeWorker({ throws: true }).FakeWorker],
-    ['a worker that fails to start', fakeWorker({ startError: true }).FakeWorker],
-  ])('assembles on the page with %s', async (_name, worker) => {
-    vi.stubGlobal('Worker', worker);
-    vi.doMock('./packagedIndexLoad', () => ({ packagedIndexLoad: () => packagedIndexLoad(fromDisk) }));
-    const loader = await freshLoader();
-    await expect(loader.loadPackagedIndex()).resolves.toMatchObject({ index: packagedIndex });
-    expect(deeplyFrozen(loader.packagedIndexLoaded())).toBe(true);
   });
 });

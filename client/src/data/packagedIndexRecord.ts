@@ -1,5 +1,7 @@
-// The assembled packaged index as the loader, the worker and the on-page assembly pass it to one another.
+// The packaged index with the credits that ship beside it, as the loader hands it on.
 import type { AerialSource, ArtworkSource, DataIndex } from './types';
+
+export const BUNDLED_INDEX_INVALID_ERROR = 'Bundled Production Data Index failed validation';
 
 export interface PackagedIndexLoad {
   readonly index: DataIndex;
@@ -7,9 +9,9 @@ export interface PackagedIndexLoad {
   readonly aerialCredits: AerialSource;
 }
 
-/**
- * What the worker posts: the checked index as JSON text, or the start-up failure text. The page parses the text
- * itself: a structured clone of the whole index costs both threads several times what parsing it does.
- */
-export type PackagedIndexMessage =
-  { readonly ok: true; readonly text: string } | { readonly ok: false; readonly error: string };
+/** Whether a parsed file holds an index and both credit records (the validator judges the index itself). */
+export function hasPackagedIndexShape(value: unknown): value is PackagedIndexLoad {
+  if (typeof value !== 'object' || value === null) return false;
+  const load = value as Partial<Record<keyof PackagedIndexLoad, unknown>>;
+  return [load.index, load.artworkCredits, load.aerialCredits].every((part) => typeof part === 'object' && part);
+}
