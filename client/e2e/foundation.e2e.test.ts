@@ -20,7 +20,7 @@ const storedPreferences = (page: Page) =>
   page.evaluate((key) => JSON.parse(window.localStorage.getItem(key) ?? 'null'), preferencesStorageKey);
 
 describe('start-up in a browser', () => {
-  test('is the app.browser platform and keeps one client id across a reload', async () => {
+  test('is the browser platform and keeps one client id across a reload', async () => {
     const page = await openPage();
     expect(await platformOf(page)).toBe('browser');
     const first = await storedPreferences(page);

@@ -44,7 +44,7 @@ describe('a Room shared by two browsers', () => {
     await expect.poll(() => a.page.locator('.room-status').textContent()).toBe('Connected');
     expect(await a.page.getByRole('dialog').count()).toBe(0);
 
-    // A's settings show the code and, in the served.browser, an invite link on the page's own address.
+    // A's settings show the code and, in the browser, an invite link on the page's own address.
     await a.page.locator('.participants-panel').getByRole('button', { name: 'Settings' }).click();
     const settings = a.page.getByRole('dialog', { name: /^Settings / });
     expect(await settings.locator('.room-invite-code').textContent()).toBe(inviteCode);
@@ -53,7 +53,7 @@ describe('a Room shared by two browsers', () => {
     await screenshot(a.page, 'room-app-a-settings');
     await settings.getByRole('button', { name: 'Close' }).click();
 
-    // A third served.browser opened on the invite link gets the preview, and the address loses the code.
+    // A third browser opened on the invite link gets the preview, and the address loses the code.
     const c = await open('Charlie', `?room=${encodeURIComponent(inviteCode)}`);
     const cPreview = c.page.getByRole('dialog', { name: 'Join room' });
     await expect.poll(() => cPreview.textContent()).toContain(`Room code: ${inviteCode}`);

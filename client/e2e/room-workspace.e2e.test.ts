@@ -1,5 +1,5 @@
 // One workspace shared by two members: A runs the desktop profile with a fake scanner whose
-// screenshots report positions, B a served.browser. Positions, shared tasks, hiding, the fixed mode,
+// screenshots report positions, B a browser. Positions, shared tasks, hiding, the fixed mode,
 // read-only memos of others' pins, muting, chat references and the reduced data index of a
 // Room made with other revisions, all through the built app and the local Room server.
 import type { Page } from 'playwright-core';

@@ -1,4 +1,5 @@
-// Shared helpers for browser tests: a served build, a headless chromium and screenshots.
+// Shared helpers for browser tests: a served build, a headless chromium, the app opened as a player left it
+// (stored preferences from the app's own constants, page errors collected, outside hosts refused) and screenshots.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import type { Server } from 'node:http';
