@@ -2,7 +2,7 @@
 // both endpoints at a small router in front of the download-host stand-in; the router forwards
 // to the scenario the test picks before each page load.
 import { createServer, type Server } from 'node:http';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   INDEX_PATH as INDEX,
@@ -12,15 +12,7 @@ import {
 } from '../../stand-ins/download-host/server.mjs';
 import { packagedIndex } from '../src/test/packagedIndex';
 import { dataIndexKey, pendingDataIndexKey, storedIndexSchemaVersion } from '../src/data/storedIndex';
-import {
-  buildAndServe,
-  launchBrowser,
-  listenOnLoopback,
-  openApp,
-  screenshot,
-  type OpenedApp,
-  type ServedApp,
-} from './support';
+import { buildAppForFile, listenOnLoopback, openApp, screenshot, type OpenedApp } from './support';
 
 const KEY = dataIndexKey;
 
@@ -28,9 +20,7 @@ let host: DownloadHost;
 let router: Server;
 let scenario = 'same';
 const routed: string[] = [];
-let app: ServedApp;
-let appUrl: string;
-let browser: Browser;
+let routerUrl = '';
 
 /** Forwards each request to the host under the current scenario's path prefix. */
 function startRouter(): Promise<string> {
@@ -55,24 +45,21 @@ function startRouter(): Promise<string> {
 
 beforeAll(async () => {
   host = await startDownloadHost({ baseIndex: packagedIndex });
-  const routerUrl = await startRouter();
-  app = await buildAndServe('data-app-e2e', {
-    VITE_HALVANE_DATA_REVISION_URL: `${routerUrl}${REVISION}`,
-    VITE_HALVANE_DATA_INDEX_URL: `  ${routerUrl}${INDEX}  `, // settings are trimmed
-  });
-  appUrl = app.url;
-  browser = await launchBrowser();
-}, 120_000);
+  routerUrl = await startRouter();
+});
 
 afterAll(async () => {
-  await browser?.close();
-  await app?.close();
   if (router) {
     router.closeAllConnections();
     await new Promise<void>((done) => router.close(() => done()));
   }
   await host?.close();
 });
+
+const app = buildAppForFile('data-app-e2e', () => ({
+  VITE_HALVANE_DATA_REVISION_URL: `${routerUrl}${REVISION}`,
+  VITE_HALVANE_DATA_INDEX_URL: `  ${routerUrl}${INDEX}  `, // settings are trimmed
+}));
 
 declare global {
   interface Window {
@@ -116,7 +103,7 @@ async function loadWith(page: Page, name: string): Promise<CheckResult> {
 async function openFirstStart(): Promise<OpenedApp & { readonly check: CheckResult }> {
   scenario = 'same';
   routed.length = 0;
-  const opened = await openApp(browser, appUrl, {
+  const opened = await openApp(app.browser, app.url, {
     preferences: null,
     before: (page) => page.addInitScript(recordStatusChanges),
   });

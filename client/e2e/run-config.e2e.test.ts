@@ -4,14 +4,11 @@
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser } from 'playwright-core';
 import { startMapAssetHost, type MapAssetHost } from '../../stand-ins/map-asset-host/server.mjs';
-import { buildAndServe, launchBrowser, repoRoot, screenshot, type ServedApp } from './support';
+import { buildAppForFile, repoRoot, screenshot } from './support';
 import { openWorkspace } from './workspacePage';
 
 let assets: MapAssetHost;
-let app: ServedApp;
-let browser: Browser;
 
 /** The settings the run command builds with, for the given stand-in ports. */
 function runSettings(ports: Record<string, number>): Record<string, string> {
@@ -27,23 +24,23 @@ function runSettings(ports: Record<string, number>): Record<string, string> {
 
 beforeAll(async () => {
   assets = await startMapAssetHost();
+});
+
+afterAll(async () => {
+  await assets?.close();
+});
+
+const app = buildAppForFile('run-config-app', () => {
   // Nothing listens on the Room and download ports here; the map needs neither.
   const settings = runSettings({ HALVANE_MAP_ASSET_PORT: assets.port, HALVANE_ROOM_PORT: 9, HALVANE_DATA_PORT: 9 });
   expect(settings.VITE_HALVANE_MAP_ASSET_URL).toBe(`${assets.url}/maps/`);
-  app = await buildAndServe('run-config-app', settings);
-  browser = await launchBrowser();
-}, 180_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-  await assets?.close();
+  return settings;
 });
 
 describe('the run configuration', () => {
   test('shows aerial tiles on Customs from the map-asset host', async () => {
     const before = assets.stats.tiles;
-    const { context, page } = await openWorkspace(browser, app.url, {
+    const { context, page } = await openWorkspace(app.browser, app.url, {
       width: 1440,
       height: 900,
       touch: false,
@@ -71,7 +68,7 @@ describe('the run configuration', () => {
   }, 60_000);
 
   test("shows the Lab's artwork", async () => {
-    const { context, page } = await openWorkspace(browser, app.url, {
+    const { context, page } = await openWorkspace(app.browser, app.url, {
       width: 1440,
       height: 900,
       touch: false,
@@ -85,7 +82,7 @@ describe('the run configuration', () => {
   }, 60_000);
 
   test('without the map-asset host the Lab turns unavailable with Retry within the time-out', async () => {
-    const { context, page } = await openWorkspace(browser, app.url, {
+    const { context, page } = await openWorkspace(app.browser, app.url, {
       width: 1440,
       height: 900,
       touch: false,
@@ -105,7 +102,7 @@ describe('the run configuration', () => {
   }, 60_000);
 
   test('offers the standalone installer from the download-host stand-in', async () => {
-    const { context, page } = await openWorkspace(browser, app.url, {
+    const { context, page } = await openWorkspace(app.browser, app.url, {
       width: 1440,
       height: 900,
       touch: false,

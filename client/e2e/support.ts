@@ -252,6 +252,37 @@ export function serveAppForFile(): FileApp {
   };
 }
 
+/**
+ * Builds the app under `name` with the settings the file's own servers give (read once those have started in an
+ * earlier `beforeAll`), serves it and launches one browser before the file's tests; both are closed after them.
+ */
+export function buildAppForFile(
+  name: string,
+  settings: () => Record<string, string>,
+  mode: 'production' | 'development' = 'production',
+): FileApp {
+  let app: ServedApp | undefined;
+  let browser: Browser | undefined;
+  beforeAll(async () => {
+    app = await buildAndServe(name, settings(), mode);
+    browser = await launchBrowser();
+  }, 180_000);
+  afterAll(async () => {
+    await browser?.close();
+    await app?.close();
+  });
+  return {
+    get url() {
+      if (!app) throw new Error('the app is served in beforeAll');
+      return app.url;
+    },
+    get browser() {
+      if (!browser) throw new Error('the browser is launched in beforeAll');
+      return browser;
+    },
+  };
+}
+
 export interface RoomFileApp extends FileApp {
   /** The Room server's address, as the app was built with it. */
   readonly roomServerUrl: string;

@@ -1,9 +1,9 @@
 // The built app reads the update manifest at start from a small loopback server and shows the
 // header notice. Loopback manifests are honoured only by a development build, so this build is one.
 import { createServer, type Server, type ServerResponse } from 'node:http';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildAndServe, launchBrowser, listenOnLoopback, openApp, screenshot, type ServedApp } from './support';
+import { buildAppForFile, listenOnLoopback, openApp, screenshot } from './support';
 const releases = 'https://downloads.halvane.app/releases/0.2.0/';
 
 let manifestServer: Server;
@@ -11,9 +11,7 @@ let manifest: Record<string, unknown> = {};
 let requests = 0;
 /** While set, manifest answers wait for it. */
 let held: Promise<void> | null = null;
-let app: ServedApp;
-let appUrl: string;
-let browser: Browser;
+let origin = '';
 
 function answer(res: ServerResponse) {
   res.writeHead(200, {
@@ -30,31 +28,28 @@ beforeAll(async () => {
     requests += 1;
     void (held ?? Promise.resolve()).then(() => answer(res));
   });
-  const origin = await listenOnLoopback(manifestServer, 'manifest server');
-  // A development build: only there may the manifest come from a loopback address. The same server stands in
-  // for the Room server, which answers nothing but lets a Room request be seen.
-  app = await buildAndServe(
-    'update-e2e',
-    { VITE_HALVANE_UPDATE_MANIFEST_URL: ` ${origin}/update.json `, VITE_ROOM_SERVER_URL: origin },
-    'development',
-  );
-  appUrl = app.url;
-  browser = await launchBrowser();
-}, 120_000);
+  origin = await listenOnLoopback(manifestServer, 'manifest server');
+});
 
 afterAll(async () => {
-  await browser?.close();
-  await app?.close();
   if (manifestServer) {
     manifestServer.closeAllConnections();
     await new Promise<void>((done) => manifestServer.close(() => done()));
   }
 });
 
+// A development build: only there may the manifest come from a loopback address. The same server stands in
+// for the Room server, which answers nothing but lets a Room request be seen.
+const app = buildAppForFile(
+  'update-e2e',
+  () => ({ VITE_HALVANE_UPDATE_MANIFEST_URL: ` ${origin}/update.json `, VITE_ROOM_SERVER_URL: origin }),
+  'development',
+);
+
 async function openWith(announced: Record<string, unknown>): Promise<Page> {
   manifest = announced;
   requests = 0;
-  const { page } = await openApp(browser, appUrl);
+  const { page } = await openApp(app.browser, app.url);
   return page;
 }
 
@@ -120,7 +115,7 @@ describe('update notice in the built app', () => {
     let release = () => {};
     held = new Promise((done) => (release = done));
     const invites: string[] = [];
-    const { page, errors } = await openApp(browser, `${appUrl}?room=AB12CD`, {
+    const { page, errors } = await openApp(app.browser, `${app.url}?room=AB12CD`, {
       before: async (page) =>
         page.on('request', (request) => void (request.url().includes('/invites/') && invites.push(request.url()))),
     });
