@@ -3,9 +3,10 @@
 //   ?rev=<revision url>&idx=<index url>&refresh=1&throwOnSave=1
 import { currentDataIndex } from '../src/data/currentIndex';
 import { createDataIndexRefresher, startDataIndex } from '../src/data/dataIndexRefresh';
-import { dataIndexStatusCopy, dataIndexStatusText, type DataIndexStatus } from '../src/data/dataIndexStatus';
+import { dataIndexStatusText, type DataIndexStatus } from '../src/data/dataIndexStatus';
 import type { DataIndexStorage } from '../src/data/dataIndexStorage';
 import { loadPackagedIndex } from '../src/data/packagedIndexLoader';
+import { copyFor } from '../src/text/copy';
 
 const params = new URLSearchParams(location.search);
 const storage: DataIndexStorage =
@@ -24,7 +25,7 @@ const show = (id: string, text: string) => {
 };
 const showStatus = (status: DataIndexStatus) => {
   show('status', status.kind);
-  show('status-text', dataIndexStatusText(status, dataIndexStatusCopy.en));
+  show('status-text', dataIndexStatusText(status, copyFor('en')));
 };
 
 // As in the app, the packaged index is loaded before the life cycle starts.
