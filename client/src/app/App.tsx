@@ -2,8 +2,7 @@
 // source (LOCAL or the Room) once, makes what several mounts share (the selection, the open dialogs, the
 // Room session, the view) and provides it; the header, the map stage, the panels, the chat and the dialogs
 // below read what they need and mount their own hooks.
-import { useCallback, useRef, type CSSProperties } from 'react';
-import { dataIndexStatusText } from '../data/dataIndexStatus';
+import { useCallback, useRef } from 'react';
 import { useEscapeKey } from '../foundation/useEscapeKey';
 import { useSyncRef } from '../foundation/useLatestRef';
 import { useLocalIntegration } from '../scanner/useLocalIntegration';
@@ -11,16 +10,13 @@ import type { PlatformProfile } from '../platform/platform';
 import { PlatformContext } from '../platform/platformContext';
 import { PreferencesContext } from '../preferences/preferencesContext';
 import { usePreferences } from '../preferences/usePreferences';
-import { CommunicationPanel } from '../room/CommunicationPanel';
 import { RoomSessionContext } from '../room/session/roomSessionContext';
 import { useRoomSession } from '../room/session/useRoomSession';
-import { ActiveTaskSharing } from '../room/sharing/ActiveTaskSharing';
 import { useSelfPositionSharing } from '../room/sharing/useSelfPositionSharing';
 import { playPinTypeSound } from '../sounds/sounds';
 import { useAudioUnlock, useSoundHolders, useSoundRelease } from '../sounds/useSounds';
 import { copyFor } from '../text/copy';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
-import { RightPanel } from '../workspace/RightPanel';
 import { useDataInForce } from '../workspace/useDataInForce';
 import { useMapWorkspace } from '../workspace/useMapWorkspace';
 import { useSelection } from '../workspace/useSelection';
@@ -29,16 +25,12 @@ import { useWorkspaceSource } from '../workspace/useWorkspaceSource';
 import { useWorkspaceView } from '../workspace/useWorkspaceView';
 import { SelectionContext } from '../workspace/selectionContext';
 import { WorkspaceSourceContext } from '../workspace/workspaceSourceContext';
+import { AppShell } from './AppShell';
 import { ChatScope } from './ChatScope';
-import { DialogMounts } from './DialogMounts';
-import { HeaderMount } from './HeaderMount';
-import { MapStageMount } from './MapStageMount';
 import { useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
-import { useMobileMenuActions } from './useMobileMenus';
 import { useTextScale } from './useTextScale';
 import { useWorkspaceLayout } from './useWorkspaceLayout';
 import { useWorkspaceUi } from './useWorkspaceUi';
-import { WorkspaceMain } from './WorkspaceMain';
 import { WorkspaceUiContext } from './workspaceUiContext';
 import { AppText } from './appText';
 import './mobileLayout.css';
@@ -58,7 +50,8 @@ export function App({ capabilities }: AppProps) {
   const copy = copyFor(preferences.language);
   const language = preferences.language;
 
-  const { mobileLayout, mobile, panels, layout } = useWorkspaceLayout(capabilities.platform);
+  const workspaceLayout = useWorkspaceLayout(capabilities.platform);
+  const { mobile } = workspaceLayout;
   const latestPreferences = useRef(preferences);
   const sounds = useSoundHolders(latestPreferences);
 
@@ -88,8 +81,6 @@ export function App({ capabilities }: AppProps) {
     onLeft: dataIndex.reloadAfterRoom,
   });
   const roomState = room.roomState;
-  const inRoom = roomState !== null;
-  const roomConnected = inRoom || room.status === 'connecting' || room.status === 'reconnecting';
 
   // The data, map and mode in force follow the Room while in one.
   const inForce = useDataInForce(
@@ -151,11 +142,6 @@ export function App({ capabilities }: AppProps) {
     sharing,
     confirmRoomMapChange: () => window.confirm(copy.roomMapChangeConfirm),
   });
-  const { setLanguageMenuOpen } = ui;
-  const closeLanguageMenu = useCallback(() => setLanguageMenuOpen(false), [setLanguageMenuOpen]);
-  const rootRef = useRef<HTMLDivElement | null>(null);
-  const menus = useMobileMenuActions(mobile, { rootRef, disarmTool, closeLanguageMenu });
-
   // Effects of the app as a whole, and of features that render nothing: the preferences ref is synced
   // after the features above ran theirs, and Escape is seen after every other key handler.
   useTextScale(preferences.uiTextSizePercent);
@@ -165,12 +151,6 @@ export function App({ capabilities }: AppProps) {
   useSoundRelease(sounds);
   useEscapeKey(ui.escapeTargets, escapeFallback);
 
-  const rootStyle = {
-    '--user-color': preferences.color,
-    '--left-panel-width': `${layout.leftWidth}px`,
-    '--right-panel-width': `${layout.rightWidth}px`,
-  } as CSSProperties;
-
   return (
     <PlatformContext value={capabilities}>
       <PreferencesContext value={preferencesInForce}>
@@ -179,84 +159,15 @@ export function App({ capabilities }: AppProps) {
             <WorkspaceUiContext value={ui}>
               <WorkspaceSourceContext value={source}>
                 <ChatScope sounds={sounds} notices={scanner.notices.notices} focusOn={view.focusOn}>
-                  <div
-                    ref={rootRef}
-                    className="local-app"
-                    style={rootStyle}
-                    data-platform={capabilities.platform}
-                    data-mobile={mobileLayout ? '' : undefined}
-                    data-armed-tool={pick.armedTool ?? 'none'}
-                    data-workspace={source.kind}
-                    data-setup={ui.setupOpen ? 'open' : 'closed'}
-                    data-update-check={updateCheck.status}
-                    // The data index status, readable here as well as on the settings data tab: tests watch it change from start-up on.
-                    data-data-index-status={dataIndex.dataIndexStatus.kind}
-                    data-data-index-status-text={dataIndexStatusText(dataIndex.dataIndexStatus, copy)}
-                  >
-                    <HeaderMount
-                      updateCheck={{ ...updateCheck, roomConnected }}
-                      mobileLayout={mobileLayout}
-                      mobileMenuOpen={mobile.menuOpen}
-                      onToggleMobileMenu={menus.toggleMenu}
-                    />
-                    <WorkspaceMain
-                      copy={copy}
-                      language={language}
-                      layout={layout}
-                      windowWidth={panels.windowWidth}
-                      resizingSide={panels.resizingSide}
-                      onToggle={panels.toggleSide}
-                      onResizeStart={panels.startPanelResize}
-                      onResizeMove={panels.movePanelResize}
-                      onResizeEnd={panels.endPanelResize}
-                      mobileLayout={mobileLayout}
-                      mobileDrawer={mobile.drawer}
-                      mobileOverlay={mobile.overlay}
-                      armedTool={pick.armedTool}
-                      onDockCommunication={menus.dockCommunication}
-                      onDockMap={menus.dockMap}
-                      onDockDisplay={menus.dockDisplay}
-                      onCloseMobileMenus={menus.dismiss}
-                      mapContent={
-                        <MapStageMount
-                          view={view}
-                          lastSelfPosition={nativeState.lastSelfPosition}
-                          onTouchSelect={mobile.onTouchSelect}
-                        />
-                      }
-                      leftPanel={
-                        <CommunicationPanel
-                          index={index}
-                          mobileLayout={mobileLayout}
-                          onOpenRoomSettings={() => ui.setRoomSettingsOpen(true)}
-                          onCreateRoom={() => ui.setRoomDialog('create')}
-                        />
-                      }
-                      rightPanel={
-                        <RightPanel
-                          view={view}
-                          selection={pick.selection}
-                          tasks={tasks}
-                          onSelectTask={(taskId) => pick.selectAndDisarm({ kind: 'task', id: taskId })}
-                          onCloseSelection={clearSelection}
-                          native={native}
-                          nativeState={nativeState}
-                        />
-                      }
-                    />
-                    <DialogMounts
-                      update={{ ...updateCheck, roomConnected }}
-                      index={index}
-                      currentMapId={manifest.id}
-                      native={native}
-                      nativeState={nativeState}
-                      patchNativeState={scanner.patchNativeState}
-                      dataIndexStatus={dataIndex.dataIndexStatus}
-                      refreshDataIndex={refreshDataIndex}
-                      sounds={sounds}
-                    />
-                    <ActiveTaskSharing records={tasks.records} index={index} />
-                  </div>
+                  <AppShell
+                    updateCheck={updateCheck}
+                    workspaceLayout={workspaceLayout}
+                    view={view}
+                    scanner={scanner}
+                    dataIndexStatus={dataIndex.dataIndexStatus}
+                    refreshDataIndex={refreshDataIndex}
+                    sounds={sounds}
+                  />
                 </ChatScope>
               </WorkspaceSourceContext>
             </WorkspaceUiContext>

@@ -1,6 +1,6 @@
 // The mobile layout's header menu and its two drawers: what opens and closes them. The state comes first (the
-// selection needs to know when a tool is toggled); the actions come later in App, as they close the tool and the
-// language menu.
+// selection needs to know when a tool is toggled); the actions come later, in the shell, as they close the tool and
+// the language menu.
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
 import { CLICK_SUPPRESSION_MS } from '../map/tools/touchGestures';
 import type { PanelLayout } from '../preferences/panelLayout';

@@ -26,3 +26,5 @@ export function useWorkspaceLayout(platform: Platform) {
 
   return { mobileLayout, mobile, panels, layout };
 }
+
+export type WorkspaceLayout = ReturnType<typeof useWorkspaceLayout>;

@@ -82,3 +82,5 @@ export function useLocalIntegration(input: LocalIntegrationInput) {
 
   return { nativeState, patchNativeState: stored.patchNativeState, tasks, native, notices };
 }
+
+export type LocalIntegration = ReturnType<typeof useLocalIntegration>;

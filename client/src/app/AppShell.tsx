@@ -1,0 +1,136 @@
+// The application's frame: the header, the map stage between the two side panels, the dialogs and the mounts that
+// render nothing, inside one element that carries the user's colour, the panel widths and the states tests watch.
+import { useCallback, useRef, type CSSProperties } from 'react';
+import { dataIndexStatusText } from '../data/dataIndexStatus';
+import { usePlatformProfile } from '../platform/platformContext';
+import { usePreferencesInForce } from '../preferences/preferencesContext';
+import { CommunicationPanel } from '../room/CommunicationPanel';
+import { useRoomSessionInForce } from '../room/session/roomSessionContext';
+import { ActiveTaskSharing } from '../room/sharing/ActiveTaskSharing';
+import type { LocalIntegration } from '../scanner/useLocalIntegration';
+import { useCopy } from '../text/useCopy';
+import type { AppUpdateCheck } from '../update/appUpdateCheck';
+import { RightPanel } from '../workspace/RightPanel';
+import { useSelectionInForce } from '../workspace/selectionContext';
+import type { WorkspaceView } from '../workspace/useWorkspaceView';
+import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
+import { DialogMounts, type DialogMountsProps } from './DialogMounts';
+import { HeaderMount } from './HeaderMount';
+import { MapStageMount } from './MapStageMount';
+import { useMobileMenuActions } from './useMobileMenus';
+import type { WorkspaceLayout } from './useWorkspaceLayout';
+import { WorkspaceMain } from './WorkspaceMain';
+import { useWorkspaceUiInForce } from './workspaceUiContext';
+
+export interface AppShellProps extends Pick<DialogMountsProps, 'dataIndexStatus' | 'refreshDataIndex' | 'sounds'> {
+  readonly updateCheck: AppUpdateCheck;
+  readonly workspaceLayout: WorkspaceLayout;
+  readonly view: WorkspaceView;
+  readonly scanner: LocalIntegration;
+}
+
+export function AppShell({ updateCheck, workspaceLayout, view, scanner, ...props }: AppShellProps) {
+  const capabilities = usePlatformProfile();
+  const { preferences } = usePreferencesInForce();
+  const room = useRoomSessionInForce();
+  const pick = useSelectionInForce();
+  const ui = useWorkspaceUiInForce();
+  const source = useWorkspaceSourceInForce();
+  const copy = useCopy();
+  const language = preferences.language;
+  const { mobileLayout, mobile, panels, layout } = workspaceLayout;
+  const { nativeState, tasks, native } = scanner;
+  const roomConnected = room.roomState !== null || room.status === 'connecting' || room.status === 'reconnecting';
+
+  const { setLanguageMenuOpen } = ui;
+  const closeLanguageMenu = useCallback(() => setLanguageMenuOpen(false), [setLanguageMenuOpen]);
+  const rootRef = useRef<HTMLDivElement | null>(null);
+  const menus = useMobileMenuActions(mobile, { rootRef, disarmTool: pick.disarmTool, closeLanguageMenu });
+
+  const rootStyle = {
+    '--user-color': preferences.color,
+    '--left-panel-width': `${layout.leftWidth}px`,
+    '--right-panel-width': `${layout.rightWidth}px`,
+  } as CSSProperties;
+
+  return (
+    <div
+      ref={rootRef}
+      className="local-app"
+      style={rootStyle}
+      data-platform={capabilities.platform}
+      data-mobile={mobileLayout ? '' : undefined}
+      data-armed-tool={pick.armedTool ?? 'none'}
+      data-workspace={source.kind}
+      data-setup={ui.setupOpen ? 'open' : 'closed'}
+      data-update-check={updateCheck.status}
+      // The data index status, readable here as well as on the settings data tab: tests watch it change from start-up on.
+      data-data-index-status={props.dataIndexStatus.kind}
+      data-data-index-status-text={dataIndexStatusText(props.dataIndexStatus, copy)}
+    >
+      <HeaderMount
+        updateCheck={{ ...updateCheck, roomConnected }}
+        mobileLayout={mobileLayout}
+        mobileMenuOpen={mobile.menuOpen}
+        onToggleMobileMenu={menus.toggleMenu}
+      />
+      <WorkspaceMain
+        copy={copy}
+        language={language}
+        layout={layout}
+        windowWidth={panels.windowWidth}
+        resizingSide={panels.resizingSide}
+        onToggle={panels.toggleSide}
+        onResizeStart={panels.startPanelResize}
+        onResizeMove={panels.movePanelResize}
+        onResizeEnd={panels.endPanelResize}
+        mobileLayout={mobileLayout}
+        mobileDrawer={mobile.drawer}
+        mobileOverlay={mobile.overlay}
+        armedTool={pick.armedTool}
+        onDockCommunication={menus.dockCommunication}
+        onDockMap={menus.dockMap}
+        onDockDisplay={menus.dockDisplay}
+        onCloseMobileMenus={menus.dismiss}
+        mapContent={
+          <MapStageMount
+            view={view}
+            lastSelfPosition={nativeState.lastSelfPosition}
+            onTouchSelect={mobile.onTouchSelect}
+          />
+        }
+        leftPanel={
+          <CommunicationPanel
+            index={source.index}
+            mobileLayout={mobileLayout}
+            onOpenRoomSettings={() => ui.setRoomSettingsOpen(true)}
+            onCreateRoom={() => ui.setRoomDialog('create')}
+          />
+        }
+        rightPanel={
+          <RightPanel
+            view={view}
+            selection={pick.selection}
+            tasks={tasks}
+            onSelectTask={(taskId) => pick.selectAndDisarm({ kind: 'task', id: taskId })}
+            onCloseSelection={pick.clearSelection}
+            native={native}
+            nativeState={nativeState}
+          />
+        }
+      />
+      <DialogMounts
+        update={{ ...updateCheck, roomConnected }}
+        index={source.index}
+        currentMapId={source.manifest.id}
+        native={native}
+        nativeState={nativeState}
+        patchNativeState={scanner.patchNativeState}
+        dataIndexStatus={props.dataIndexStatus}
+        refreshDataIndex={props.refreshDataIndex}
+        sounds={props.sounds}
+      />
+      <ActiveTaskSharing records={tasks.records} index={source.index} />
+    </div>
+  );
+}
