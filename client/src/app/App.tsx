@@ -12,19 +12,13 @@ import { PreferencesContext } from '../preferences/preferencesContext';
 import { usePreferences } from '../preferences/usePreferences';
 import { RoomSessionContext } from '../room/session/roomSessionContext';
 import { useRoomSession } from '../room/session/useRoomSession';
-import { useSelfPositionSharing } from '../room/sharing/useSelfPositionSharing';
-import { playPinTypeSound } from '../sounds/sounds';
 import { useAudioUnlock, useSoundHolders, useSoundRelease } from '../sounds/useSounds';
-import { copyFor } from '../text/copy';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
 import { useDataInForce } from '../workspace/useDataInForce';
-import { useMapWorkspace } from '../workspace/useMapWorkspace';
 import { useSelection } from '../workspace/useSelection';
-import { useSharedTaskFlash } from '../workspace/useSharedTaskFlash';
-import { useWorkspaceSource } from '../workspace/useWorkspaceSource';
 import { useWorkspaceView } from '../workspace/useWorkspaceView';
 import { SelectionContext } from '../workspace/selectionContext';
-import { WorkspaceSourceContext } from '../workspace/workspaceSourceContext';
+import { WorkspaceSourceProvider } from '../workspace/WorkspaceSourceProvider';
 import { AppShell } from './AppShell';
 import { ChatScope } from './ChatScope';
 import { useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
@@ -47,7 +41,6 @@ export function App({ capabilities }: AppProps) {
   const preferencesInForce = usePreferences();
   const { preferences, updatePreferences } = preferencesInForce;
   const dataIndex = useDataIndexStart();
-  const copy = copyFor(preferences.language);
   const language = preferences.language;
 
   const workspaceLayout = useWorkspaceLayout(capabilities.platform);
@@ -92,7 +85,6 @@ export function App({ capabilities }: AppProps) {
   );
   const { index, manifest, mode } = inForce;
   const view = useWorkspaceView({ preferences, index, manifest, mode, pick });
-  const ws = useMapWorkspace({ preferences, updatePreferences, manifest, sounds, pick, view });
   const scanner = useLocalIntegration({
     platform: capabilities.platform,
     preferences,
@@ -109,39 +101,6 @@ export function App({ capabilities }: AppProps) {
     sounds,
     setupOpen: ui.setupOpen,
   });
-  const { nativeState, tasks, native } = scanner;
-  const sharing = useSelfPositionSharing({
-    client: room.client,
-    roomState,
-    memberId: room.memberId,
-    status: room.status,
-    lastSelfPosition: nativeState.lastSelfPosition,
-    screenshotBaselineKey: nativeState.screenshotBaselineKey,
-    sharingEnabled: preferences.shareSelfPosition,
-    autoSelectRemote: preferences.autoSelectRemoteSelfPosition,
-    selectRemote: pick.selectAndDisarm,
-    onRemoteMove: () => playPinTypeSound('pin', sounds),
-  });
-  // The flash of newly shared tasks starts with their markers.
-  const taskAttentionIds = useSharedTaskFlash(
-    room.arrivedSharedTaskIds,
-    tasks.attentionTaskIds,
-    tasks.flashTaskAttention,
-  );
-  const source = useWorkspaceSource({
-    preferences,
-    inForce,
-    room,
-    local: ws,
-    view,
-    pick,
-    localTaskMarkers: tasks.taskMarkers,
-    attentionTaskIds: taskAttentionIds,
-    lastSelfPosition: nativeState.lastSelfPosition,
-    ownArrivalTimes: native.arrivalTimes,
-    sharing,
-    confirmRoomMapChange: () => window.confirm(copy.roomMapChangeConfirm),
-  });
   // Effects of the app as a whole, and of features that render nothing: the preferences ref is synced
   // after the features above ran theirs, and Escape is seen after every other key handler.
   useTextScale(preferences.uiTextSizePercent);
@@ -157,7 +116,7 @@ export function App({ capabilities }: AppProps) {
         <RoomSessionContext value={room}>
           <SelectionContext value={pick}>
             <WorkspaceUiContext value={ui}>
-              <WorkspaceSourceContext value={source}>
+              <WorkspaceSourceProvider inForce={inForce} view={view} scanner={scanner} sounds={sounds}>
                 <ChatScope sounds={sounds} notices={scanner.notices.notices} focusOn={view.focusOn}>
                   <AppShell
                     updateCheck={updateCheck}
@@ -169,7 +128,7 @@ export function App({ capabilities }: AppProps) {
                     sounds={sounds}
                   />
                 </ChatScope>
-              </WorkspaceSourceContext>
+              </WorkspaceSourceProvider>
             </WorkspaceUiContext>
           </SelectionContext>
         </RoomSessionContext>
