@@ -5,7 +5,6 @@
 import { useCallback, useRef } from 'react';
 import { useEscapeKey } from '../foundation/useEscapeKey';
 import { useSyncRef } from '../foundation/useLatestRef';
-import { useLocalIntegration } from '../scanner/useLocalIntegration';
 import type { PlatformProfile } from '../platform/platform';
 import { PlatformContext } from '../platform/platformContext';
 import { PreferencesContext } from '../preferences/preferencesContext';
@@ -18,6 +17,7 @@ import { useDataInForce } from '../workspace/useDataInForce';
 import { useSelection } from '../workspace/useSelection';
 import { useWorkspaceView } from '../workspace/useWorkspaceView';
 import { SelectionContext } from '../workspace/selectionContext';
+import { LocalIntegrationProvider } from '../workspace/LocalIntegrationProvider';
 import { WorkspaceSourceProvider } from '../workspace/WorkspaceSourceProvider';
 import { AppShell } from './AppShell';
 import { ChatScope } from './ChatScope';
@@ -85,22 +85,6 @@ export function App({ capabilities }: AppProps) {
   );
   const { index, manifest, mode } = inForce;
   const view = useWorkspaceView({ preferences, index, manifest, mode, pick });
-  const scanner = useLocalIntegration({
-    platform: capabilities.platform,
-    preferences,
-    latestPreferences,
-    updatePreferences,
-    logsLoopVersion: dataIndex.logsLoopVersion,
-    index,
-    manifest,
-    mode,
-    memberId: room.memberId,
-    selection: pick.selection,
-    floorId: view.floorId,
-    disarmTool,
-    sounds,
-    setupOpen: ui.setupOpen,
-  });
   // Effects of the app as a whole, and of features that render nothing: the preferences ref is synced
   // after the features above ran theirs, and Escape is seen after every other key handler.
   useTextScale(preferences.uiTextSizePercent);
@@ -116,19 +100,27 @@ export function App({ capabilities }: AppProps) {
         <RoomSessionContext value={room}>
           <SelectionContext value={pick}>
             <WorkspaceUiContext value={ui}>
-              <WorkspaceSourceProvider inForce={inForce} view={view} scanner={scanner} sounds={sounds}>
-                <ChatScope sounds={sounds} notices={scanner.notices.notices} focusOn={view.focusOn}>
-                  <AppShell
-                    updateCheck={updateCheck}
-                    workspaceLayout={workspaceLayout}
-                    view={view}
-                    scanner={scanner}
-                    dataIndexStatus={dataIndex.dataIndexStatus}
-                    refreshDataIndex={refreshDataIndex}
-                    sounds={sounds}
-                  />
-                </ChatScope>
-              </WorkspaceSourceProvider>
+              <LocalIntegrationProvider
+                inForce={inForce}
+                view={view}
+                latestPreferences={latestPreferences}
+                logsLoopVersion={dataIndex.logsLoopVersion}
+                setupOpen={ui.setupOpen}
+                sounds={sounds}
+              >
+                <WorkspaceSourceProvider inForce={inForce} view={view} sounds={sounds}>
+                  <ChatScope sounds={sounds} focusOn={view.focusOn}>
+                    <AppShell
+                      updateCheck={updateCheck}
+                      workspaceLayout={workspaceLayout}
+                      view={view}
+                      dataIndexStatus={dataIndex.dataIndexStatus}
+                      refreshDataIndex={refreshDataIndex}
+                      sounds={sounds}
+                    />
+                  </ChatScope>
+                </WorkspaceSourceProvider>
+              </LocalIntegrationProvider>
             </WorkspaceUiContext>
           </SelectionContext>
         </RoomSessionContext>

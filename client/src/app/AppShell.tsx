@@ -7,7 +7,7 @@ import { usePreferencesInForce } from '../preferences/preferencesContext';
 import { CommunicationPanel } from '../room/CommunicationPanel';
 import { useRoomSessionInForce } from '../room/session/roomSessionContext';
 import { ActiveTaskSharing } from '../room/sharing/ActiveTaskSharing';
-import type { LocalIntegration } from '../scanner/useLocalIntegration';
+import { useLocalIntegrationInForce } from '../scanner/localIntegrationContext';
 import { useCopy } from '../text/useCopy';
 import type { AppUpdateCheck } from '../update/appUpdateCheck';
 import { RightPanel } from '../workspace/RightPanel';
@@ -26,10 +26,9 @@ export interface AppShellProps extends Pick<DialogMountsProps, 'dataIndexStatus'
   readonly updateCheck: AppUpdateCheck;
   readonly workspaceLayout: WorkspaceLayout;
   readonly view: WorkspaceView;
-  readonly scanner: LocalIntegration;
 }
 
-export function AppShell({ updateCheck, workspaceLayout, view, scanner, ...props }: AppShellProps) {
+export function AppShell({ updateCheck, workspaceLayout, view, ...props }: AppShellProps) {
   const capabilities = usePlatformProfile();
   const { preferences } = usePreferencesInForce();
   const room = useRoomSessionInForce();
@@ -39,6 +38,7 @@ export function AppShell({ updateCheck, workspaceLayout, view, scanner, ...props
   const copy = useCopy();
   const language = preferences.language;
   const { mobileLayout, mobile, panels, layout } = workspaceLayout;
+  const scanner = useLocalIntegrationInForce();
   const { nativeState, tasks, native } = scanner;
   const roomConnected = room.roomState !== null || room.status === 'connecting' || room.status === 'reconnecting';
 

@@ -1,31 +1,31 @@
 // Holds the chat for everything below it: the Room's chat while in a Room, the LOCAL memo outside one. What its
 // references read and act on comes from the workspace source, the selection and the view's focus.
 import type { ReactNode } from 'react';
-import type { ChatMessage } from '../preferences/memoMessages';
 import { usePreferencesInForce } from '../preferences/preferencesContext';
 import type { MapPoint } from '../map/mapTypes';
 import { ChatContext } from '../room/chat/chatContext';
 import type { ChatWorkspace } from '../room/chat/chatReferences';
 import { useChat } from '../room/chat/useChat';
 import { useRoomSessionInForce } from '../room/session/roomSessionContext';
+import { useLocalIntegrationInForce } from '../scanner/localIntegrationContext';
 import type { SoundHolders } from '../sounds/sounds';
 import { useSelectionInForce } from '../workspace/selectionContext';
 import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
 
 export interface ChatScopeProps {
   readonly sounds: SoundHolders;
-  /** The scanner's notices, shown among the LOCAL memo's lines. */
-  readonly notices: readonly ChatMessage[];
   /** Moves the map's view to a point without changing the zoom. */
   readonly focusOn: (point: MapPoint) => void;
   readonly children: ReactNode;
 }
 
-export function ChatScope({ sounds, notices, focusOn, children }: ChatScopeProps) {
+export function ChatScope({ sounds, focusOn, children }: ChatScopeProps) {
   const { preferences, updatePreferences } = usePreferencesInForce();
   const room = useRoomSessionInForce();
   const source = useWorkspaceSourceInForce();
   const pick = useSelectionInForce();
+  // The scanner's notices are shown among the LOCAL memo's lines.
+  const { notices } = useLocalIntegrationInForce().notices;
   // What the chat's references read and act on: Ctrl-click on the map, clicks on a reference.
   const workspace: ChatWorkspace = {
     pins: source.pins,

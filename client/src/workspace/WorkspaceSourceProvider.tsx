@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import { usePreferencesInForce } from '../preferences/preferencesContext';
 import { useRoomSessionInForce } from '../room/session/roomSessionContext';
 import { useSelfPositionSharing } from '../room/sharing/useSelfPositionSharing';
-import type { LocalIntegration } from '../scanner/useLocalIntegration';
+import { useLocalIntegrationInForce } from '../scanner/localIntegrationContext';
 import { playPinTypeSound, type SoundHolders } from '../sounds/sounds';
 import { useCopy } from '../text/useCopy';
 import { useSelectionInForce } from './selectionContext';
@@ -17,17 +17,16 @@ import { WorkspaceSourceContext } from './workspaceSourceContext';
 export interface WorkspaceSourceProviderProps {
   readonly inForce: DataInForce;
   readonly view: WorkspaceView;
-  readonly scanner: Pick<LocalIntegration, 'nativeState' | 'tasks' | 'native'>;
   readonly sounds: SoundHolders;
   readonly children: ReactNode;
 }
 
-export function WorkspaceSourceProvider({ inForce, view, scanner, sounds, children }: WorkspaceSourceProviderProps) {
+export function WorkspaceSourceProvider({ inForce, view, sounds, children }: WorkspaceSourceProviderProps) {
   const { preferences, updatePreferences } = usePreferencesInForce();
   const room = useRoomSessionInForce();
   const pick = useSelectionInForce();
   const copy = useCopy();
-  const { nativeState, tasks, native } = scanner;
+  const { nativeState, tasks, native } = useLocalIntegrationInForce();
   const ws = useMapWorkspace({ preferences, updatePreferences, manifest: inForce.manifest, sounds, pick, view });
   const sharing = useSelfPositionSharing({
     client: room.client,
