@@ -13,12 +13,11 @@ import { RoomSessionContext } from '../room/session/roomSessionContext';
 import { useRoomSession } from '../room/session/useRoomSession';
 import { useAudioUnlock, useSoundHolders, useSoundRelease } from '../sounds/useSounds';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
-import { useDataInForce } from '../workspace/useDataInForce';
 import { useSelection } from '../workspace/useSelection';
-import { useWorkspaceView } from '../workspace/useWorkspaceView';
 import { SelectionContext } from '../workspace/selectionContext';
 import { LocalIntegrationProvider } from '../workspace/LocalIntegrationProvider';
 import { WorkspaceSourceProvider } from '../workspace/WorkspaceSourceProvider';
+import { WorkspaceViewProvider } from '../workspace/WorkspaceViewProvider';
 import { AppShell } from './AppShell';
 import { ChatScope } from './ChatScope';
 import { useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
@@ -73,18 +72,7 @@ export function App({ capabilities }: AppProps) {
     sounds,
     onLeft: dataIndex.reloadAfterRoom,
   });
-  const roomState = room.roomState;
 
-  // The data, map and mode in force follow the Room while in one.
-  const inForce = useDataInForce(
-    roomState,
-    room.roomDataIndex,
-    preferences.selectedMapId,
-    preferences.defaultMode,
-    dataIndex.dataIndexVersion,
-  );
-  const { index, manifest, mode } = inForce;
-  const view = useWorkspaceView({ preferences, index, manifest, mode, pick });
   // Effects of the app as a whole, and of features that render nothing: the preferences ref is synced
   // after the features above ran theirs, and Escape is seen after every other key handler.
   useTextScale(preferences.uiTextSizePercent);
@@ -100,27 +88,26 @@ export function App({ capabilities }: AppProps) {
         <RoomSessionContext value={room}>
           <SelectionContext value={pick}>
             <WorkspaceUiContext value={ui}>
-              <LocalIntegrationProvider
-                inForce={inForce}
-                view={view}
-                latestPreferences={latestPreferences}
-                logsLoopVersion={dataIndex.logsLoopVersion}
-                setupOpen={ui.setupOpen}
-                sounds={sounds}
-              >
-                <WorkspaceSourceProvider inForce={inForce} view={view} sounds={sounds}>
-                  <ChatScope sounds={sounds} focusOn={view.focusOn}>
-                    <AppShell
-                      updateCheck={updateCheck}
-                      workspaceLayout={workspaceLayout}
-                      view={view}
-                      dataIndexStatus={dataIndex.dataIndexStatus}
-                      refreshDataIndex={refreshDataIndex}
-                      sounds={sounds}
-                    />
-                  </ChatScope>
-                </WorkspaceSourceProvider>
-              </LocalIntegrationProvider>
+              <WorkspaceViewProvider dataIndexVersion={dataIndex.dataIndexVersion}>
+                <LocalIntegrationProvider
+                  latestPreferences={latestPreferences}
+                  logsLoopVersion={dataIndex.logsLoopVersion}
+                  setupOpen={ui.setupOpen}
+                  sounds={sounds}
+                >
+                  <WorkspaceSourceProvider sounds={sounds}>
+                    <ChatScope sounds={sounds}>
+                      <AppShell
+                        updateCheck={updateCheck}
+                        workspaceLayout={workspaceLayout}
+                        dataIndexStatus={dataIndex.dataIndexStatus}
+                        refreshDataIndex={refreshDataIndex}
+                        sounds={sounds}
+                      />
+                    </ChatScope>
+                  </WorkspaceSourceProvider>
+                </LocalIntegrationProvider>
+              </WorkspaceViewProvider>
             </WorkspaceUiContext>
           </SelectionContext>
         </RoomSessionContext>

@@ -12,8 +12,8 @@ import { useCopy } from '../text/useCopy';
 import type { AppUpdateCheck } from '../update/appUpdateCheck';
 import { RightPanel } from '../workspace/RightPanel';
 import { useSelectionInForce } from '../workspace/selectionContext';
-import type { WorkspaceView } from '../workspace/useWorkspaceView';
 import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
+import { useWorkspaceViewInForce } from '../workspace/workspaceViewContext';
 import { DialogMounts, type DialogMountsProps } from './DialogMounts';
 import { HeaderMount } from './HeaderMount';
 import { MapStageMount } from './MapStageMount';
@@ -25,16 +25,16 @@ import { useWorkspaceUiInForce } from './workspaceUiContext';
 export interface AppShellProps extends Pick<DialogMountsProps, 'dataIndexStatus' | 'refreshDataIndex' | 'sounds'> {
   readonly updateCheck: AppUpdateCheck;
   readonly workspaceLayout: WorkspaceLayout;
-  readonly view: WorkspaceView;
 }
 
-export function AppShell({ updateCheck, workspaceLayout, view, ...props }: AppShellProps) {
+export function AppShell({ updateCheck, workspaceLayout, ...props }: AppShellProps) {
   const capabilities = usePlatformProfile();
   const { preferences } = usePreferencesInForce();
   const room = useRoomSessionInForce();
   const pick = useSelectionInForce();
   const ui = useWorkspaceUiInForce();
   const source = useWorkspaceSourceInForce();
+  const { view } = useWorkspaceViewInForce();
   const copy = useCopy();
   const language = preferences.language;
   const { mobileLayout, mobile, panels, layout } = workspaceLayout;

@@ -2,7 +2,6 @@
 // references read and act on comes from the workspace source, the selection and the view's focus.
 import type { ReactNode } from 'react';
 import { usePreferencesInForce } from '../preferences/preferencesContext';
-import type { MapPoint } from '../map/mapTypes';
 import { ChatContext } from '../room/chat/chatContext';
 import type { ChatWorkspace } from '../room/chat/chatReferences';
 import { useChat } from '../room/chat/useChat';
@@ -11,19 +10,19 @@ import { useLocalIntegrationInForce } from '../scanner/localIntegrationContext';
 import type { SoundHolders } from '../sounds/sounds';
 import { useSelectionInForce } from '../workspace/selectionContext';
 import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
+import { useWorkspaceViewInForce } from '../workspace/workspaceViewContext';
 
 export interface ChatScopeProps {
   readonly sounds: SoundHolders;
-  /** Moves the map's view to a point without changing the zoom. */
-  readonly focusOn: (point: MapPoint) => void;
   readonly children: ReactNode;
 }
 
-export function ChatScope({ sounds, focusOn, children }: ChatScopeProps) {
+export function ChatScope({ sounds, children }: ChatScopeProps) {
   const { preferences, updatePreferences } = usePreferencesInForce();
   const room = useRoomSessionInForce();
   const source = useWorkspaceSourceInForce();
   const pick = useSelectionInForce();
+  const { focusOn } = useWorkspaceViewInForce().view;
   // The scanner's notices are shown among the LOCAL memo's lines.
   const { notices } = useLocalIntegrationInForce().notices;
   // What the chat's references read and act on: Ctrl-click on the map, clicks on a reference.

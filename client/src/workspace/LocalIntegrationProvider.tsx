@@ -9,12 +9,9 @@ import { LocalIntegrationContext } from '../scanner/localIntegrationContext';
 import { useLocalIntegration } from '../scanner/useLocalIntegration';
 import type { SoundHolders } from '../sounds/sounds';
 import { useSelectionInForce } from './selectionContext';
-import type { DataInForce } from './useWorkspaceSource';
-import type { WorkspaceView } from './useWorkspaceView';
+import { useWorkspaceViewInForce } from './workspaceViewContext';
 
 export interface LocalIntegrationProviderProps {
-  readonly inForce: DataInForce;
-  readonly view: Pick<WorkspaceView, 'floorId'>;
   readonly latestPreferences: MutableRefObject<LocalPreferences>;
   readonly logsLoopVersion: number;
   /** The no-Character notice waits while the setup wizard is open. */
@@ -23,11 +20,12 @@ export interface LocalIntegrationProviderProps {
   readonly children: ReactNode;
 }
 
-export function LocalIntegrationProvider({ inForce, view, children, ...props }: LocalIntegrationProviderProps) {
+export function LocalIntegrationProvider({ children, ...props }: LocalIntegrationProviderProps) {
   const { platform } = usePlatformProfile();
   const { preferences, updatePreferences } = usePreferencesInForce();
   const room = useRoomSessionInForce();
   const pick = useSelectionInForce();
+  const { inForce, view } = useWorkspaceViewInForce();
   const integration = useLocalIntegration({
     platform,
     preferences,

@@ -10,22 +10,21 @@ import { useCopy } from '../text/useCopy';
 import { useSelectionInForce } from './selectionContext';
 import { useMapWorkspace } from './useMapWorkspace';
 import { useSharedTaskFlash } from './useSharedTaskFlash';
-import { useWorkspaceSource, type DataInForce } from './useWorkspaceSource';
-import type { WorkspaceView } from './useWorkspaceView';
+import { useWorkspaceSource } from './useWorkspaceSource';
+import { useWorkspaceViewInForce } from './workspaceViewContext';
 import { WorkspaceSourceContext } from './workspaceSourceContext';
 
 export interface WorkspaceSourceProviderProps {
-  readonly inForce: DataInForce;
-  readonly view: WorkspaceView;
   readonly sounds: SoundHolders;
   readonly children: ReactNode;
 }
 
-export function WorkspaceSourceProvider({ inForce, view, sounds, children }: WorkspaceSourceProviderProps) {
+export function WorkspaceSourceProvider({ sounds, children }: WorkspaceSourceProviderProps) {
   const { preferences, updatePreferences } = usePreferencesInForce();
   const room = useRoomSessionInForce();
   const pick = useSelectionInForce();
   const copy = useCopy();
+  const { inForce, view } = useWorkspaceViewInForce();
   const { nativeState, tasks, native } = useLocalIntegrationInForce();
   const ws = useMapWorkspace({ preferences, updatePreferences, manifest: inForce.manifest, sounds, pick, view });
   const sharing = useSelfPositionSharing({
