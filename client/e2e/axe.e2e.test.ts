@@ -54,12 +54,6 @@ afterAll(() => {
   console.log(`axe, ${checked.size} views\n${lines.join('\n')}`);
 });
 
-const TEXT = {
-  settings: { ja: '設定', en: 'Settings' },
-  close: { ja: '閉じる', en: 'Close' },
-  next: { ja: '次へ', en: 'Next' },
-} as const;
-
 const SIZES = [
   { size: 'desktop', width: 1400, height: 900, touch: false },
   { size: 'phone', width: 390, height: 844, touch: true },
@@ -76,6 +70,7 @@ async function openLegalDisclosures(page: Page, scope: string): Promise<void> {
 
 describe.each(CASES)('axe at $size size in $language', ({ size, width, height, touch, language }) => {
   const name = `${size}-${language}`;
+  const copy = copyFor(language);
 
   test('the workspace, the settings tabs and the Room dialogs', async () => {
     const { context, page } = await openWorkspace(app.browser, app.url, { width, height, touch, language });
@@ -86,8 +81,8 @@ describe.each(CASES)('axe at $size size in $language', ({ size, width, height, t
       await expectClean(page, `phone menu (${name})`, '.local-app');
     }
 
-    await page.locator('.header-actions').getByRole('button', { name: TEXT.settings[language], exact: true }).click();
-    const dialog = page.getByRole('dialog', { name: TEXT.settings[language] });
+    await page.locator('.header-actions').getByRole('button', { name: copy.settings, exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: copy.settings });
     await dialog.waitFor();
     const tabs = await page.getByRole('tab').count();
     expect(tabs).toBe(9);
@@ -99,7 +94,7 @@ describe.each(CASES)('axe at $size size in $language', ({ size, width, height, t
       await expectClean(page, `settings tab ${tabName} (${name})`, '.settings-modal');
     }
     await screenshot(page, `axe-settings-legal-${name}`);
-    await dialog.getByRole('button', { name: TEXT.close[language] }).first().click();
+    await dialog.getByRole('button', { name: copy.close }).first().click();
     await dialog.waitFor({ state: 'detached' });
 
     // Each entry of the Room menu opens a Room dialog.
@@ -137,7 +132,7 @@ describe.each(CASES)('axe at $size size in $language', ({ size, width, height, t
     await openLegalDisclosures(page, '.setup-modal');
     await expectClean(page, `setup step 1, terms (${name})`, '.setup-backdrop');
     await wizard.getByRole('checkbox').check();
-    await wizard.getByRole('button', { name: TEXT.next[language] }).click();
+    await wizard.getByRole('button', { name: copy.next }).click();
     await wizard.locator('.setup-browser-ready').waitFor();
     await expectClean(page, `setup step 2, Windows app (${name})`, '.setup-backdrop');
 
@@ -149,7 +144,7 @@ describe.each(CASES)('axe at $size size in $language', ({ size, width, height, t
     await page.keyboard.press('Escape');
     await download.waitFor({ state: 'detached' });
 
-    await wizard.getByRole('button', { name: TEXT.next[language] }).click();
+    await wizard.getByRole('button', { name: copy.next }).click();
     await wizard.locator('.setup-profile').waitFor();
     await expectClean(page, `setup step 3, profile (${name})`, '.setup-backdrop');
     await context.close();
