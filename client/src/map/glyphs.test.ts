@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { mapGlyph, pinGlyphHtml } from './glyphs';
+import { GLYPH_IMAGE_MARGIN_PX, glyphImageUrl, mapGlyph, pinGlyphHtml } from './glyphs';
 
 // A glyph read as an image of its own, as the tool cursor's data address is.
 const glyphElement = (markup: string) => new DOMParser().parseFromString(markup, 'image/svg+xml').documentElement;
@@ -35,5 +35,48 @@ describe('glyphs', () => {
     expect(glyph.namespaceURI).toBe('http://www.w3.org/2000/svg');
     expect(glyph.getAttribute('viewBox')).toBe(viewBox);
     expect(glyph.getAttribute('data-map-glyph')).toBe(name);
+  });
+
+  describe('as an image', () => {
+    const image = (url: string) => {
+      expect(url.startsWith('data:image/svg+xml,')).toBe(true);
+      return glyphElement(decodeURIComponent(url.slice('data:image/svg+xml,'.length)));
+    };
+
+    it.each([
+      ['scav', '#e0c58e', 26],
+      ['task', '#d58f4f', 32],
+      ['transit', '#5fa8e7', 39],
+    ])('draws "%s" in %s at %d px with its glow on a margin for it', (name, color, size) => {
+      const svg = image(glyphImageUrl(name, color, size));
+      expect(svg.namespaceURI).toBe('http://www.w3.org/2000/svg');
+      // A margin of so many CSS pixels on each side, in glyph units.
+      const margin = (GLYPH_IMAGE_MARGIN_PX * 32) / size;
+      expect(svg.getAttribute('viewBox')!.split(' ').map(Number)).toEqual([
+        -margin,
+        -margin,
+        32 + 2 * margin,
+        32 + 2 * margin,
+      ]);
+      const group = svg.firstElementChild!;
+      expect(group.getAttribute('color')).toBe(color);
+      // The glow is the inline glyph's: 2 CSS pixels whatever the size.
+      expect(group.getAttribute('style')).toBe(
+        `filter:drop-shadow(0 0 ${(2 * 32) / size}px color-mix(in srgb, currentColor 55%, transparent))`,
+      );
+      expect(group.innerHTML).toBe(glyphElement(mapGlyph(name)).innerHTML);
+    });
+
+    it('keeps anything but a hex colour and an unknown name out of the image', () => {
+      const svg = image(glyphImageUrl('<script>', 'red" onload="x', 26));
+      expect(svg.firstElementChild!.getAttribute('color')).toBe('#101a18');
+      expect(svg.firstElementChild!.childElementCount).toBe(0);
+    });
+
+    it('gives one address per look, so markers of one look share one image', () => {
+      expect(glyphImageUrl('boss', '#c24d4d', 26)).toBe(glyphImageUrl('boss', '#c24d4d', 26));
+      expect(glyphImageUrl('boss', '#c24d4d', 26)).not.toBe(glyphImageUrl('boss', '#c24d4d', 39));
+      expect(glyphImageUrl('boss', '#c24d4d', 26)).not.toBe(glyphImageUrl('boss', '#4dc24d', 26));
+    });
   });
 });

@@ -1,5 +1,7 @@
-// Marker glyphs: fixed markup drawn in the current text colour, never built from user text.
+// Marker glyphs: fixed markup drawn in the current text colour, or as images in a hex colour, never built from user
+// text.
 const DARK = '#101a18';
+const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
 
 const RING_BASE = `<circle cx="16" cy="16" r="14" fill="${DARK}" stroke="currentColor" stroke-width="2.5"/>`;
 const PIN_BASE =
@@ -58,4 +60,37 @@ export function pinGlyphHtml(type: string): string {
   const body = type === 'caution' || type === 'enemy' ? SMALL_PIN_GLYPHS[type] : SMALL_PIN_GLYPHS.pin;
   const name = type === 'caution' || type === 'enemy' ? type : 'pin';
   return `<svg xmlns="http://www.w3.org/2000/svg" class="map-glyph pin-glyph" viewBox="0 0 24 24" width="24" height="24" aria-hidden="true" focusable="false" data-map-glyph="${name}">${body}</svg>`;
+}
+
+// Image addresses of glyphs by name, colour and size. A marker shows its glyph as one of these, drawn once for every
+// marker of that look: an inline glyph, glow filter and all, cost each marker its own elements, style, paint and
+// raster on every map shown.
+const glyphImages = new Map<string, string>();
+const GLYPH_IMAGES_LIMIT = 500;
+
+/** How far the image of a glyph reaches past the glyph on each side, in CSS pixels: room for its glow. */
+export const GLYPH_IMAGE_MARGIN_PX = 4;
+
+/**
+ * A map glyph as one SVG image: drawn `sizePx` wide in `color` (six hex digits) with the 2 px glow the marker style
+ * gives an inline glyph, on a margin for the glow. The image is the glyph's size plus twice the margin.
+ */
+export function glyphImageUrl(name: string, color: string, sizePx: number): string {
+  const key = `${name}|${color}|${sizePx}`;
+  let url = glyphImages.get(key);
+  if (url === undefined) {
+    const body = Object.prototype.hasOwnProperty.call(BODIES, name) ? BODIES[name] : '';
+    const tone = HEX_COLOR.test(color) ? color : DARK;
+    // Lengths in glyph units, of which the glyph is 32 wide.
+    const unit = 32 / sizePx;
+    const margin = GLYPH_IMAGE_MARGIN_PX * unit;
+    const svg =
+      `<svg xmlns="http://www.w3.org/2000/svg" viewBox="${-margin} ${-margin} ${32 + 2 * margin} ${32 + 2 * margin}">` +
+      `<g color="${tone}" style="filter:drop-shadow(0 0 ${2 * unit}px color-mix(in srgb, currentColor 55%, transparent))">` +
+      `${body}</g></svg>`;
+    url = `data:image/svg+xml,${encodeURIComponent(svg)}`;
+    if (glyphImages.size >= GLYPH_IMAGES_LIMIT) glyphImages.clear();
+    glyphImages.set(key, url);
+  }
+  return url;
 }

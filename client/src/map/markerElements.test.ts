@@ -4,6 +4,7 @@ import type { ExtractPoint, SpawnPoint, TransitPoint } from '../data/types';
 import type { ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
 import { defaultPreferences } from '../preferences/preferences';
 import { buildMarkerSpecs, MarkerSpecMemo, refreshAges, type MarkerBuildContext } from './markerElements';
+import { glyphImageUrl } from './glyphs';
 import { markerColorFor, markerIconSize, pinColor } from './markerStyle';
 import { truncateLabel } from './markerText';
 
@@ -180,6 +181,19 @@ describe('derived markers', () => {
     expect(there.className).toContain('is-other-floor');
     expect(there.cluster?.group).toBe('spawn:sniper-scav:B1');
     expect(here.content.querySelector('[data-map-glyph="sniper-scav"]')).not.toBeNull();
+  });
+
+  it("draws each glyph as the one image of its kind's colour and size", () => {
+    const appearance = normalizeMarkerAppearance({
+      'spawn-sniper-scav': { color: '#123456', sizePercent: 150 },
+      task: { color: '#ABCDEF' },
+    });
+    const [sniper, objective] = only({ spawnPoints: [spawn()], taskMarkers: [task()] }, ctx({ appearance }));
+    const image = (spec: typeof sniper) => spec.content.querySelector<HTMLElement>('.map-glyph-image')!;
+    expect(image(sniper).getAttribute('aria-hidden')).toBe('true');
+    expect(image(sniper).style.backgroundImage).toBe(`url("${glyphImageUrl('sniper-scav', '#123456', 39)}")`);
+    expect(image(objective).getAttribute('data-map-glyph')).toBe('task');
+    expect(image(objective).style.backgroundImage).toBe(`url("${glyphImageUrl('task', '#abcdef', 32)}")`);
   });
 
   it('titles extracts with their condition and badges them only then', () => {

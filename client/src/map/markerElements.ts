@@ -3,7 +3,7 @@
 // from one markup text, so every text and attribute value goes through
 // escapeHtml and every colour is six hex digits: no input can become markup.
 import type { ExtractPoint, SpawnPoint, TransitPoint } from '../data/types';
-import { mapGlyph, pinGlyphHtml } from './glyphs';
+import { glyphImageUrl, pinGlyphHtml } from './glyphs';
 import type { Language, ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
 import {
   isHexColor,
@@ -242,16 +242,26 @@ function otherFloor(coordinate: { floorId?: string }, ctx: MarkerBuildContext): 
   return !!coordinate.floorId && coordinate.floorId !== ctx.floorId;
 }
 
+// The width of a marker's glyph at scale 1, as the marker style sizes it.
+const GLYPH_PX = 26;
+const TASK_GLYPH_PX = 32;
+
 function iconWithBadge(
   glyph: string,
   color: string,
+  glyphPx: number,
   badgeClass: string | null,
   iconClass = 'marker-icon',
   extra = '',
   attributes: Record<string, string> = {},
 ): string {
   const badge = badgeClass ? el('span', badgeClass, '', { hidden: '' }) : '';
-  return el('span', iconClass, mapGlyph(glyph) + badge + extra, { ...attributes, style: `color:${color}` });
+  const image = el('span', 'map-glyph map-glyph-image', '', {
+    'data-map-glyph': glyph,
+    'aria-hidden': 'true',
+    style: `background-image:url("${glyphImageUrl(glyph, color, glyphPx)}")`,
+  });
+  return el('span', iconClass, image + badge + extra, { ...attributes, style: `color:${color}` });
 }
 
 export function spawnSpec(point: SpawnPoint, ctx: MarkerBuildContext): MarkerSpec | null {
@@ -277,7 +287,11 @@ export function spawnSpec(point: SpawnPoint, ctx: MarkerBuildContext): MarkerSpe
       target: { type: 'spawn', id: point.spawnId },
       cluster: { kind: 'spawn', group: `spawn:${point.category}:${floor}`, key: point.spawnId },
     },
-    el('div', 'marker-body', iconWithBadge(point.category, color, 'spawn-cluster-count')),
+    el(
+      'div',
+      'marker-body',
+      iconWithBadge(point.category, color, GLYPH_PX * markerScale(ctx.appearance, kind), 'spawn-cluster-count'),
+    ),
   );
 }
 
@@ -313,8 +327,13 @@ export function transitSpec(point: TransitPoint, ctx: MarkerBuildContext): Marke
     el(
       'div',
       'marker-body',
-      iconWithBadge('transit', color, 'spawn-cluster-count', 'marker-icon extract-icon') +
-        visibleLabel(label, ctx, 'transit-label'),
+      iconWithBadge(
+        'transit',
+        color,
+        GLYPH_PX * markerScale(ctx.appearance, 'transit'),
+        'spawn-cluster-count',
+        'marker-icon extract-icon',
+      ) + visibleLabel(label, ctx, 'transit-label'),
     ),
   );
 }
@@ -346,8 +365,14 @@ export function extractSpec(point: ExtractPoint, ctx: MarkerBuildContext): Marke
     el(
       'div',
       'marker-body',
-      iconWithBadge('extract', color, null, 'marker-icon extract-icon', badge) +
-        visibleLabel(label, ctx, 'extract-label'),
+      iconWithBadge(
+        'extract',
+        color,
+        GLYPH_PX * markerScale(ctx.appearance, kind),
+        null,
+        'marker-icon extract-icon',
+        badge,
+      ) + visibleLabel(label, ctx, 'extract-label'),
     ),
   );
 }
@@ -371,6 +396,7 @@ export function taskSpec(marker: TaskMarker, ctx: MarkerBuildContext): MarkerSpe
   const icon = iconWithBadge(
     'task',
     color,
+    TASK_GLYPH_PX * markerScale(ctx.appearance, 'task'),
     'task-cluster-count',
     'marker-icon task-icon',
     marker.attention ? el('span', 'task-attention-ring') : '',
