@@ -37,7 +37,7 @@ describe('glyphs', () => {
     expect(glyph.getAttribute('data-map-glyph')).toBe(name);
   });
 
-  describe('as an image', () => {
+  describe('as an image, drawn as SVG where the page has no canvas', () => {
     const image = (url: string) => {
       expect(url.startsWith('data:image/svg+xml,')).toBe(true);
       return glyphElement(decodeURIComponent(url.slice('data:image/svg+xml,'.length)));

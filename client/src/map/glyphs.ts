@@ -62,9 +62,9 @@ export function pinGlyphHtml(type: string): string {
   return `<svg xmlns="http://www.w3.org/2000/svg" class="map-glyph pin-glyph" viewBox="0 0 24 24" width="24" height="24" aria-hidden="true" focusable="false" data-map-glyph="${name}">${body}</svg>`;
 }
 
-// Image addresses of glyphs by name, colour and size. A marker shows its glyph as one of these, drawn once for every
-// marker of that look: an inline glyph, glow filter and all, cost each marker its own elements, style, paint and
-// raster on every map shown.
+// Image addresses of glyphs by name, colour, size and pixel ratio. A marker shows its glyph as one of these, drawn
+// once for every marker of that look: an inline glyph, glow filter and all, cost each marker its own elements,
+// style, paint and raster on every map shown, and an SVG image is drawn again for every marker that shows it.
 const glyphImages = new Map<string, string>();
 const GLYPH_IMAGES_LIMIT = 500;
 
@@ -72,25 +72,110 @@ const GLYPH_IMAGES_LIMIT = 500;
 export const GLYPH_IMAGE_MARGIN_PX = 4;
 
 /**
- * A map glyph as one SVG image: drawn `sizePx` wide in `color` (six hex digits) with the 2 px glow the marker style
- * gives an inline glyph, on a margin for the glow. The image is the glyph's size plus twice the margin.
+ * A map glyph as one image: drawn `sizePx` wide in `color` (six hex digits) with the 2 px glow the marker style
+ * gives an inline glyph, on a margin for the glow, so the image is the glyph's size plus twice the margin. It is a
+ * bitmap at the screen's pixel ratio where the page can draw one, else the same drawing as an SVG image.
  */
 export function glyphImageUrl(name: string, color: string, sizePx: number): string {
-  const key = `${name}|${color}|${sizePx}`;
+  const ratio = pixelRatio();
+  const key = `${name}|${color}|${sizePx}|${ratio}`;
   let url = glyphImages.get(key);
   if (url === undefined) {
     const body = Object.prototype.hasOwnProperty.call(BODIES, name) ? BODIES[name] : '';
     const tone = HEX_COLOR.test(color) ? color : DARK;
-    // Lengths in glyph units, of which the glyph is 32 wide.
-    const unit = 32 / sizePx;
-    const margin = GLYPH_IMAGE_MARGIN_PX * unit;
-    const svg =
-      `<svg xmlns="http://www.w3.org/2000/svg" viewBox="${-margin} ${-margin} ${32 + 2 * margin} ${32 + 2 * margin}">` +
-      `<g color="${tone}" style="filter:drop-shadow(0 0 ${2 * unit}px color-mix(in srgb, currentColor 55%, transparent))">` +
-      `${body}</g></svg>`;
-    url = `data:image/svg+xml,${encodeURIComponent(svg)}`;
+    url = glyphBitmapUrl(body, tone, sizePx, ratio) ?? glyphSvgUrl(body, tone, sizePx);
     if (glyphImages.size >= GLYPH_IMAGES_LIMIT) glyphImages.clear();
     glyphImages.set(key, url);
   }
   return url;
+}
+
+/** The screen's pixel ratio, which a glyph bitmap is drawn for. */
+export function pixelRatio(): number {
+  const ratio = globalThis.devicePixelRatio;
+  return typeof ratio === 'number' && Number.isFinite(ratio) && ratio > 0 ? ratio : 1;
+}
+
+function glyphSvgUrl(body: string, tone: string, sizePx: number): string {
+  // Lengths in glyph units, of which the glyph is 32 wide.
+  const unit = 32 / sizePx;
+  const margin = GLYPH_IMAGE_MARGIN_PX * unit;
+  const svg =
+    `<svg xmlns="http://www.w3.org/2000/svg" viewBox="${-margin} ${-margin} ${32 + 2 * margin} ${32 + 2 * margin}">` +
+    `<g color="${tone}" style="filter:drop-shadow(0 0 ${2 * unit}px color-mix(in srgb, currentColor 55%, transparent))">` +
+    `${body}</g></svg>`;
+  return `data:image/svg+xml,${encodeURIComponent(svg)}`;
+}
+
+interface Stroke {
+  readonly fill: string;
+  readonly stroke: string;
+  readonly width: number;
+  readonly cap: CanvasLineCap;
+  readonly join: CanvasLineJoin;
+}
+
+const SVG_DEFAULTS: Stroke = { fill: '#000000', stroke: 'none', width: 1, cap: 'butt', join: 'miter' };
+
+// The glyph markup uses groups, paths and circles with fill and stroke attributes alone; they are drawn in document
+// order, fill before stroke, as SVG paints them.
+function drawShapes(ctx: CanvasRenderingContext2D, parent: Element, tone: string, inherited: Stroke): void {
+  const paint = (value: string) => (value === 'currentColor' ? tone : value);
+  for (const node of Array.from(parent.children)) {
+    const own: Stroke = {
+      fill: node.getAttribute('fill') ?? inherited.fill,
+      stroke: node.getAttribute('stroke') ?? inherited.stroke,
+      width: Number(node.getAttribute('stroke-width') ?? inherited.width),
+      cap: (node.getAttribute('stroke-linecap') as CanvasLineCap | null) ?? inherited.cap,
+      join: (node.getAttribute('stroke-linejoin') as CanvasLineJoin | null) ?? inherited.join,
+    };
+    let shape: Path2D | null = null;
+    if (node.localName === 'g') drawShapes(ctx, node, tone, own);
+    else if (node.localName === 'path') shape = new Path2D(node.getAttribute('d') ?? '');
+    else if (node.localName === 'circle') {
+      const at = (name: string) => Number(node.getAttribute(name) ?? 0);
+      shape = new Path2D();
+      shape.arc(at('cx'), at('cy'), at('r'), 0, 2 * Math.PI);
+      shape.closePath();
+    }
+    if (!shape) continue;
+    if (own.fill !== 'none') {
+      ctx.fillStyle = paint(own.fill);
+      ctx.fill(shape);
+    }
+    if (own.stroke !== 'none' && own.width > 0) {
+      ctx.strokeStyle = paint(own.stroke);
+      ctx.lineWidth = own.width;
+      ctx.lineCap = own.cap;
+      ctx.lineJoin = own.join;
+      ctx.stroke(shape);
+    }
+  }
+}
+
+/** The glyph drawn into a PNG, or null where the page has no canvas to draw it (tests). */
+function glyphBitmapUrl(body: string, tone: string, sizePx: number, ratio: number): string | null {
+  if (typeof document === 'undefined' || typeof OffscreenCanvas === 'undefined') return null;
+  const side = Math.max(1, Math.round((sizePx + 2 * GLYPH_IMAGE_MARGIN_PX) * ratio));
+  const shape = document.createElement('canvas');
+  const out = document.createElement('canvas');
+  shape.width = shape.height = out.width = out.height = side;
+  const shapeCtx = shape.getContext('2d');
+  const outCtx = out.getContext('2d');
+  if (!shapeCtx || !outCtx) return null;
+  const devicePx = side / (sizePx + 2 * GLYPH_IMAGE_MARGIN_PX);
+  const unit = (devicePx * sizePx) / 32;
+  shapeCtx.setTransform(unit, 0, 0, unit, GLYPH_IMAGE_MARGIN_PX * devicePx, GLYPH_IMAGE_MARGIN_PX * devicePx);
+  // SVG's default; a canvas starts at 10.
+  shapeCtx.miterLimit = 4;
+  const parsed = new DOMParser().parseFromString(
+    `<svg xmlns="http://www.w3.org/2000/svg">${body}</svg>`,
+    'image/svg+xml',
+  ).documentElement;
+  drawShapes(shapeCtx, parsed, tone, SVG_DEFAULTS);
+  // The glow of the whole glyph, as the marker style's drop shadow draws it: its colour at 55 %.
+  const [r, g, b] = [1, 3, 5].map((i) => parseInt(tone.slice(i, i + 2), 16));
+  outCtx.filter = `drop-shadow(0 0 ${2 * devicePx}px rgb(${r} ${g} ${b} / 0.55))`;
+  outCtx.drawImage(shape, 0, 0);
+  return out.toDataURL('image/png');
 }

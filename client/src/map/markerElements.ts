@@ -3,7 +3,7 @@
 // from one markup text, so every text and attribute value goes through
 // escapeHtml and every colour is six hex digits: no input can become markup.
 import type { ExtractPoint, SpawnPoint, TransitPoint } from '../data/types';
-import { glyphImageUrl, pinGlyphHtml } from './glyphs';
+import { glyphImageUrl, pinGlyphHtml, pixelRatio } from './glyphs';
 import type { Language, ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
 import {
   isHexColor,
@@ -477,8 +477,10 @@ export class MarkerSpecMemo {
     make: (item: T, c: MarkerBuildContext) => MarkerSpec | null,
   ): readonly MarkerSpec[] {
     // Everything a point's spec reads from the context; pins' and positions' time, colour and owner are not in it.
+    // The pixel ratio picks the glyph images.
     const { labels } = ctx;
     const context = [
+      pixelRatio(),
       ctx.mapId,
       ctx.floorId,
       ctx.appearance,
