@@ -1,14 +1,8 @@
 // The screenshot or logs folder: what is set, the detected folders and the folder picker.
 import type { Copy } from '../../text/copy';
 import type { PlatformProfile } from '../../platform/platform';
+import { shortFolderLabel } from './folderLabel';
 import './folderField.css';
-
-/** Long Windows or POSIX paths shortened to their last two parts. */
-export function shortFolderLabel(path: string): string {
-  const parts = path.split(/[\\/]/).filter((part) => part !== '');
-  if (parts.length <= 2) return path;
-  return `…\\${parts.slice(-2).join('\\')}`;
-}
 
 export interface FolderFieldProps {
   readonly label: string;

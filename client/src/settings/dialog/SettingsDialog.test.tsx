@@ -7,7 +7,7 @@ import type { AppUpdateCheck } from '../../update/appUpdateCheck';
 import { defaultNativeLocalState } from '../../scanner/nativeLocalState';
 import { NO_FOLDERS } from '../../scanner/useNativeIntegration';
 import { markerPreviewSize } from './MarkerPreview';
-import { shortFolderLabel } from './FolderField';
+import { shortFolderLabel } from './folderLabel';
 import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
 import { SupportDialog } from './SupportDialog';
 

@@ -10,7 +10,7 @@ import type { useNativeIntegration } from '../../scanner/useNativeIntegration';
 import { CollapsibleSection } from '../../tasks/CollapsibleSection';
 import { WindowsAppDownload } from '../../update/WindowsAppDownload';
 import { formatSelectionTime } from '../../settings/dialog/characterOptions';
-import { shortFolderLabel } from '../../settings/dialog/FolderField';
+import { shortFolderLabel } from '../../settings/dialog/folderLabel';
 import { LogsStatusText } from './logsStatusText';
 
 export type LogsStatusState = 'not-configured' | 'never-scanned' | 'scanning' | 'scanned' | 'failed';
