@@ -89,11 +89,61 @@ function packagedIndexPlugin(): Plugin {
   };
 }
 
+// Start-up asks for a few files instead of a dozen small ones. The entry page's chunk holds every module it imports
+// itself; the app's root chunk holds every other module the root needs at start, even where a dialog that loads
+// later shares it. What the entry loads on demand before the app (Leaflet, the first map's artwork code) stays apart.
+function startupChunks(root: RegExp) {
+  const entryModules = new Set<string>();
+  const rootModules = new Set<string>();
+  const plugin: Plugin = {
+    name: 'halvane-startup-chunks',
+    apply: 'build',
+    buildEnd() {
+      const closure = (ids: readonly string[], into = new Set<string>()) => {
+        const stack = [...ids];
+        while (stack.length > 0) {
+          const id = stack.pop()!;
+          if (into.has(id)) continue;
+          into.add(id);
+          stack.push(...(this.getModuleInfo(id)?.importedIds ?? []));
+        }
+        return into;
+      };
+      const all = [...this.getModuleIds()];
+      const rootId = all.find((id) => root.test(id));
+      entryModules.clear();
+      rootModules.clear();
+      // A build of some other entry (a test's) is split as it comes.
+      if (!rootId) return;
+      const entry = closure(all.filter((id) => this.getModuleInfo(id)?.isEntry));
+      const beforeRoot = new Set(entry);
+      for (const id of entry) {
+        const lazy = this.getModuleInfo(id)?.dynamicallyImportedIds ?? [];
+        closure(
+          lazy.filter((dynamic) => dynamic !== rootId),
+          beforeRoot,
+        );
+      }
+      for (const id of entry) entryModules.add(id);
+      for (const id of closure([rootId])) if (!beforeRoot.has(id)) rootModules.add(id);
+    },
+  };
+  // Each group takes only its own modules, never their imports: those stay in the chunk that loads them first.
+  const groups = [
+    { name: 'index', test: (id: string) => entryModules.has(id), includeDependenciesRecursively: false, priority: 1 },
+    { name: 'AppRoot', test: (id: string) => rootModules.has(id), includeDependenciesRecursively: false },
+  ];
+  return { plugin, groups };
+}
+
+const chunks = startupChunks(/[\\/]src[\\/]app[\\/]AppRoot\.tsx$/);
+
 export default defineConfig(({ mode }) => ({
   plugins: [
     react(),
     packagedIndexPlugin(),
     leafletPreloadPlugin(),
+    chunks.plugin,
     serviceOriginsPlugin({ ...loadEnv(mode, process.cwd(), 'VITE_'), ...process.env } as Record<string, string>),
   ],
   // Relative base: the same build is served from a web origin and from the desktop shell's asset scheme.
@@ -103,10 +153,13 @@ export default defineConfig(({ mode }) => ({
     // Artwork bytes are digest-checked at run time, so no asset may be inlined as a data URL.
     assetsInlineLimit: 0,
     sourcemap: false,
-    // The packaged data index (about 1 MB) is part of the main chunk on purpose: it works offline.
+    // The app's own chunk (about 400 KB) is one file on purpose: start-up needs all of it.
     chunkSizeWarningLimit: 2500,
-    // Timing notes about slow plugins appear only on a loaded machine; they are not faults.
-    rolldownOptions: { checks: { bundlerTimings: false } },
+    rolldownOptions: {
+      // Timing notes about slow plugins appear only on a loaded machine; they are not faults.
+      checks: { bundlerTimings: false },
+      output: { codeSplitting: { groups: chunks.groups } },
+    },
   },
   server: { host: '127.0.0.1' },
   preview: { host: '127.0.0.1' },
