@@ -1,4 +1,5 @@
 import { createHash } from 'node:crypto';
+import { gzipSync } from 'node:zlib';
 import { defineConfig, loadEnv, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 // The config and the app modules it loads name each imported file with its extension, and each JSON import with its
@@ -82,8 +83,9 @@ function packagedIndexPlugin(): Plugin {
         aerialCredits: packagedDatasets.mapSource.aerialMapSource,
       });
       const sha256 = createHash('sha256').update(text, 'utf8').digest('hex');
-      const file = `packaged-index-${sha256.slice(0, 12)}.json`;
-      this.emitFile({ type: 'asset', fileName: `assets/${file}`, source: text });
+      // Gzip: a seventh of the bytes, which start-up receives far sooner than it would the whole text.
+      const file = `packaged-index-${sha256.slice(0, 12)}.json.gz`;
+      this.emitFile({ type: 'asset', fileName: `assets/${file}`, source: gzipSync(text, { level: 9 }) });
       return `export const builtIndex = ${JSON.stringify({ file, sha256 })};\n`;
     },
   };

@@ -1,5 +1,6 @@
 // The first map is drawn before the app's own code has run, and the app's map view then takes over that very map:
 // the same Leaflet container and artwork element, the same view, one artwork request.
+import { gunzipSync, gzipSync } from 'node:zlib';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { mapSettled, openApp, screenshot, serveAppForFile } from './support';
@@ -25,7 +26,7 @@ function holdAppChunk(): { held: Held; before: (page: Page) => Promise<unknown> 
       page.on('request', (request) => {
         if (/\/assets\/[^/]+\.svg(\?|$)/.test(request.url())) artworkRequests.push(request.url());
         const data =
-          /\/assets\/((packaged-index|spawns|extracts|transits|task-catalog|task-references)-[^/]*\.json)$/.exec(
+          /\/assets\/((packaged-index|spawns|extracts|transits|task-catalog|task-references)-[^/]*\.json(\.gz)?)$/.exec(
             request.url(),
           );
         if (data) dataRequests.push(data[2]);
@@ -153,10 +154,13 @@ describe('the first map before the app', () => {
   it('does not start on an index file that differs from the one the build made', async () => {
     const { context, page } = await openApp(served.browser, served.url, {
       before: (p) =>
-        p.context().route(/\/assets\/packaged-index-[^/]*\.json$/, async (route) => {
-          const response = await route.fetch();
-          const text = (await response.text()).replace('"customs"', '"customz"');
-          await route.fulfill({ response, body: text });
+        p.context().route(/\/assets\/packaged-index-[^/]*\.json\.gz$/, async (route) => {
+          // The preview server sends the file with a gzip content encoding, which the fetch has undone.
+          const body = await (await route.fetch()).body();
+          const text = (body[0] === 0x1f && body[1] === 0x8b ? gunzipSync(body) : body)
+            .toString('utf8')
+            .replace('"customs"', '"customz"');
+          await route.fulfill({ contentType: 'application/octet-stream', body: gzipSync(text) });
         }),
       ready: '.boot-failure',
     });

@@ -1,4 +1,4 @@
-// Fetching the packaged data's files as text, with the start-up failure text a missing file gives.
+// Fetching the packaged data's files, with the start-up failure text a missing file gives.
 
 export const PACKAGED_DATA_FAILED_ERROR = 'Packaged data could not be loaded';
 
@@ -9,3 +9,27 @@ export const fetchText: FetchText = async (url) => {
   if (!response.ok) throw new Error(`${PACKAGED_DATA_FAILED_ERROR} (${response.status}; ${url})`);
   return response.text();
 };
+
+export type FetchBytes = (url: string) => Promise<Uint8Array>;
+
+export const fetchBytes: FetchBytes = async (url) => {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`${PACKAGED_DATA_FAILED_ERROR} (${response.status}; ${url})`);
+  return new Uint8Array(await response.arrayBuffer());
+};
+
+const isGzip = (bytes: Uint8Array) => bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b;
+
+/**
+ * What a gzip file holds. Bytes that are not gzip come back as they are: a host may have sent the file with a gzip
+ * content encoding, which the browser has already undone.
+ */
+export async function gunzipped(bytes: Uint8Array): Promise<Uint8Array> {
+  if (!isGzip(bytes)) return bytes;
+  const inflate = new DecompressionStream('gzip');
+  const writer = inflate.writable.getWriter();
+  // The whole file goes in as one chunk; the stream's own promises report a damaged file through the read.
+  writer.write(bytes as BufferSource).catch(() => undefined);
+  writer.close().catch(() => undefined);
+  return new Uint8Array(await new Response(inflate.readable).arrayBuffer());
+}

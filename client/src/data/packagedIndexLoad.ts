@@ -1,21 +1,24 @@
-// Loads the packaged index with its credits. A build has assembled and validated it already: its one file is fetched
-// and taken only when its digest equals the one the build recorded. Without a built file (development server, tests)
-// the dataset files are fetched and assembled here, which validates them.
-import { fetchText, PACKAGED_DATA_FAILED_ERROR, type FetchText } from './packagedFetch';
+// Loads the packaged index with its credits. A build has assembled and validated it already: its one file (gzip) is
+// fetched and its text taken only when its digest equals the one the build recorded. Without a built file
+// (development server, tests) the dataset files are fetched and assembled here, which validates them.
+import { fetchBytes, gunzipped, PACKAGED_DATA_FAILED_ERROR, type FetchBytes, type FetchText } from './packagedFetch';
 import { BUNDLED_INDEX_INVALID_ERROR, hasPackagedIndexShape, type PackagedIndexLoad } from './packagedIndexRecord';
-import { parseVerifiedDataIndex } from './verifiedIndex';
+import { parseVerifiedDataIndexBytes } from './verifiedIndex';
 
-/** Where the built index file is and what its text must digest to. */
+/** Where the built index file is and what its text (once unpacked) must digest to. */
 export interface BuiltIndexSource {
   readonly url: string;
   readonly sha256: string;
 }
 
-async function builtIndexLoad(built: BuiltIndexSource, read: FetchText): Promise<PackagedIndexLoad> {
-  const text = await read(built.url);
+export async function builtIndexLoad(
+  built: BuiltIndexSource,
+  read: FetchBytes = fetchBytes,
+): Promise<PackagedIndexLoad> {
+  const bytes = await read(built.url);
   let load: unknown;
   try {
-    load = await parseVerifiedDataIndex(text, built.sha256);
+    load = await parseVerifiedDataIndexBytes(await gunzipped(bytes), built.sha256);
   } catch (error) {
     const reason = error instanceof SyntaxError ? 'not JSON' : error instanceof Error ? error.message : String(error);
     throw new Error(`${PACKAGED_DATA_FAILED_ERROR} (${reason}; ${built.url})`, { cause: error });
@@ -24,12 +27,12 @@ async function builtIndexLoad(built: BuiltIndexSource, read: FetchText): Promise
   return { index: load.index, artworkCredits: load.artworkCredits, aerialCredits: load.aerialCredits };
 }
 
-export async function packagedIndexLoad(read?: FetchText, built?: BuiltIndexSource | null): Promise<PackagedIndexLoad> {
-  if (built) return builtIndexLoad(built, read ?? fetchText);
-  return assembledIndexLoad(read);
+/** The built file, or where the build made none the dataset files. */
+export function packagedIndexLoad(built: BuiltIndexSource | null): Promise<PackagedIndexLoad> {
+  return built ? builtIndexLoad(built) : assembledIndexLoad();
 }
 
-async function assembledIndexLoad(read?: FetchText): Promise<PackagedIndexLoad> {
+export async function assembledIndexLoad(read?: FetchText): Promise<PackagedIndexLoad> {
   // A build always ships its assembled file, so it carries neither the dataset files nor the code that reads them.
   if (!import.meta.env.DEV) throw new Error(`${PACKAGED_DATA_FAILED_ERROR} (no index file in this build)`);
   const [{ fetchPackagedDatasets }, { assemblePackagedIndex }] = await Promise.all([

@@ -1,11 +1,12 @@
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { basename, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { packagedIndex } from '../test/packagedIndex';
 import { packagedDatasets } from './packagedDatasets';
 import { packagedIndexFileText } from './packagedIndexFile';
-import { packagedIndexLoad } from './packagedIndexLoad';
+import { assembledIndexLoad, builtIndexLoad } from './packagedIndexLoad';
 
 const packagedDir = resolve(__dirname, 'packaged');
 /** Serves the dataset files from disk by name, as the build serves them. */
@@ -20,13 +21,15 @@ const builtLoad = {
 };
 const builtText = packagedIndexFileText(builtLoad);
 const digest = (text: string) => createHash('sha256').update(text, 'utf8').digest('hex');
+/** The file's bytes as the build writes them. */
+const gzip = (text: string) => new Uint8Array(gzipSync(text));
 
 /** A page fetch that answers every URL through `read`, recording what was asked for. */
-function stubFetch(read: (url: string) => Promise<string>) {
+function stubFetch(read: (url: string) => Promise<string | Uint8Array>) {
   const asked: string[] = [];
   vi.stubGlobal('fetch', async (url: string) => {
     asked.push(String(url));
-    return new Response(await read(String(url)));
+    return new Response((await read(String(url))) as BodyInit);
   });
   return asked;
 }
@@ -45,7 +48,7 @@ afterEach(() => {
 
 describe('packaged index as data', () => {
   it('assembles the same checked index from the dataset files as from the bundled modules', async () => {
-    const load = await packagedIndexLoad(fromDisk);
+    const load = await assembledIndexLoad(fromDisk);
     expect(load.index).toEqual(packagedIndex);
     expect(load.artworkCredits.author).toBeTruthy();
   });
@@ -65,15 +68,18 @@ describe('packaged index as data', () => {
       'Bundled Production Data Index failed validation',
     ],
   ])('fails with a reason on %s', async (_name, read, reason) => {
-    await expect(packagedIndexLoad(read)).rejects.toThrow(reason);
+    await expect(assembledIndexLoad(read)).rejects.toThrow(reason);
   });
 
   describe('from the file the build assembled', () => {
-    const url = 'http://127.0.0.1/assets/packaged-index-0123.json';
+    const url = 'http://127.0.0.1/assets/packaged-index-0123.json.gz';
 
-    it('takes the checked file alone, without fetching a dataset file', async () => {
+    it.each([
+      ['as the build wrote it', gzip(builtText)],
+      ['from a host that sent it with a gzip content encoding, already unpacked', new TextEncoder().encode(builtText)],
+    ])('takes the checked file alone, without fetching a dataset file, %s', async (_name, bytes) => {
       const asked: string[] = [];
-      const load = await packagedIndexLoad(async (u) => (asked.push(u), builtText), { url, sha256: digest(builtText) });
+      const load = await builtIndexLoad({ url, sha256: digest(builtText) }, async (u) => (asked.push(u), bytes));
       expect(asked).toEqual([url]);
       expect(load.index).toEqual(packagedIndex);
       expect(load.artworkCredits).toEqual(packagedDatasets.mapSource.svgMapSource);
@@ -100,8 +106,15 @@ describe('packaged index as data', () => {
         digest(JSON.stringify({ index: packagedIndex })),
         'Bundled Production Data Index failed validation',
       ],
-    ])('fails on %s', async (_name, text, sha256, reason) => {
-      await expect(packagedIndexLoad(async () => text, { url, sha256 })).rejects.toThrow(reason);
+      [
+        'a gzip file cut short',
+        gzip(builtText).slice(0, 4000),
+        digest(builtText),
+        'Packaged data could not be loaded (',
+      ],
+    ])('fails on %s', async (_name, file, sha256, reason) => {
+      const bytes = typeof file === 'string' ? gzip(file) : file;
+      await expect(builtIndexLoad({ url, sha256 }, async () => bytes)).rejects.toThrow(reason);
     });
   });
 
@@ -125,13 +138,13 @@ describe('packaged index as data', () => {
     typeof value !== 'object' || value === null || (Object.isFrozen(value) && Object.values(value).every(deeplyFrozen));
 
   it("fetches the build's file, shares one load between callers and makes it the packaged index, frozen", async () => {
-    const asked = stubFetch(async () => builtText);
-    const loader = await freshLoader({ file: 'packaged-index-0123.json', sha256: digest(builtText) });
+    const asked = stubFetch(async () => gzip(builtText));
+    const loader = await freshLoader({ file: 'packaged-index-0123.json.gz', sha256: digest(builtText) });
     expect(() => loader.packagedIndexLoaded()).toThrow('before it was loaded');
     const [first, second] = await Promise.all([loader.loadPackagedIndex(), loader.loadPackagedIndex()]);
     expect(first).toBe(second);
     expect(asked).toHaveLength(1);
-    expect(asked[0]).toMatch(/\/packaged-index-0123\.json$/);
+    expect(asked[0]).toMatch(/\/packaged-index-0123\.json\.gz$/);
     expect(first.index).toEqual(packagedIndex);
     expect(loader.appBaseRevision()).toEqual({
       mapDataRevision: packagedIndex.mapDataRevision,
@@ -161,8 +174,8 @@ describe('packaged index as data', () => {
   it('reports a failed load and may be tried again', async () => {
     const damaged = builtText.replace('"customs"', '"customz"');
     let text = damaged;
-    stubFetch(async () => text);
-    const loader = await freshLoader({ file: 'packaged-index-0123.json', sha256: digest(builtText) });
+    stubFetch(async () => gzip(text));
+    const loader = await freshLoader({ file: 'packaged-index-0123.json.gz', sha256: digest(builtText) });
     await expect(loader.loadPackagedIndex()).rejects.toThrow('Data Index digest mismatch');
     text = builtText;
     await expect(loader.loadPackagedIndex()).resolves.toMatchObject({ index: packagedIndex });

@@ -39,7 +39,7 @@ function builtIndexSource(): BuiltIndexSource | null {
   return builtIndex ? { url: new URL(builtIndex.file, import.meta.url).href, sha256: builtIndex.sha256 } : null;
 }
 
-const load = () => packagedIndexLoad(undefined, builtIndexSource());
+const load = () => packagedIndexLoad(builtIndexSource());
 
 /**
  * Loads the packaged index once, when `begin` settles (whatever its outcome); later calls share the first load. A

@@ -1,4 +1,4 @@
-// Digest check of a downloaded index document before it is parsed.
+// Digest check of an index document before it is parsed.
 
 export const INVALID_DIGEST_ERROR = 'Invalid Data Index digest';
 export const DIGEST_MISMATCH_ERROR = 'Data Index digest mismatch';
@@ -9,10 +9,19 @@ export async function sha256Hex(bytes: Uint8Array): Promise<string> {
   return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
+async function checkDigest(bytes: Uint8Array, expectedSha256: string): Promise<void> {
+  if (typeof expectedSha256 !== 'string' || !SHA256.test(expectedSha256)) throw new Error(INVALID_DIGEST_ERROR);
+  if ((await sha256Hex(bytes)) !== expectedSha256) throw new Error(DIGEST_MISMATCH_ERROR);
+}
+
 /** Parses `text` as JSON only when the SHA-256 of its UTF-8 bytes equals `expectedSha256`. */
 export async function parseVerifiedDataIndex(text: string, expectedSha256: string): Promise<unknown> {
-  if (typeof expectedSha256 !== 'string' || !SHA256.test(expectedSha256)) throw new Error(INVALID_DIGEST_ERROR);
-  const actual = await sha256Hex(new TextEncoder().encode(text));
-  if (actual !== expectedSha256) throw new Error(DIGEST_MISMATCH_ERROR);
+  await checkDigest(new TextEncoder().encode(text), expectedSha256);
   return JSON.parse(text) as unknown;
+}
+
+/** The same for a document still in its UTF-8 bytes: they are checked as they are, then decoded once. */
+export async function parseVerifiedDataIndexBytes(bytes: Uint8Array, expectedSha256: string): Promise<unknown> {
+  await checkDigest(bytes, expectedSha256);
+  return JSON.parse(new TextDecoder().decode(bytes)) as unknown;
 }
