@@ -1,7 +1,7 @@
-// The root component: it loads the stores once, picks the platform, the language and the workspace
-// source (LOCAL or the Room) once, makes what several mounts share (the selection, the open dialogs, the
-// Room session, the view) and provides it; the header, the map stage, the panels, the chat and the dialogs
-// below read what they need and mount their own hooks.
+// The root component: it loads the stores once, picks the platform, the language and the workspace source (LOCAL
+// or the Room) once and provides them. What several mounts share (the selection, the open dialogs, the panel
+// layout, the sounds) is made here; each feature below is a provider that mounts its own hooks, nested in the order
+// in which each needs the one above it, and the shell, the panels, the chat and the dialogs read what they need.
 import { useCallback, useRef } from 'react';
 import { useEscapeKey } from '../foundation/useEscapeKey';
 import { useSyncRef } from '../foundation/useLatestRef';
@@ -9,23 +9,23 @@ import type { PlatformProfile } from '../platform/platform';
 import { PlatformContext } from '../platform/platformContext';
 import { PreferencesContext } from '../preferences/preferencesContext';
 import { usePreferences } from '../preferences/usePreferences';
-import { RoomSessionContext } from '../room/session/roomSessionContext';
-import { useRoomSession } from '../room/session/useRoomSession';
+import { RoomSessionProvider } from '../room/session/RoomSessionProvider';
 import { useAudioUnlock, useSoundHolders, useSoundRelease } from '../sounds/useSounds';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
-import { useSelection } from '../workspace/useSelection';
-import { SelectionContext } from '../workspace/selectionContext';
 import { LocalIntegrationProvider } from '../workspace/LocalIntegrationProvider';
+import { SelectionContext } from '../workspace/selectionContext';
+import { useSelection } from '../workspace/useSelection';
 import { WorkspaceSourceProvider } from '../workspace/WorkspaceSourceProvider';
 import { WorkspaceViewProvider } from '../workspace/WorkspaceViewProvider';
 import { AppShell } from './AppShell';
+import { AppText } from './appText';
 import { ChatScope } from './ChatScope';
-import { useDataIndexRefresh, useDataIndexStart } from './useDataIndex';
+import { DataIndexProvider } from './DataIndexProvider';
+import { useDataIndexStart } from './useDataIndex';
 import { useTextScale } from './useTextScale';
 import { useWorkspaceLayout } from './useWorkspaceLayout';
 import { useWorkspaceUi } from './useWorkspaceUi';
 import { WorkspaceUiContext } from './workspaceUiContext';
-import { AppText } from './appText';
 import './mobileLayout.css';
 
 export interface AppProps {
@@ -38,18 +38,16 @@ export function App({ capabilities }: AppProps) {
   const latestUpdateCheck = useRef(updateCheck);
   latestUpdateCheck.current = updateCheck;
   const preferencesInForce = usePreferences();
-  const { preferences, updatePreferences } = preferencesInForce;
+  const { preferences } = preferencesInForce;
   const dataIndex = useDataIndexStart();
-  const language = preferences.language;
 
   const workspaceLayout = useWorkspaceLayout(capabilities.platform);
-  const { mobile } = workspaceLayout;
   const latestPreferences = useRef(preferences);
   const sounds = useSoundHolders(latestPreferences);
 
   // The selection, the armed tool and the dialogs come first: the Room session and the map
   // workspace both act on them.
-  const pick = useSelection(mobile.onToolToggled);
+  const pick = useSelection(workspaceLayout.mobile.onToolToggled);
   const { disarmTool, clearSelection } = pick;
   const escapeFallback = useCallback(() => {
     disarmTool();
@@ -61,56 +59,47 @@ export function App({ capabilities }: AppProps) {
     preferences.termsAccepted,
     escapeFallback,
   );
-  const room = useRoomSession({
-    platform: capabilities.platform,
-    preferences,
-    updatePreferences,
-    updateRequired: () => latestUpdateCheck.current.kind === 'required',
-    memberLabel: AppText[language].memberLabel,
-    pick,
-    onDialogIntent: ui.applyRoomIntent,
-    sounds,
-    onLeft: dataIndex.reloadAfterRoom,
-  });
 
-  // Effects of the app as a whole, and of features that render nothing: the preferences ref is synced
-  // after the features above ran theirs, and Escape is seen after every other key handler.
+  // Effects of the app as a whole. React runs the effects of the providers and mounts below before these, so the
+  // preferences ref is synced after the features ran theirs, and Escape is seen after every other key handler.
   useTextScale(preferences.uiTextSizePercent);
   useAudioUnlock(sounds);
   useSyncRef(latestPreferences, preferences);
-  const refreshDataIndex = useDataIndexRefresh(dataIndex, { roomDataIndex: room.roomDataIndex });
   useSoundRelease(sounds);
   useEscapeKey(ui.escapeTargets, escapeFallback);
 
   return (
     <PlatformContext value={capabilities}>
       <PreferencesContext value={preferencesInForce}>
-        <RoomSessionContext value={room}>
-          <SelectionContext value={pick}>
-            <WorkspaceUiContext value={ui}>
-              <WorkspaceViewProvider dataIndexVersion={dataIndex.dataIndexVersion}>
-                <LocalIntegrationProvider
-                  latestPreferences={latestPreferences}
-                  logsLoopVersion={dataIndex.logsLoopVersion}
-                  setupOpen={ui.setupOpen}
-                  sounds={sounds}
-                >
-                  <WorkspaceSourceProvider sounds={sounds}>
-                    <ChatScope sounds={sounds}>
-                      <AppShell
-                        updateCheck={updateCheck}
-                        workspaceLayout={workspaceLayout}
-                        dataIndexStatus={dataIndex.dataIndexStatus}
-                        refreshDataIndex={refreshDataIndex}
-                        sounds={sounds}
-                      />
-                    </ChatScope>
-                  </WorkspaceSourceProvider>
-                </LocalIntegrationProvider>
-              </WorkspaceViewProvider>
-            </WorkspaceUiContext>
-          </SelectionContext>
-        </RoomSessionContext>
+        <SelectionContext value={pick}>
+          <WorkspaceUiContext value={ui}>
+            <RoomSessionProvider
+              updateRequired={() => latestUpdateCheck.current.kind === 'required'}
+              memberLabel={AppText[preferences.language].memberLabel}
+              pick={pick}
+              onDialogIntent={ui.applyRoomIntent}
+              sounds={sounds}
+              onLeft={dataIndex.reloadAfterRoom}
+            >
+              <DataIndexProvider dataIndex={dataIndex}>
+                <WorkspaceViewProvider dataIndexVersion={dataIndex.dataIndexVersion}>
+                  <LocalIntegrationProvider
+                    latestPreferences={latestPreferences}
+                    logsLoopVersion={dataIndex.logsLoopVersion}
+                    setupOpen={ui.setupOpen}
+                    sounds={sounds}
+                  >
+                    <WorkspaceSourceProvider sounds={sounds}>
+                      <ChatScope sounds={sounds}>
+                        <AppShell updateCheck={updateCheck} workspaceLayout={workspaceLayout} sounds={sounds} />
+                      </ChatScope>
+                    </WorkspaceSourceProvider>
+                  </LocalIntegrationProvider>
+                </WorkspaceViewProvider>
+              </DataIndexProvider>
+            </RoomSessionProvider>
+          </WorkspaceUiContext>
+        </SelectionContext>
       </PreferencesContext>
     </PlatformContext>
   );

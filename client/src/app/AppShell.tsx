@@ -14,6 +14,7 @@ import { RightPanel } from '../workspace/RightPanel';
 import { useSelectionInForce } from '../workspace/selectionContext';
 import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
 import { useWorkspaceViewInForce } from '../workspace/workspaceViewContext';
+import { useDataIndexInForce } from './dataIndexContext';
 import { DialogMounts, type DialogMountsProps } from './DialogMounts';
 import { HeaderMount } from './HeaderMount';
 import { MapStageMount } from './MapStageMount';
@@ -22,7 +23,7 @@ import type { WorkspaceLayout } from './useWorkspaceLayout';
 import { WorkspaceMain } from './WorkspaceMain';
 import { useWorkspaceUiInForce } from './workspaceUiContext';
 
-export interface AppShellProps extends Pick<DialogMountsProps, 'dataIndexStatus' | 'refreshDataIndex' | 'sounds'> {
+export interface AppShellProps extends Pick<DialogMountsProps, 'sounds'> {
   readonly updateCheck: AppUpdateCheck;
   readonly workspaceLayout: WorkspaceLayout;
 }
@@ -36,6 +37,7 @@ export function AppShell({ updateCheck, workspaceLayout, ...props }: AppShellPro
   const source = useWorkspaceSourceInForce();
   const { view } = useWorkspaceViewInForce();
   const copy = useCopy();
+  const { dataIndexStatus, refreshDataIndex } = useDataIndexInForce();
   const language = preferences.language;
   const { mobileLayout, mobile, panels, layout } = workspaceLayout;
   const scanner = useLocalIntegrationInForce();
@@ -65,8 +67,8 @@ export function AppShell({ updateCheck, workspaceLayout, ...props }: AppShellPro
       data-setup={ui.setupOpen ? 'open' : 'closed'}
       data-update-check={updateCheck.status}
       // The data index status, readable here as well as on the settings data tab: tests watch it change from start-up on.
-      data-data-index-status={props.dataIndexStatus.kind}
-      data-data-index-status-text={dataIndexStatusText(props.dataIndexStatus, copy)}
+      data-data-index-status={dataIndexStatus.kind}
+      data-data-index-status-text={dataIndexStatusText(dataIndexStatus, copy)}
     >
       <HeaderMount
         updateCheck={{ ...updateCheck, roomConnected }}
@@ -126,8 +128,8 @@ export function AppShell({ updateCheck, workspaceLayout, ...props }: AppShellPro
         native={native}
         nativeState={nativeState}
         patchNativeState={scanner.patchNativeState}
-        dataIndexStatus={props.dataIndexStatus}
-        refreshDataIndex={props.refreshDataIndex}
+        dataIndexStatus={dataIndexStatus}
+        refreshDataIndex={refreshDataIndex}
         sounds={props.sounds}
       />
       <ActiveTaskSharing records={tasks.records} index={source.index} />
