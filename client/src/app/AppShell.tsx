@@ -13,7 +13,6 @@ import type { AppUpdateCheck } from '../update/appUpdateCheck';
 import { RightPanel } from '../workspace/RightPanel';
 import { useSelectionInForce } from '../workspace/selectionContext';
 import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
-import { useWorkspaceViewInForce } from '../workspace/workspaceViewContext';
 import { useDataIndexInForce } from './dataIndexContext';
 import { DialogMounts, type DialogMountsProps } from './DialogMounts';
 import { HeaderMount } from './HeaderMount';
@@ -35,13 +34,11 @@ export function AppShell({ updateCheck, workspaceLayout, ...props }: AppShellPro
   const pick = useSelectionInForce();
   const ui = useWorkspaceUiInForce();
   const source = useWorkspaceSourceInForce();
-  const { view } = useWorkspaceViewInForce();
   const copy = useCopy();
-  const { dataIndexStatus, refreshDataIndex } = useDataIndexInForce();
+  const { dataIndexStatus } = useDataIndexInForce();
   const language = preferences.language;
   const { mobileLayout, mobile, panels, layout } = workspaceLayout;
-  const scanner = useLocalIntegrationInForce();
-  const { nativeState, tasks, native } = scanner;
+  const { tasks } = useLocalIntegrationInForce();
   const roomConnected = room.roomState !== null || room.status === 'connecting' || room.status === 'reconnecting';
 
   const { setLanguageMenuOpen } = ui;
@@ -94,13 +91,7 @@ export function AppShell({ updateCheck, workspaceLayout, ...props }: AppShellPro
         onDockMap={menus.dockMap}
         onDockDisplay={menus.dockDisplay}
         onCloseMobileMenus={menus.dismiss}
-        mapContent={
-          <MapStageMount
-            view={view}
-            lastSelfPosition={nativeState.lastSelfPosition}
-            onTouchSelect={mobile.onTouchSelect}
-          />
-        }
+        mapContent={<MapStageMount onTouchSelect={mobile.onTouchSelect} />}
         leftPanel={
           <CommunicationPanel
             index={source.index}
@@ -109,29 +100,9 @@ export function AppShell({ updateCheck, workspaceLayout, ...props }: AppShellPro
             onCreateRoom={() => ui.setRoomDialog('create')}
           />
         }
-        rightPanel={
-          <RightPanel
-            view={view}
-            selection={pick.selection}
-            tasks={tasks}
-            onSelectTask={(taskId) => pick.selectAndDisarm({ kind: 'task', id: taskId })}
-            onCloseSelection={pick.clearSelection}
-            native={native}
-            nativeState={nativeState}
-          />
-        }
+        rightPanel={<RightPanel />}
       />
-      <DialogMounts
-        update={{ ...updateCheck, roomConnected }}
-        index={source.index}
-        currentMapId={source.manifest.id}
-        native={native}
-        nativeState={nativeState}
-        patchNativeState={scanner.patchNativeState}
-        dataIndexStatus={dataIndexStatus}
-        refreshDataIndex={refreshDataIndex}
-        sounds={props.sounds}
-      />
+      <DialogMounts update={{ ...updateCheck, roomConnected }} sounds={props.sounds} />
       <ActiveTaskSharing records={tasks.records} index={source.index} />
     </div>
   );

@@ -1,15 +1,17 @@
 // The workspace's dialogs, each loaded the first time it opens and kept mounted afterwards, and the join by an invite
-// in the page's address. What several of them share (the index in force, the scanner state) is handed over once
-// here; the platform, the preferences, the texts, the Room session and which dialog is open come from the root's
-// providers.
+// in the page's address. The platform, the preferences, the texts, the Room session, the source, the scanner side,
+// the data index and which dialog is open come from the providers; the shell hands over the update check and the
+// sounds.
 import { Suspense } from 'react';
-import type { NativeLocalState } from '../scanner/nativeLocalState';
 import { usePlatformProfile } from '../platform/platformContext';
 import { usePreferencesInForce } from '../preferences/preferencesContext';
 import { useRoomSessionInForce } from '../room/session/roomSessionContext';
 import { useRoomInviteFromAddress } from '../room/session/useRoomInviteFromAddress';
+import { useLocalIntegrationInForce } from '../scanner/localIntegrationContext';
 import type { SettingsMountProps } from '../settings/dialog/SettingsMount';
 import { useCopy } from '../text/useCopy';
+import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
+import { useDataIndexInForce } from './dataIndexContext';
 import {
   LazyRoomSessionDialogs,
   LazyRoomSettingsMount,
@@ -20,19 +22,12 @@ import {
 } from './lazyMounts';
 import { useWorkspaceUiInForce } from './workspaceUiContext';
 
-/** What the settings dialog takes as it stands; the rest serves several dialogs. */
-type SharedSettingsProps = Pick<
-  SettingsMountProps,
-  'update' | 'index' | 'native' | 'nativeState' | 'dataIndexStatus' | 'refreshDataIndex' | 'sounds'
->;
-
-export interface DialogMountsProps extends SharedSettingsProps {
-  readonly currentMapId: string;
-  readonly patchNativeState: (patch: Partial<NativeLocalState>) => void;
-}
+export type DialogMountsProps = Pick<SettingsMountProps, 'update' | 'sounds'>;
 
 export function DialogMounts(props: DialogMountsProps) {
-  const { index, native, nativeState, patchNativeState } = props;
+  const { index, manifest } = useWorkspaceSourceInForce();
+  const { native, nativeState, patchNativeState } = useLocalIntegrationInForce();
+  const { dataIndexStatus, refreshDataIndex } = useDataIndexInForce();
   const { preferences, updatePreferences } = usePreferencesInForce();
   const capabilities = usePlatformProfile();
   const room = useRoomSessionInForce();
@@ -55,7 +50,7 @@ export function DialogMounts(props: DialogMountsProps) {
           session={room}
           preferences={preferences}
           index={index}
-          currentMapId={props.currentMapId}
+          currentMapId={manifest.id}
           roomDialog={ui.roomDialog}
           onCloseRoomDialog={() => ui.setRoomDialog(null)}
           joinPreview={ui.joinPreview}
@@ -85,9 +80,9 @@ export function DialogMounts(props: DialogMountsProps) {
           onClose={() => ui.setSettingsOpen(false)}
           native={native}
           nativeState={nativeState}
-          dataIndexStatus={props.dataIndexStatus}
+          dataIndexStatus={dataIndexStatus}
           index={index}
-          refreshDataIndex={props.refreshDataIndex}
+          refreshDataIndex={refreshDataIndex}
           sounds={props.sounds}
           patchNativeState={patchNativeState}
           roomColor={room.ownMemberColor ?? undefined}

@@ -1,24 +1,25 @@
-// The map stage as the root mounts it: the source, the selection and the chat's references from the providers, what
-// the view shows from the workspace view, and the centring on a new own capture.
+// The map stage as the shell mounts it: the source, the selection, the chat's references and what the view shows from
+// the providers, and the centring on a new own capture.
 import { usePreferencesInForce } from '../preferences/preferencesContext';
 import { useChatInForce } from '../room/chat/chatContext';
+import { useLocalIntegrationInForce } from '../scanner/localIntegrationContext';
 import { useCopy } from '../text/useCopy';
 import { MapStage } from '../workspace/MapStage';
 import { useSelectionInForce } from '../workspace/selectionContext';
 import { useCaptureCentring } from '../workspace/useCaptureCentring';
-import type { WorkspaceView } from '../workspace/useWorkspaceView';
 import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
+import { useWorkspaceViewInForce } from '../workspace/workspaceViewContext';
 
 export interface MapStageMountProps {
-  readonly view: WorkspaceView;
-  /** The stored newest own screenshot position, which the view may centre on. */
-  readonly lastSelfPosition: Readonly<Record<string, unknown>> | null;
   /** A tap that selected something (the mobile layout opens the display drawer). */
   readonly onTouchSelect: () => void;
 }
 
-export function MapStageMount({ view, lastSelfPosition, onTouchSelect }: MapStageMountProps) {
+export function MapStageMount({ onTouchSelect }: MapStageMountProps) {
   const source = useWorkspaceSourceInForce();
+  const { view } = useWorkspaceViewInForce();
+  // The stored newest own screenshot position, which the view may centre on.
+  const { lastSelfPosition } = useLocalIntegrationInForce().nativeState;
   const { preferences } = usePreferencesInForce();
   const pick = useSelectionInForce();
   const chat = useChatInForce();

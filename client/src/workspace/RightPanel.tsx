@@ -1,38 +1,19 @@
 // The right panel: the display panel (layers, the selection, the tasks) and the logs status below it.
-import type { SelectionTarget } from '../map/mapTypes';
 import { usePlatformProfile } from '../platform/platformContext';
 import { usePreferencesInForce } from '../preferences/preferencesContext';
-import type { TaskAction, TaskRecord } from '../tasks/taskRecords';
+import { useLocalIntegrationInForce } from '../scanner/localIntegrationContext';
 import { useCopy } from '../text/useCopy';
-import { DisplayPanel, type DisplayPanelProps } from './DisplayPanel';
-import { LogsStatusMount, type LogsStatusMountProps } from './logs/LogsStatusSection';
-import type { WorkspaceView } from './useWorkspaceView';
+import { DisplayPanel } from './DisplayPanel';
+import { LogsStatusMount } from './logs/LogsStatusSection';
+import { useSelectionInForce } from './selectionContext';
 import { useWorkspaceSourceInForce } from './workspaceSourceContext';
+import { useWorkspaceViewInForce } from './workspaceViewContext';
 
-export interface RightPanelProps {
-  readonly view: WorkspaceView;
-  readonly selection: SelectionTarget | null;
-  readonly tasks: {
-    readonly records: readonly TaskRecord[];
-    readonly catalog: DisplayPanelProps['catalog'];
-    readonly transitionTask: (taskId: string, action: TaskAction) => void;
-  };
-  readonly onSelectTask: (taskId: string) => void;
-  readonly onCloseSelection: () => void;
-  readonly native: LogsStatusMountProps['native'];
-  readonly nativeState: LogsStatusMountProps['nativeState'];
-}
-
-export function RightPanel({
-  view,
-  selection,
-  tasks,
-  onSelectTask,
-  onCloseSelection,
-  native,
-  nativeState,
-}: RightPanelProps) {
+export function RightPanel() {
   const source = useWorkspaceSourceInForce();
+  const { view } = useWorkspaceViewInForce();
+  const pick = useSelectionInForce();
+  const { tasks, native, nativeState } = useLocalIntegrationInForce();
   const { preferences } = usePreferencesInForce();
   const capabilities = usePlatformProfile();
   const copy = useCopy();
@@ -41,14 +22,14 @@ export function RightPanel({
       <DisplayPanel
         source={source}
         view={view}
-        selection={selection}
+        selection={pick.selection}
         preferences={preferences}
         copy={copy}
         records={tasks.records}
         catalog={tasks.catalog}
-        onSelectTask={onSelectTask}
+        onSelectTask={(taskId) => pick.selectAndDisarm({ kind: 'task', id: taskId })}
         onTransitionTask={tasks.transitionTask}
-        onCloseSelection={onCloseSelection}
+        onCloseSelection={pick.clearSelection}
       />
       <LogsStatusMount
         copy={copy}
