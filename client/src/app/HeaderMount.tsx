@@ -1,4 +1,4 @@
-// The header as the root mounts it: the Room title and its editor, the map and mode in
+// The header as the shell mounts it: the Room title and its editor, the map and mode in
 // force, the language menu and the Room actions.
 import { useCallback, useRef } from 'react';
 import { useOutsideClick } from '../foundation/useOutsideClick';

@@ -53,7 +53,7 @@ export interface DataIndexRefreshOptions {
 }
 
 /**
- * The online check and the next-session hold. The check runs once when the root mounts; an
+ * The online check and the next-session hold. The check runs once when its user mounts; an
  * index downloaded while a Room index is set waits and comes into force when it is cleared.
  */
 export function useDataIndexRefresh(

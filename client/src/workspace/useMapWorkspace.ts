@@ -1,4 +1,4 @@
-// The LOCAL objects of the root: pins and strokes with undo, their ripples, and the LOCAL map change. The
+// The LOCAL objects of the workspace: pins and strokes with undo, their ripples, and the LOCAL map change. The
 // selection and the armed tool come in from `useSelection`, shared with the Room session; the floor, the style and
 // the fit come from the workspace view, shared with the Room.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';

@@ -1,4 +1,4 @@
-// The workspace source in force (LOCAL or the Room), picked once by the root for every mount below it.
+// The workspace source in force (LOCAL or the Room), built once by WorkspaceSourceProvider for every mount below it.
 import { createContext, useContext } from 'react';
 import type { WorkspaceSource } from './workspaceSource';
 

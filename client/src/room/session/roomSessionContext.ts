@@ -1,4 +1,4 @@
-// The Room session, made once by the root and read by every mount that shows or acts on the Room.
+// The Room session, made once by RoomSessionProvider and read by every mount that shows or acts on the Room.
 import { createContext, useContext } from 'react';
 import type { RoomSession } from './useRoomSession';
 

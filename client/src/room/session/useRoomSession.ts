@@ -1,4 +1,4 @@
-// The Room session of the root component: it owns one client at a time, turns its callbacks and
+// The Room session of the application: it owns one client at a time, turns its callbacks and
 // the Room requests into events for the session reducer, and carries out the reducer's intents.
 // The Room's pins and strokes are `useRoomObjects`'s; LOCAL objects are never touched here.
 import { useCallback, useEffect, useRef, useState } from 'react';
