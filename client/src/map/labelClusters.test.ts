@@ -39,6 +39,24 @@ afterEach(() => {
 });
 
 describe('relabel of spawns and transits', () => {
+  it('adds the count badge after the glyph of a marker made without one, only once it has a count', () => {
+    const made = (key: string, x: number): ClusterEntry => {
+      const el = document.createElement('div');
+      el.innerHTML = '<span class="marker-icon"><span class="map-glyph"></span><span class="ring"></span></span>';
+      document.body.append(el);
+      return { ...spawn(key, x), element: el };
+    };
+    const entries = [made('a', 0), made('b', 20), made('alone', 300)];
+    new LabelClusterer().relabel(entries, false);
+    const [a, b, alone] = entries.map((e) => e.element);
+    const shown = b.classList.contains('is-cluster-hidden') ? a : b;
+    const icon = (el: HTMLElement) => Array.from(el.querySelector('.marker-icon')!.children, (c) => c.className);
+    expect(icon(shown)).toEqual(['map-glyph', 'spawn-cluster-count', 'ring']);
+    expect(shown.querySelector('.spawn-cluster-count')?.textContent).toBe('2');
+    expect(icon(alone)).toEqual(['map-glyph', 'ring']);
+    expect(alone.title).toBe('Scav');
+  });
+
   it('shows the representative with a count and hides the others shifted towards it', () => {
     const entries = [spawn('a', 0), spawn('b', 20), spawn('c', 100), spawn('far', 500)];
     new LabelClusterer().relabel(entries, false);

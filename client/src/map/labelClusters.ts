@@ -219,8 +219,19 @@ function setHiddenAccess(el: HTMLElement, hidden: boolean): void {
   if (el.tabIndex !== tabIndex || !el.hasAttribute('tabindex')) el.tabIndex = tabIndex;
 }
 
+// A marker is made without its count badge, which most never show; the first count of two or more adds it after
+// the glyph, where it paints above the glyph and below what follows.
+function countBadge(el: HTMLElement, badgeClass: string): HTMLElement {
+  const badge = el.ownerDocument.createElement('span');
+  badge.className = badgeClass;
+  const glyph = el.querySelector('.map-glyph');
+  if (glyph) glyph.after(badge);
+  else el.append(badge);
+  return badge;
+}
+
 function setCount(el: HTMLElement, badgeClass: string, count: number, title: string): void {
-  const badge = el.querySelector<HTMLElement>(`.${badgeClass}`);
+  const badge = el.querySelector<HTMLElement>(`.${badgeClass}`) ?? (count < 2 ? null : countBadge(el, badgeClass));
   if (badge) {
     const text = count < 2 ? '' : String(count);
     if (badge.hidden !== count < 2) badge.hidden = count < 2;

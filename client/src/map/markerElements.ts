@@ -246,22 +246,21 @@ function otherFloor(coordinate: { floorId?: string }, ctx: MarkerBuildContext): 
 const GLYPH_PX = 26;
 const TASK_GLYPH_PX = 32;
 
-function iconWithBadge(
+/** The icon with its glyph; a clustered marker's count badge is added after the glyph once it has a count. */
+function markerIcon(
   glyph: string,
   color: string,
   glyphPx: number,
-  badgeClass: string | null,
   iconClass = 'marker-icon',
   extra = '',
   attributes: Record<string, string> = {},
 ): string {
-  const badge = badgeClass ? el('span', badgeClass, '', { hidden: '' }) : '';
   const image = el('span', 'map-glyph map-glyph-image', '', {
     'data-map-glyph': glyph,
     'aria-hidden': 'true',
     style: `background-image:url("${glyphImageUrl(glyph, color, glyphPx)}")`,
   });
-  return el('span', iconClass, image + badge + extra, { ...attributes, style: `color:${color}` });
+  return el('span', iconClass, image + extra, { ...attributes, style: `color:${color}` });
 }
 
 export function spawnSpec(point: SpawnPoint, ctx: MarkerBuildContext): MarkerSpec | null {
@@ -287,11 +286,7 @@ export function spawnSpec(point: SpawnPoint, ctx: MarkerBuildContext): MarkerSpe
       target: { type: 'spawn', id: point.spawnId },
       cluster: { kind: 'spawn', group: `spawn:${point.category}:${floor}`, key: point.spawnId },
     },
-    el(
-      'div',
-      'marker-body',
-      iconWithBadge(point.category, color, GLYPH_PX * markerScale(ctx.appearance, kind), 'spawn-cluster-count'),
-    ),
+    el('div', 'marker-body', markerIcon(point.category, color, GLYPH_PX * markerScale(ctx.appearance, kind))),
   );
 }
 
@@ -327,13 +322,8 @@ export function transitSpec(point: TransitPoint, ctx: MarkerBuildContext): Marke
     el(
       'div',
       'marker-body',
-      iconWithBadge(
-        'transit',
-        color,
-        GLYPH_PX * markerScale(ctx.appearance, 'transit'),
-        'spawn-cluster-count',
-        'marker-icon extract-icon',
-      ) + visibleLabel(label, ctx, 'transit-label'),
+      markerIcon('transit', color, GLYPH_PX * markerScale(ctx.appearance, 'transit'), 'marker-icon extract-icon') +
+        visibleLabel(label, ctx, 'transit-label'),
     ),
   );
 }
@@ -365,14 +355,8 @@ export function extractSpec(point: ExtractPoint, ctx: MarkerBuildContext): Marke
     el(
       'div',
       'marker-body',
-      iconWithBadge(
-        'extract',
-        color,
-        GLYPH_PX * markerScale(ctx.appearance, kind),
-        null,
-        'marker-icon extract-icon',
-        badge,
-      ) + visibleLabel(label, ctx, 'extract-label'),
+      markerIcon('extract', color, GLYPH_PX * markerScale(ctx.appearance, kind), 'marker-icon extract-icon', badge) +
+        visibleLabel(label, ctx, 'extract-label'),
     ),
   );
 }
@@ -393,11 +377,10 @@ export function taskSpec(marker: TaskMarker, ctx: MarkerBuildContext): MarkerSpe
   if (!finite(marker.coordinate) || otherFloor(marker.coordinate, ctx)) return null;
   const color = markerColorFor(ctx.appearance, 'task');
   const title = taskTitle(marker);
-  const icon = iconWithBadge(
+  const icon = markerIcon(
     'task',
     color,
     TASK_GLYPH_PX * markerScale(ctx.appearance, 'task'),
-    'task-cluster-count',
     'marker-icon task-icon',
     marker.attention ? el('span', 'task-attention-ring') : '',
     { role: 'img', 'aria-label': title },
