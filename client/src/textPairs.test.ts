@@ -9,6 +9,7 @@ import { RoomText } from './room/roomText';
 import { ParticipantsPanelText } from './room/session/participantsPanelText';
 import { CharacterOptionsText } from './settings/dialog/characterOptions';
 import { SettingsDialogText } from './settings/dialog/settingsDialogText';
+import { SupportDialogText } from './settings/dialog/supportDialogText';
 import { LogsStatusText } from './workspace/logs/logsStatusText';
 import { SelectionPanelText } from './workspace/selectionPanelText';
 import { LegalViewText } from './legal/legalViewText';
@@ -36,6 +37,7 @@ const pairs: Record<string, TextPair<Record<string, PairText>>> = {
   ParticipantsPanelText,
   CharacterOptionsText,
   SettingsDialogText,
+  SupportDialogText,
   LogsStatusText,
   SelectionPanelText,
   LegalViewText,
