@@ -19,6 +19,7 @@ import { SetupText } from './settings/setup/setupText';
 import { UpdateText } from './update/updateText';
 import { MarkerAppearanceText } from './settings/dialog/markerAppearanceText';
 import { RelativeTimeText } from './text/relativeTime';
+import { LanguageNameText } from './text/languageNames';
 import { TaskPanelText } from './tasks/taskPanelText';
 import { pairFor, textPair, type PairText, type TextPair } from './text/textPairs';
 
@@ -47,6 +48,7 @@ const pairs: Record<string, TextPair<Record<string, PairText>>> = {
   UpdateText,
   MarkerAppearanceText,
   RelativeTimeText,
+  LanguageNameText,
   TaskPanelText,
 };
 

@@ -8,7 +8,8 @@ import { neutralizeBidi } from '../../text/displayText';
 import { fetchPublicRooms } from '../protocol';
 import { useCountdownSeconds } from '../../foundation/countdown';
 import type { GameMode, PublicRoomQuery, PublicRoomSummary, RoomLanguage } from '../types';
-import { languageName, modeText } from '../roomLabels';
+import { modeText } from '../roomLabels';
+import { languageName } from '../../text/languageNames';
 import {
   ALL_LANGUAGES,
   ALL_MODES,

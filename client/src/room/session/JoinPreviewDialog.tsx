@@ -5,7 +5,8 @@ import { neutralizeBidi } from '../../text/displayText';
 import { isValidDisplayName } from '../../preferences/preferences';
 import type { RoomLanguage } from '../types';
 import { RoomModal } from './RoomModal';
-import { languageName, modeText } from '../roomLabels';
+import { modeText } from '../roomLabels';
+import { languageName, languages } from '../../text/languageNames';
 import type { JoinPreviewTarget, RoomProfile } from './roomSessionReducer';
 
 export interface JoinPreviewDialogProps {
@@ -72,8 +73,11 @@ export function JoinPreviewDialog({
         <label>
           <span>{copy.language}</span>
           <select value={language} onChange={(event) => setLanguage(event.target.value as RoomLanguage)}>
-            <option value="ja">日本語</option>
-            <option value="en">English</option>
+            {languages.map((choice) => (
+              <option key={choice} value={choice}>
+                {languageName(choice)}
+              </option>
+            ))}
           </select>
         </label>
         <button type="submit" className="primary-button" disabled={!nameValid || !preview.joinable}>

@@ -4,6 +4,7 @@ import type { Copy } from '../../text/copy';
 import type { DataIndex } from '../../data/types';
 import type { CreateRoomBody, GameMode, RoomLanguage } from '../types';
 import { modeText } from '../roomLabels';
+import { languageName, languages } from '../../text/languageNames';
 import { RoomModal } from './RoomModal';
 import { clampParticipants, defaultRoomName, isValidRoomName } from './roomSessionText';
 import type { RoomDialogKind } from './roomSessionReducer';
@@ -130,8 +131,11 @@ function CreateForm({ copy, index, currentMapId, currentMode, language, error, o
       <label>
         <span>{copy.roomLanguage}</span>
         <select value={roomLanguage} onChange={(event) => setRoomLanguage(event.target.value as RoomLanguage)}>
-          <option value="ja">日本語</option>
-          <option value="en">English</option>
+          {languages.map((choice) => (
+            <option key={choice} value={choice}>
+              {languageName(choice)}
+            </option>
+          ))}
         </select>
       </label>
       <label>

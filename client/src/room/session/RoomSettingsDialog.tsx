@@ -8,6 +8,7 @@ import type { BlockedMember, RoomLanguage, RoomSettingsUpdate, RoomState } from 
 import { formatClockTime } from '../chat/chatText';
 import { RoomModal } from './RoomModal';
 import { modeText } from '../roomLabels';
+import { languageName, languages } from '../../text/languageNames';
 import { clampParticipants, isValidRoomName } from './roomSessionText';
 import { RoomSettingsText } from './roomSettingsText';
 
@@ -162,8 +163,11 @@ export function RoomSettingsDialog(props: RoomSettingsDialogProps) {
             value={form.language}
             onChange={(event) => setForm({ ...form, language: event.target.value as RoomLanguage })}
           >
-            <option value="ja">日本語</option>
-            <option value="en">English</option>
+            {languages.map((choice) => (
+              <option key={choice} value={choice}>
+                {languageName(choice)}
+              </option>
+            ))}
           </select>
         </label>
         <label>

@@ -1,8 +1,7 @@
 // The invite link and the share post of a Room.
 import { desktopAssetHost } from '../../platform/desktopBridge';
 import type { GameMode } from '../types';
-import { pairFor } from '../../text/textPairs';
-import { RoomText } from '../roomText';
+import { languageName } from '../../text/languageNames';
 
 export const webBaseUrlSetting = 'VITE_HALVANE_WEB_BASE_URL';
 export const postIntentOrigin = 'https://x.com';
@@ -48,7 +47,7 @@ export function configuredWebBase(): string | undefined {
 export function buildRoomPostText(name: string, language: string, mode: GameMode, inviteUrl: string): string {
   const modeText = mode === 'pvp-season' ? 'PvP Season' : mode === 'pve' ? 'PvE' : 'PvP';
   return [
-    `${name},${pairFor(RoomText, language).languageName},${modeText}`,
+    `${name},${languageName(language)},${modeText}`,
     '#タルコフ募集 #Halvane #タルコフ #EscapefromTarkov',
     inviteUrl,
   ].join('\n');

@@ -2,12 +2,10 @@
 import type { MutableRefObject } from 'react';
 import type { Copy } from '../../text/copy';
 import type { Language } from '../../preferences/preferences';
+import { LanguageNameText, languages } from '../../text/languageNames';
 import './languageControl.css';
 
-const ENTRIES: readonly { language: Language; flag: string; short: string; name: string }[] = [
-  { language: 'ja', flag: '🇯🇵', short: 'JP', name: '日本語' },
-  { language: 'en', flag: '🇺🇸', short: 'US', name: 'English' },
-];
+const ENTRIES = languages.map((language) => ({ language, ...LanguageNameText[language] }));
 
 export interface LanguageControlProps {
   readonly copy: Copy;

@@ -29,6 +29,7 @@ import { TickSlider } from '../../map/controls/TickSlider';
 import type { SoundKind } from '../../preferences/memoMessages';
 import './settingsDialog.css';
 import { SettingsDialogText, type SettingsDialogTexts } from './settingsDialogText';
+import { languageName, languages } from '../../text/languageNames';
 
 export interface SettingsDialogProps {
   readonly copy: Copy;
@@ -149,8 +150,11 @@ export function SettingsDialog(props: SettingsDialogProps) {
             value={draft.language}
             onChange={(event) => edit({ language: event.target.value === 'en' ? 'en' : 'ja' })}
           >
-            <option value="ja">日本語</option>
-            <option value="en">English</option>
+            {languages.map((choice) => (
+              <option key={choice} value={choice}>
+                {languageName(choice)}
+              </option>
+            ))}
           </select>
         </label>
         <label>

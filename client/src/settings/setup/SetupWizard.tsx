@@ -16,6 +16,7 @@ import setupPositionPicture from './pictures/setup-position.png';
 import setupTaskPicture from './pictures/setup-task.png';
 import './setup.css';
 import { canAdvanceSetupStep, isLastSetupStep, setupPageForStep, SETUP_STEPS } from './setupSteps';
+import { languageName, languages } from '../../text/languageNames';
 
 const NAME_LIMIT = 20;
 
@@ -130,7 +131,7 @@ function TermsPage({ preferences, termsAccepted, onLanguage, onTerms }: SetupWiz
     <div className="setup-terms">
       <p className="section-help">{copy.language}</p>
       <div className="setup-language">
-        {(['ja', 'en'] as const).map((choice) => (
+        {languages.map((choice) => (
           <button
             key={choice}
             type="button"
@@ -138,7 +139,7 @@ function TermsPage({ preferences, termsAccepted, onLanguage, onTerms }: SetupWiz
             aria-pressed={choice === language}
             onClick={() => onLanguage(choice)}
           >
-            {choice === 'ja' ? '日本語' : 'English'}
+            {languageName(choice)}
           </button>
         ))}
       </div>

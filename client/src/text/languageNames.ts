@@ -1,0 +1,15 @@
+// Each interface language named in itself (and its mark in the header's switch): every language menu and a
+// Room's labels show these, whatever language the interface is in.
+import type { Language } from '../preferences/preferences';
+import { pairFor, textPair } from './textPairs';
+
+/** The interface languages in the order the menus list them. */
+export const languages: readonly Language[] = ['ja', 'en'];
+
+export const LanguageNameText = textPair(
+  { name: '日本語', flag: '🇯🇵', short: 'JP' },
+  { name: 'English', flag: '🇺🇸', short: 'US' },
+);
+
+/** The name of a language in itself; a loose value (a Room's language field) other than 'ja' names English. */
+export const languageName = (language: string): string => pairFor(LanguageNameText, language).name;
