@@ -6,6 +6,7 @@ import { MarkerText } from './map/markerCopy';
 import { ChatPanelText, ChatSystemText } from './room/chat/chatSystemText';
 import { PublicDirectoryText } from './room/directory/publicDirectoryText';
 import { RoomText } from './room/roomText';
+import { RoomPostText } from './room/session/inviteLinks';
 import { ParticipantsPanelText } from './room/session/participantsPanelText';
 import { CharacterOptionsText } from './settings/dialog/characterOptions';
 import { SettingsDialogText } from './settings/dialog/settingsDialogText';
@@ -35,6 +36,7 @@ const pairs: Record<string, TextPair<Record<string, PairText>>> = {
   ChatPanelText,
   PublicDirectoryText,
   RoomText,
+  RoomPostText,
   ParticipantsPanelText,
   CharacterOptionsText,
   SettingsDialogText,

@@ -111,7 +111,7 @@ export function AppHeader(props: AppHeaderProps) {
           <div className="header-context-control room-mode-readonly">
             <span>{copy.mode}</span>
             <strong>{modeLabel(props.mode, copy)}</strong>
-            <small>FIXED</small>
+            <small>{copy.roomModeFixed}</small>
           </div>
         ) : (
           <label className="header-context-control">

@@ -42,7 +42,7 @@ export function AppUpdateSettings({ update, language }: AppUpdateSettingsProps) 
       </button>
       {status !== null && <p role="status">{text[status]}</p>}
       {update.checkedAt !== null && (
-        <small>{`${text.lastChecked}: ${new Date(update.checkedAt).toLocaleString(language === 'ja' ? 'ja-JP' : 'en-US')}`}</small>
+        <small>{`${text.lastChecked}: ${new Date(update.checkedAt).toLocaleString(text.locale)}`}</small>
       )}
       {update.kind !== 'none' && (
         <UpdateLinks state={update} language={language} roomConnected={update.roomConnected} />

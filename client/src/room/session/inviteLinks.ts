@@ -1,13 +1,15 @@
 // The invite link and the share post of a Room.
 import { desktopAssetHost } from '../../platform/desktopBridge';
 import type { GameMode } from '../types';
+import type { Platform } from '../../platform/platform';
 import { languageName } from '../../text/languageNames';
+import { pairFor, textPair } from '../../text/textPairs';
 
 export const webBaseUrlSetting = 'VITE_HALVANE_WEB_BASE_URL';
 export const postIntentOrigin = 'https://x.com';
 
 export interface InviteUrlContext {
-  readonly platform: 'desktop' | 'browser';
+  readonly platform: Platform;
   readonly configuredBase: string | undefined;
   readonly browserLocation: string | undefined;
 }
@@ -44,13 +46,19 @@ export function configuredWebBase(): string | undefined {
   return (import.meta.env as Record<string, string | undefined>)[webBaseUrlSetting];
 }
 
+// The share post reads the same whatever the Room's language: its mode names and hashtags are fixed.
+const postText = {
+  modeSeason: 'PvP Season',
+  modePve: 'PvE',
+  modePvp: 'PvP',
+  hashtags: '#タルコフ募集 #Halvane #タルコフ #EscapefromTarkov',
+};
+export const RoomPostText = textPair(postText, { ...postText });
+
 export function buildRoomPostText(name: string, language: string, mode: GameMode, inviteUrl: string): string {
-  const modeText = mode === 'pvp-season' ? 'PvP Season' : mode === 'pve' ? 'PvE' : 'PvP';
-  return [
-    `${name},${languageName(language)},${modeText}`,
-    '#タルコフ募集 #Halvane #タルコフ #EscapefromTarkov',
-    inviteUrl,
-  ].join('\n');
+  const text = pairFor(RoomPostText, language);
+  const modeText = mode === 'pvp-season' ? text.modeSeason : mode === 'pve' ? text.modePve : text.modePvp;
+  return [`${name},${languageName(language)},${modeText}`, text.hashtags, inviteUrl].join('\n');
 }
 
 export function buildRoomPostUrl(name: string, language: string, mode: GameMode, inviteUrl: string): string {

@@ -362,8 +362,8 @@ export function SettingsDialog(props: SettingsDialogProps) {
         <h3>{text.credits}</h3>
         <p>{text.creditsThanks}</p>
         <section>
-          <h4>Special Thanks</h4>
-          <p>Halvane testers</p>
+          <h4>{text.specialThanks}</h4>
+          <p>{text.thanked}</p>
         </section>
       </div>
     );

@@ -16,6 +16,9 @@ export const SettingsDialogText = textPair(
     autoSelect: '他の参加者の位置情報Pinを自動選択',
     muteQuick: 'クイックメッセージのSEを再生しない',
     creditsThanks: '一緒に試して、改善に協力してくださった皆さんへ。',
+    // The thanks section and the names in it read the same in both languages.
+    specialThanks: 'Special Thanks',
+    thanked: 'Halvane testers',
     soundNone: 'なし',
     soundNormal: '通常音',
     soundWarning: '警告音',
@@ -34,6 +37,8 @@ export const SettingsDialogText = textPair(
     autoSelect: "Automatically select other participants' Position Pins",
     muteQuick: 'Do not play quick-message sounds',
     creditsThanks: 'Thank you to everyone who tested Halvane and helped improve it.',
+    specialThanks: 'Special Thanks',
+    thanked: 'Halvane testers',
     soundNone: 'None',
     soundNormal: 'Normal',
     soundWarning: 'Warning',
