@@ -3,6 +3,7 @@ import { RoomClient, type RoomClientCallbacks } from './roomClient';
 import { envelope, FakeClock, FakeSocket } from '../test/roomTestDoubles';
 import { member, roomState } from '../test/roomFixtures';
 import type { RoomJoinIntent } from './types';
+import type { Language } from '../preferences/preferences';
 
 const intent: RoomJoinIntent = {
   roomId: ' ab12 ',
@@ -16,7 +17,7 @@ const intent: RoomJoinIntent = {
   platform: 'browser',
 };
 
-function setup(overrides: Pick<RoomClientCallbacks, 'canConnect'> = {}, language: 'ja' | 'en' = 'en') {
+function setup(overrides: Pick<RoomClientCallbacks, 'canConnect'> = {}, language: Language = 'en') {
   const clock = new FakeClock();
   const statuses: string[] = [];
   const errors: string[] = [];

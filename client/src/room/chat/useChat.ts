@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ChatMessage, ChatReference, SoundKind } from '../../preferences/memoMessages';
 import { memoTextMaxLength } from '../../preferences/memoMessages';
-import type { LocalPreferences } from '../../preferences/preferences';
+import type { LocalPreferences, Language } from '../../preferences/preferences';
 import { queueSound, type SoundHolders } from '../../sounds/sounds';
 import { useSyncRef } from '../../foundation/useLatestRef';
 import { memberDisplayNames } from '../roomStateMerge';
@@ -54,7 +54,7 @@ const EMPTY_DRAFT: Draft = { text: '', reference: null };
 const EMPTY_NOTICES: readonly ChatMessage[] = [];
 
 /** The Room's messages as the panel shows them, with present members' current names. */
-export function roomChatMessages(state: RoomState, language: 'ja' | 'en'): ChatMessage[] {
+export function roomChatMessages(state: RoomState, language: Language): ChatMessage[] {
   const names = memberDisplayNames(state.members);
   return state.chat.map((message) => {
     const shown: ChatMessage = {

@@ -10,10 +10,11 @@ import type { RoomMember } from '../types';
 import { ParticipantMenu, type ParticipantMenuEntry } from './ParticipantMenu';
 import './roomSession.css';
 import { ParticipantsPanelText } from './participantsPanelText';
+import type { Language } from '../../preferences/preferences';
 
 export interface ParticipantsPanelProps {
   readonly copy: Copy;
-  readonly language: 'ja' | 'en';
+  readonly language: Language;
   readonly platform: Platform;
   readonly participantCopy: ParticipantMenuTable;
   readonly displayName: string;

@@ -11,12 +11,13 @@ import { modeText } from '../roomLabels';
 import { languageName, languages } from '../../text/languageNames';
 import { clampParticipants, isValidRoomName } from './roomSessionText';
 import { RoomSettingsText } from './roomSettingsText';
+import type { Language } from '../../preferences/preferences';
 
 export interface RoomSettingsDialogProps {
   readonly copy: Copy;
   readonly state: RoomState;
   readonly index: DataIndex;
-  readonly uiLanguage: 'ja' | 'en';
+  readonly uiLanguage: Language;
   readonly memberId: string | null;
   readonly inviteUrl: string;
   readonly blockedMembers: readonly BlockedMember[];

@@ -8,13 +8,14 @@ import type { Platform } from '../../platform/platform';
 import { buildInviteUrl, buildRoomPostUrl, configuredWebBase } from './inviteLinks';
 import { RoomSettingsDialog } from './RoomSettingsDialog';
 import type { RoomSession } from './useRoomSession';
+import type { Language } from '../../preferences/preferences';
 
 export interface RoomSettingsMountProps {
   readonly copy: Copy;
   readonly session: RoomSession;
   readonly index: DataIndex;
   readonly platform: Platform;
-  readonly uiLanguage: 'ja' | 'en';
+  readonly uiLanguage: Language;
   readonly open: boolean;
   readonly onClose: () => void;
 }

@@ -24,6 +24,7 @@ import {
   roomErrorText,
   updateRequiredText,
 } from './roomSessionText';
+import type { Language } from '../../preferences/preferences';
 
 export type JoinSource = 'create' | 'invite' | 'directory';
 export type RoomDialogKind = 'create' | 'join' | 'find';
@@ -37,7 +38,7 @@ export interface JoinPreviewTarget {
 export interface RoomProfile {
   readonly displayName: string;
   readonly color: string;
-  readonly language: 'ja' | 'en';
+  readonly language: Language;
 }
 
 export interface RoomSessionState {
@@ -145,7 +146,7 @@ export interface RoomSessionStep {
 }
 
 export interface RoomSessionContext {
-  readonly language: 'ja' | 'en';
+  readonly language: Language;
   readonly now: number;
 }
 
