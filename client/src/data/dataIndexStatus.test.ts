@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { dataIndexStatusCopy, dataIndexStatusText, type DataIndexStatus } from './dataIndexStatus';
+import { UiText } from '../text/uiText';
+import { dataIndexStatusText, type DataIndexStatus } from './dataIndexStatus';
 
 describe('dataIndexStatusText', () => {
   const rows: [DataIndexStatus, string, string][] = [
@@ -28,7 +29,7 @@ describe('dataIndexStatusText', () => {
     [{ kind: 'something-else' as never }, 'データ未取得', 'Data unavailable'],
   ];
   it.each(rows)('%o', (status, ja, en) => {
-    expect(dataIndexStatusText(status, dataIndexStatusCopy.ja)).toBe(ja);
-    expect(dataIndexStatusText(status, dataIndexStatusCopy.en)).toBe(en);
+    expect(dataIndexStatusText(status, UiText.ja)).toBe(ja);
+    expect(dataIndexStatusText(status, UiText.en)).toBe(en);
   });
 });

@@ -21,32 +21,6 @@ export interface DataIndexStatusTexts {
   readonly indexUnavailable: string;
 }
 
-/** The two copies of the status texts, under the interface-text keys. */
-export const dataIndexStatusCopy: { readonly ja: DataIndexStatusTexts; readonly en: DataIndexStatusTexts } = {
-  ja: {
-    dataLocal: 'ローカルデータを使用中（オンライン更新先は未設定）',
-    dataOffline: 'ローカルデータを使用中（更新先に接続できません）',
-    dataLastGood: '前回の有効データ',
-    dataChecking: '更新を確認中',
-    dataUpdated: '更新しました',
-    dataNextSession: '次のセッションから更新',
-    dataCurrent: '最新です',
-    dataUpdateFailed: '更新できませんでした（前回の有効データを維持）',
-    indexUnavailable: 'データ未取得',
-  },
-  en: {
-    dataLocal: 'Using local data (online updates are not configured)',
-    dataOffline: 'Using local data (update service is unreachable)',
-    dataLastGood: 'Last valid data',
-    dataChecking: 'Checking for updates',
-    dataUpdated: 'Updated',
-    dataNextSession: 'Updated for the next session',
-    dataCurrent: 'Up to date',
-    dataUpdateFailed: 'Update failed (kept the last valid data)',
-    indexUnavailable: 'Data unavailable',
-  },
-};
-
 export function dataIndexStatusText(status: DataIndexStatus, texts: DataIndexStatusTexts): string {
   switch (status.kind) {
     case 'local':
