@@ -10,6 +10,7 @@ import { PlatformContext } from '../platform/platformContext';
 import { PreferencesContext } from '../preferences/preferencesContext';
 import { usePreferences } from '../preferences/usePreferences';
 import { RoomSessionProvider } from '../room/session/RoomSessionProvider';
+import { SoundsContext } from '../sounds/soundsContext';
 import { useAudioUnlock, useSoundHolders, useSoundRelease } from '../sounds/useSounds';
 import { useAppUpdateCheck } from '../update/appUpdateCheck';
 import { LocalIntegrationProvider } from '../workspace/LocalIntegrationProvider';
@@ -71,35 +72,35 @@ export function App({ capabilities }: AppProps) {
   return (
     <PlatformContext value={capabilities}>
       <PreferencesContext value={preferencesInForce}>
-        <SelectionContext value={pick}>
-          <WorkspaceUiContext value={ui}>
-            <RoomSessionProvider
-              updateRequired={() => latestUpdateCheck.current.kind === 'required'}
-              memberLabel={AppText[preferences.language].memberLabel}
-              pick={pick}
-              onDialogIntent={ui.applyRoomIntent}
-              sounds={sounds}
-              onLeft={dataIndex.reloadAfterRoom}
-            >
-              <DataIndexProvider dataIndex={dataIndex}>
-                <WorkspaceViewProvider dataIndexVersion={dataIndex.dataIndexVersion}>
-                  <LocalIntegrationProvider
-                    latestPreferences={latestPreferences}
-                    logsLoopVersion={dataIndex.logsLoopVersion}
-                    setupOpen={ui.setupOpen}
-                    sounds={sounds}
-                  >
-                    <WorkspaceSourceProvider sounds={sounds}>
-                      <ChatScope sounds={sounds}>
-                        <AppShell updateCheck={updateCheck} workspaceLayout={workspaceLayout} sounds={sounds} />
-                      </ChatScope>
-                    </WorkspaceSourceProvider>
-                  </LocalIntegrationProvider>
-                </WorkspaceViewProvider>
-              </DataIndexProvider>
-            </RoomSessionProvider>
-          </WorkspaceUiContext>
-        </SelectionContext>
+        <SoundsContext value={sounds}>
+          <SelectionContext value={pick}>
+            <WorkspaceUiContext value={ui}>
+              <RoomSessionProvider
+                updateRequired={() => latestUpdateCheck.current.kind === 'required'}
+                memberLabel={AppText[preferences.language].memberLabel}
+                pick={pick}
+                onDialogIntent={ui.applyRoomIntent}
+                onLeft={dataIndex.reloadAfterRoom}
+              >
+                <DataIndexProvider dataIndex={dataIndex}>
+                  <WorkspaceViewProvider dataIndexVersion={dataIndex.dataIndexVersion}>
+                    <LocalIntegrationProvider
+                      latestPreferences={latestPreferences}
+                      logsLoopVersion={dataIndex.logsLoopVersion}
+                      setupOpen={ui.setupOpen}
+                    >
+                      <WorkspaceSourceProvider>
+                        <ChatScope>
+                          <AppShell updateCheck={updateCheck} workspaceLayout={workspaceLayout} />
+                        </ChatScope>
+                      </WorkspaceSourceProvider>
+                    </LocalIntegrationProvider>
+                  </WorkspaceViewProvider>
+                </DataIndexProvider>
+              </RoomSessionProvider>
+            </WorkspaceUiContext>
+          </SelectionContext>
+        </SoundsContext>
       </PreferencesContext>
     </PlatformContext>
   );

@@ -14,7 +14,7 @@ import { RightPanel } from '../workspace/RightPanel';
 import { useSelectionInForce } from '../workspace/selectionContext';
 import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
 import { useDataIndexInForce } from './dataIndexContext';
-import { DialogMounts, type DialogMountsProps } from './DialogMounts';
+import { DialogMounts } from './DialogMounts';
 import { HeaderMount } from './HeaderMount';
 import { MapStageMount } from './MapStageMount';
 import { useMobileMenuActions } from './useMobileMenus';
@@ -22,12 +22,12 @@ import type { WorkspaceLayout } from './useWorkspaceLayout';
 import { WorkspaceMain } from './WorkspaceMain';
 import { useWorkspaceUiInForce } from './workspaceUiContext';
 
-export interface AppShellProps extends Pick<DialogMountsProps, 'sounds'> {
+export interface AppShellProps {
   readonly updateCheck: AppUpdateCheck;
   readonly workspaceLayout: WorkspaceLayout;
 }
 
-export function AppShell({ updateCheck, workspaceLayout, ...props }: AppShellProps) {
+export function AppShell({ updateCheck, workspaceLayout }: AppShellProps) {
   const capabilities = usePlatformProfile();
   const { preferences } = usePreferencesInForce();
   const room = useRoomSessionInForce();
@@ -102,7 +102,7 @@ export function AppShell({ updateCheck, workspaceLayout, ...props }: AppShellPro
         }
         rightPanel={<RightPanel />}
       />
-      <DialogMounts update={{ ...updateCheck, roomConnected }} sounds={props.sounds} />
+      <DialogMounts update={{ ...updateCheck, roomConnected }} />
       <ActiveTaskSharing records={tasks.records} index={source.index} />
     </div>
   );

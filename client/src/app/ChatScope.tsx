@@ -7,17 +7,17 @@ import type { ChatWorkspace } from '../room/chat/chatReferences';
 import { useChat } from '../room/chat/useChat';
 import { useRoomSessionInForce } from '../room/session/roomSessionContext';
 import { useLocalIntegrationInForce } from '../scanner/localIntegrationContext';
-import type { SoundHolders } from '../sounds/sounds';
+import { useSoundsInForce } from '../sounds/soundsContext';
 import { useSelectionInForce } from '../workspace/selectionContext';
 import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
 import { useWorkspaceViewInForce } from '../workspace/workspaceViewContext';
 
 export interface ChatScopeProps {
-  readonly sounds: SoundHolders;
   readonly children: ReactNode;
 }
 
-export function ChatScope({ sounds, children }: ChatScopeProps) {
+export function ChatScope({ children }: ChatScopeProps) {
+  const sounds = useSoundsInForce();
   const { preferences, updatePreferences } = usePreferencesInForce();
   const room = useRoomSessionInForce();
   const source = useWorkspaceSourceInForce();

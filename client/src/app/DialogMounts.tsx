@@ -1,7 +1,6 @@
 // The workspace's dialogs, each loaded the first time it opens and kept mounted afterwards, and the join by an invite
 // in the page's address. The platform, the preferences, the texts, the Room session, the source, the scanner side,
-// the data index and which dialog is open come from the providers; the shell hands over the update check and the
-// sounds.
+// the data index, the sounds and which dialog is open come from the providers; the shell hands over the update check.
 import { Suspense } from 'react';
 import { usePlatformProfile } from '../platform/platformContext';
 import { usePreferencesInForce } from '../preferences/preferencesContext';
@@ -9,6 +8,7 @@ import { useRoomSessionInForce } from '../room/session/roomSessionContext';
 import { useRoomInviteFromAddress } from '../room/session/useRoomInviteFromAddress';
 import { useLocalIntegrationInForce } from '../scanner/localIntegrationContext';
 import type { SettingsMountProps } from '../settings/dialog/SettingsMount';
+import { useSoundsInForce } from '../sounds/soundsContext';
 import { useCopy } from '../text/useCopy';
 import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
 import { useDataIndexInForce } from './dataIndexContext';
@@ -22,7 +22,7 @@ import {
 } from './lazyMounts';
 import { useWorkspaceUiInForce } from './workspaceUiContext';
 
-export type DialogMountsProps = Pick<SettingsMountProps, 'update' | 'sounds'>;
+export type DialogMountsProps = Pick<SettingsMountProps, 'update'>;
 
 export function DialogMounts(props: DialogMountsProps) {
   const { index, manifest } = useWorkspaceSourceInForce();
@@ -33,6 +33,7 @@ export function DialogMounts(props: DialogMountsProps) {
   const room = useRoomSessionInForce();
   const ui = useWorkspaceUiInForce();
   const copy = useCopy();
+  const sounds = useSoundsInForce();
   const updatePending = props.update.status === 'idle' || props.update.status === 'checking';
   useRoomInviteFromAddress(
     capabilities.platform,
@@ -83,7 +84,7 @@ export function DialogMounts(props: DialogMountsProps) {
           dataIndexStatus={dataIndexStatus}
           index={index}
           refreshDataIndex={refreshDataIndex}
-          sounds={props.sounds}
+          sounds={sounds}
           patchNativeState={patchNativeState}
           roomColor={room.ownMemberColor ?? undefined}
         />

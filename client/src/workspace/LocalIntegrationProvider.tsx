@@ -7,7 +7,7 @@ import { usePreferencesInForce } from '../preferences/preferencesContext';
 import { useRoomSessionInForce } from '../room/session/roomSessionContext';
 import { LocalIntegrationContext } from '../scanner/localIntegrationContext';
 import { useLocalIntegration } from '../scanner/useLocalIntegration';
-import type { SoundHolders } from '../sounds/sounds';
+import { useSoundsInForce } from '../sounds/soundsContext';
 import { useSelectionInForce } from './selectionContext';
 import { useWorkspaceViewInForce } from './workspaceViewContext';
 
@@ -16,7 +16,6 @@ export interface LocalIntegrationProviderProps {
   readonly logsLoopVersion: number;
   /** The no-Character notice waits while the setup wizard is open. */
   readonly setupOpen: boolean;
-  readonly sounds: SoundHolders;
   readonly children: ReactNode;
 }
 
@@ -39,7 +38,7 @@ export function LocalIntegrationProvider({ children, ...props }: LocalIntegratio
     selection: pick.selection,
     floorId: view.floorId,
     disarmTool: pick.disarmTool,
-    sounds: props.sounds,
+    sounds: useSoundsInForce(),
     setupOpen: props.setupOpen,
   });
   return <LocalIntegrationContext value={integration}>{children}</LocalIntegrationContext>;

@@ -5,7 +5,8 @@ import { usePreferencesInForce } from '../preferences/preferencesContext';
 import { useRoomSessionInForce } from '../room/session/roomSessionContext';
 import { useSelfPositionSharing } from '../room/sharing/useSelfPositionSharing';
 import { useLocalIntegrationInForce } from '../scanner/localIntegrationContext';
-import { playPinTypeSound, type SoundHolders } from '../sounds/sounds';
+import { playPinTypeSound } from '../sounds/sounds';
+import { useSoundsInForce } from '../sounds/soundsContext';
 import { useCopy } from '../text/useCopy';
 import { useSelectionInForce } from './selectionContext';
 import { useMapWorkspace } from './useMapWorkspace';
@@ -15,11 +16,11 @@ import { useWorkspaceViewInForce } from './workspaceViewContext';
 import { WorkspaceSourceContext } from './workspaceSourceContext';
 
 export interface WorkspaceSourceProviderProps {
-  readonly sounds: SoundHolders;
   readonly children: ReactNode;
 }
 
-export function WorkspaceSourceProvider({ sounds, children }: WorkspaceSourceProviderProps) {
+export function WorkspaceSourceProvider({ children }: WorkspaceSourceProviderProps) {
+  const sounds = useSoundsInForce();
   const { preferences, updatePreferences } = usePreferencesInForce();
   const room = useRoomSessionInForce();
   const pick = useSelectionInForce();

@@ -1,4 +1,4 @@
-// The chat state of the root: the LOCAL memo in the preferences, the Room chat from the Room
+// The chat state, held by the chat scope: the LOCAL memo in the preferences, the Room chat from the Room
 // state, one draft and pending reference per mode, and the shared feedback line.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ChatMessage, ChatReference, SoundKind } from '../../preferences/memoMessages';

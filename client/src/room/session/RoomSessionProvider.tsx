@@ -3,12 +3,13 @@
 import type { ReactNode } from 'react';
 import { usePlatformProfile } from '../../platform/platformContext';
 import { usePreferencesInForce } from '../../preferences/preferencesContext';
+import { useSoundsInForce } from '../../sounds/soundsContext';
 import { RoomSessionContext } from './roomSessionContext';
 import { useRoomSession, type RoomSessionInput } from './useRoomSession';
 
 export interface RoomSessionProviderProps extends Pick<
   RoomSessionInput,
-  'updateRequired' | 'memberLabel' | 'pick' | 'onDialogIntent' | 'sounds' | 'onLeft'
+  'updateRequired' | 'memberLabel' | 'pick' | 'onDialogIntent' | 'onLeft'
 > {
   readonly children: ReactNode;
 }
@@ -16,6 +17,7 @@ export interface RoomSessionProviderProps extends Pick<
 export function RoomSessionProvider({ children, ...input }: RoomSessionProviderProps) {
   const { platform } = usePlatformProfile();
   const { preferences, updatePreferences } = usePreferencesInForce();
-  const room = useRoomSession({ platform, preferences, updatePreferences, ...input });
+  const sounds = useSoundsInForce();
+  const room = useRoomSession({ platform, preferences, updatePreferences, sounds, ...input });
   return <RoomSessionContext value={room}>{children}</RoomSessionContext>;
 }
