@@ -1,4 +1,5 @@
-// Presentation state the root owns for its slots: dialogs, menus, the armed tool, the selection.
+// Presentation state the root owns for its slots: the dialogs, the menus, the setup wizard and the LOCAL memo
+// (the armed tool and the selection are workspace/useSelection's).
 import { useCallback, useMemo, useState } from 'react';
 import type { ChatMessage } from '../preferences/memoMessages';
 import type { JoinPreviewTarget, RoomDialogIntent, RoomDialogKind } from '../room/session/roomSessionReducer';
