@@ -6,7 +6,7 @@ import type { SelectionTarget } from '../map/mapTypes';
 import type { Platform } from '../platform/platform';
 import type { LocalPreferences } from '../preferences/preferences';
 import { playPinTypeSound, type SoundHolders } from '../sounds/sounds';
-import { useTaskTracking } from '../tasks/useTaskTracking';
+import { useTaskRecords } from '../tasks/useTaskRecords';
 import { modeTaskRecords, selectedCandidateForMode } from './nativeLocalState';
 import { useIntegrationNotices, useNoCharacterNotice } from './useIntegrationNotices';
 import { useNativeIntegration } from './useNativeIntegration';
@@ -37,7 +37,7 @@ export function useLocalIntegration(input: LocalIntegrationInput) {
   const language = preferences.language;
   const stored = useNativeLocalState();
   const nativeState = stored.nativeState;
-  const tasks = useTaskTracking({
+  const tasks = useTaskRecords({
     stored: modeTaskRecords(nativeState, mode),
     store: stored.taskRecordStore,
     index,

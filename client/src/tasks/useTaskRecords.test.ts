@@ -4,7 +4,7 @@ import type { DataIndex, TaskDefinition } from '../data/types';
 import { modeTaskRecords, NATIVE_LOCAL_STATE_KEY } from '../scanner/nativeLocalState';
 import { useNativeLocalState } from '../scanner/useNativeLocalState';
 import { applyLogsTaskEvent } from './taskRecords';
-import { TASK_ATTENTION_MS, useTaskTracking, type TaskTrackingInputs } from './useTaskTracking';
+import { TASK_ATTENTION_MS, useTaskRecords, type TaskRecordsInputs } from './useTaskRecords';
 
 const task: TaskDefinition = {
   taskId: 't1',
@@ -16,12 +16,12 @@ const task: TaskDefinition = {
   ],
 };
 
-type TrackingProps = Omit<TaskTrackingInputs, 'stored' | 'store'>;
+type TrackingProps = Omit<TaskRecordsInputs, 'stored' | 'store'>;
 
 /** Task tracking over the records kept in the stored native state, as the app runs it. */
 function useTracked(props: TrackingProps) {
   const native = useNativeLocalState();
-  const tasks = useTaskTracking({
+  const tasks = useTaskRecords({
     ...props,
     stored: modeTaskRecords(native.nativeState, props.mode),
     store: native.taskRecordStore,
@@ -48,7 +48,7 @@ const stored = () => JSON.parse(window.localStorage.getItem(NATIVE_LOCAL_STATE_K
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
-describe('useTaskTracking', () => {
+describe('useTaskRecords', () => {
   it('a hand selection is saved, drawn with an attention mark for 2.2 s, and disarms the tool', () => {
     const props = inputs();
     const { result } = renderHook(() => useTracked(props));

@@ -18,7 +18,7 @@ import {
 
 export const TASK_ATTENTION_MS = 2200;
 
-export interface TaskTrackingInputs {
+export interface TaskRecordsInputs {
   /** The stored records of the mode as this render holds them. */
   readonly stored: ModeTaskRecords;
   readonly store: TaskRecordStore;
@@ -36,7 +36,7 @@ function lifecycleIn(records: readonly TaskRecord[], taskId: string) {
   return records.find((record) => record.taskId === taskId)?.lifecycle ?? null;
 }
 
-export function useTaskTracking(inputs: TaskTrackingInputs) {
+export function useTaskRecords(inputs: TaskRecordsInputs) {
   const { stored, store, index, mapId, mode, language, ownName, selection, floorId, disarmTool } = inputs;
   const latestMode = useRef(mode);
   latestMode.current = mode;
