@@ -78,8 +78,9 @@ export function App({ capabilities }: AppProps) {
               <RoomSessionProvider
                 updateRequired={() => latestUpdateCheck.current.kind === 'required'}
                 memberLabel={AppText[preferences.language].memberLabel}
-                pick={pick}
+                selectionRef={pick.selectionRef}
                 onDialogIntent={ui.applyRoomIntent}
+                onSelectionIntent={pick.applyRoomIntent}
                 onLeft={dataIndex.reloadAfterRoom}
               >
                 <DataIndexProvider dataIndex={dataIndex}>

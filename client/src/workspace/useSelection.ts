@@ -2,6 +2,7 @@
 // workspace, so both act on the same values without handing references back and forth.
 import { useCallback, useRef, useState } from 'react';
 import type { MapTool, SelectionTarget } from '../map/mapTypes';
+import { selectionAfterIntent, type RoomSelectionIntent } from '../room/session/roomSessionReducer';
 
 export function useSelection(onToolToggled?: () => void) {
   const [armedTool, setArmedTool] = useState<MapTool | null>(null);
@@ -40,6 +41,15 @@ export function useSelection(onToolToggled?: () => void) {
     [setSelection],
   );
 
+  /** What the Room session asks of the selection and the armed tool. */
+  const applyRoomIntent = useCallback(
+    (intent: RoomSelectionIntent) => {
+      if (intent.kind === 'disarm-tool') setArmedTool(null);
+      else setSelection((current) => selectionAfterIntent(current, intent));
+    },
+    [setSelection],
+  );
+
   /** Selects and disarms, as a list or the chat does. */
   const selectAndDisarm = useCallback(
     (target: SelectionTarget | null) => {
@@ -61,6 +71,7 @@ export function useSelection(onToolToggled?: () => void) {
     clearSelectionOf,
     selectFromMap,
     selectAndDisarm,
+    applyRoomIntent,
   };
 }
 

@@ -9,7 +9,7 @@ import { useRoomSession, type RoomSessionInput } from './useRoomSession';
 
 export interface RoomSessionProviderProps extends Pick<
   RoomSessionInput,
-  'updateRequired' | 'memberLabel' | 'pick' | 'onDialogIntent' | 'onLeft'
+  'updateRequired' | 'memberLabel' | 'selectionRef' | 'onDialogIntent' | 'onSelectionIntent' | 'onLeft'
 > {
   readonly children: ReactNode;
 }

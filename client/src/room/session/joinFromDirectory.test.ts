@@ -10,7 +10,6 @@ import { useRoomSession } from './useRoomSession';
 function setup() {
   const dialogs: (string | null)[] = [];
   const previews: (JoinPreviewTarget | null)[] = [];
-  const pick = { selectionRef: { current: null }, setSelection: () => {}, disarmTool: () => {} };
   const onDialogIntent = (intent: RoomDialogIntent) => {
     if (intent.kind === 'room-dialog') dialogs.push(intent.dialog);
     if (intent.kind === 'join-preview') previews.push(intent.target);
@@ -22,8 +21,9 @@ function setup() {
       updatePreferences: () => {},
       updateRequired: () => false,
       memberLabel: 'Member',
-      pick,
+      selectionRef: { current: null },
       onDialogIntent,
+      onSelectionIntent: () => {},
       sounds: {
         preferences: { current: defaultPreferences },
         queue: { current: newSoundQueue() },

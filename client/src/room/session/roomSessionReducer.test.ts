@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DataIndex } from '../../data/types';
+import type { SelectionTarget } from '../../map/mapTypes';
 import { copyFor } from '../../text/copy';
 import { pin, roomState } from '../../test/roomFixtures';
 import { pinCreateSent } from '../pendingBook';
@@ -7,6 +8,8 @@ import type { RoomErrorPayload } from '../types';
 import {
   initialRoomSession,
   reduceRoomSession,
+  selectionAfterIntent,
+  type RoomSelectionIntent,
   type RoomSessionEvent,
   type RoomSessionState,
   type RoomSessionStep,
@@ -311,5 +314,25 @@ describe('Room session reducer: states, settings and reissue', () => {
     expect(reduceRoomSession(refused, { type: 'operation', delivered: false }, en).state.operationNotice).toBe(
       'Not connected to a Room.',
     );
+  });
+});
+
+describe('selection after a selection intent', () => {
+  const pinA = { kind: 'manual-pin', id: 'a' } as const;
+  const strokeA = { kind: 'stroke', id: 'a' } as const;
+  const task = { kind: 'task', id: 'a' } as const;
+  const deselectPin = { kind: 'deselect', pinIds: ['a'], strokeIds: [] } as const;
+  it.each<[string, SelectionTarget | null, RoomSelectionIntent, SelectionTarget | null]>([
+    ['select replaces it', pinA, { kind: 'select', target: strokeA }, strokeA],
+    ['clear-selection drops it', task, { kind: 'clear-selection' }, null],
+    ['deselect drops a listed pin', pinA, deselectPin, null],
+    ['deselect keeps a stroke with a listed pin id', strokeA, deselectPin, strokeA],
+    ['deselect drops a listed stroke', strokeA, { kind: 'deselect', pinIds: [], strokeIds: ['a'] }, null],
+    ['deselect keeps a task with that id', task, deselectPin, task],
+    ['deselect keeps an unlisted pin', { kind: 'manual-pin', id: 'b' }, deselectPin, { kind: 'manual-pin', id: 'b' }],
+    ['deselect of nothing is nothing', null, deselectPin, null],
+    ['disarm-tool keeps it', pinA, { kind: 'disarm-tool' }, pinA],
+  ])('%s', (_name, selection, intent, expected) => {
+    expect(selectionAfterIntent(selection, intent)).toEqual(expected);
   });
 });

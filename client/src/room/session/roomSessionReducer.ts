@@ -25,6 +25,7 @@ import {
   updateRequiredText,
 } from './roomSessionText';
 import type { Language } from '../../preferences/preferences';
+import type { SelectionTarget } from '../../map/mapTypes';
 
 export type JoinSource = 'create' | 'invite' | 'directory';
 export type RoomDialogKind = 'create' | 'join' | 'find';
@@ -129,13 +130,38 @@ export type RoomDialogIntent =
   | { readonly kind: 'close-settings' }
   | { readonly kind: 'join-preview'; readonly target: JoinPreviewTarget | null };
 
-/** What the screen does after a step, in order: the dialogs' part, then the workspace's. */
-export type RoomSessionIntent =
-  | RoomDialogIntent
+/** What the selection and the armed tool do after a step or a Room operation; their owner applies these. */
+export type RoomSelectionIntent =
+  | { readonly kind: 'select'; readonly target: SelectionTarget }
   | { readonly kind: 'clear-selection' }
   /** Drops the selection when it is one of these pins or strokes. */
   | { readonly kind: 'deselect'; readonly pinIds: readonly string[]; readonly strokeIds: readonly string[] }
-  | { readonly kind: 'disarm-tool' }
+  | { readonly kind: 'disarm-tool' };
+
+/** The selection after a selection intent; the armed tool's intent leaves it as it is. */
+export function selectionAfterIntent(
+  selection: SelectionTarget | null,
+  intent: RoomSelectionIntent,
+): SelectionTarget | null {
+  switch (intent.kind) {
+    case 'select':
+      return intent.target;
+    case 'clear-selection':
+      return null;
+    case 'deselect':
+      return (selection?.kind === 'manual-pin' && intent.pinIds.includes(selection.id)) ||
+        (selection?.kind === 'stroke' && intent.strokeIds.includes(selection.id))
+        ? null
+        : selection;
+    case 'disarm-tool':
+      return selection;
+  }
+}
+
+/** What the screen does after a step, in order: the dialogs' part, then the workspace's. */
+export type RoomSessionIntent =
+  | RoomDialogIntent
+  | Exclude<RoomSelectionIntent, { readonly kind: 'select' }>
   | { readonly kind: 'clear-ripples' }
   /** Another member's new pin: it ripples with its type's sound. */
   | { readonly kind: 'pin-arrived'; readonly pinId: string; readonly pinType: string };

@@ -3,14 +3,13 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import type { SelectionTarget } from '../../map/mapTypes';
 import { visibleSharedTasks } from '../../tasks/taskRecords';
-import type { RoomSessionState } from './roomSessionReducer';
+import type { RoomSelectionIntent, RoomSessionState } from './roomSessionReducer';
 
 export interface MemberViewsInput {
   readonly sessionRef: RefObject<RoomSessionState>;
   readonly session: RoomSessionState;
   readonly selectionRef: { readonly current: SelectionTarget | null };
-  readonly setSelection: (selection: SelectionTarget | null) => void;
-  readonly disarmTool: () => void;
+  readonly onSelectionIntent: (intent: RoomSelectionIntent) => void;
 }
 
 const NO_MEMBERS: ReadonlySet<string> = new Set();
@@ -21,7 +20,7 @@ function toggled(set: ReadonlySet<string>, id: string): ReadonlySet<string> {
   return next;
 }
 
-export function useMemberViews({ sessionRef, session, selectionRef, setSelection, disarmTool }: MemberViewsInput) {
+export function useMemberViews({ sessionRef, session, selectionRef, onSelectionIntent }: MemberViewsInput) {
   const [hiddenTaskMemberIds, setHiddenTaskMemberIds] = useState<ReadonlySet<string>>(NO_MEMBERS);
   const [mutedMemberIds, setMutedMemberIds] = useState<ReadonlySet<string>>(NO_MEMBERS);
   const [selectedTaskMemberId, setSelectedTaskMemberId] = useState<string | null>(null);
@@ -50,19 +49,19 @@ export function useMemberViews({ sessionRef, session, selectionRef, setSelection
         selected?.kind === 'task' &&
         !visibleSharedTasks(state.sharedTasks, next, own ?? '').some((task) => task.taskId === selected.id)
       ) {
-        setSelection(null);
+        onSelectionIntent({ kind: 'clear-selection' });
       }
     },
-    [sessionRef, selectionRef, setSelection],
+    [sessionRef, selectionRef, onSelectionIntent],
   );
   const toggleMemberMute = useCallback((id: string) => setMutedMemberIds((current) => toggled(current, id)), []);
   /** A row click picks the member whose tasks the map highlights, or drops the pick. */
   const selectTaskMember = useCallback(
     (id: string | null) => {
-      disarmTool();
+      onSelectionIntent({ kind: 'disarm-tool' });
       setSelectedTaskMemberId((current) => (id === null || current === id ? null : id));
     },
-    [disarmTool],
+    [onSelectionIntent],
   );
 
   return {

@@ -16,7 +16,7 @@ import {
   type PendingBook,
 } from '../pendingBook';
 import type { RoomState } from '../types';
-import type { RoomSessionEvent, RoomSessionState } from './roomSessionReducer';
+import type { RoomSelectionIntent, RoomSessionEvent, RoomSessionState } from './roomSessionReducer';
 
 export interface RoomObjectsInput {
   readonly clientRef: RefObject<RoomClient | null>;
@@ -25,8 +25,7 @@ export interface RoomObjectsInput {
   readonly session: RoomSessionState;
   readonly dispatch: (event: RoomSessionEvent) => void;
   readonly selectionRef: { readonly current: SelectionTarget | null };
-  readonly setSelection: (selection: SelectionTarget | null) => void;
-  readonly disarmTool: () => void;
+  readonly onSelectionIntent: (intent: RoomSelectionIntent) => void;
   /** An own new pin ripples with its type's sound, as in LOCAL. */
   readonly pinPlaced: (pinId: string, pinType: string) => void;
   /** The name and colour the own objects carry while the state does not list the own member. */
@@ -59,8 +58,8 @@ function ownObjectIds(state: RoomState, book: PendingBook, own: string | null) {
 }
 
 export function useRoomObjects(input: RoomObjectsInput) {
-  const { clientRef, sessionRef, session, dispatch, selectionRef, setSelection, disarmTool, pinPlaced, ownProfile } =
-    input;
+  const { clientRef, sessionRef, session, dispatch, selectionRef, onSelectionIntent, pinPlaced, ownProfile } = input;
+  const disarmTool = useCallback(() => onSelectionIntent({ kind: 'disarm-tool' }), [onSelectionIntent]);
 
   const ownOwner = useCallback(() => {
     const { roomState, memberId } = sessionRef.current;
@@ -96,10 +95,10 @@ export function useRoomObjects(input: RoomObjectsInput) {
       if (opId === null) return notConnected();
       dispatch({ type: 'operation', delivered: true, book: pinCreateSent(book, pin, opId) });
       pinPlaced(pin.pinId, type);
-      setSelection({ kind: 'manual-pin', id: pin.pinId });
+      onSelectionIntent({ kind: 'select', target: { kind: 'manual-pin', id: pin.pinId } });
       disarmTool();
     },
-    [sessionRef, clientRef, notConnected, ownOwner, dispatch, pinPlaced, setSelection, disarmTool],
+    [sessionRef, clientRef, notConnected, ownOwner, dispatch, pinPlaced, onSelectionIntent, disarmTool],
   );
 
   const drawStroke = useCallback(
@@ -118,9 +117,9 @@ export function useRoomObjects(input: RoomObjectsInput) {
       const opId = client.createStroke(stroke);
       if (opId === null) return notConnected();
       dispatch({ type: 'operation', delivered: true, book: strokeCreateSent(book, stroke, opId) });
-      setSelection({ kind: 'stroke', id: stroke.strokeId });
+      onSelectionIntent({ kind: 'select', target: { kind: 'stroke', id: stroke.strokeId } });
     },
-    [sessionRef, clientRef, notConnected, ownOwner, dispatch, setSelection],
+    [sessionRef, clientRef, notConnected, ownOwner, dispatch, onSelectionIntent],
   );
 
   /** A pending object is deleted as the own one; any other as whoever's it is. */
@@ -141,11 +140,14 @@ export function useRoomObjects(input: RoomObjectsInput) {
         }
       }
       dispatch({ type: 'operation', delivered, book });
-      const selected = selectionRef.current;
-      if (selected?.kind === kind && selected.id === id) setSelection(null);
+      onSelectionIntent({
+        kind: 'deselect',
+        pinIds: kind === 'manual-pin' ? [id] : [],
+        strokeIds: kind === 'stroke' ? [id] : [],
+      });
       disarmTool();
     },
-    [clientRef, sessionRef, dispatch, selectionRef, setSelection, disarmTool],
+    [clientRef, sessionRef, dispatch, onSelectionIntent, disarmTool],
   );
   const removePin = useCallback((pinId: string) => removeObject('manual-pin', pinId), [removeObject]);
   const removeStroke = useCallback((strokeId: string) => removeObject('stroke', strokeId), [removeObject]);
@@ -157,9 +159,9 @@ export function useRoomObjects(input: RoomObjectsInput) {
   }, [selectionRef, removePin, removeStroke]);
 
   const deselectAndDisarm = useCallback(() => {
-    setSelection(null);
+    onSelectionIntent({ kind: 'clear-selection' });
     disarmTool();
-  }, [setSelection, disarmTool]);
+  }, [onSelectionIntent, disarmTool]);
 
   const undoLastOperation = useCallback(() => {
     dispatch({ type: 'book', book: undoSent(sessionRef.current.book) });

@@ -5,25 +5,21 @@ import { defaultPreferences } from '../../preferences/preferences';
 import type { SelectionTarget } from '../../map/mapTypes';
 import { pin, roomState } from '../../test/roomFixtures';
 import { envelope, FakeClock, FakeSocket } from '../../test/roomTestDoubles';
-import type { RoomDialogIntent } from './roomSessionReducer';
+import { selectionAfterIntent, type RoomDialogIntent, type RoomSelectionIntent } from './roomSessionReducer';
 import { useRoomSession } from './useRoomSession';
 
 function setup(options: { updateRequired?: boolean } = {}) {
   const calls = { dialog: [] as (string | null)[], disarmed: 0 };
   let settingsOpen: (open: boolean) => void = () => {};
   let selection: SelectionTarget | null = null;
-  const pick = {
-    selectionRef: {
-      get current() {
-        return selection;
-      },
+  const selectionRef = {
+    get current() {
+      return selection;
     },
-    setSelection: (next: SelectionTarget | null) => {
-      selection = next;
-    },
-    disarmTool: () => {
-      calls.disarmed += 1;
-    },
+  };
+  const onSelectionIntent = (intent: RoomSelectionIntent) => {
+    if (intent.kind === 'disarm-tool') calls.disarmed += 1;
+    else selection = selectionAfterIntent(selection, intent);
   };
   const onDialogIntent = (intent: RoomDialogIntent) => {
     if (intent.kind === 'room-dialog') calls.dialog.push(intent.dialog);
@@ -43,8 +39,9 @@ function setup(options: { updateRequired?: boolean } = {}) {
       updatePreferences: () => {},
       updateRequired: () => options.updateRequired === true,
       memberLabel: 'Member',
-      pick,
+      selectionRef,
       onDialogIntent,
+      onSelectionIntent,
       sounds,
       environment: { WebSocket: FakeSocket, clock },
       baseUrl: 'http://127.0.0.1:9000',

@@ -1,5 +1,6 @@
 // The Room session of the application: it owns one client at a time, turns its callbacks and
-// the Room requests into events for the session reducer, and carries out the reducer's intents.
+// the Room requests into events for the session reducer, and hands the reducer's intents to the
+// dialogs and the selection, which apply them; ripples and sounds it carries out itself.
 // The Room's pins and strokes are `useRoomObjects`'s; LOCAL objects are never touched here.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { currentDataIndex } from '../../data/currentIndex';
@@ -25,6 +26,7 @@ import {
   type JoinPreviewTarget,
   type JoinSource,
   type RoomDialogIntent,
+  type RoomSelectionIntent,
   type RoomProfile,
   type RoomSessionEvent,
   type RoomSessionIntent,
@@ -33,13 +35,6 @@ import { useMemberViews } from './useMemberViews';
 import { useRoomObjects } from './useRoomObjects';
 import { createFailedText, directoryFailedText, inviteNotFoundText, roomNowPrivateText } from './roomSessionText';
 
-/** The selection and armed tool the session acts on; the root creates them before the session. */
-export interface RoomSessionPick {
-  readonly selectionRef: { readonly current: SelectionTarget | null };
-  readonly setSelection: (selection: SelectionTarget | null) => void;
-  readonly disarmTool: () => void;
-}
-
 export interface RoomSessionInput {
   readonly platform: Platform;
   readonly preferences: LocalPreferences;
@@ -47,9 +42,12 @@ export interface RoomSessionInput {
   /** Read each time: the latest update check says an update is required. */
   readonly updateRequired: () => boolean;
   readonly memberLabel: string;
-  readonly pick: RoomSessionPick;
+  /** The selection as it stands, read by handlers; its owner creates it before the session. */
+  readonly selectionRef: { readonly current: SelectionTarget | null };
   /** The Room's dialogs and menus react to what a step asks of them. */
   readonly onDialogIntent: (intent: RoomDialogIntent) => void;
+  /** The selection's owner applies what a step or an operation asks of the selection and the armed tool. */
+  readonly onSelectionIntent: (intent: RoomSelectionIntent) => void;
   readonly sounds: SoundHolders;
   /** After the user left a Room: the stored data index is read again. */
   readonly onLeft?: () => void;
@@ -74,7 +72,7 @@ export function useRoomSession(input: RoomSessionInput) {
 
   const carryOut = useCallback(
     (intent: RoomSessionIntent) => {
-      const { pick, sounds } = latest.current;
+      const { sounds } = latest.current;
       switch (intent.kind) {
         case 'room-dialog':
         case 'close-room-menu':
@@ -82,19 +80,9 @@ export function useRoomSession(input: RoomSessionInput) {
         case 'join-preview':
           return latest.current.onDialogIntent(intent);
         case 'clear-selection':
-          return pick.setSelection(null);
-        case 'deselect': {
-          const selected = pick.selectionRef.current;
-          if (
-            (selected?.kind === 'manual-pin' && intent.pinIds.includes(selected.id)) ||
-            (selected?.kind === 'stroke' && intent.strokeIds.includes(selected.id))
-          ) {
-            pick.setSelection(null);
-          }
-          return;
-        }
+        case 'deselect':
         case 'disarm-tool':
-          return pick.disarmTool();
+          return latest.current.onSelectionIntent(intent);
         case 'clear-ripples':
           return clearRipples();
         case 'pin-arrived':
@@ -280,7 +268,8 @@ export function useRoomSession(input: RoomSessionInput) {
   // The client goes with the page.
   useEffect(() => () => clientRef.current?.stop(), []);
 
-  const { selectionRef, setSelection, disarmTool } = input.pick;
+  const { selectionRef } = input;
+  const onSelectionIntent = useCallback((intent: RoomSelectionIntent) => latest.current.onSelectionIntent(intent), []);
   const pinPlaced = useCallback(
     (pinId: string, pinType: string) => {
       ripple(pinId);
@@ -295,8 +284,7 @@ export function useRoomSession(input: RoomSessionInput) {
     session,
     dispatch,
     selectionRef,
-    setSelection,
-    disarmTool,
+    onSelectionIntent,
     pinPlaced,
     ownProfile,
     memberLabel: input.memberLabel,
@@ -325,7 +313,7 @@ export function useRoomSession(input: RoomSessionInput) {
 
   const clearBlockedMembers = useCallback(() => dispatch({ type: 'blocked-cleared' }), [dispatch]);
   const setRoomError = useCallback((text: string) => dispatch({ type: 'room-error', text }), [dispatch]);
-  const members = useMemberViews({ sessionRef, session, selectionRef, setSelection, disarmTool });
+  const members = useMemberViews({ sessionRef, session, selectionRef, onSelectionIntent });
 
   const { roomState, memberId } = session;
   const ownMember = roomState?.members.find((m) => m.memberId === memberId);
