@@ -91,7 +91,7 @@ export function DialogMounts(props: DialogMountsProps) {
       </OnceNeeded>
       {ui.supportOpen && (
         <Suspense fallback={null}>
-          <LazySupportDialog copy={copy} language={preferences.language} onClose={() => ui.setSupportOpen(false)} />
+          <LazySupportDialog copy={copy} onClose={() => ui.setSupportOpen(false)} />
         </Suspense>
       )}
       <OnceNeeded needed={ui.setupOpen}>

@@ -224,7 +224,6 @@ describe('support dialog', () => {
     render(
       <SupportDialog
         copy={copyFor('en')}
-        language="en"
         onClose={vi.fn()}
         destination="https://support.halvane.example/"
         open={open}
@@ -241,7 +240,7 @@ describe('support dialog', () => {
   });
 
   it('says so when no destination is configured', () => {
-    render(<SupportDialog copy={copyFor('ja')} language="ja" onClose={vi.fn()} destination="" />);
+    render(<SupportDialog copy={copyFor('ja')} onClose={vi.fn()} destination="" />);
     expect(screen.getByText('支援先未設定')).toBeTruthy();
     expect(screen.getByRole('button', { name: '今はしない' })).toBeTruthy();
   });

@@ -1,22 +1,22 @@
 // The support dialog opened by the header's heart button.
 import { useState } from 'react';
 import type { Copy } from '../../text/copy';
-import type { Language } from '../../preferences/preferences';
 import { openExternalUrl, supportDestination, validSupportUrl } from '../../links/externalLinks';
 import { RoomModal } from '../../room/session/RoomModal';
+import { UiText } from '../../text/uiText';
 import { SupportDialogText } from './supportDialogText';
 
 export interface SupportDialogProps {
   readonly copy: Copy;
-  readonly language: Language;
   readonly onClose: () => void;
   /** The configured destination text; the project's own unless a test hands in another. */
   readonly destination?: string;
   readonly open?: (url: string) => Promise<void>;
 }
 
-export function SupportDialog({ copy, language, onClose, destination, open = openExternalUrl }: SupportDialogProps) {
-  const text = SupportDialogText[language];
+export function SupportDialog({ copy, onClose, destination, open = openExternalUrl }: SupportDialogProps) {
+  // The dialog is given only the copy; the two titles differ, so the title tells the language.
+  const text = SupportDialogText[copy.supportTitle === UiText.ja.supportTitle ? 'ja' : 'en'];
   const [failed, setFailed] = useState(false);
   const url = destination === undefined ? validSupportUrl(supportDestination.url) : validSupportUrl(destination);
   return (
