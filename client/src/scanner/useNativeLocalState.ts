@@ -21,7 +21,7 @@ export function useNativeLocalState() {
     setNativeState(next);
   }, []);
 
-  /** The task records live in this state; task tracking reads and writes them here. */
+  /** The task records live in this state; the task records' hook reads and writes them here. */
   const taskRecordStore = useMemo(
     (): TaskRecordStore => ({
       latest: (mode) => modeTaskRecords(latestNativeState.current, mode),

@@ -1,5 +1,6 @@
 // The "App updates" section of the settings data tab.
 import { pairFor } from '../text/textPairs';
+import { LanguageNameText } from '../text/languageNames';
 import { UpdateText } from './updateText';
 import type { AppUpdateCheck } from './appUpdateCheck';
 import { appVersion } from './updateConfig';
@@ -42,7 +43,7 @@ export function AppUpdateSettings({ update, language }: AppUpdateSettingsProps) 
       </button>
       {status !== null && <p role="status">{text[status]}</p>}
       {update.checkedAt !== null && (
-        <small>{`${text.lastChecked}: ${new Date(update.checkedAt).toLocaleString(text.locale)}`}</small>
+        <small>{`${text.lastChecked}: ${new Date(update.checkedAt).toLocaleString(pairFor(LanguageNameText, language).locale)}`}</small>
       )}
       {update.kind !== 'none' && (
         <UpdateLinks state={update} language={language} roomConnected={update.roomConnected} />

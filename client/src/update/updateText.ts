@@ -4,8 +4,6 @@ import { textPair } from '../text/textPairs';
 export const UpdateText = textPair(
   {
     close: '閉じる',
-    // The locale that dates and times are written in.
-    locale: 'ja-JP',
     noticeRequired: '更新が必要です',
     noticeAvailable: '更新があります',
     requiredForRoom: 'Room接続には更新が必要です。LOCALの地図は引き続き利用できます。',
@@ -72,7 +70,6 @@ export const UpdateText = textPair(
   },
   {
     close: 'Close',
-    locale: 'en-US',
     noticeRequired: 'Update required',
     noticeAvailable: 'Update available',
     requiredForRoom: 'Update before connecting to a Room. The LOCAL map remains available.',

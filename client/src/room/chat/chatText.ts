@@ -2,6 +2,7 @@
 import type { ChatMessage, SoundKind } from '../../preferences/memoMessages';
 import type { Language } from '../../preferences/preferences';
 import { hasInvisibleFormatting, neutralizeBidi } from '../../text/displayText';
+import { LanguageNameText } from '../../text/languageNames';
 import { ChatSystemText } from './chatSystemText';
 
 export type SystemMessageLike = Pick<ChatMessage, 'text' | 'systemEvent' | 'systemParams'>;
@@ -34,7 +35,7 @@ export function systemMessageText(message: SystemMessageLike, language: Language
 export function formatClockTime(time: string, language: Language): string {
   const date = new Date(time);
   if (Number.isNaN(date.getTime())) return '';
-  return date.toLocaleTimeString(language === 'ja' ? 'ja-JP' : 'en-US', {
+  return date.toLocaleTimeString(LanguageNameText[language].locale, {
     hour: '2-digit',
     minute: '2-digit',
     hour12: language !== 'ja',

@@ -1,8 +1,9 @@
 // The public Room directory query: defaults, reset, copy, the cache signature and its freshness.
+import { languages } from '../../text/languageNames';
 import type { GameMode, PublicRoomQuery, RoomLanguage } from '../types';
 
 export const ALL_MODES: readonly GameMode[] = ['pvp-season', 'pve', 'pvp'];
-export const ALL_LANGUAGES: readonly RoomLanguage[] = ['ja', 'en'];
+export const ALL_LANGUAGES: readonly RoomLanguage[] = languages;
 export const DIRECTORY_CACHE_MS = 30_000;
 export const DIRECTORY_REFRESH_COOLDOWN_MS = 30_000;
 
