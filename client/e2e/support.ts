@@ -228,45 +228,14 @@ export interface FileApp {
   readonly browser: Browser;
 }
 
-/** Serves the built app and launches one browser before the file's tests; both are closed after them. */
-export function serveAppForFile(): FileApp {
-  let server: ServedApp | undefined;
-  let browser: Browser | undefined;
-  beforeAll(async () => {
-    server = await serveBuild();
-    browser = await launchBrowser();
-  }, 120_000);
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
-  return {
-    get url() {
-      if (!server) throw new Error('the app is served in beforeAll');
-      return server.url;
-    },
-    get browser() {
-      if (!browser) throw new Error('the browser is launched in beforeAll');
-      return browser;
-    },
-  };
-}
-
-/**
- * Builds the app under `name` with the settings the file's own servers give (read once those have started in an
- * earlier `beforeAll`), serves it and launches one browser before the file's tests; both are closed after them.
- */
-export function buildAppForFile(
-  name: string,
-  settings: () => Record<string, string>,
-  mode: 'production' | 'development' = 'production',
-): FileApp {
+/** Serves an app from `serve` and launches one browser before the file's tests; both are closed after them. */
+function appForFile(serve: () => Promise<ServedApp>, timeout: number): FileApp {
   let app: ServedApp | undefined;
   let browser: Browser | undefined;
   beforeAll(async () => {
-    app = await buildAndServe(name, settings(), mode);
+    app = await serve();
     browser = await launchBrowser();
-  }, 180_000);
+  }, timeout);
   afterAll(async () => {
     await browser?.close();
     await app?.close();
@@ -281,6 +250,23 @@ export function buildAppForFile(
       return browser;
     },
   };
+}
+
+/** Serves the built app and launches one browser before the file's tests; both are closed after them. */
+export function serveAppForFile(): FileApp {
+  return appForFile(() => serveBuild(), 120_000);
+}
+
+/**
+ * Builds the app under `name` with the settings the file's own servers give (read once those have started in an
+ * earlier `beforeAll`), serves it and launches one browser before the file's tests; both are closed after them.
+ */
+export function buildAppForFile(
+  name: string,
+  settings: () => Record<string, string>,
+  mode: 'production' | 'development' = 'production',
+): FileApp {
+  return appForFile(() => buildAndServe(name, settings(), mode), 180_000);
 }
 
 export interface RoomFileApp extends FileApp {
