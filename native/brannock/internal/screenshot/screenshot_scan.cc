@@ -28,7 +28,6 @@ class Listing {
     names_.append(name);
   }
   std::string_view name(const Entry& e) const { return std::string_view(names_).substr(e.offset, e.length); }
-  std::string key(const Entry& e) const { return content_key(name(e), e.mtime_ns, e.size); }
   const std::vector<Entry>& entries() const { return entries_; }
 
   // The listing's order of age: by time, equal times by name in byte order.
@@ -90,16 +89,46 @@ std::optional<ScreenshotPosition> derive_position(const fs::FileSystem& files, s
   return ScreenshotPosition{std::string(map_id), *coordinate, *direction, timetext::utc_text(mtime_ns), std::move(key)};
 }
 
-// Whether a screenshot listed has this content key, looked for from the
-// newest down: a baseline still present is nearly always among the newest.
-bool has_key(const Listing& listing, std::string_view key) {
-  std::vector<const Listing::Entry*> newest_first;
-  newest_first.reserve(listing.entries().size());
-  for (const Listing::Entry& e : listing.entries()) newest_first.push_back(&e);
-  std::sort(newest_first.begin(), newest_first.end(),
-            [&](const Listing::Entry* a, const Listing::Entry* b) { return listing.older(*b, *a); });
-  return std::any_of(newest_first.begin(), newest_first.end(),
-                     [&](const Listing::Entry* e) { return listing.key(*e) == key; });
+// The newest recognised screenshot of a folder and how many there are, from
+// one pass that keeps nothing else: a folder of thousands costs no memory or
+// copying per name.
+struct Newest {
+  std::string root;  // the folder's cleaned path
+  std::int64_t count = 0;
+  std::string name;
+  std::int64_t mtime_ns = 0;
+  std::int64_t size = 0;
+};
+
+halvane::Result<Newest> newest_recognized(const fs::FileSystem& files, std::string_view folder) {
+  auto root = validate_directory(files, folder);
+  if (!root.ok()) return root.error();
+  Newest out;
+  out.root = std::move(*root);
+  halvane::Status listed =
+      files.list_files(out.root, is_screenshot_name, [&](std::string_view name, const fs::FileStatus& status) {
+        // The listing's order of age: by time, equal times by name in byte order.
+        if (out.count++ == 0 || status.mtime_ns > out.mtime_ns ||
+            (status.mtime_ns == out.mtime_ns && name > std::string_view(out.name))) {
+          out.name.assign(name);
+          out.mtime_ns = status.mtime_ns;
+          out.size = status.size;
+        }
+      });
+  if (!listed.ok()) return halvane::fail(std::string(kFolderNotAccessible));
+  return out;
+}
+
+// Whether a recognised screenshot of the folder has this content key. Only a
+// baseline that is no longer the newest asks, so the folder is listed again
+// rather than kept from the first pass; a folder gone meanwhile has none.
+bool has_key(const fs::FileSystem& files, const std::string& root, std::string_view key) {
+  bool found = false;
+  halvane::Status listed =
+      files.list_files(root, is_screenshot_name, [&](std::string_view name, const fs::FileStatus& status) {
+        if (!found && content_key(name, status.mtime_ns, status.size) == key) found = true;
+      });
+  return listed.ok() && found;
 }
 
 }  // namespace
@@ -107,20 +136,16 @@ bool has_key(const Listing& listing, std::string_view key) {
 halvane::Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const platform::Clock& clock,
                                              std::string_view folder, std::string_view map_id,
                                              std::string_view baseline_key, std::int64_t settle_delay_ns) {
-  auto listed = list_recognized(files, folder);
+  auto listed = newest_recognized(files, folder);
   if (!listed.ok()) return listed.error();
-  const Listing& listing = listed->listing;
-  const std::vector<Listing::Entry>& entries = listing.entries();
+  const Newest& newest = *listed;
   ScanResult result;
-  result.recognized_count = static_cast<std::int64_t>(entries.size());
-  if (entries.empty()) {
+  result.recognized_count = newest.count;
+  if (newest.count == 0) {
     result.baseline_key = baseline_key.empty() ? std::string(kEmptyBaseline) : std::string(baseline_key);
     return result;
   }
-  const Listing::Entry& newest =
-      *std::max_element(entries.begin(), entries.end(),
-                        [&](const Listing::Entry& a, const Listing::Entry& b) { return listing.older(a, b); });
-  std::string newest_key = listing.key(newest);
+  std::string newest_key = content_key(newest.name, newest.mtime_ns, newest.size);
   if (baseline_key.empty() || newest_key == baseline_key) {
     result.baseline_key = std::move(newest_key);
     return result;
@@ -132,11 +157,10 @@ halvane::Result<ScanResult> scan_screenshots(const fs::FileSystem& files, const 
   }
   result.baseline_key = newest_key;
   if (baseline_key != kEmptyBaseline && now - newest.mtime_ns > kLostBaselineFreshnessNs &&
-      !has_key(listing, baseline_key)) {
+      !has_key(files, newest.root, baseline_key)) {
     return result;
   }
-  result.position =
-      derive_position(files, listed->root, listing.name(newest), newest.mtime_ns, std::move(newest_key), map_id);
+  result.position = derive_position(files, newest.root, newest.name, newest.mtime_ns, std::move(newest_key), map_id);
   return result;
 }
 

@@ -251,6 +251,18 @@ TEST_F(ScanTest, DeletingTheNewestNeverRevivesAnOlderScreenshot) {
   EXPECT_TRUE(scan(newest).position.has_value());
 }
 
+TEST_F(ScanTest, ABaselineStillListedLetsAnOldNewestThrough) {
+  // The newest is older than the freshness window, but the baseline is still in the folder: it is newer.
+  add("2024-05-01[20-15]_0, 0, 0_0, 0, 0, 1 (0).png", kT0);
+  add("2024-05-01[20-16]_1, 0, 1_0, 0, 0, 1 (0).png", kT0 + kSecond);
+  add("2024-05-01[20-14]_2, 0, 2_0, 0, 0, 1 (0).png", kT0 - kSecond);
+  clock_.set(kT0 + 600 * kSecond);
+  ScanResult r = scan(content_key("2024-05-01[20-15]_0, 0, 0_0, 0, 0, 1 (0).png", kT0, 10));
+  ASSERT_TRUE(r.position.has_value());
+  EXPECT_EQ(r.baseline_key, content_key("2024-05-01[20-16]_1, 0, 1_0, 0, 0, 1 (0).png", kT0 + kSecond, 10));
+  EXPECT_EQ(r.recognized_count, 3);
+}
+
 TEST_F(ScanTest, FolderFailures) {
   EXPECT_EQ(scan_screenshots(files_, clock_, "C:\\Missing", "customs", "", kSecond).error().message,
             "folder is not accessible");
