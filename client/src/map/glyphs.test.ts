@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { GLYPH_IMAGE_MARGIN_PX, glyphImageUrl, mapGlyph, pinGlyphHtml } from './glyphs';
+import { GLYPH_IMAGE_MARGIN_PX, glyphImageClass, glyphImageUrl, mapGlyph, pinGlyphHtml } from './glyphs';
 
 // A glyph read as an image of its own, as the tool cursor's data address is.
 const glyphElement = (markup: string) => new DOMParser().parseFromString(markup, 'image/svg+xml').documentElement;
@@ -71,6 +71,21 @@ describe('glyphs', () => {
       const svg = image(glyphImageUrl('<script>', 'red" onload="x', 26));
       expect(svg.firstElementChild!.getAttribute('color')).toBe('#101a18');
       expect(svg.firstElementChild!.childElementCount).toBe(0);
+    });
+
+    it('gives one class per look, whose rule on the page shows that look as the background', () => {
+      const rule = (className: string) =>
+        Array.from(document.styleSheets)
+          .flatMap((sheet) => Array.from(sheet.cssRules))
+          .find((r): r is CSSStyleRule => (r as CSSStyleRule).selectorText === `.${className}`);
+      const boss = glyphImageClass('boss', '#c24d4d', 26);
+      expect(glyphImageClass('boss', '#c24d4d', 26)).toBe(boss);
+      expect(glyphImageClass('boss', '#4dc24d', 26)).not.toBe(boss);
+      expect(rule(boss)?.style.backgroundImage).toBe(`url("${glyphImageUrl('boss', '#c24d4d', 26)}")`);
+      // A page that lost the sheet gets the rules again.
+      document.head.replaceChildren();
+      const again = glyphImageClass('boss', '#c24d4d', 26);
+      expect(rule(again)?.style.backgroundImage).toBe(`url("${glyphImageUrl('boss', '#c24d4d', 26)}")`);
     });
 
     it('gives one address per look, so markers of one look share one image', () => {

@@ -90,6 +90,36 @@ export function glyphImageUrl(name: string, color: string, sizePx: number): stri
   return url;
 }
 
+// One style rule per glyph look, each giving its elements the image: a marker then carries a short class, not the
+// image's address, in its markup and style, and the browser resolves the image once per look.
+const glyphLooks = new Map<string, string>();
+let glyphLookSheet: CSSStyleSheet | null = null;
+
+/** The class that shows a glyph's image (as `glyphImageUrl` draws it) as an element's background. */
+export function glyphImageClass(name: string, color: string, sizePx: number): string {
+  const key = `${name}|${color}|${sizePx}|${pixelRatio()}`;
+  const sheet = lookSheet();
+  let className = glyphLooks.get(key);
+  if (className === undefined) {
+    className = `map-glyph-look-${glyphLooks.size + 1}`;
+    sheet?.insertRule(`.${className}{background-image:url("${glyphImageUrl(name, color, sizePx)}")}`);
+    glyphLooks.set(key, className);
+  }
+  return className;
+}
+
+function lookSheet(): CSSStyleSheet | null {
+  if (glyphLookSheet?.ownerNode?.isConnected) return glyphLookSheet;
+  if (typeof document === 'undefined') return null;
+  // A sheet gone from the page (a test emptied it) takes its rules along: they are made again.
+  if (glyphLookSheet) glyphLooks.clear();
+  const style = document.createElement('style');
+  style.setAttribute('data-map-glyph-looks', '');
+  document.head.append(style);
+  glyphLookSheet = style.sheet;
+  return glyphLookSheet;
+}
+
 /** The screen's pixel ratio, which a glyph bitmap is drawn for. */
 export function pixelRatio(): number {
   const ratio = globalThis.devicePixelRatio;

@@ -190,10 +190,23 @@ describe('derived markers', () => {
     });
     const [sniper, objective] = only({ spawnPoints: [spawn()], taskMarkers: [task()] }, ctx({ appearance }));
     const image = (spec: typeof sniper) => spec.content.querySelector<HTMLElement>('.map-glyph-image')!;
+    // The image is the page's rule for the element's look class.
+    const shown = (element: HTMLElement) => {
+      const looks = Array.from(element.classList).filter((name) => name.startsWith('map-glyph-look-'));
+      const rules = Array.from(document.styleSheets).flatMap((sheet) => Array.from(sheet.cssRules));
+      return looks.map(
+        (look) => rules.find((rule): rule is CSSStyleRule => (rule as CSSStyleRule).selectorText === `.${look}`)?.style,
+      );
+    };
     expect(image(sniper).getAttribute('aria-hidden')).toBe('true');
-    expect(image(sniper).style.backgroundImage).toBe(`url("${glyphImageUrl('sniper-scav', '#123456', 39)}")`);
+    expect(shown(image(sniper)).map((style) => style?.backgroundImage)).toEqual([
+      `url("${glyphImageUrl('sniper-scav', '#123456', 39)}")`,
+    ]);
     expect(image(objective).getAttribute('data-map-glyph')).toBe('task');
-    expect(image(objective).style.backgroundImage).toBe(`url("${glyphImageUrl('task', '#abcdef', 32)}")`);
+    expect(shown(image(objective)).map((style) => style?.backgroundImage)).toEqual([
+      `url("${glyphImageUrl('task', '#abcdef', 32)}")`,
+    ]);
+    expect(image(sniper).hasAttribute('style')).toBe(false);
   });
 
   it('titles extracts with their condition and badges them only then', () => {

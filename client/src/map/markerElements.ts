@@ -3,7 +3,7 @@
 // from one markup text, so every text and attribute value goes through
 // escapeHtml and every colour is six hex digits: no input can become markup.
 import type { ExtractPoint, SpawnPoint, TransitPoint } from '../data/types';
-import { glyphImageUrl, pinGlyphHtml, pixelRatio } from './glyphs';
+import { glyphImageClass, pinGlyphHtml, pixelRatio } from './glyphs';
 import type { Language, ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
 import {
   isHexColor,
@@ -255,10 +255,9 @@ function markerIcon(
   extra = '',
   attributes: Record<string, string> = {},
 ): string {
-  const image = el('span', 'map-glyph map-glyph-image', '', {
+  const image = el('span', `map-glyph map-glyph-image ${glyphImageClass(glyph, color, glyphPx)}`, '', {
     'data-map-glyph': glyph,
     'aria-hidden': 'true',
-    style: `background-image:url("${glyphImageUrl(glyph, color, glyphPx)}")`,
   });
   return el('span', iconClass, image + extra, { ...attributes, style: `color:${color}` });
 }
