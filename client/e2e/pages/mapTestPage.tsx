@@ -267,8 +267,13 @@ function draw() {
 }
 
 /** The clustered markers on screen as relabel entries, keyed and grouped by their looks alone. */
-function markerEntries(): ClusterEntry[] {
+/** The grouped markers on the map; `sized` gives spawns and transits their icon box, as the view's relabel does. */
+function markerEntries(sized = false): ClusterEntry[] {
   const mapRect = document.querySelector('.map-view-leaflet')!.getBoundingClientRect();
+  // Hidden markers that are not drawn are placed for a moment, so their anchors can be read.
+  const placed = document.createElement('style');
+  placed.textContent = '.leaflet-marker-icon { display: block !important; }';
+  document.head.append(placed);
   const entries: ClusterEntry[] = [];
   for (const el of document.querySelectorAll<HTMLElement>(
     '.derived-map-marker.spawn-scav, .derived-map-marker.spawn-pmc, .derived-map-marker.spawn-boss, .derived-map-marker.spawn-sniper-scav, .transit-marker, .task-map-marker',
@@ -284,8 +289,10 @@ function markerEntries(): ClusterEntry[] {
       element: el,
       anchor: { x: box.left + box.width / 2 - mapRect.left, y: box.top + box.height / 2 - mapRect.top },
       title: el.title,
+      size: sized && !isTask ? { width: parseFloat(el.style.width), height: parseFloat(el.style.height) } : undefined,
     });
   }
+  placed.remove();
   return entries;
 }
 
@@ -314,14 +321,14 @@ const api = {
    * sizes read afresh from layout with every hidden marker laid out in full.
    */
   markerBoxesBothWays() {
-    const entries = markerEntries();
-    const boxes = () => entries.map((e) => Object.values(markerBox(e)).join(' '));
-    const remembered = boxes();
+    const boxes = (entries: ClusterEntry[]) => entries.map((e) => Object.values(markerBox(e)).join(' '));
+    const remembered = boxes(markerEntries(true));
     forgetMarkerSizes();
+    // Hidden markers laid out and drawn, so their sizes are read from layout.
     const css = document.createElement('style');
-    css.textContent = '.leaflet-marker-icon { content-visibility: visible !important; }';
+    css.textContent = '.leaflet-marker-icon { content-visibility: visible !important; display: block !important; }';
     document.head.append(css);
-    const read = boxes();
+    const read = boxes(markerEntries());
     css.remove();
     return { remembered, read };
   },
@@ -387,7 +394,7 @@ const api = {
     mode: 'rebuild' | 'identical' | 'new elements' | 'new elements, no history' | 'new elements, no relabel',
     runs: number,
   ) {
-    const entries = markerEntries();
+    const entries = markerEntries(true);
     const clusterer = new LabelClusterer();
     const times: number[] = [];
     const scriptTimes: number[] = [];

@@ -407,6 +407,26 @@ describe('marker sizes', () => {
     expect(reads.count).toBe(measured * 5);
   });
 
+  it('boxes a spawn or transit by the icon box it is given, read from no layout even while it is not drawn', () => {
+    const width = vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockReturnValue(0);
+    const height = vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(0);
+    // 48 px boxes 46 px apart overlap; the 32 px a marker that measures 0 is taken for would not.
+    const sized = (key: string, x: number, kind: ClusterEntry['kind']) => ({
+      ...spawn(key, x, kind, kind),
+      size: { width: 48, height: 48 },
+    });
+    const entries = [
+      sized('s:a', 0, 'spawn'),
+      sized('s:b', 46, 'spawn'),
+      sized('t:a', 0, 'transit'),
+      sized('t:b', 46, 'transit'),
+    ];
+    new LabelClusterer().relabel(entries, false);
+    expect(hiddenKeys(entries)).toEqual(['s:b', 't:b']);
+    expect(width).not.toHaveBeenCalled();
+    expect(height).not.toHaveBeenCalled();
+  });
+
   it('does not remember a marker that is not rendered', () => {
     new LabelClusterer().relabel([labelled('T:a', 0, { iconWidth: 0 })], false);
     reads.count = 0;

@@ -22,6 +22,8 @@ export interface ClusterEntry {
   readonly taskId?: string;
   /** Task representative score: primary-selected 3, highlighted 2, selected task 1. */
   readonly score?: number;
+  /** A spawn's or transit's icon box, the size its element is drawn at; without it the size is read from layout. */
+  readonly size?: Size;
 }
 
 export interface ClusterState {
@@ -125,7 +127,7 @@ export function markerBox(entry: ClusterEntry): ScreenRect {
     const { icon, label } = sizesOf(el, el.querySelector<HTMLElement>('.task-map-label'));
     return taskMarkerRect(icon, label, entry.anchor);
   }
-  const { icon } = sizesOf(el, null);
+  const { icon } = entry.size ? { icon: entry.size } : sizesOf(el, null);
   return markerRect(icon.width, icon.height, entry.anchor);
 }
 

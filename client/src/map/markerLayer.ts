@@ -323,6 +323,8 @@ export function clusterEntries(map: LeafletMap, built: readonly BuiltMarker[]): 
       title: spec.title,
       taskId: cluster.taskId,
       score: cluster.score,
+      // The element is made at its icon box, so a spawn's or transit's box needs no layout read.
+      size: cluster.kind === 'task' ? undefined : { width: spec.iconSize[0], height: spec.iconSize[1] },
     });
   }
   return entries;
