@@ -67,9 +67,10 @@ function leafletPreloadPlugin(): Plugin {
 }
 
 // The packaged index is assembled and validated once, here, instead of on every start: the build writes it as one
-// file named by its digest and records the SHA-256 of its text in the module that names it. The page takes the file
-// only when its text has that digest, so it runs on nothing the validator has not accepted; a build whose index the
-// validator rejects fails.
+// gzip file named by its digest and records the SHA-256 of the file's bytes and of its text in the module that names
+// it. The page takes the file only when it has one of those digests (the text's where a host's gzip encoding has
+// unpacked it already), so it runs on nothing the validator has not accepted; a build whose index the validator
+// rejects fails.
 function packagedIndexPlugin(): Plugin {
   return {
     name: 'halvane-packaged-index',
@@ -84,9 +85,11 @@ function packagedIndexPlugin(): Plugin {
       });
       const sha256 = createHash('sha256').update(text, 'utf8').digest('hex');
       // Gzip: a seventh of the bytes, which start-up receives far sooner than it would the whole text.
+      const gzip = gzipSync(text, { level: 9 });
+      const gzipSha256 = createHash('sha256').update(gzip).digest('hex');
       const file = `packaged-index-${sha256.slice(0, 12)}.json.gz`;
-      this.emitFile({ type: 'asset', fileName: `assets/${file}`, source: gzipSync(text, { level: 9 }) });
-      return `export const builtIndex = ${JSON.stringify({ file, sha256 })};\n`;
+      this.emitFile({ type: 'asset', fileName: `assets/${file}`, source: gzip });
+      return `export const builtIndex = ${JSON.stringify({ file, sha256, gzipSha256 })};\n`;
     },
   };
 }

@@ -18,14 +18,11 @@ export const fetchBytes: FetchBytes = async (url) => {
   return new Uint8Array(await response.arrayBuffer());
 };
 
-const isGzip = (bytes: Uint8Array) => bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b;
+/** Whether the bytes are a gzip file (by its magic number). */
+export const isGzip = (bytes: Uint8Array) => bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b;
 
-/**
- * What a gzip file holds. Bytes that are not gzip come back as they are: a host may have sent the file with a gzip
- * content encoding, which the browser has already undone.
- */
-export async function gunzipped(bytes: Uint8Array): Promise<Uint8Array> {
-  if (!isGzip(bytes)) return bytes;
+/** What a gzip file holds; a damaged file fails the read. */
+export async function gunzip(bytes: Uint8Array): Promise<Uint8Array> {
   const inflate = new DecompressionStream('gzip');
   const writer = inflate.writable.getWriter();
   // The whole file goes in as one chunk; the stream's own promises report a damaged file through the read.

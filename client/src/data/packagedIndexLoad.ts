@@ -1,14 +1,29 @@
 // Loads the packaged index with its credits. A build has assembled and validated it already: its one file (gzip) is
-// fetched and its text taken only when its digest equals the one the build recorded. Without a built file
+// fetched and taken only when its bytes have the digest the build recorded, before anything is unpacked (or, where a
+// host's gzip encoding has unpacked it on the way, when its text has the digest of the text). Without a built file
 // (development server, tests) the dataset files are fetched and assembled here, which validates them.
-import { fetchBytes, gunzipped, PACKAGED_DATA_FAILED_ERROR, type FetchBytes, type FetchText } from './packagedFetch';
+import {
+  fetchBytes,
+  gunzip,
+  isGzip,
+  PACKAGED_DATA_FAILED_ERROR,
+  type FetchBytes,
+  type FetchText,
+} from './packagedFetch';
 import { BUNDLED_INDEX_INVALID_ERROR, hasPackagedIndexShape, type PackagedIndexLoad } from './packagedIndexRecord';
-import { parseVerifiedDataIndexBytes } from './verifiedIndex';
+import { checkDigest, parseVerifiedDataIndexBytes } from './verifiedIndex';
 
-/** Where the built index file is and what its text (once unpacked) must digest to. */
+/** Where the built index file is and what its bytes, and its text once unpacked, must digest to. */
 export interface BuiltIndexSource {
   readonly url: string;
   readonly sha256: string;
+  readonly gzipSha256: string;
+}
+
+async function builtFileContents(bytes: Uint8Array, built: BuiltIndexSource): Promise<unknown> {
+  if (!isGzip(bytes)) return parseVerifiedDataIndexBytes(bytes, built.sha256);
+  await checkDigest(bytes, built.gzipSha256);
+  return JSON.parse(new TextDecoder().decode(await gunzip(bytes))) as unknown;
 }
 
 export async function builtIndexLoad(
@@ -18,7 +33,7 @@ export async function builtIndexLoad(
   const bytes = await read(built.url);
   let load: unknown;
   try {
-    load = await parseVerifiedDataIndexBytes(await gunzipped(bytes), built.sha256);
+    load = await builtFileContents(bytes, built);
   } catch (error) {
     const reason = error instanceof SyntaxError ? 'not JSON' : error instanceof Error ? error.message : String(error);
     throw new Error(`${PACKAGED_DATA_FAILED_ERROR} (${reason}; ${built.url})`, { cause: error });

@@ -20,9 +20,11 @@ const builtLoad = {
   aerialCredits: packagedDatasets.mapSource.aerialMapSource,
 };
 const builtText = packagedIndexFileText(builtLoad);
-const digest = (text: string) => createHash('sha256').update(text, 'utf8').digest('hex');
+const digest = (data: string | Uint8Array) => createHash('sha256').update(data).digest('hex');
 /** The file's bytes as the build writes them. */
 const gzip = (text: string) => new Uint8Array(gzipSync(text));
+/** What the build records of a file it made from `text`. */
+const digests = (text: string) => ({ sha256: digest(text), gzipSha256: digest(gzip(text)) });
 
 /** A page fetch that answers every URL through `read`, recording what was asked for. */
 function stubFetch(read: (url: string) => Promise<string | Uint8Array>) {
@@ -35,7 +37,7 @@ function stubFetch(read: (url: string) => Promise<string | Uint8Array>) {
 }
 
 /** The loader afresh, with the build's index file named as `built` (or none, as under the development server). */
-async function freshLoader(built: { file: string; sha256: string } | null = null) {
+async function freshLoader(built: { file: string; sha256: string; gzipSha256: string } | null = null) {
   vi.resetModules();
   vi.doMock('./builtIndex', () => ({ builtIndex: built }));
   return import('./packagedIndexLoader');
@@ -79,48 +81,56 @@ describe('packaged index as data', () => {
       ['from a host that sent it with a gzip content encoding, already unpacked', new TextEncoder().encode(builtText)],
     ])('takes the checked file alone, without fetching a dataset file, %s', async (_name, bytes) => {
       const asked: string[] = [];
-      const load = await builtIndexLoad({ url, sha256: digest(builtText) }, async (u) => (asked.push(u), bytes));
+      const load = await builtIndexLoad({ url, ...digests(builtText) }, async (u) => (asked.push(u), bytes));
       expect(asked).toEqual([url]);
       expect(load.index).toEqual(packagedIndex);
       expect(load.artworkCredits).toEqual(packagedDatasets.mapSource.svgMapSource);
     });
 
     const damaged = builtText.replace('"customs"', '"customz"');
+    const cut = gzip(builtText).slice(0, 4000);
     it.each([
       [
         'a file that differs from what the build digested',
-        damaged,
-        digest(builtText),
+        gzip(damaged),
+        digests(builtText),
+        'Packaged data could not be loaded (Data Index digest mismatch; ',
+      ],
+      [
+        'a file that differs from what the build digested, unpacked on the way',
+        new TextEncoder().encode(damaged),
+        digests(builtText),
         'Packaged data could not be loaded (Data Index digest mismatch; ',
       ],
       [
         'a digest that is not one',
-        builtText,
-        'not-a-digest',
+        gzip(builtText),
+        { sha256: 'not-a-digest', gzipSha256: 'not-a-digest' },
         'Packaged data could not be loaded (Invalid Data Index digest; ',
       ],
-      ['a file that is not JSON', '{', digest('{'), 'Packaged data could not be loaded (not JSON; '],
+      ['a file that is not JSON', gzip('{'), digests('{'), 'Packaged data could not be loaded (not JSON; '],
       [
         'a file without its credits',
-        JSON.stringify({ index: packagedIndex }),
-        digest(JSON.stringify({ index: packagedIndex })),
+        gzip(JSON.stringify({ index: packagedIndex })),
+        digests(JSON.stringify({ index: packagedIndex })),
         'Bundled Production Data Index failed validation',
       ],
       [
         'a gzip file cut short',
-        gzip(builtText).slice(0, 4000),
-        digest(builtText),
+        cut,
+        { sha256: digest(builtText), gzipSha256: digest(cut) },
         'Packaged data could not be loaded (',
       ],
-    ])('fails on %s', async (_name, file, sha256, reason) => {
-      const bytes = typeof file === 'string' ? gzip(file) : file;
-      await expect(builtIndexLoad({ url, sha256 }, async () => bytes)).rejects.toThrow(reason);
+    ])('fails on %s', async (_name, bytes, sums, reason) => {
+      await expect(builtIndexLoad({ url, ...sums }, async () => bytes)).rejects.toThrow(reason);
     });
   });
 
   describe('as the build writes it', () => {
-    it('is the text of the assembled index, which the validator accepts', () => {
+    it('is the text of the assembled index, which the validator accepts, in ASCII alone', () => {
       expect(JSON.parse(builtText)).toEqual(JSON.parse(JSON.stringify(builtLoad)));
+      expect(JSON.stringify(builtLoad)).toMatch(/[^ -~]/);
+      expect(builtText).toMatch(/^[ -~]*$/);
     });
 
     it.each([
@@ -139,7 +149,7 @@ describe('packaged index as data', () => {
 
   it("fetches the build's file, shares one load between callers and makes it the packaged index, frozen", async () => {
     const asked = stubFetch(async () => gzip(builtText));
-    const loader = await freshLoader({ file: 'packaged-index-0123.json.gz', sha256: digest(builtText) });
+    const loader = await freshLoader({ file: 'packaged-index-0123.json.gz', ...digests(builtText) });
     expect(() => loader.packagedIndexLoaded()).toThrow('before it was loaded');
     const [first, second] = await Promise.all([loader.loadPackagedIndex(), loader.loadPackagedIndex()]);
     expect(first).toBe(second);
@@ -175,7 +185,7 @@ describe('packaged index as data', () => {
     const damaged = builtText.replace('"customs"', '"customz"');
     let text = damaged;
     stubFetch(async () => gzip(text));
-    const loader = await freshLoader({ file: 'packaged-index-0123.json.gz', sha256: digest(builtText) });
+    const loader = await freshLoader({ file: 'packaged-index-0123.json.gz', ...digests(builtText) });
     await expect(loader.loadPackagedIndex()).rejects.toThrow('Data Index digest mismatch');
     text = builtText;
     await expect(loader.loadPackagedIndex()).resolves.toMatchObject({ index: packagedIndex });

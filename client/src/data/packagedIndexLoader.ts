@@ -36,7 +36,9 @@ export function packagedClassificationVersion(): number {
 
 /** The build's index file beside this script, when the build made one. */
 function builtIndexSource(): BuiltIndexSource | null {
-  return builtIndex ? { url: new URL(builtIndex.file, import.meta.url).href, sha256: builtIndex.sha256 } : null;
+  if (!builtIndex) return null;
+  const { file, sha256, gzipSha256 } = builtIndex;
+  return { url: new URL(file, import.meta.url).href, sha256, gzipSha256 };
 }
 
 const load = () => packagedIndexLoad(builtIndexSource());

@@ -9,7 +9,8 @@ export async function sha256Hex(bytes: Uint8Array): Promise<string> {
   return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
-async function checkDigest(bytes: Uint8Array, expectedSha256: string): Promise<void> {
+/** Fails unless `expectedSha256` is a digest and the SHA-256 of `bytes` equals it. */
+export async function checkDigest(bytes: Uint8Array, expectedSha256: string): Promise<void> {
   if (typeof expectedSha256 !== 'string' || !SHA256.test(expectedSha256)) throw new Error(INVALID_DIGEST_ERROR);
   if ((await sha256Hex(bytes)) !== expectedSha256) throw new Error(DIGEST_MISMATCH_ERROR);
 }
