@@ -12,6 +12,8 @@ interface Held {
   readonly artworkRequests: string[];
   /** Requests for the packaged data: the index file the build assembled, or dataset files. */
   readonly dataRequests: string[];
+  /** The scripts of the workers the page started. */
+  readonly workers: string[];
 }
 
 /** Holds the app's own chunk back until released, and counts the artwork requests. */
@@ -20,9 +22,11 @@ function holdAppChunk(): { held: Held; before: (page: Page) => Promise<unknown> 
   const released = new Promise<void>((done) => (release = done));
   const artworkRequests: string[] = [];
   const dataRequests: string[] = [];
+  const workers: string[] = [];
   return {
-    held: { release, artworkRequests, dataRequests },
+    held: { release, artworkRequests, dataRequests, workers },
     before: async (page) => {
+      page.on('worker', (worker) => workers.push(worker.url()));
       page.on('request', (request) => {
         if (/\/assets\/[^/]+\.svg(\?|$)/.test(request.url())) artworkRequests.push(request.url());
         const data =
@@ -134,6 +138,8 @@ describe('the first map before the app', () => {
       expect(held.artworkRequests).toHaveLength(1);
       // The index comes as the one file the build assembled, not as the dataset files.
       expect(held.dataRequests).toEqual(['packaged-index']);
+      // Fetched, checked and unpacked off the page's thread.
+      expect(held.workers).toEqual([expect.stringMatching(/\/packagedIndex\.worker-[^/]*\.js$/)]);
 
       // The adopted map is the view's own: its controls drive it.
       await page.getByRole('button', { name: 'Zoom in' }).click();

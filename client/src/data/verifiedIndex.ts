@@ -20,9 +20,3 @@ export async function parseVerifiedDataIndex(text: string, expectedSha256: strin
   await checkDigest(new TextEncoder().encode(text), expectedSha256);
   return JSON.parse(text) as unknown;
 }
-
-/** The same for a document still in its UTF-8 bytes: they are checked as they are, then decoded once. */
-export async function parseVerifiedDataIndexBytes(bytes: Uint8Array, expectedSha256: string): Promise<unknown> {
-  await checkDigest(bytes, expectedSha256);
-  return JSON.parse(new TextDecoder().decode(bytes)) as unknown;
-}
