@@ -331,6 +331,19 @@ describe('spec memo', () => {
       expect(after.get(changed), name).not.toBe(before.get(changed));
     }
   });
+
+  it('hands back the specs of a list shown again after another, as a map shown again is', () => {
+    const memo = new MarkerSpecMemo();
+    const other = [{ ...spawns[0], spawnId: 's9' }];
+    const first = keyed(buildMarkerSpecs(inputs(), ctx(), memo));
+    const between = keyed(
+      buildMarkerSpecs(inputs({ spawnPoints: other, taskMarkers: [] }), ctx({ mapId: 'woods' }), memo),
+    );
+    expect(between.get('spawn:s9')).toBeDefined();
+    const back = keyed(buildMarkerSpecs(inputs(), ctx(), memo));
+    expect(back.get('spawn:s1')).toBe(first.get('spawn:s1'));
+    expect(back.get('task:T:loc')).toBe(first.get('task:T:loc'));
+  });
 });
 
 describe('refreshAges', () => {

@@ -438,19 +438,18 @@ export interface MarkerInputs {
 type StaticList = 'spawnPoints' | 'transitPoints' | 'extractPoints' | 'taskMarkers';
 
 interface MadeList {
-  readonly list: readonly unknown[];
   readonly context: readonly unknown[];
   readonly specs: readonly MarkerSpec[];
 }
 
 /**
- * The specs last made from each list of map points (spawns, transits, extracts, tasks), kept by one view. Those
- * depend on their list and a few context values only, so a rebuild for a new pin or position hands the same specs
- * back and the marker layer keeps their markers without comparing looks. One memo per marker group: a spec's content
- * is the element its marker shows.
+ * The specs last made from each list of map points (spawns, transits, extracts, tasks), kept by one view for as long
+ * as the list lives. Those depend on their list and a few context values only, so a rebuild for a new pin or position
+ * hands the same specs back and the marker layer keeps their markers without comparing looks, and a map shown again
+ * finds its specs made.
  */
 export class MarkerSpecMemo {
-  private readonly made = new Map<StaticList, MadeList>();
+  private readonly made = new Map<StaticList, WeakMap<readonly unknown[], MadeList>>();
 
   specs<T>(
     name: StaticList,
@@ -473,14 +472,19 @@ export class MarkerSpecMemo {
       labels.taskLabelFont,
       labels.taskLabelMaxLength,
     ];
-    const last = this.made.get(name);
-    if (last && last.list === list && last.context.every((value, i) => value === context[i])) return last.specs;
+    let byList = this.made.get(name);
+    if (!byList) {
+      byList = new WeakMap();
+      this.made.set(name, byList);
+    }
+    const last = byList.get(list);
+    if (last && last.context.every((value, i) => value === context[i])) return last.specs;
     const specs: MarkerSpec[] = [];
     for (const item of list) {
       const made = make(item, ctx);
       if (made) specs.push(made);
     }
-    this.made.set(name, { list, context, specs });
+    byList.set(list, { context, specs });
     return specs;
   }
 }

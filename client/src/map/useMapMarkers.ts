@@ -41,8 +41,6 @@ export interface MapMarkersOptions {
 interface MarkerLayers {
   readonly live: MapInstance;
   readonly group: LayerGroup;
-  /** The specs of this map's points, kept while their inputs stay the same. */
-  readonly specMemo: MarkerSpecMemo;
   readonly clusterer: LabelClusterer;
   built: BuiltMarker[];
 }
@@ -101,6 +99,9 @@ export function useMapMarkers(options: MapMarkersOptions): void {
   const { language, showPinOwner, showPinTime } = options;
   const labels = useStableLabels(options.labels);
   const layersRef = useRef<MarkerLayers | null>(null);
+  // The specs of the view's map points, kept across maps while their inputs stay the same.
+  const specMemo = useRef<MarkerSpecMemo>(null);
+  specMemo.current ??= new MarkerSpecMemo();
 
   // The group, and the relabel after a zoom (with cluster transitions only for the user's own) and a size change.
   useLayoutEffect(() => {
@@ -110,7 +111,6 @@ export function useMapMarkers(options: MapMarkersOptions): void {
     const layers: MarkerLayers = {
       live,
       group: L.layerGroup().addTo(map),
-      specMemo: new MarkerSpecMemo(),
       clusterer: new LabelClusterer(),
       built: [],
     };
@@ -185,7 +185,7 @@ export function useMapMarkers(options: MapMarkersOptions): void {
           showPinTime,
           labels,
         },
-        layers.specMemo,
+        specMemo.current,
       );
       const pass = MarkerPass.begin(
         {
