@@ -1,6 +1,6 @@
 // The markers of a live map (pins, positions, spawns, transits, extracts, task objectives) and the relabel that
 // groups close labels: after each marker pass, after a zoom has settled and after a size change.
-import { useEffect, useLayoutEffect, useMemo, useRef } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { LayerGroup } from 'leaflet';
 import type { ExtractPoint, MapBounds, SpawnPoint, TransitPoint } from '../data/types';
 import type { MarkerAppearance } from '../preferences/markerAppearance';
@@ -100,8 +100,7 @@ export function useMapMarkers(options: MapMarkersOptions): void {
   const labels = useStableLabels(options.labels);
   const layersRef = useRef<MarkerLayers | null>(null);
   // The specs of the view's map points, kept across maps while their inputs stay the same.
-  const specMemo = useRef<MarkerSpecMemo>(null);
-  specMemo.current ??= new MarkerSpecMemo();
+  const [specMemo] = useState(() => new MarkerSpecMemo());
 
   // The group, and the relabel after a zoom (with cluster transitions only for the user's own) and a size change.
   useLayoutEffect(() => {
@@ -185,7 +184,7 @@ export function useMapMarkers(options: MapMarkersOptions): void {
           showPinTime,
           labels,
         },
-        specMemo.current,
+        specMemo,
       );
       const pass = MarkerPass.begin(
         {
@@ -254,6 +253,7 @@ export function useMapMarkers(options: MapMarkersOptions): void {
     showPinTime,
     labels,
     callbacks,
+    specMemo,
   ]);
 
   // Ages refresh in place every second.
