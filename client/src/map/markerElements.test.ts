@@ -312,8 +312,12 @@ describe('spec memo', () => {
     expect(again.get('task:T:loc')).toBe(first.get('task:T:loc'));
     expect(again.get('pin:local-pin-1')).not.toBe(first.get('pin:local-pin-1'));
     expect([...again.keys()]).toEqual(['pin:local-pin-1', 'pin:p2', 'spawn:s1', 'task:T:loc']);
+    // A new list of the same points keeps their specs.
+    expect(keyed(buildMarkerSpecs(inputs({ spawnPoints: [...spawns] }), ctx(), memo)).get('spawn:s1')).toBe(
+      first.get('spawn:s1'),
+    );
     for (const [name, over, changed] of [
-      ['a new list', inputs({ spawnPoints: [...spawns] }), 'spawn:s1'],
+      ['a new list of copies', inputs({ spawnPoints: spawns.map((point) => ({ ...point })) }), 'spawn:s1'],
       ['another floor', inputs(), 'spawn:s1'],
       ['a selection', inputs(), 'task:T:loc'],
       ['another language', inputs(), 'task:T:loc'],
@@ -332,7 +336,7 @@ describe('spec memo', () => {
     }
   });
 
-  it('hands back the specs of a list shown again after another, as a map shown again is', () => {
+  it("hands back the specs of a map's points shown again after another map, in new lists", () => {
     const memo = new MarkerSpecMemo();
     const other = [{ ...spawns[0], spawnId: 's9' }];
     const first = keyed(buildMarkerSpecs(inputs(), ctx(), memo));
@@ -340,7 +344,7 @@ describe('spec memo', () => {
       buildMarkerSpecs(inputs({ spawnPoints: other, taskMarkers: [] }), ctx({ mapId: 'woods' }), memo),
     );
     expect(between.get('spawn:s9')).toBeDefined();
-    const back = keyed(buildMarkerSpecs(inputs(), ctx(), memo));
+    const back = keyed(buildMarkerSpecs(inputs({ spawnPoints: [...spawns], taskMarkers: [...tasks] }), ctx(), memo));
     expect(back.get('spawn:s1')).toBe(first.get('spawn:s1'));
     expect(back.get('task:T:loc')).toBe(first.get('task:T:loc'));
   });

@@ -438,29 +438,64 @@ export interface MarkerInputs {
 type StaticList = 'spawnPoints' | 'transitPoints' | 'extractPoints' | 'taskMarkers';
 
 interface MadeList {
+  readonly list: readonly unknown[];
   readonly context: readonly unknown[];
   readonly specs: readonly MarkerSpec[];
 }
 
+const CONTEXTS_KEPT = 16;
+
+interface MadeSpec {
+  readonly context: readonly unknown[];
+  readonly spec: MarkerSpec | null;
+}
+
 /**
- * The specs last made from each list of map points (spawns, transits, extracts, tasks), kept by one view for as long
- * as the list lives. Those depend on their list and a few context values only, so a rebuild for a new pin or position
- * hands the same specs back and the marker layer keeps their markers without comparing looks, and a map shown again
- * finds its specs made.
+ * The specs made from the lists of map points (spawns, transits, extracts, tasks), kept by one view: the last of
+ * each list, and each point's own for as long as the point lives. Those depend on the point and a few context
+ * values only, so a rebuild for a new pin or position hands the same specs back and the marker layer keeps their
+ * markers without comparing looks, and a map shown again, whose lists are new but whose points are not, finds its
+ * specs made.
  */
 export class MarkerSpecMemo {
-  private readonly made = new Map<StaticList, WeakMap<readonly unknown[], MadeList>>();
+  private readonly lists = new Map<StaticList, MadeList>();
+  private readonly points = new Map<StaticList, WeakMap<object, MadeSpec>>();
+  private readonly contexts: (readonly unknown[])[] = [];
 
-  specs<T>(
+  specs<T extends object>(
     name: StaticList,
     list: readonly T[],
     ctx: MarkerBuildContext,
     make: (item: T, c: MarkerBuildContext) => MarkerSpec | null,
   ): readonly MarkerSpec[] {
-    // Everything a point's spec reads from the context; pins' and positions' time, colour and owner are not in it.
-    // The pixel ratio picks the glyph images.
+    const context = this.contextOf(ctx);
+    const last = this.lists.get(name);
+    if (last && last.list === list && last.context === context) return last.specs;
+    let points = this.points.get(name);
+    if (!points) {
+      points = new WeakMap();
+      this.points.set(name, points);
+    }
+    const specs: MarkerSpec[] = [];
+    for (const item of list) {
+      const known = points.get(item);
+      let spec: MarkerSpec | null;
+      if (known && known.context === context) spec = known.spec;
+      else {
+        spec = make(item, ctx);
+        points.set(item, { context, spec });
+      }
+      if (spec) specs.push(spec);
+    }
+    this.lists.set(name, { list, context, specs });
+    return specs;
+  }
+
+  // Everything a point's spec reads from the context, as one array for the same values; pins' and positions' time,
+  // colour and owner are not in it. The pixel ratio picks the glyph images.
+  private contextOf(ctx: MarkerBuildContext): readonly unknown[] {
     const { labels } = ctx;
-    const context = [
+    const values = [
       pixelRatio(),
       ctx.mapId,
       ctx.floorId,
@@ -472,20 +507,12 @@ export class MarkerSpecMemo {
       labels.taskLabelFont,
       labels.taskLabelMaxLength,
     ];
-    let byList = this.made.get(name);
-    if (!byList) {
-      byList = new WeakMap();
-      this.made.set(name, byList);
-    }
-    const last = byList.get(list);
-    if (last && last.context.every((value, i) => value === context[i])) return last.specs;
-    const specs: MarkerSpec[] = [];
-    for (const item of list) {
-      const made = make(item, ctx);
-      if (made) specs.push(made);
-    }
-    byList.set(list, { context, specs });
-    return specs;
+    const known = this.contexts.find((context) => context.every((value, i) => value === values[i]));
+    if (known) return known;
+    // Each map has its own; a few maps' worth are kept.
+    if (this.contexts.length >= CONTEXTS_KEPT) this.contexts.shift();
+    this.contexts.push(values);
+    return values;
   }
 }
 
@@ -501,7 +528,7 @@ export function buildMarkerSpecs(inputs: MarkerInputs, ctx: MarkerBuildContext, 
       if (made) out.push(made);
     }
   };
-  const addPoints = <T>(
+  const addPoints = <T extends object>(
     name: StaticList,
     list: readonly T[] | undefined,
     make: (item: T, c: MarkerBuildContext) => MarkerSpec | null,
