@@ -1,5 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { forgetMarkerSizes, LabelClusterer, taskMarkerRect, type ClusterEntry } from './labelClusters';
+import {
+  forgetMarkerSizes,
+  LabelClusterer,
+  plannedClusterStates,
+  presetClusterState,
+  taskMarkerRect,
+  type ClusterEntry,
+} from './labelClusters';
 
 function markerElement(badgeClass: string): HTMLElement {
   const el = document.createElement('div');
@@ -100,6 +107,44 @@ describe('relabel of spawns and transits', () => {
     expect(touched.has(entries[2].element)).toBe(false);
     expect(touched.has(entries[3].element)).toBe(false);
     expect(touched.has(entries[0].element) && touched.has(entries[1].element)).toBe(true);
+  });
+
+  it('makes markers in their planned states, which the relabel then only gives their counts', async () => {
+    const places: [string, number, string][] = [
+      ['a', 0, 'spawn:scav:G'],
+      ['b', 20, 'spawn:scav:G'],
+      ['c', 100, 'spawn:scav:G'],
+      ['d', 10, 'spawn:pmc:G'],
+      ['alone', 300, 'spawn:scav:G'],
+    ];
+    const size = { width: 32, height: 32 };
+    const planned = plannedClusterStates(
+      places.map(([key, x, group]) => ({ key, kind: 'spawn' as const, group, anchor: { x, y: 100 }, size })),
+    );
+    const entries = places.map(([key, x, group]) => {
+      const element = document.createElement('div');
+      element.tabIndex = 0;
+      element.title = 'Scav';
+      presetClusterState(element, planned.get(key)!);
+      document.body.append(element);
+      return { ...spawn(key, x, group), element, size };
+    });
+    expect([...planned].filter(([, state]) => state.hidden).map(([key]) => key)).toEqual(['b']);
+    const records: MutationRecord[] = [];
+    const observer = new MutationObserver((list) => records.push(...list));
+    observer.observe(document.body, { subtree: true, attributes: true, childList: true });
+    const clusterer = new LabelClusterer();
+    clusterer.relabel(entries, false);
+    await Promise.resolve();
+    observer.disconnect();
+    for (const [key, state] of planned) expect(clusterer.stateOf(key)).toEqual(state);
+    // The representative's badge and title alone.
+    const rep = entries.find((e) => e.key === 'a')!.element;
+    expect(records.every((r) => r.target === rep || r.target.parentNode === rep)).toBe(true);
+    const b = entries.find((e) => e.key === 'b')!.element;
+    expect([b.inert, b.getAttribute('aria-hidden'), b.tabIndex, b.style.getPropertyValue('--cluster-shift-x')]).toEqual(
+      [true, 'true', -1, '-20px'],
+    );
   });
 
   it('never merges different groups, even on one spot', () => {

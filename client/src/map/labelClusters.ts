@@ -35,11 +35,22 @@ export interface ClusterState {
 }
 
 interface Measured {
-  readonly entry: ClusterEntry;
   readonly key: string;
+  readonly kind: ClusterEntry['kind'];
+  readonly group: string;
   readonly anchor: ScreenPoint;
   readonly rect: ScreenRect;
   readonly taskId: string;
+  readonly score: number;
+}
+
+/** A spawn or transit before its element is made: where it will be and its icon box. */
+export interface PlannedEntry {
+  readonly key: string;
+  readonly kind: 'spawn' | 'transit';
+  readonly group: string;
+  readonly anchor: ScreenPoint;
+  readonly size: { readonly width: number; readonly height: number };
 }
 
 export const SPAWN_TRANSITION_MS = 180;
@@ -132,24 +143,47 @@ export function markerBox(entry: ClusterEntry): ScreenRect {
 }
 
 function measure(entry: ClusterEntry): Measured {
-  return { entry, key: entry.key, anchor: entry.anchor, rect: markerBox(entry), taskId: entry.taskId ?? entry.group };
+  const { key, kind, group, anchor } = entry;
+  return { key, kind, group, anchor, rect: markerBox(entry), taskId: entry.taskId ?? group, score: entry.score ?? 0 };
 }
 
 /** The state of every entry after clustering; pure apart from reading sizes. */
 export function computeClusterStates(entries: readonly ClusterEntry[], gap = 2): Map<string, ClusterState> {
+  return statesOf(entries.map(measure), gap);
+}
+
+/**
+ * The states spawns and transits will take once made, from their places and icon boxes alone, so a marker can be
+ * made in its state instead of being changed after it is on the page.
+ */
+export function plannedClusterStates(entries: readonly PlannedEntry[], gap = 2): Map<string, ClusterState> {
+  return statesOf(
+    entries.map(({ key, kind, group, anchor, size }) => ({
+      key,
+      kind,
+      group,
+      anchor,
+      rect: markerRect(size.width, size.height, anchor),
+      taskId: group,
+      score: 0,
+    })),
+    gap,
+  );
+}
+
+function statesOf(measured: readonly Measured[], gap: number): Map<string, ClusterState> {
   const states = new Map<string, ClusterState>();
   const groups = new Map<string, Measured[]>();
   const tasks: Measured[] = [];
-  for (const entry of entries) {
-    const m = measure(entry);
-    if (entry.kind === 'task') {
+  for (const m of measured) {
+    if (m.kind === 'task') {
       tasks.push(m);
-      states.set(entry.key, { hidden: false, shiftX: 0, shiftY: 0, count: 1, representativeKey: entry.key });
+      states.set(m.key, { hidden: false, shiftX: 0, shiftY: 0, count: 1, representativeKey: m.key });
     } else {
-      const list = groups.get(entry.group);
+      const list = groups.get(m.group);
       if (list) list.push(m);
-      else groups.set(entry.group, [m]);
-      states.set(entry.key, { hidden: false, shiftX: 0, shiftY: 0, count: 1 });
+      else groups.set(m.group, [m]);
+      states.set(m.key, { hidden: false, shiftX: 0, shiftY: 0, count: 1 });
     }
   }
   for (const items of groups.values()) {
@@ -166,7 +200,7 @@ export function computeClusterStates(entries: readonly ClusterEntry[], gap = 2):
   }
   for (const cluster of clusterTaskLabels(tasks, gap)) {
     if (cluster.members.length < 2) continue;
-    const rep = pickRepresentative(cluster, (item) => item.entry.score ?? 0);
+    const rep = pickRepresentative(cluster, (item) => item.score);
     states.set(rep.key, {
       hidden: false,
       shiftX: 0,
@@ -219,6 +253,15 @@ function setHiddenAccess(el: HTMLElement, hidden: boolean): void {
   }
   const tabIndex = hidden ? -1 : 0;
   if (el.tabIndex !== tabIndex || !el.hasAttribute('tabindex')) el.tabIndex = tabIndex;
+}
+
+/**
+ * Gives a marker not yet on the page the shift and hiding of a state, as the relabel would write them: made so, its
+ * first style pass already has them and the relabel finds nothing of them to change.
+ */
+export function presetClusterState(el: HTMLElement, state: ClusterState): void {
+  setShift(el, state.shiftX, state.shiftY);
+  setHiddenAccess(el, state.hidden);
 }
 
 // A marker is made without its count badge, which most never show; the first count of two or more adds it after

@@ -97,6 +97,26 @@ describe('marker rebuild', () => {
     expect(clicks).toEqual([{ target: { type: 'spawn', id: 'a' }, ctrlKey: true }]);
   });
 
+  it('prepares only the elements it makes, each before it is on the page', () => {
+    const { group } = setUp();
+    const prepared: [string, boolean][] = [];
+    const pass = (specs: MarkerSpec[]) =>
+      MarkerPass.begin({
+        L,
+        group,
+        specs,
+        onMarkerClick: () => {},
+        prepare: (element, made) => prepared.push([made.key, element.isConnected]),
+      }).finish();
+    pass([spec('a', [0, 0]), spec('b', [5, 5])]);
+    pass([spec('a', [0, 0]), spec('b', [5, 5], 'derived-map-marker spawn-scav is-selected')]);
+    expect(prepared).toEqual([
+      ['a', false],
+      ['b', false],
+      ['b', false],
+    ]);
+  });
+
   it('clears what else the group holds, and a repeated key leaves nothing behind', () => {
     const { rebuild, group, pane } = setUp();
     L.polyline([

@@ -5,7 +5,7 @@
 // holds the page for long.
 import type { LayerGroup, Map as LeafletMap } from 'leaflet';
 import type { LatLngPair } from './coordinates';
-import type { ClusterEntry } from './labelClusters';
+import type { ClusterEntry, PlannedEntry } from './labelClusters';
 import type { LeafletModule } from './leafletLoader';
 import type { MarkerSpec, MarkerTarget } from './markerElements';
 import { createMarkerSet, type MarkerSet, type NewMarker } from './markerSet';
@@ -33,6 +33,8 @@ export interface RebuildOptions {
   readonly group: LayerGroup;
   readonly specs: readonly MarkerSpec[];
   readonly onMarkerClick: (info: MarkerClickInfo) => void;
+  /** Gets each new marker's element before it is on the page. */
+  readonly prepare?: (element: HTMLElement, spec: MarkerSpec) => void;
 }
 
 // The marker under a held left button, per group. A Room state can rebuild the markers between press and
@@ -237,6 +239,7 @@ export class MarkerPass {
         spec: kept.made,
         extraClass: pending ? MARKER_PENDING_CLASS : undefined,
       })),
+      this.options.prepare,
     );
     waiting.forEach(({ kept, index, pending }, i) => {
       const element = elements?.[i];
@@ -305,6 +308,24 @@ export class MarkerPass {
     markers.pass = pass;
     return pass;
   }
+}
+
+/** The spawns and transits among the specs as the relabel will group them, before any marker is made. */
+export function plannedEntries(map: LeafletMap, specs: readonly MarkerSpec[]): PlannedEntry[] {
+  const entries: PlannedEntry[] = [];
+  for (const spec of specs) {
+    const cluster = spec.cluster;
+    if (!cluster || cluster.kind === 'task') continue;
+    const point = map.latLngToContainerPoint(spec.latLng);
+    entries.push({
+      key: cluster.key,
+      kind: cluster.kind,
+      group: cluster.group,
+      anchor: { x: point.x, y: point.y },
+      size: { width: spec.iconSize[0], height: spec.iconSize[1] },
+    });
+  }
+  return entries;
 }
 
 /** Cluster entries for the markers that may be grouped, anchored at their current pixel positions. */

@@ -28,8 +28,11 @@ export interface NewMarker {
 }
 
 export interface MarkerSet extends Layer {
-  /** Makes the markers in one go, in order; null while the layer is on no map. */
-  make(markers: readonly NewMarker[]): HTMLElement[] | null;
+  /**
+   * Makes the markers in one go, in order; null while the layer is on no map. `prepare` gets each element before it
+   * is on the page.
+   */
+  make(markers: readonly NewMarker[], prepare?: (element: HTMLElement, spec: MarkerSpec) => void): HTMLElement[] | null;
   move(element: HTMLElement, latLng: LatLngPair): void;
   drop(element: HTMLElement): void;
   has(element: HTMLElement): boolean;
@@ -191,7 +194,10 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
       return events;
     }
 
-    make(markers: readonly NewMarker[]): HTMLElement[] | null {
+    make(
+      markers: readonly NewMarker[],
+      prepare?: (element: HTMLElement, spec: MarkerSpec) => void,
+    ): HTMLElement[] | null {
       const container = this.container;
       const map = this._map as LeafletMap | undefined;
       if (!container || !map) return null;
@@ -222,6 +228,7 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
           `transform:translate(${point.x}px,${point.y}px);z-index:${place.z};` +
           `--marker-scale:${Number(spec.scale)};${tone}`;
         element.append(contents[i]);
+        prepare?.(element, spec);
         fragment.append(element);
         this.places.set(element, place);
         made.push(element);

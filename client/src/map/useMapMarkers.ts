@@ -4,11 +4,11 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { LayerGroup } from 'leaflet';
 import type { ExtractPoint, MapBounds, SpawnPoint, TransitPoint } from '../data/types';
 import type { MarkerAppearance } from '../preferences/markerAppearance';
-import { LabelClusterer } from './labelClusters';
+import { LabelClusterer, plannedClusterStates, presetClusterState, type ClusterState } from './labelClusters';
 import { routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
 import type { Language, ManualPin, MapTool, SelfPositionView, TaskMarker } from './mapTypes';
-import { buildMarkerSpecs, MarkerSpecMemo, refreshAges, type LabelSettings } from './markerElements';
-import { clusterEntries, MarkerPass, type BuiltMarker } from './markerLayer';
+import { buildMarkerSpecs, MarkerSpecMemo, refreshAges, type LabelSettings, type MarkerSpec } from './markerElements';
+import { clusterEntries, MarkerPass, plannedEntries, type BuiltMarker } from './markerLayer';
 import type { MapInstance } from './useMapInstance';
 import { VIEW_RESIZED_EVENT } from './useMapViewport';
 import { yieldTask } from './yieldTask';
@@ -186,11 +186,25 @@ export function useMapMarkers(options: MapMarkersOptions): void {
         },
         specMemo,
       );
+      // A new marker is made in the state the relabel after the pass gives it: its last one, or for a spawn or
+      // transit seen first, the one its place and icon box give.
+      let planned: Map<string, ClusterState> | null = null;
+      const prepare = (element: HTMLElement, spec: MarkerSpec) => {
+        const cluster = spec.cluster;
+        if (!cluster) return;
+        let state = layers.clusterer.stateOf(cluster.key);
+        if (!state && cluster.kind !== 'task') {
+          planned ??= plannedClusterStates(plannedEntries(live.map, specs));
+          state = planned.get(cluster.key);
+        }
+        if (state) presetClusterState(element, state);
+      };
       const pass = MarkerPass.begin(
         {
           L: live.L,
           group: layers.group,
           specs,
+          prepare,
           onMarkerClick: (info) =>
             routeMarkerClick(info.target, info.ctrlKey, callbacks.current.armedTool ?? null, callbacks.current),
         },
