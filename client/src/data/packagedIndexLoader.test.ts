@@ -199,6 +199,7 @@ describe('packaged index as data', () => {
     const answers: [string, Post, number][] = [
       ['posts the checked text', (w) => w.onmessage?.({ data: { ok: true, text: builtText } }), 0],
       ['cannot load its script', (w) => w.onerror?.({ preventDefault: () => undefined }), 1],
+      ['fails', (w) => w.onmessage?.({ data: { ok: false, error: 'crypto.subtle is undefined' } }), 1],
     ];
 
     it.each(answers)('takes the index when the worker %s (page fetches: %s)', async (_name, post, pageFetches) => {
@@ -212,11 +213,14 @@ describe('packaged index as data', () => {
       expect(asked).toHaveLength(pageFetches);
     });
 
-    it('fails with the reason the worker gives, and takes the index from the page where no worker can start', async () => {
+    it("refuses a damaged file by the page's own check, and takes the index from the page where no worker can start", async () => {
+      stubFetch(async () => gzip(builtText.replace('"customs"', '"customz"')));
       StubWorker.post = (w) => w.onmessage?.({ data: { ok: false, error: 'Data Index digest mismatch' } });
       vi.stubGlobal('Worker', StubWorker);
       let loader = await freshLoader(built);
-      await expect(loader.loadPackagedIndex()).rejects.toThrow('Data Index digest mismatch');
+      await expect(loader.loadPackagedIndex()).rejects.toThrow(
+        'Packaged data could not be loaded (Data Index digest mismatch; ',
+      );
 
       stubFetch(async () => gzip(builtText));
       vi.stubGlobal(

@@ -62,10 +62,12 @@ function builtIndexTextOffPage(built: BuiltIndexSource): Promise<string> {
       onPage();
       return;
     }
+    // A worker that fails (one without the digest or the unpacking, say) leaves the file to the page, whose own
+    // check gives the verdict.
     worker.onmessage = (event: MessageEvent<BuiltIndexMessage>) => {
       worker.terminate();
       if (event.data.ok) resolve(event.data.text);
-      else reject(new Error(event.data.error));
+      else onPage();
     };
     // A worker whose script cannot load (a scheme or policy refusing it) leaves the work to the page.
     worker.onerror = (event) => {
