@@ -2,14 +2,10 @@
 // by its digest (builtIndexText.ts). Without a built file (development server, tests) the dataset files are fetched
 // and assembled here, which validates them.
 import { builtIndexFromText, builtIndexText, type BuiltIndexSource } from './builtIndexText';
-import { PACKAGED_DATA_FAILED_ERROR, type FetchBytes, type FetchText } from './packagedFetch';
+import { PACKAGED_DATA_FAILED_ERROR, type FetchText } from './packagedFetch';
 import { BUNDLED_INDEX_INVALID_ERROR, type PackagedIndexLoad } from './packagedIndexRecord';
 
 export type { BuiltIndexSource };
-
-export async function builtIndexLoad(built: BuiltIndexSource, read?: FetchBytes): Promise<PackagedIndexLoad> {
-  return builtIndexFromText(await builtIndexText(built, read), built.url);
-}
 
 /**
  * The built file, its checked text got through `text` (the page's own fetch by default), or where the build made

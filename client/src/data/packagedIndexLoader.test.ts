@@ -6,9 +6,14 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { packagedIndex } from '../test/packagedIndex';
 import { packagedDatasets } from './packagedDatasets';
 import { packagedIndexFileText } from './packagedIndexFile';
-import { assembledIndexLoad, builtIndexLoad } from './packagedIndexLoad';
+import { builtIndexText, type BuiltIndexSource } from './builtIndexText';
+import type { FetchBytes } from './packagedFetch';
+import { assembledIndexLoad, packagedIndexLoad } from './packagedIndexLoad';
 
 const packagedDir = resolve(__dirname, 'packaged');
+/** The built file loaded as the page loads it, its bytes read through `read`. */
+const builtIndexLoad = (built: BuiltIndexSource, read: FetchBytes) =>
+  packagedIndexLoad(built, (source) => builtIndexText(source, read));
 /** Serves the dataset files from disk by name, as the build serves them. */
 const fromDisk = async (url: string) =>
   readFileSync(resolve(packagedDir, basename(new URL(url, 'http://x/').pathname)), 'utf8');
