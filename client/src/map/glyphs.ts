@@ -71,6 +71,11 @@ const GLYPH_IMAGES_LIMIT = 500;
 /** How far the image of a glyph reaches past the glyph on each side, in CSS pixels: room for its glow. */
 export const GLYPH_IMAGE_MARGIN_PX = 4;
 
+/** What tells one glyph look from another: the image of each is drawn once. */
+function lookKey(name: string, color: string, sizePx: number, ratio: number): string {
+  return `${name}|${color}|${sizePx}|${ratio}`;
+}
+
 /**
  * A map glyph as one image: drawn `sizePx` wide in `color` (six hex digits) with the 2 px glow the marker style
  * gives an inline glyph, on a margin for the glow, so the image is the glyph's size plus twice the margin. It is a
@@ -78,7 +83,7 @@ export const GLYPH_IMAGE_MARGIN_PX = 4;
  */
 export function glyphImageUrl(name: string, color: string, sizePx: number): string {
   const ratio = pixelRatio();
-  const key = `${name}|${color}|${sizePx}|${ratio}`;
+  const key = lookKey(name, color, sizePx, ratio);
   let url = glyphImages.get(key);
   if (url === undefined) {
     const body = Object.prototype.hasOwnProperty.call(BODIES, name) ? BODIES[name] : '';
@@ -97,7 +102,7 @@ let glyphLookSheet: CSSStyleSheet | null = null;
 
 /** The class that shows a glyph's image (as `glyphImageUrl` draws it) as an element's background. */
 export function glyphImageClass(name: string, color: string, sizePx: number): string {
-  const key = `${name}|${color}|${sizePx}|${pixelRatio()}`;
+  const key = lookKey(name, color, sizePx, pixelRatio());
   const sheet = lookSheet();
   let className = glyphLooks.get(key);
   if (className === undefined) {
