@@ -98,7 +98,18 @@ port=$REPLY
 export HALVANE_TEST_HTTPS_PORT=$port HALVANE_TEST_HTTPS_CA="Z:${host//\//\\}\\ca.pem" \
   HALVANE_TEST_HTTPS_OTHER_CA="Z:${host//\//\\}\\other.pem" HALVANE_TEST_HTTPS_FILES="Z:${host//\//\\}\\files"
 
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600
+# Wine's certificate and WinHTTP warnings go with each test's output (a few
+# lines): a failed request then says which step refused it.
+# Twice, on a cold prefix, the WinHTTP host tests failed with "network" after
+# the host had answered, and passed again in the same prefix: a failed test
+# is run once more, and fails the suite only if it fails again.
+if ! WINEDEBUG=warn+crypt,warn+chain,warn+winhttp,warn+secur32 \
+  ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600; then
+  echo "windows-tests: the host's last requests, then the failed tests once more:"
+  tail -n 30 "$build/servers.log" || true
+  WINEDEBUG=warn+crypt,warn+chain,warn+winhttp,warn+secur32 \
+    ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 600
+fi
 phase "tests"
 
 # The fixture, reached by Wine through Z: and by the Linux program through a drive root whose z is /.
