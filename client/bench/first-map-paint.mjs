@@ -248,6 +248,9 @@ async function main() {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      // Each new context would otherwise start a renderer for the browser's own address-bar page on the same two
+      // cores, busy for about a second while the page under test starts.
+      '--disable-features=PreloadTopChromeWebUI',
     ],
   });
   const results = { app: [], bare: [], against: [] };
