@@ -2,10 +2,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   forgetMarkerSizes,
   LabelClusterer,
+  clusterLook,
   plannedClusterStates,
-  presetClusterState,
   taskMarkerRect,
   type ClusterEntry,
+  type ClusterState,
 } from './labelClusters';
 
 function markerElement(badgeClass: string): HTMLElement {
@@ -109,7 +110,22 @@ describe('relabel of spawns and transits', () => {
     expect(touched.has(entries[0].element) && touched.has(entries[1].element)).toBe(true);
   });
 
-  it('makes markers in their planned states, which the relabel then only gives their counts', async () => {
+  // As the marker layer makes an element with a look.
+  const madeWith = (element: HTMLElement, state: ClusterState) => {
+    const look = clusterLook(state);
+    if (look.className) element.classList.add(look.className);
+    element.style.cssText += look.style;
+    element.tabIndex = look.concealed ? -1 : 0;
+    if (look.concealed) {
+      element.inert = true;
+      element.setAttribute('aria-hidden', 'true');
+    }
+  };
+
+  it.each([
+    ['the clusterer is not told', false],
+    ['the clusterer is told', true],
+  ])('makes markers in their planned states, which the relabel then only gives their counts (%s)', async (_, told) => {
     const places: [string, number, string][] = [
       ['a', 0, 'spawn:scav:G'],
       ['b', 20, 'spawn:scav:G'],
@@ -123,9 +139,8 @@ describe('relabel of spawns and transits', () => {
     );
     const entries = places.map(([key, x, group]) => {
       const element = document.createElement('div');
-      element.tabIndex = 0;
       element.title = 'Scav';
-      presetClusterState(element, planned.get(key)!);
+      madeWith(element, planned.get(key)!);
       document.body.append(element);
       return { ...spawn(key, x, group), element, size };
     });
@@ -134,6 +149,7 @@ describe('relabel of spawns and transits', () => {
     const observer = new MutationObserver((list) => records.push(...list));
     observer.observe(document.body, { subtree: true, attributes: true, childList: true });
     const clusterer = new LabelClusterer();
+    if (told) for (const entry of entries) clusterer.made(entry.element, planned.get(entry.key)!);
     clusterer.relabel(entries, false);
     await Promise.resolve();
     observer.disconnect();

@@ -256,12 +256,20 @@ function setHiddenAccess(el: HTMLElement, hidden: boolean): void {
 }
 
 /**
- * Gives a marker not yet on the page the shift and hiding of a state, as the relabel would write them: made so, its
- * first style pass already has them and the relabel finds nothing of them to change.
+ * The shift and hiding of a state as a marker not yet on the page is made with them, the same as the relabel would
+ * write them: made so, its first style pass already has them and the relabel finds nothing of them to change (tell
+ * the clusterer with `made`).
  */
-export function presetClusterState(el: HTMLElement, state: ClusterState): void {
-  setShift(el, state.shiftX, state.shiftY);
-  setHiddenAccess(el, state.hidden);
+export function clusterLook(state: ClusterState): {
+  readonly className?: string;
+  readonly style: string;
+  readonly concealed: boolean;
+} {
+  // An unset shift reads as 0px, so none is written for it.
+  const style =
+    (state.shiftX !== 0 ? `--cluster-shift-x:${state.shiftX}px;` : '') +
+    (state.shiftY !== 0 ? `--cluster-shift-y:${state.shiftY}px;` : '');
+  return state.hidden ? { className: 'is-cluster-hidden', style, concealed: true } : { style, concealed: false };
 }
 
 // A marker is made without its count badge, which most never show; the first count of two or more adds it after
@@ -330,6 +338,8 @@ export class LabelClusterer {
   private readonly taskTimers = new Map<string, { timer: ReturnType<typeof setTimeout>; element: HTMLElement }>();
   private transitioning = new Set<HTMLElement>();
   private view: { readonly width: number; readonly height: number } | null = null;
+  /** Elements made with the shift and hiding of a state (`clusterLook`), not yet relabelled. */
+  private madeWith = new WeakMap<HTMLElement, ClusterState>();
 
   private seen(entry: ClusterEntry): boolean {
     const view = this.view;
@@ -344,6 +354,7 @@ export class LabelClusterer {
     this.states = new Map();
     this.anchors = new Map();
     this.elements = new Map();
+    this.madeWith = new WeakMap();
   }
 
   /**
@@ -364,6 +375,11 @@ export class LabelClusterer {
     return this.states.get(key);
   }
 
+  /** Tells the next relabel that a new element was made with the shift and hiding of this state, and no count. */
+  made(element: HTMLElement, state: ClusterState): void {
+    this.madeWith.set(element, state);
+  }
+
   /**
    * With a view size, only markers near the view animate: starting hundreds of animations no one sees
    * costs the frame after a zoom more than the relabel itself.
@@ -377,6 +393,13 @@ export class LabelClusterer {
     // Writes only, before the measuring below forces the first style pass.
     for (const entry of entries) {
       if (this.elements.get(entry.key) === entry.element) continue;
+      const made = this.madeWith.get(entry.element);
+      if (made) {
+        // It holds that state already, apart from a count: a new element has no badge and its plain title.
+        this.madeWith.delete(entry.element);
+        this.states.set(entry.key, { ...made, count: 1 });
+        continue;
+      }
       const carried = this.states.get(entry.key);
       if (!carried) continue;
       setShift(entry.element, carried.shiftX, carried.shiftY);

@@ -117,6 +117,33 @@ describe('marker rebuild', () => {
     ]);
   });
 
+  it('makes new markers with the look their owner gives, hidden ones out of reach', () => {
+    const { group } = setUp();
+    const [shown, hidden] = MarkerPass.begin({
+      L,
+      group,
+      specs: [spec('a', [0, 0]), spec('b', [5, 5])],
+      onMarkerClick: () => {},
+      preset: (made) =>
+        made.key === 'b'
+          ? { className: 'is-cluster-hidden', style: '--cluster-shift-x:-3px;', concealed: true }
+          : { style: '' },
+    }).finish();
+    const reach = (el: HTMLElement) => [
+      !!el.inert,
+      el.getAttribute('aria-hidden'),
+      el.tabIndex,
+      el.getAttribute('role'),
+    ];
+    expect(reach(shown.element)).toEqual([false, null, 0, 'button']);
+    expect(reach(hidden.element)).toEqual([true, 'true', -1, 'button']);
+    expect(hidden.element.classList.contains('is-cluster-hidden')).toBe(true);
+    expect(hidden.element.style.getPropertyValue('--cluster-shift-x')).toBe('-3px');
+    // The look adds to the marker's own style.
+    expect(hidden.element.style.width).toBe('32px');
+    expect(hidden.element.style.getPropertyValue('--marker-tone')).toBe('#c9a45c');
+  });
+
   it('clears what else the group holds, and a repeated key leaves nothing behind', () => {
     const { rebuild, group, pane } = setUp();
     L.polyline([

@@ -8,7 +8,7 @@ import type { LatLngPair } from './coordinates';
 import type { ClusterEntry, PlannedEntry } from './labelClusters';
 import type { LeafletModule } from './leafletLoader';
 import type { MarkerSpec, MarkerTarget } from './markerElements';
-import { createMarkerSet, type MarkerSet, type NewMarker } from './markerSet';
+import { createMarkerSet, type MarkerLook, type MarkerSet, type NewMarker } from './markerSet';
 
 export interface MarkerClickInfo {
   readonly target: MarkerTarget;
@@ -33,6 +33,8 @@ export interface RebuildOptions {
   readonly group: LayerGroup;
   readonly specs: readonly MarkerSpec[];
   readonly onMarkerClick: (info: MarkerClickInfo) => void;
+  /** What a new marker is made with beyond its spec (its cluster state), so the page gets it as it will stay. */
+  readonly preset?: (spec: MarkerSpec) => MarkerLook | null;
   /** Gets each new marker's element before it is on the page. */
   readonly prepare?: (element: HTMLElement, spec: MarkerSpec) => void;
 }
@@ -234,12 +236,15 @@ export class MarkerPass {
     if (waiting.length === 0) return;
     this.waiting = [];
     const { layer, byElement } = this.markers;
+    const { preset, prepare } = this.options;
     const elements = layer.make(
-      waiting.map(({ kept, pending }): NewMarker => ({
-        spec: kept.made,
-        extraClass: pending ? MARKER_PENDING_CLASS : undefined,
-      })),
-      this.options.prepare,
+      waiting.map(({ kept, pending }): NewMarker => {
+        const look = preset?.(kept.made) ?? null;
+        if (!pending) return { spec: kept.made, look };
+        const className = look?.className ? `${look.className} ${MARKER_PENDING_CLASS}` : MARKER_PENDING_CLASS;
+        return { spec: kept.made, look: { ...look, className } };
+      }),
+      prepare,
     );
     waiting.forEach(({ kept, index, pending }, i) => {
       const element = elements?.[i];

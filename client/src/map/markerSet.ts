@@ -21,10 +21,19 @@ export interface MarkerSetHandlers {
   release(element: HTMLElement, event: MouseEvent): void;
 }
 
+/** What a marker's owner gives it beyond its spec when it is made, so nothing of it is changed on the page after. */
+export interface MarkerLook {
+  /** Extra classes, such as the one that keeps it hidden until its pass ends. */
+  readonly className?: string;
+  /** Extra declarations of its inline style, each closed by a semicolon. */
+  readonly style?: string;
+  /** Out of reach: inert, hidden from assistive technology and out of the keyboard order. */
+  readonly concealed?: boolean;
+}
+
 export interface NewMarker {
   readonly spec: MarkerSpec;
-  /** Extra classes, such as the one that keeps it hidden until its pass ends. */
-  readonly extraClass?: string;
+  readonly look?: MarkerLook | null;
 }
 
 export interface MarkerSet extends Layer {
@@ -204,7 +213,7 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
       const contents = contentsOf(markers.map(({ spec }) => spec));
       const fragment = container.ownerDocument.createDocumentFragment();
       const made: HTMLElement[] = [];
-      markers.forEach(({ spec, extraClass }, i) => {
+      markers.forEach(({ spec, look }, i) => {
         const point = map.latLngToLayerPoint(spec.latLng).round();
         const place: Place = {
           latLng: spec.latLng,
@@ -214,19 +223,23 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
           z: point.y + spec.zIndexOffset,
         };
         const element = container.ownerDocument.createElement('div');
-        element.className = `leaflet-marker-icon ${spec.className}${extraClass ? ` ${extraClass}` : ''} ${this.zoomClass} leaflet-interactive`;
+        element.className = `leaflet-marker-icon ${spec.className} ${this.zoomClass} leaflet-interactive${look?.className ? ` ${look.className}` : ''}`;
         if (spec.title) element.title = spec.title;
-        element.tabIndex = 0;
+        element.tabIndex = look?.concealed ? -1 : 0;
         element.setAttribute('role', 'button');
+        if (look?.concealed) {
+          element.inert = true;
+          element.setAttribute('aria-hidden', 'true');
+        }
         // The whole inline style as one text, parsed once.
         const tone = isHexColor(spec.color)
-          ? `--marker-tone:${spec.color};--extract-tone:${spec.color};color:${spec.color}`
+          ? `--marker-tone:${spec.color};--extract-tone:${spec.color};color:${spec.color};`
           : '';
         element.style.cssText =
           `margin-left:${-spec.iconAnchor[0]}px;margin-top:${-spec.iconAnchor[1]}px;` +
           `width:${spec.iconSize[0]}px;height:${spec.iconSize[1]}px;` +
           `transform:translate(${point.x}px,${point.y}px);z-index:${place.z};` +
-          `--marker-scale:${Number(spec.scale)};${tone}`;
+          `--marker-scale:${Number(spec.scale)};${tone}${look?.style ?? ''}`;
         element.append(contents[i]);
         prepare?.(element, spec);
         fragment.append(element);

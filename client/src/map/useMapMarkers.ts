@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { LayerGroup } from 'leaflet';
 import type { ExtractPoint, MapBounds, SpawnPoint, TransitPoint } from '../data/types';
 import type { MarkerAppearance } from '../preferences/markerAppearance';
-import { LabelClusterer, plannedClusterStates, presetClusterState, type ClusterState } from './labelClusters';
+import { clusterLook, LabelClusterer, plannedClusterStates, type ClusterState } from './labelClusters';
 import { routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
 import type { Language, ManualPin, MapTool, SelfPositionView, TaskMarker } from './mapTypes';
 import { buildMarkerSpecs, MarkerSpecMemo, refreshAges, type LabelSettings, type MarkerSpec } from './markerElements';
@@ -187,23 +187,31 @@ export function useMapMarkers(options: MapMarkersOptions): void {
         specMemo,
       );
       // A new marker is made in the state the relabel after the pass gives it: its last one, or for a spawn or
-      // transit seen first, the one its place and icon box give.
+      // transit seen first, the one its place and icon box give. The relabel is told, so it checks nothing of it.
       let planned: Map<string, ClusterState> | null = null;
-      const prepare = (element: HTMLElement, spec: MarkerSpec) => {
+      const madeIn = new Map<MarkerSpec, ClusterState>();
+      const preset = (spec: MarkerSpec) => {
         const cluster = spec.cluster;
-        if (!cluster) return;
+        if (!cluster) return null;
         let state = layers.clusterer.stateOf(cluster.key);
         if (!state && cluster.kind !== 'task') {
           planned ??= plannedClusterStates(plannedEntries(live.map, specs));
           state = planned.get(cluster.key);
         }
-        if (state) presetClusterState(element, state);
+        if (!state) return null;
+        madeIn.set(spec, state);
+        return clusterLook(state);
+      };
+      const prepare = (element: HTMLElement, spec: MarkerSpec) => {
+        const state = madeIn.get(spec);
+        if (state) layers.clusterer.made(element, state);
       };
       const pass = MarkerPass.begin(
         {
           L: live.L,
           group: layers.group,
           specs,
+          preset,
           prepare,
           onMarkerClick: (info) =>
             routeMarkerClick(info.target, info.ctrlKey, callbacks.current.armedTool ?? null, callbacks.current),
