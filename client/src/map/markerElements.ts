@@ -246,7 +246,10 @@ function otherFloor(coordinate: { floorId?: string }, ctx: MarkerBuildContext): 
 const GLYPH_PX = 26;
 const TASK_GLYPH_PX = 32;
 
-/** The icon with its glyph; a clustered marker's count badge is added after the glyph once it has a count. */
+/**
+ * The icon with its glyph, in the marker's colour, which the marker element gives it; a clustered marker's count
+ * badge is added after the glyph once it has a count.
+ */
 function markerIcon(
   glyph: string,
   color: string,
@@ -259,7 +262,7 @@ function markerIcon(
     'data-map-glyph': glyph,
     'aria-hidden': 'true',
   });
-  return el('span', iconClass, image + extra, { ...attributes, style: `color:${color}` });
+  return el('span', iconClass, image + extra, attributes);
 }
 
 export function spawnSpec(point: SpawnPoint, ctx: MarkerBuildContext): MarkerSpec | null {
@@ -285,7 +288,8 @@ export function spawnSpec(point: SpawnPoint, ctx: MarkerBuildContext): MarkerSpe
       target: { type: 'spawn', id: point.spawnId },
       cluster: { kind: 'spawn', group: `spawn:${point.category}:${floor}`, key: point.spawnId },
     },
-    el('div', 'marker-body', markerIcon(point.category, color, GLYPH_PX * markerScale(ctx.appearance, kind))),
+    // The icon alone fills the marker: a body around it would be one more element for each of many.
+    markerIcon(point.category, color, GLYPH_PX * markerScale(ctx.appearance, kind)),
   );
 }
 
