@@ -138,8 +138,8 @@ describe('the first map before the app', () => {
       expect(held.artworkRequests).toHaveLength(1);
       // The index comes as the one file the build assembled, not as the dataset files.
       expect(held.dataRequests).toEqual(['packaged-index']);
-      // Fetched, checked and unpacked off the page's thread.
-      expect(held.workers).toEqual([expect.stringMatching(/\/packagedIndex\.worker-[^/]*\.js$/)]);
+      // Taken by the page itself while the app's code compiles: no worker.
+      expect(held.workers).toEqual([]);
 
       // The adopted map is the view's own: its controls drive it.
       await page.getByRole('button', { name: 'Zoom in' }).click();

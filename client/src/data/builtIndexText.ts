@@ -1,6 +1,5 @@
 // The build's index file, fetched and taken only when its bytes have the digest the build recorded, before anything is
 // unpacked (or, where a host's gzip encoding has unpacked it on the way, when its text has the digest of the text).
-// The index worker runs this; so does the page where no worker can start.
 import { fetchBytes, gunzip, isGzip, PACKAGED_DATA_FAILED_ERROR, type FetchBytes } from './packagedFetch';
 import { BUNDLED_INDEX_INVALID_ERROR, hasPackagedIndexShape, type PackagedIndexLoad } from './packagedIndexRecord';
 import { checkDigest } from './verifiedIndex';
@@ -11,10 +10,6 @@ export interface BuiltIndexSource {
   readonly sha256: string;
   readonly gzipSha256: string;
 }
-
-/** What the index worker posts back: the checked text, or why there is none. */
-export type BuiltIndexMessage =
-  { readonly ok: true; readonly text: string } | { readonly ok: false; readonly error: string };
 
 function failed(error: unknown, url: string): Error {
   const reason = error instanceof SyntaxError ? 'not JSON' : error instanceof Error ? error.message : String(error);

@@ -186,57 +186,14 @@ describe('packaged index as data', () => {
     expect(asked.length).toBeGreaterThan(0);
   });
 
-  describe('through the index worker', () => {
-    type Post = (worker: StubWorker) => void;
-    /** A page Worker that answers the one message it gets by `post`, recording what it was given. */
-    class StubWorker {
-      static post: Post = () => undefined;
-      static given: unknown[] = [];
-      onmessage: ((event: { data: unknown }) => void) | null = null;
-      onerror: ((event: { preventDefault(): void }) => void) | null = null;
-      terminate = vi.fn();
-      postMessage(data: unknown) {
-        StubWorker.given.push(data);
-        setTimeout(() => StubWorker.post(this), 0);
-      }
-    }
-    const built = { file: 'packaged-index-0123.json.gz', ...digests(builtText) };
-    const answers: [string, Post, number][] = [
-      ['posts the checked text', (w) => w.onmessage?.({ data: { ok: true, text: builtText } }), 0],
-      ['cannot load its script', (w) => w.onerror?.({ preventDefault: () => undefined }), 1],
-      ['fails', (w) => w.onmessage?.({ data: { ok: false, error: 'crypto.subtle is undefined' } }), 1],
-    ];
-
-    it.each(answers)('takes the index when the worker %s (page fetches: %s)', async (_name, post, pageFetches) => {
-      const asked = stubFetch(async () => gzip(builtText));
-      StubWorker.post = post;
-      StubWorker.given = [];
-      vi.stubGlobal('Worker', StubWorker);
-      const loader = await freshLoader(built);
-      await expect(loader.loadPackagedIndex()).resolves.toMatchObject({ index: packagedIndex });
-      expect(StubWorker.given).toEqual([expect.objectContaining({ url: expect.stringMatching(/0123\.json\.gz$/) })]);
-      expect(asked).toHaveLength(pageFetches);
-    });
-
-    it("refuses a damaged file by the page's own check, and takes the index from the page where no worker can start", async () => {
-      stubFetch(async () => gzip(builtText.replace('"customs"', '"customz"')));
-      StubWorker.post = (w) => w.onmessage?.({ data: { ok: false, error: 'Data Index digest mismatch' } });
-      vi.stubGlobal('Worker', StubWorker);
-      let loader = await freshLoader(built);
-      await expect(loader.loadPackagedIndex()).rejects.toThrow(
-        'Packaged data could not be loaded (Data Index digest mismatch; ',
-      );
-
-      stubFetch(async () => gzip(builtText));
-      vi.stubGlobal(
-        'Worker',
-        vi.fn(() => {
-          throw new Error('refused');
-        }),
-      );
-      loader = await freshLoader(built);
-      await expect(loader.loadPackagedIndex()).resolves.toMatchObject({ index: packagedIndex });
-    });
+  it('takes the file on the page, starting no worker', async () => {
+    const asked = stubFetch(async () => gzip(builtText));
+    const worker = vi.fn();
+    vi.stubGlobal('Worker', worker);
+    const loader = await freshLoader({ file: 'packaged-index-0123.json.gz', ...digests(builtText) });
+    await expect(loader.loadPackagedIndex()).resolves.toMatchObject({ index: packagedIndex });
+    expect(asked).toEqual([expect.stringMatching(/\/packaged-index-0123\.json\.gz$/)]);
+    expect(worker).not.toHaveBeenCalled();
   });
 
   it('reports a failed load and may be tried again', async () => {

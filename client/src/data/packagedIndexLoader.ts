@@ -2,7 +2,6 @@
 // fetched and checked while the app's code loads, and the app starts once it is here.
 import { builtIndex } from './builtIndex';
 import { deepFreeze } from './deepFreeze';
-import { builtIndexText, type BuiltIndexMessage } from './builtIndexText';
 import { packagedIndexLoad, type BuiltIndexSource } from './packagedIndexLoad';
 import type { PackagedIndexLoad } from './packagedIndexRecord';
 import type { DataRevisionPair } from './types';
@@ -42,44 +41,9 @@ function builtIndexSource(): BuiltIndexSource | null {
   return { url: new URL(file, import.meta.url).href, sha256, gzipSha256 };
 }
 
-/**
- * The built file's checked text from the index worker, so that its fetch, digest and unpacking keep off the page's
- * thread; where no worker can start, the page does the same work itself.
- */
-function builtIndexTextOffPage(built: BuiltIndexSource): Promise<string> {
-  if (typeof Worker !== 'function') return builtIndexText(built);
-  return new Promise((resolve, reject) => {
-    const onPage = () => {
-      builtIndexText(built).then(resolve, reject);
-    };
-    let worker: Worker;
-    try {
-      worker = new Worker(new URL('./packagedIndex.worker.ts', import.meta.url), {
-        type: 'module',
-        name: 'packaged-data-index',
-      });
-    } catch {
-      onPage();
-      return;
-    }
-    // A worker that fails (one without the digest or the unpacking, say) leaves the file to the page, whose own
-    // check gives the verdict.
-    worker.onmessage = (event: MessageEvent<BuiltIndexMessage>) => {
-      worker.terminate();
-      if (event.data.ok) resolve(event.data.text);
-      else onPage();
-    };
-    // A worker whose script cannot load (a scheme or policy refusing it) leaves the work to the page.
-    worker.onerror = (event) => {
-      event.preventDefault();
-      worker.terminate();
-      onPage();
-    };
-    worker.postMessage(built);
-  });
-}
-
-const load = () => packagedIndexLoad(builtIndexSource(), builtIndexTextOffPage);
+// The page takes the file itself: the fetch and the digest run off its thread, and its unpacking and parse fall in
+// the time it waits for the app's code to compile (a worker started then answered only after that code had run).
+const load = () => packagedIndexLoad(builtIndexSource());
 
 /**
  * Loads the packaged index once, when `begin` settles (whatever its outcome); later calls share the first load. A
