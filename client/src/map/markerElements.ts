@@ -393,10 +393,11 @@ export function taskSpec(marker: TaskMarker, ctx: MarkerBuildContext): MarkerSpe
     n >= 2
       ? el('span', 'task-contributor-badge', text(`×${n}`), { title: MarkerText[ctx.language].contributors(n) })
       : '';
+  // The text is the label's own first item, no element of its own: a map has many task labels.
   const label = el(
     'div',
     n >= 2 ? 'marker-label task-map-label has-contributors' : 'marker-label task-map-label',
-    el('span', 'task-label-text', text(truncateLabel(marker.label, ctx.labels.taskLabelMaxLength))) + badge,
+    text(truncateLabel(marker.label, ctx.labels.taskLabelMaxLength)) + badge,
     { style: fontPx(ctx.labels.taskLabelFont) },
   );
   const highlight =
