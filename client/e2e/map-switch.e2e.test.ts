@@ -3,7 +3,7 @@
 import { describe, expect, test } from 'vitest';
 import { mapTestPageForFile, showMap } from './mapTestSupport';
 import type { MapTestOptions } from './pages/mapTestPage';
-import { nextFrames } from './support';
+import { animationsSettled, nextFrames } from './support';
 
 const testPage = mapTestPageForFile();
 
@@ -35,6 +35,27 @@ async function drawing() {
       renderer: container.getAttribute('data-stroke-renderer'),
     };
   });
+}
+
+/** Every marker's grouping as its element shows it: hidden, out of reach, shifted and counted. */
+async function grouping() {
+  await nextFrames(testPage.page, 2);
+  await animationsSettled(testPage.page);
+  return testPage.page.evaluate(() =>
+    Array.from(document.querySelectorAll<HTMLElement>('.map-view-leaflet .leaflet-marker-icon'), (el) => {
+      const badge = el.querySelector<HTMLElement>('.spawn-cluster-count, .task-cluster-count');
+      return [
+        el.title,
+        el.classList.contains('is-cluster-hidden'),
+        el.inert,
+        el.getAttribute('aria-hidden'),
+        el.tabIndex,
+        el.style.getPropertyValue('--cluster-shift-x') || '0px',
+        el.style.getPropertyValue('--cluster-shift-y') || '0px',
+        badge && !badge.hidden ? badge.textContent : '',
+      ].join('|');
+    }).sort(),
+  );
 }
 
 async function freshView(options: MapTestOptions) {
@@ -71,6 +92,29 @@ describe('map switch', () => {
     },
     60_000,
   );
+
+  test('a map shown again takes its markers back and groups them as a view made for it does, though it was zoomed', async () => {
+    const page = testPage.page;
+    const expected = await freshView({ mapId: 'woods' });
+    const grouped = await grouping();
+    // Woods leaves grouped for a closer view than the fit it comes back with.
+    for (const button of ['Zoom in', 'Zoom in']) await page.getByRole('button', { name: button }).click();
+    await page.waitForFunction(() => !document.querySelector('.is-map-moving'), null, { timeout: 10_000 });
+    const zoomed = await grouping();
+    expect(zoomed).not.toEqual(grouped);
+    await page.evaluate(() => {
+      (window as unknown as { left: Element[] }).left = [...document.querySelectorAll('.leaflet-marker-icon')];
+    });
+    await showMap(page, { mapId: 'customs' });
+    await showMap(page, { mapId: 'woods' });
+    expect(await drawing()).toEqual(expected);
+    expect(await grouping()).toEqual(grouped);
+    const taken = await page.evaluate(() => {
+      const left = new Set((window as unknown as { left: Element[] }).left);
+      return [...document.querySelectorAll('.leaflet-marker-icon')].filter((el) => left.has(el)).length;
+    });
+    expect(taken).toBe(expected.markers.length);
+  }, 60_000);
 
   test('a switch back and forth before anything arrived ends on the last map alone', async () => {
     await freshView({ mapId: 'customs', players: true });

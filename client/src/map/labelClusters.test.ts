@@ -149,7 +149,7 @@ describe('relabel of spawns and transits', () => {
     const observer = new MutationObserver((list) => records.push(...list));
     observer.observe(document.body, { subtree: true, attributes: true, childList: true });
     const clusterer = new LabelClusterer();
-    if (told) for (const entry of entries) clusterer.made(entry.element, planned.get(entry.key)!);
+    if (told) for (const entry of entries) clusterer.made(entry.element, { ...planned.get(entry.key)!, count: 1 });
     clusterer.relabel(entries, false);
     await Promise.resolve();
     observer.disconnect();

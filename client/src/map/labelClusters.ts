@@ -258,7 +258,7 @@ function setHiddenAccess(el: HTMLElement, hidden: boolean): void {
 /**
  * The shift and hiding of a state as a marker not yet on the page is made with them, the same as the relabel would
  * write them: made so, its first style pass already has them and the relabel finds nothing of them to change (tell
- * the clusterer with `made`).
+ * the clusterer with `made`, count 1).
  */
 export function clusterLook(state: ClusterState): {
   readonly className?: string;
@@ -338,7 +338,7 @@ export class LabelClusterer {
   private readonly taskTimers = new Map<string, { timer: ReturnType<typeof setTimeout>; element: HTMLElement }>();
   private transitioning = new Set<HTMLElement>();
   private view: { readonly width: number; readonly height: number } | null = null;
-  /** Elements made with the shift and hiding of a state (`clusterLook`), not yet relabelled. */
+  /** Elements that show a state without this clusterer having relabelled them (`made`). */
   private madeWith = new WeakMap<HTMLElement, ClusterState>();
 
   private seen(entry: ClusterEntry): boolean {
@@ -375,9 +375,17 @@ export class LabelClusterer {
     return this.states.get(key);
   }
 
-  /** Tells the next relabel that a new element was made with the shift and hiding of this state, and no count. */
+  /**
+   * Tells the next relabel that an element not yet relabelled shows this state (a new one made with `clusterLook`
+   * shows count 1: no badge, its plain title).
+   */
   made(element: HTMLElement, state: ClusterState): void {
     this.madeWith.set(element, state);
+  }
+
+  /** The state this clusterer last gave the element, as its key's marker. */
+  shownBy(element: HTMLElement, key: string): ClusterState | undefined {
+    return this.elements.get(key) === element ? this.states.get(key) : undefined;
   }
 
   /**
@@ -395,9 +403,9 @@ export class LabelClusterer {
       if (this.elements.get(entry.key) === entry.element) continue;
       const made = this.madeWith.get(entry.element);
       if (made) {
-        // It holds that state already, apart from a count: a new element has no badge and its plain title.
+        // It shows that state already.
         this.madeWith.delete(entry.element);
-        this.states.set(entry.key, { ...made, count: 1 });
+        this.states.set(entry.key, made);
         continue;
       }
       const carried = this.states.get(entry.key);

@@ -1,7 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import L from 'leaflet';
 import type { MarkerSpec } from './markerElements';
-import { MARKER_PENDING_CLASS, MarkerPass, SLICED_PASS_MIN_NEW, type MarkerClickInfo } from './markerLayer';
+import {
+  MARKER_PENDING_CLASS,
+  MarkerPass,
+  retainMarkers,
+  SLICED_PASS_MIN_NEW,
+  type MarkerClickInfo,
+} from './markerLayer';
 
 function spec(
   key: string,
@@ -156,6 +162,64 @@ describe('marker rebuild', () => {
     rebuild([spec('a', [0, 0])]);
     expect(pane.querySelectorAll('.leaflet-marker-icon')).toHaveLength(1);
     expect(group.getLayers()).toHaveLength(1);
+  });
+});
+
+describe('a map shown again', () => {
+  it('takes back the markers its group left with, each with the state its page shows, for the very same specs', () => {
+    const { map, group, pane } = setUp();
+    const specs = [spec('a', [10, 10]), spec('b', [20, 20]), spec('c', [30, 30])];
+    const first = MarkerPass.begin({ L, group, specs, onMarkerClick: () => {} }).finish();
+    first[1].element.classList.add('is-cluster-hidden');
+    retainMarkers(group, (element, key) =>
+      element === first[1].element && key === 'b' ? { hidden: true, shiftX: 3, shiftY: 0, count: 1 } : undefined,
+    );
+    group.remove();
+    expect(pane.querySelectorAll('.leaflet-marker-icon')).toHaveLength(0);
+
+    const again = L.layerGroup().addTo(map);
+    const reused: [string, unknown][] = [];
+    const prepared: string[] = [];
+    // The same spec, or one made anew of the same looks, takes its marker back; one of other looks gets a new one.
+    const next = [specs[0], spec('b', [20, 20]), spec('c', [30, 30], 'derived-map-marker spawn-scav is-selected')];
+    const built = MarkerPass.begin({
+      L,
+      group: again,
+      specs: next,
+      onMarkerClick: () => {},
+      prepare: (_element, made) => prepared.push(made.key),
+      reused: (_element, made, state) => reused.push([made.key, state]),
+    }).finish();
+    expect(built.map((m) => m.element)).toEqual([first[0].element, first[1].element, expect.any(HTMLElement)]);
+    expect(built[2].element).not.toBe(first[2].element);
+    expect(built.every((m) => m.element.isConnected)).toBe(true);
+    expect(built[1].element.classList.contains('is-cluster-hidden')).toBe(true);
+    expect(reused).toEqual([
+      ['a', undefined],
+      ['b', { hidden: true, shiftX: 3, shiftY: 0, count: 1 }],
+    ]);
+    expect(prepared).toEqual(['c']);
+    expect(pane.querySelectorAll('.leaflet-marker-icon')).toHaveLength(3);
+  });
+
+  it('places a marker taken back where the map puts its point now, and a marker is taken back once', () => {
+    const { map, group } = setUp();
+    const specs = [spec('a', [10, 10])];
+    const [first] = MarkerPass.begin({ L, group, specs, onMarkerClick: () => {} }).finish();
+    const before = first.element.style.transform;
+    retainMarkers(group, () => undefined);
+    group.remove();
+    map.setView([0, 0], 1);
+    const shown = L.layerGroup().addTo(map);
+    const [again] = MarkerPass.begin({ L, group: shown, specs, onMarkerClick: () => {} }).finish();
+    expect(again.element).toBe(first.element);
+    expect(again.element.style.transform).not.toBe(before);
+    const point = map.latLngToLayerPoint([10, 10]).round();
+    expect(again.element.style.transform.replace(/\s/g, '')).toBe(`translate(${point.x}px,${point.y}px)`);
+    // Another group showing the same specs meanwhile makes its own.
+    const other = L.layerGroup().addTo(map);
+    const [own] = MarkerPass.begin({ L, group: other, specs, onMarkerClick: () => {} }).finish();
+    expect(own.element).not.toBe(first.element);
   });
 });
 

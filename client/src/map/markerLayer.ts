@@ -5,7 +5,7 @@
 // holds the page for long.
 import type { LayerGroup, Map as LeafletMap } from 'leaflet';
 import type { LatLngPair } from './coordinates';
-import type { ClusterEntry, PlannedEntry } from './labelClusters';
+import type { ClusterEntry, ClusterState, PlannedEntry } from './labelClusters';
 import type { LeafletModule } from './leafletLoader';
 import type { MarkerSpec, MarkerTarget } from './markerElements';
 import { createMarkerSet, type MarkerLook, type MarkerSet, type NewMarker } from './markerSet';
@@ -37,6 +37,11 @@ export interface RebuildOptions {
   readonly preset?: (spec: MarkerSpec) => MarkerLook | null;
   /** Gets each new marker's element before it is on the page. */
   readonly prepare?: (element: HTMLElement, spec: MarkerSpec) => void;
+  /**
+   * Gets each marker taken from a map shown before (`retainMarkers`) once it is placed again, with the cluster state
+   * it shows, where that is known.
+   */
+  readonly reused?: (element: HTMLElement, spec: MarkerSpec, state: ClusterState | undefined) => void;
 }
 
 // The marker under a held left button, per group. A Room state can rebuild the markers between press and
@@ -159,6 +164,57 @@ interface Waiting {
   readonly kept: KeptMarker;
   readonly index: number;
   readonly pending: boolean;
+  readonly reuse?: RetainedMarker;
+}
+
+interface RetainedMarker {
+  /** The spec it was last drawn for. */
+  readonly spec: MarkerSpec;
+  readonly element: HTMLElement;
+  /** The cluster state its page shows, where the relabel wrote it. */
+  readonly state: ClusterState | undefined;
+}
+
+// The markers of maps shown before, by key. A map shown again takes back each marker whose looks are the same (the
+// view's memo mostly hands it the very same specs), cluster state and all, instead of making it anew. The newest are
+// kept, a few maps' worth.
+const retainedMarkers = new Map<string, RetainedMarker>();
+const RETAINED_MARKERS_LIMIT = 2400;
+
+/**
+ * Keeps the markers of a group leaving the map for a later pass of the same specs; `stateOf` gives the cluster state
+ * a marker's page shows. The markers of an unfinished pass are not kept.
+ */
+export function retainMarkers(
+  group: LayerGroup,
+  stateOf: (element: HTMLElement, key: string) => ClusterState | undefined,
+): void {
+  const markers = groupMarkers.get(group);
+  if (!markers || markers.pass) return;
+  for (const [key, kept] of markers.kept) {
+    const { element } = kept.built;
+    const spec = kept.current.spec;
+    // A second marker of one key is kept under a name of its own; it is not worth keeping.
+    if (key !== spec.key) continue;
+    retainedMarkers.delete(key);
+    retainedMarkers.set(key, {
+      spec,
+      element,
+      state: spec.cluster ? stateOf(element, spec.cluster.key) : undefined,
+    });
+  }
+  for (const key of retainedMarkers.keys()) {
+    if (retainedMarkers.size <= RETAINED_MARKERS_LIMIT) break;
+    retainedMarkers.delete(key);
+  }
+}
+
+function takeRetained(spec: MarkerSpec): RetainedMarker | undefined {
+  const retained = retainedMarkers.get(spec.key);
+  if (!retained) return undefined;
+  retainedMarkers.delete(spec.key);
+  if (retained.element.isConnected) return undefined;
+  return retained.spec === spec || looksOf(retained.spec) === looksOf(spec) ? retained : undefined;
 }
 
 /**
@@ -222,7 +278,7 @@ export class MarkerPass {
     const pending = this.sliced && spec.target.type !== 'pin' && spec.target.type !== 'self-position';
     const kept: KeptMarker = { built: null as unknown as BuiltMarker, made: spec, looks: null, current: { spec } };
     this.keep(spec.key, kept);
-    this.waiting.push({ kept, index: this.built.length, pending });
+    this.waiting.push({ kept, index: this.built.length, pending, reuse: takeRetained(spec) });
     this.built.push(null as unknown as BuiltMarker);
   }
 
@@ -236,9 +292,11 @@ export class MarkerPass {
     if (waiting.length === 0) return;
     this.waiting = [];
     const { layer, byElement } = this.markers;
-    const { preset, prepare } = this.options;
+    const { preset, prepare, reused } = this.options;
     const elements = layer.make(
-      waiting.map(({ kept, pending }): NewMarker => {
+      waiting.map(({ kept, pending, reuse }): NewMarker => {
+        if (reuse)
+          return { spec: kept.made, reuse: reuse.element, look: pending ? { className: MARKER_PENDING_CLASS } : null };
         const look = preset?.(kept.made) ?? null;
         if (!pending) return { spec: kept.made, look };
         const className = look?.className ? `${look.className} ${MARKER_PENDING_CLASS}` : MARKER_PENDING_CLASS;
@@ -246,9 +304,10 @@ export class MarkerPass {
       }),
       prepare,
     );
-    waiting.forEach(({ kept, index, pending }, i) => {
+    waiting.forEach(({ kept, index, pending, reuse }, i) => {
       const element = elements?.[i];
       if (!element) return;
+      if (reuse && element === reuse.element) reused?.(element, kept.made, reuse.state);
       kept.built = { spec: kept.made, marker: handleFor(this.markers, kept), element };
       byElement.set(element, kept);
       this.built[index] = kept.built;

@@ -34,12 +34,17 @@ export interface MarkerLook {
 export interface NewMarker {
   readonly spec: MarkerSpec;
   readonly look?: MarkerLook | null;
+  /**
+   * A marker made for this spec before, off the page now, to be placed again as it is instead of a new one; only
+   * the look's classes are added to it.
+   */
+  readonly reuse?: HTMLElement;
 }
 
 export interface MarkerSet extends Layer {
   /**
-   * Makes the markers in one go, in order; null while the layer is on no map. `prepare` gets each element before it
-   * is on the page.
+   * Makes the markers in one go, in order; null while the layer is on no map. `prepare` gets each element it makes
+   * before it is on the page.
    */
   make(markers: readonly NewMarker[], prepare?: (element: HTMLElement, spec: MarkerSpec) => void): HTMLElement[] | null;
   move(element: HTMLElement, latLng: LatLngPair): void;
@@ -210,10 +215,14 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
       const container = this.container;
       const map = this._map as LeafletMap | undefined;
       if (!container || !map) return null;
-      const contents = contentsOf(markers.map(({ spec }) => spec));
+      // A marker made before is placed again only if this layer would have made it the same.
+      const reusable = ({ reuse }: NewMarker) => (reuse?.classList.contains(this.zoomClass) ? reuse : null);
+      const contents = contentsOf(markers.filter((marker) => !reusable(marker)).map(({ spec }) => spec));
+      let next = 0;
       const fragment = container.ownerDocument.createDocumentFragment();
       const made: HTMLElement[] = [];
-      markers.forEach(({ spec, look }, i) => {
+      markers.forEach((marker) => {
+        const { spec, look } = marker;
         const point = map.latLngToLayerPoint(spec.latLng).round();
         const place: Place = {
           latLng: spec.latLng,
@@ -222,6 +231,16 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
           anchor: spec.iconAnchor,
           z: point.y + spec.zIndexOffset,
         };
+        const again = reusable(marker);
+        if (again) {
+          const element = again;
+          if (look?.className) element.classList.add(...look.className.split(' '));
+          fragment.append(element);
+          this.places.set(element, place);
+          this.place(element, place, point);
+          made.push(element);
+          return;
+        }
         const element = container.ownerDocument.createElement('div');
         element.className = `leaflet-marker-icon ${spec.className} ${this.zoomClass} leaflet-interactive${look?.className ? ` ${look.className}` : ''}`;
         if (spec.title) element.title = spec.title;
@@ -240,7 +259,7 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
           `width:${spec.iconSize[0]}px;height:${spec.iconSize[1]}px;` +
           `transform:translate(${point.x}px,${point.y}px);z-index:${place.z};` +
           `--marker-scale:${Number(spec.scale)};${tone}${look?.style ?? ''}`;
-        element.append(contents[i]);
+        element.append(contents[next++]);
         prepare?.(element, spec);
         fragment.append(element);
         this.places.set(element, place);

@@ -8,7 +8,7 @@ import { clusterLook, LabelClusterer, plannedClusterStates, type ClusterState } 
 import { routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
 import type { Language, ManualPin, MapTool, SelfPositionView, TaskMarker } from './mapTypes';
 import { buildMarkerSpecs, MarkerSpecMemo, refreshAges, type LabelSettings, type MarkerSpec } from './markerElements';
-import { clusterEntries, MarkerPass, plannedEntries, type BuiltMarker } from './markerLayer';
+import { clusterEntries, MarkerPass, plannedEntries, retainMarkers, type BuiltMarker } from './markerLayer';
 import type { MapInstance } from './useMapInstance';
 import { VIEW_RESIZED_EVENT } from './useMapViewport';
 import { yieldTask } from './yieldTask';
@@ -146,6 +146,8 @@ export function useMapMarkers(options: MapMarkersOptions): void {
       map.off('zoomend', onZoomEnd);
       map.off(VIEW_RESIZED_EVENT, onResized);
       pending?.();
+      // A map shown again takes its markers back as they were.
+      retainMarkers(layers.group, (marker, key) => layers.clusterer.shownBy(marker, key));
       layers.clusterer.reset();
       layers.group.remove();
       layers.built = [];
@@ -204,7 +206,8 @@ export function useMapMarkers(options: MapMarkersOptions): void {
       };
       const prepare = (element: HTMLElement, spec: MarkerSpec) => {
         const state = madeIn.get(spec);
-        if (state) layers.clusterer.made(element, state);
+        // A new marker has no count badge yet.
+        if (state) layers.clusterer.made(element, { ...state, count: 1 });
       };
       const pass = MarkerPass.begin(
         {
@@ -213,6 +216,9 @@ export function useMapMarkers(options: MapMarkersOptions): void {
           specs,
           preset,
           prepare,
+          reused: (element, _spec, state) => {
+            if (state) layers.clusterer.made(element, state);
+          },
           onMarkerClick: (info) =>
             routeMarkerClick(info.target, info.ctrlKey, callbacks.current.armedTool ?? null, callbacks.current),
         },
