@@ -350,6 +350,30 @@ describe('spec memo', () => {
   });
 });
 
+describe('task marker specs by value', () => {
+  it.each<[string, Partial<TaskMarker>, boolean]>([
+    ['equal copies', {}, true],
+    ['another contributor count', { contributorNames: ['A', 'B'] }, false],
+    ['another place', { coordinate: { x: 51, y: 50, z: 0 } }, false],
+    ['another floor', { coordinate: { x: 50, y: 50, z: 0, floorId: 'B1' } }, false],
+    ['a highlight', { highlighted: true, highlightColor: '#123456' }, false],
+    ['a primary selection', { primarySelected: true }, false],
+    ['another objective', { objectiveLabel: 'Hide' }, false],
+  ])('a new task marker object with %s gets the same spec: %s', (_, over, same) => {
+    const memo = new MarkerSpecMemo();
+    const build = (marker: TaskMarker) =>
+      buildMarkerSpecs(
+        { pins: [], selfPositions: [], spawnPoints: [], transitPoints: [], extractPoints: [], taskMarkers: [marker] },
+        ctx(),
+        memo,
+      );
+    const [first] = build(task());
+    const [again] = build(task(over));
+    expect(again === first).toBe(same);
+    expect(again?.title).toBe(only({ taskMarkers: [task(over)] })[0]?.title);
+  });
+});
+
 describe('refreshAges', () => {
   it('rewrites ages in place', () => {
     const [spec] = only({ pins: [pin()] }, ctx({ showPinTime: true }));

@@ -431,6 +431,25 @@ export function taskSpec(marker: TaskMarker, ctx: MarkerBuildContext): MarkerSpe
   );
 }
 
+/** Everything of a task marker its spec reads, as one text: the task records make new markers for every map shown. */
+function taskValues(marker: TaskMarker): string {
+  const { x, y, floorId } = marker.coordinate ?? {};
+  return JSON.stringify([
+    marker.markerId,
+    marker.taskId,
+    x,
+    y,
+    floorId,
+    marker.label,
+    marker.objectiveLabel,
+    marker.contributorNames?.length ?? 0,
+    marker.attention,
+    marker.highlighted,
+    marker.highlightColor,
+    marker.primarySelected,
+  ]);
+}
+
 export interface MarkerInputs {
   readonly pins: readonly ManualPin[];
   readonly selfPositions: readonly SelfPositionView[];
@@ -449,6 +468,8 @@ interface MadeList {
 }
 
 const CONTEXTS_KEPT = 16;
+/** Points' specs kept by their values, per list: a few maps' worth. */
+const VALUES_KEPT = 2000;
 
 interface MadeSpec {
   readonly context: readonly unknown[];
@@ -465,13 +486,19 @@ interface MadeSpec {
 export class MarkerSpecMemo {
   private readonly lists = new Map<StaticList, MadeList>();
   private readonly points = new Map<StaticList, WeakMap<object, MadeSpec>>();
+  private readonly values = new Map<StaticList, Map<string, MadeSpec>>();
   private readonly contexts: (readonly unknown[])[] = [];
 
+  /**
+   * With `valueOf` (for points that arrive as new objects of the same values, as task markers do), a point's spec is
+   * also found by everything its spec reads from it.
+   */
   specs<T extends object>(
     name: StaticList,
     list: readonly T[],
     ctx: MarkerBuildContext,
     make: (item: T, c: MarkerBuildContext) => MarkerSpec | null,
+    valueOf?: (item: T) => string,
   ): readonly MarkerSpec[] {
     const context = this.contextOf(ctx);
     const last = this.lists.get(name);
@@ -481,14 +508,26 @@ export class MarkerSpecMemo {
       points = new WeakMap();
       this.points.set(name, points);
     }
+    let values = valueOf ? this.values.get(name) : undefined;
+    if (valueOf && !values) {
+      values = new Map();
+      this.values.set(name, values);
+    }
     const specs: MarkerSpec[] = [];
     for (const item of list) {
-      const known = points.get(item);
+      let known = points.get(item);
       let spec: MarkerSpec | null;
       if (known && known.context === context) spec = known.spec;
       else {
-        spec = make(item, ctx);
-        points.set(item, { context, spec });
+        const value = values && valueOf ? valueOf(item) : null;
+        known = value === null ? undefined : values?.get(value);
+        spec = known && known.context === context ? known.spec : make(item, ctx);
+        const made = { context, spec };
+        points.set(item, made);
+        if (values && value !== null) {
+          if (values.size >= VALUES_KEPT) values.clear();
+          values.set(value, made);
+        }
       }
       if (spec) specs.push(spec);
     }
@@ -537,8 +576,9 @@ export function buildMarkerSpecs(inputs: MarkerInputs, ctx: MarkerBuildContext, 
     name: StaticList,
     list: readonly T[] | undefined,
     make: (item: T, c: MarkerBuildContext) => MarkerSpec | null,
+    valueOf?: (item: T) => string,
   ) => {
-    if (memo) out.push(...memo.specs(name, list ?? [], ctx, make));
+    if (memo) out.push(...memo.specs(name, list ?? [], ctx, make, valueOf));
     else add(list, make);
   };
   add(inputs.pins, pinSpec);
@@ -546,7 +586,7 @@ export function buildMarkerSpecs(inputs: MarkerInputs, ctx: MarkerBuildContext, 
   addPoints('spawnPoints', inputs.spawnPoints, spawnSpec);
   addPoints('transitPoints', inputs.transitPoints, transitSpec);
   addPoints('extractPoints', inputs.extractPoints, extractSpec);
-  addPoints('taskMarkers', inputs.taskMarkers, taskSpec);
+  addPoints('taskMarkers', inputs.taskMarkers, taskSpec, taskValues);
   return out;
 }
 
