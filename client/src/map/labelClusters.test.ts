@@ -163,6 +163,22 @@ describe('relabel of spawns and transits', () => {
     );
   });
 
+  it('groups boxes seen before as it did then, into a map of their own, and new boxes afresh', () => {
+    const size = { width: 32, height: 32 };
+    const plan = (xs: number[]) =>
+      plannedClusterStates(xs.map((x, i) => ({ key: `k${i}`, kind: 'spawn', group: 'g', anchor: { x, y: 0 }, size })));
+    const first = plan([0, 20, 100]);
+    first.set('k0', { hidden: true, shiftX: 9, shiftY: 9, count: 1 });
+    const again = plan([0, 20, 100]);
+    expect(again).not.toBe(first);
+    expect([...again].map(([key, state]) => [key, state.hidden, state.count])).toEqual([
+      ['k0', false, 2],
+      ['k1', true, 1],
+      ['k2', false, 1],
+    ]);
+    expect([...plan([0, 60, 100]).values()].map((state) => state.hidden)).toEqual([false, false, false]);
+  });
+
   it('never merges different groups, even on one spot', () => {
     const entries = [spawn('a', 0), spawn('b', 0, 'spawn:boss:G'), spawn('c', 0, 'spawn:scav:B1')];
     new LabelClusterer().relabel(entries, false);

@@ -171,7 +171,23 @@ export function plannedClusterStates(entries: readonly PlannedEntry[], gap = 2):
   );
 }
 
+// The states of the last few sets of boxes: a map shown again in the same view groups the same boxes.
+const lastStates: { readonly boxes: string; readonly states: ReadonlyMap<string, ClusterState> }[] = [];
+const LAST_STATES_KEPT = 4;
+
 function statesOf(measured: readonly Measured[], gap: number): Map<string, ClusterState> {
+  let boxes = String(gap);
+  for (const { key, kind, group, anchor, rect, taskId, score } of measured)
+    boxes += `\n${key}\u0000${kind}\u0000${group}\u0000${taskId}\u0000${score}\u0000${anchor.x},${anchor.y}\u0000${rect.left},${rect.top},${rect.right},${rect.bottom}`;
+  const known = lastStates.find((last) => last.boxes === boxes);
+  if (known) return new Map(known.states);
+  const states = groupedStates(measured, gap);
+  if (lastStates.length >= LAST_STATES_KEPT) lastStates.shift();
+  lastStates.push({ boxes, states: new Map(states) });
+  return states;
+}
+
+function groupedStates(measured: readonly Measured[], gap: number): Map<string, ClusterState> {
   const states = new Map<string, ClusterState>();
   const groups = new Map<string, Measured[]>();
   const tasks: Measured[] = [];
