@@ -260,8 +260,11 @@ async function main() {
     if (otherUrl) await measure(browser, otherUrl, { workspace: true });
     await measure(browser, bareUrl);
     for (let i = 0; i < runs; i += 1) {
+      // The two builds take turns at going first, so neither always runs straight after the bare page.
+      const appFirst = otherUrl === null || i % 2 === 0;
+      if (!appFirst) results.against.push(await measure(browser, otherUrl, { workspace: true }));
       results.app.push(await measure(browser, appUrl, { workspace: true }));
-      if (otherUrl) results.against.push(await measure(browser, otherUrl, { workspace: true }));
+      if (appFirst && otherUrl) results.against.push(await measure(browser, otherUrl, { workspace: true }));
       results.bare.push(await measure(browser, bareUrl));
     }
   } finally {
