@@ -1,7 +1,8 @@
 // A map switch in Chromium, Customs → Woods → Shoreline → Customs, each map drawn with its markers, labels and
 // clustering, against a bare Leaflet page switching the same artwork, run in turns so the machine's load falls on both
 // alike. Each switch is timed from the change to the new map painted; the app's longest main-thread task meanwhile is
-// the other figure.
+// the other figure. Both are taken twice: with maps the page has shown before, and on pages loaded anew before each
+// round, where Woods and Shoreline are new to the app and every one of their markers is made.
 // Run: cd client && npx vitest bench --run --config vitest.e2e.config.ts e2e/map-switch.bench.ts
 import { readdirSync, readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
@@ -22,11 +23,18 @@ const TARGET_RATIO = 1.5;
 const TARGET_TASK_MS = 50;
 
 const rig = mapBenchForFile({ mapId: 'customs' });
-const app: number[][] = [];
-const bare: number[][] = [];
-const longest: number[] = [];
+/** Each round's three switches on both pages, and the app's longest task meanwhile. */
+interface Rounds {
+  readonly app: number[][];
+  readonly bare: number[][];
+  readonly longest: number[];
+  warmed: boolean;
+}
+const rounds = (): Rounds => ({ app: [], bare: [], longest: [], warmed: false });
+// Maps shown before in the same page (the view keeps what it made for them), and maps new to a freshly loaded page.
+const again = rounds();
+const fresh = rounds();
 let barePage: Page | undefined;
-let warmed = false;
 
 /** The bare page: Leaflet's own files and the same SVG files, swapped in one overlay after another. */
 function bareHtml(): string {
@@ -148,29 +156,41 @@ async function bareRound(page: Page, urls: Record<string, string>): Promise<numb
   );
 }
 
+async function round(into: Rounds, reload: boolean): Promise<void> {
+  const page = rig.page;
+  barePage ??= await openBare(page);
+  if (reload) {
+    await rig.reload();
+    await barePage.reload();
+    await barePage.waitForFunction(() => typeof (window as unknown as { show?: unknown }).show === 'function');
+  }
+  const urls = artworkUrls();
+  const app = await appRound(page);
+  const bareTimes = await bareRound(barePage, urls);
+  // The first round fills the caches of both pages; it is not counted.
+  if (!into.warmed) {
+    into.warmed = true;
+    return;
+  }
+  into.app.push(app.times);
+  into.longest.push(app.longest);
+  into.bare.push(bareTimes);
+}
+
 describe('map switch in Chromium (customs → woods → shoreline → customs)', () => {
   bench(
     'switch with markers, labels and clustering, against a bare Leaflet page, in turns',
-    async () => {
-      const page = rig.page;
-      barePage ??= await openBare(page);
-      const urls = artworkUrls();
-      const round = await appRound(page);
-      const bareTimes = await bareRound(barePage, urls);
-      // The first round fills the caches of both pages; it is not counted.
-      if (!warmed) {
-        warmed = true;
-        return;
-      }
-      app.push(round.times);
-      longest.push(round.longest);
-      bare.push(bareTimes);
-    },
+    () => round(again, false),
+    { iterations: 7, time: 0, warmupIterations: 1, warmupTime: 0 },
+  );
+  bench(
+    'the same on pages loaded anew before each round: woods and shoreline shown for the first time',
+    () => round(fresh, true),
     { iterations: 7, time: 0, warmupIterations: 1, warmupTime: 0 },
   );
 });
 
-rig.summary(() => {
+function summary(title: string, { app, bare, longest }: Rounds): string[] {
   const total = (rows: number[][]) => rows.map((row) => row.reduce((sum, t) => sum + t, 0));
   const a = spread(total(app)),
     b = spread(total(bare));
@@ -178,7 +198,7 @@ rig.summary(() => {
   const step = (rows: number[][], i: number) => spread(rows.map((row) => row[i])).median.toFixed(1);
   const worst = spread(longest);
   return [
-    `map switch (customs → woods → shoreline → customs), ${app.length} rounds each in turns, 1280x800; load average ${loadavg()
+    `${title}, ${app.length} rounds each in turns, 1280x800; load average ${loadavg()
       .map((v) => v.toFixed(2))
       .join(' ')}`,
     `  app  median ${a.median.toFixed(1)} ms, p90 ${a.p90.toFixed(1)} ms (per switch ${SEQUENCE.map((_, i) => step(app, i)).join(' / ')} ms)`,
@@ -186,4 +206,9 @@ rig.summary(() => {
     `  ratio app/bare ${(a.median / b.median).toFixed(2)} of the medians, ${paired.median.toFixed(2)} median of paired rounds (target <= ${TARGET_RATIO}: ${paired.median <= TARGET_RATIO ? 'met' : 'missed'})`,
     `  app's longest main-thread task per round: median ${worst.median.toFixed(0)} ms, max ${worst.max.toFixed(0)} ms (target < ${TARGET_TASK_MS} ms: ${worst.max < TARGET_TASK_MS ? 'met' : 'missed'})`,
   ];
-});
+}
+
+rig.summary(() => [
+  ...summary('map switch (customs → woods → shoreline → customs), maps shown before', again),
+  ...summary('map switch on pages loaded anew (woods and shoreline new to the page)', fresh),
+]);

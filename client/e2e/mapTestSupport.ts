@@ -140,6 +140,8 @@ export interface MapBench {
   readonly figures: string[];
   /** Adds lines made from every run once the benchmarks are done, printed after the figures. */
   summary(lines: () => readonly string[]): void;
+  /** Loads the test page again with the file's first map drawn: nothing of an earlier map is left in it. */
+  reload(): Promise<void>;
 }
 
 /**
@@ -152,14 +154,17 @@ export function mapBenchForFile(first: MapTestOptions): MapBench {
   let page: Page | undefined;
   const figures: string[] = [];
   const summaries: (() => readonly string[])[] = [];
+  const open = async (target: Page, url: string) => {
+    await target.goto(url);
+    await target.waitForFunction(() => typeof window.mapTest === 'object');
+    await target.evaluate(() => window.mapTest.resizeStage(1280, 800));
+    await showMap(target, first);
+  };
   beforeAll(async () => {
     rig = await startMapTestRig({ production: true });
     browser = await launchBrowser(benchChromium());
     page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(rig.pageUrl);
-    await page.waitForFunction(() => typeof window.mapTest === 'object');
-    await page.evaluate(() => window.mapTest.resizeStage(1280, 800));
-    await showMap(page, first);
+    await open(page, rig.pageUrl);
   }, 120_000);
   afterAll(async () => {
     for (const line of [...figures, ...summaries.flatMap((make) => make())]) console.log(line);
@@ -177,6 +182,10 @@ export function mapBenchForFile(first: MapTestOptions): MapBench {
     },
     figures,
     summary: (lines) => void summaries.push(lines),
+    reload: async () => {
+      if (!rig || !page) throw new Error('the page is opened in beforeAll');
+      await open(page, rig.pageUrl);
+    },
   };
 }
 
