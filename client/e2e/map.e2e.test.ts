@@ -207,9 +207,27 @@ describe('map view', () => {
     const page = await openPage();
     await show(page, { mapId: 'woods' });
     await expectStatus(page, 'loaded');
+    // A selected marker's glow is a drop-shadow filter; while the user's zoom lasts, it is not painted.
+    const glowFilter = () =>
+      page.evaluate(() => {
+        const icon = document.querySelector('.extract-icon')!;
+        icon.closest('.leaflet-marker-icon')!.classList.add('is-selected');
+        return getComputedStyle(icon).filter;
+      });
+    expect(await glowFilter()).toMatch(/^drop-shadow/);
     await page.getByRole('button', { name: 'Zoom in' }).click();
+    const moving = await page.waitForFunction(
+      () => {
+        const icon = document.querySelector('.is-map-moving .extract-icon');
+        return icon && getComputedStyle(icon).filter;
+      },
+      null,
+      { polling: 'raf', timeout: 10_000 },
+    );
+    expect(await moving.jsonValue()).toBe('none');
     await page.getByRole('button', { name: 'Zoom in' }).click();
     await zoomSettled(page);
+    expect(await glowFilter()).toMatch(/^drop-shadow/);
     const hiddenNear = await page.locator('.derived-map-marker.is-cluster-hidden').count();
     // The grouping after a user zoom plays as Web Animations on the markers: no CSS transition, whose
     // events would run through the page's listeners for every marker and property.
