@@ -175,6 +175,36 @@ describe('map layers', () => {
   });
 });
 
+describe('glyph images', () => {
+  // Looks in turn that grow, shrink and keep the size of the one before, each in its own tone.
+  const looks: readonly [string, string, number][] = [
+    ['boss', '#c33c3c', 40],
+    ['transit', '#3cc3c3', 18],
+    ['scav', '#9eae88', 26],
+    ['pmc', '#3c3cc3', 26],
+  ];
+
+  async function drawnInFreshPage(drawn: readonly [string, string, number][]): Promise<string[]> {
+    const page = await testPage.browser.newPage({ viewport: { width: 960, height: 640 } });
+    try {
+      await page.goto(testPage.rig.pageUrl);
+      await page.waitForFunction(() => typeof window.mapTest === 'object');
+      return await page.evaluate((list) => list.map((look) => window.mapTest.glyphImageUrl(...look)), drawn);
+    } finally {
+      await page.close();
+    }
+  }
+
+  test('a glyph drawn after others is the same image as one drawn first in its page', async () => {
+    const alone: string[] = [];
+    for (const look of looks) alone.push(...(await drawnInFreshPage([look])));
+    const inTurn = await drawnInFreshPage(looks);
+    expect(inTurn.every((url) => url.startsWith('data:image/png'))).toBe(true);
+    expect(new Set(inTurn).size).toBe(looks.length);
+    expect(inTurn).toEqual(alone);
+  });
+});
+
 describe('map view', () => {
   test('switching floors keeps centre and zoom; switching maps fits the whole box', async () => {
     const page = await openPage();

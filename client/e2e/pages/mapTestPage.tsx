@@ -10,6 +10,7 @@ import { manifestForMap, mapBoundsFor } from '../../src/data/manifests';
 import { mapViewText } from '../../src/test/mapViewText';
 import { packagedIndex } from '../../src/test/packagedIndex';
 import type { MapManifest, MapSource } from '../../src/data/types';
+import { glyphImageUrl } from '../../src/map/glyphs';
 import { MapView } from '../../src/map/MapView';
 import { forgetMarkerSizes, LabelClusterer, markerBox, type ClusterEntry } from '../../src/map/labelClusters';
 import type { ManualPin, SelfPositionView, Stroke, TaskMarker } from '../../src/map/mapTypes';
@@ -309,6 +310,9 @@ const api = {
   unmount() {
     root?.unmount();
     root = null;
+  },
+  glyphImageUrl(name: string, color: string, sizePx: number) {
+    return glyphImageUrl(name, color, sizePx);
   },
   resizeStage(width: number, height: number) {
     const stage = document.getElementById('stage')!;

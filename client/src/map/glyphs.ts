@@ -188,12 +188,16 @@ function drawShapes(ctx: CanvasRenderingContext2D, parent: Element, tone: string
   }
 }
 
+// The two canvases every glyph is drawn on. Setting a canvas's size clears it and resets its context, so each glyph
+// starts as on new canvases, without the cost of making them: a map's first markers wait on their glyphs.
+let glyphCanvases: readonly [HTMLCanvasElement, HTMLCanvasElement] | null = null;
+
 /** The glyph drawn into a PNG, or null where the page has no canvas to draw it (tests). */
 function glyphBitmapUrl(body: string, tone: string, sizePx: number, ratio: number): string | null {
   if (typeof document === 'undefined' || typeof OffscreenCanvas === 'undefined') return null;
   const side = Math.max(1, Math.round((sizePx + 2 * GLYPH_IMAGE_MARGIN_PX) * ratio));
-  const shape = document.createElement('canvas');
-  const out = document.createElement('canvas');
+  glyphCanvases ??= [document.createElement('canvas'), document.createElement('canvas')];
+  const [shape, out] = glyphCanvases;
   shape.width = shape.height = out.width = out.height = side;
   const shapeCtx = shape.getContext('2d');
   const outCtx = out.getContext('2d');
