@@ -232,37 +232,34 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
           z: point.y + spec.zIndexOffset,
         };
         const again = reusable(marker);
-        if (again) {
-          const element = again;
-          if (look?.className) element.classList.add(...look.className.split(' '));
-          fragment.append(element);
-          this.places.set(element, place);
-          this.place(element, place, point);
-          made.push(element);
-          return;
+        const element = again ?? container.ownerDocument.createElement('div');
+        if (!again) {
+          element.className = `leaflet-marker-icon ${spec.className} ${this.zoomClass} leaflet-interactive${look?.className ? ` ${look.className}` : ''}`;
+          if (spec.title) element.title = spec.title;
+          element.tabIndex = look?.concealed ? -1 : 0;
+          element.setAttribute('role', 'button');
+          if (look?.concealed) {
+            element.inert = true;
+            element.setAttribute('aria-hidden', 'true');
+          }
+          // The whole inline style as one text, parsed once.
+          const tone = isHexColor(spec.color)
+            ? `--marker-tone:${spec.color};--extract-tone:${spec.color};color:${spec.color};`
+            : '';
+          element.style.cssText =
+            `margin-left:${-spec.iconAnchor[0]}px;margin-top:${-spec.iconAnchor[1]}px;` +
+            `width:${spec.iconSize[0]}px;height:${spec.iconSize[1]}px;` +
+            `transform:translate(${point.x}px,${point.y}px);z-index:${place.z};` +
+            `--marker-scale:${Number(spec.scale)};${tone}${look?.style ?? ''}`;
+          element.append(contents[next++]);
+          prepare?.(element, spec);
+        } else if (look?.className) {
+          element.classList.add(...look.className.split(' '));
         }
-        const element = container.ownerDocument.createElement('div');
-        element.className = `leaflet-marker-icon ${spec.className} ${this.zoomClass} leaflet-interactive${look?.className ? ` ${look.className}` : ''}`;
-        if (spec.title) element.title = spec.title;
-        element.tabIndex = look?.concealed ? -1 : 0;
-        element.setAttribute('role', 'button');
-        if (look?.concealed) {
-          element.inert = true;
-          element.setAttribute('aria-hidden', 'true');
-        }
-        // The whole inline style as one text, parsed once.
-        const tone = isHexColor(spec.color)
-          ? `--marker-tone:${spec.color};--extract-tone:${spec.color};color:${spec.color};`
-          : '';
-        element.style.cssText =
-          `margin-left:${-spec.iconAnchor[0]}px;margin-top:${-spec.iconAnchor[1]}px;` +
-          `width:${spec.iconSize[0]}px;height:${spec.iconSize[1]}px;` +
-          `transform:translate(${point.x}px,${point.y}px);z-index:${place.z};` +
-          `--marker-scale:${Number(spec.scale)};${tone}${look?.style ?? ''}`;
-        element.append(contents[next++]);
-        prepare?.(element, spec);
         fragment.append(element);
         this.places.set(element, place);
+        // A marker placed again keeps its old position until it is moved to this one.
+        if (again) this.place(element, place, point);
         made.push(element);
       });
       container.append(fragment);
