@@ -126,6 +126,39 @@ function sizesOf(el: HTMLElement, label: HTMLElement | null): MarkerSizes {
   return sizes;
 }
 
+/**
+ * Remembers the rendered sizes of task markers not yet on the page: a copy of each look not measured before is laid
+ * out in `host`, where the markers go, and read there. Read after the markers are placed, the same sizes would force
+ * the style and layout of every new marker inside the pass; read here, that work is left to the frame that paints
+ * them.
+ */
+export function measureNewMarkers(elements: readonly HTMLElement[], host: HTMLElement): void {
+  const copies: [string, HTMLElement, HTMLElement | null][] = [];
+  const keys = new Set<string>();
+  for (const el of elements) {
+    if (!el.classList.contains('task-map-marker')) continue;
+    const key = sizeKey(el, el.querySelector<HTMLElement>('.task-map-label'));
+    if (sizeCache.has(key) || keys.has(key)) continue;
+    keys.add(key);
+    const copy = el.cloneNode(true) as HTMLElement;
+    // Its size is that of the marker shown: sizes are remembered apart from the cluster classes.
+    copy.classList.remove('is-cluster-hidden', 'cluster-transition-active');
+    copies.push([key, copy, copy.querySelector<HTMLElement>('.task-map-label')]);
+  }
+  if (copies.length === 0) return;
+  const fragment = host.ownerDocument.createDocumentFragment();
+  for (const [, copy] of copies) fragment.append(copy);
+  host.append(fragment);
+  for (const [key, copy, label] of copies) {
+    const sizes = readSizes(copy, label);
+    if (sizes.icon.width > 0 && sizes.icon.height > 0) {
+      if (sizeCache.size >= SIZE_CACHE_LIMIT) sizeCache.clear();
+      sizeCache.set(key, sizes);
+    }
+  }
+  for (const [, copy] of copies) copy.remove();
+}
+
 /** Forgets the remembered marker sizes (tests, or a page whose fonts changed). */
 export function forgetMarkerSizes(): void {
   sizeCache.clear();

@@ -37,6 +37,8 @@ export interface RebuildOptions {
   readonly preset?: (spec: MarkerSpec) => MarkerLook | null;
   /** Gets each new marker's element before it is on the page. */
   readonly prepare?: (element: HTMLElement, spec: MarkerSpec) => void;
+  /** Gets the new markers of each batch and the element they go into, before they are put there. */
+  readonly measure?: (made: readonly HTMLElement[], host: HTMLElement) => void;
   /**
    * Gets each marker taken from a map shown before (`retainMarkers`) once it is placed again, with the cluster state
    * it shows, where that is known.
@@ -292,7 +294,7 @@ export class MarkerPass {
     if (waiting.length === 0) return;
     this.waiting = [];
     const { layer, byElement } = this.markers;
-    const { preset, prepare, reused } = this.options;
+    const { preset, prepare, measure, reused } = this.options;
     const elements = layer.make(
       waiting.map(({ kept, pending, reuse }): NewMarker => {
         if (reuse)
@@ -303,6 +305,7 @@ export class MarkerPass {
         return { spec: kept.made, look: { ...look, className } };
       }),
       prepare,
+      measure,
     );
     waiting.forEach(({ kept, index, pending, reuse }, i) => {
       const element = elements?.[i];

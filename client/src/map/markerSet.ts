@@ -44,9 +44,13 @@ export interface NewMarker {
 export interface MarkerSet extends Layer {
   /**
    * Makes the markers in one go, in order; null while the layer is on no map. `prepare` gets each element it makes
-   * before it is on the page.
+   * before it is on the page, `measure` all of them and the element they go into, before they are put there.
    */
-  make(markers: readonly NewMarker[], prepare?: (element: HTMLElement, spec: MarkerSpec) => void): HTMLElement[] | null;
+  make(
+    markers: readonly NewMarker[],
+    prepare?: (element: HTMLElement, spec: MarkerSpec) => void,
+    measure?: (made: readonly HTMLElement[], host: HTMLElement) => void,
+  ): HTMLElement[] | null;
   move(element: HTMLElement, latLng: LatLngPair): void;
   drop(element: HTMLElement): void;
   has(element: HTMLElement): boolean;
@@ -211,6 +215,7 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
     make(
       markers: readonly NewMarker[],
       prepare?: (element: HTMLElement, spec: MarkerSpec) => void,
+      measure?: (made: readonly HTMLElement[], host: HTMLElement) => void,
     ): HTMLElement[] | null {
       const container = this.container;
       const map = this._map as LeafletMap | undefined;
@@ -262,6 +267,7 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
         if (again) this.place(element, place, point);
         made.push(element);
       });
+      measure?.(made, container);
       container.append(fragment);
       return made;
     }

@@ -4,7 +4,13 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { LayerGroup } from 'leaflet';
 import type { ExtractPoint, MapBounds, SpawnPoint, TransitPoint } from '../data/types';
 import type { MarkerAppearance } from '../preferences/markerAppearance';
-import { clusterLook, LabelClusterer, plannedClusterStates, type ClusterState } from './labelClusters';
+import {
+  clusterLook,
+  LabelClusterer,
+  measureNewMarkers,
+  plannedClusterStates,
+  type ClusterState,
+} from './labelClusters';
 import { routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
 import type { Language, ManualPin, MapTool, SelfPositionView, TaskMarker } from './mapTypes';
 import { buildMarkerSpecs, MarkerSpecMemo, refreshAges, type LabelSettings, type MarkerSpec } from './markerElements';
@@ -216,6 +222,7 @@ export function useMapMarkers(options: MapMarkersOptions): void {
           specs,
           preset,
           prepare,
+          measure: measureNewMarkers,
           reused: (element, _spec, state) => {
             if (state) layers.clusterer.made(element, state);
           },
