@@ -1,6 +1,6 @@
 // The application's frame: the header, the map stage between the two side panels, the dialogs and the mounts that
 // render nothing, inside one element that carries the user's colour, the panel widths and the states tests watch.
-import { useCallback, useRef, type CSSProperties } from 'react';
+import { useCallback, useMemo, useRef, type CSSProperties } from 'react';
 import { dataIndexStatusText } from '../data/dataIndexStatus';
 import { usePlatformProfile } from '../platform/platformContext';
 import { usePreferencesInForce } from '../preferences/preferencesContext';
@@ -9,9 +9,8 @@ import { useRoomSessionInForce } from '../room/session/roomSessionContext';
 import { ActiveTaskSharing } from '../room/sharing/ActiveTaskSharing';
 import { useLocalIntegrationInForce } from '../scanner/localIntegrationContext';
 import { useCopy } from '../text/useCopy';
-import type { AppUpdateCheck } from '../update/appUpdateCheck';
 import { RightPanel } from '../workspace/RightPanel';
-import { useSelectionInForce } from '../workspace/selectionContext';
+import { useArmedTool, useSelectionInForce } from '../workspace/selectionContext';
 import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
 import { useDataIndexInForce } from './dataIndexContext';
 import { DialogMounts } from './DialogMounts';
@@ -20,18 +19,20 @@ import { MapStageMount } from './MapStageMount';
 import { useMobileMenuActions } from './useMobileMenus';
 import type { WorkspaceLayout } from './useWorkspaceLayout';
 import { WorkspaceMain } from './WorkspaceMain';
+import { useUpdateCheckInForce } from './updateCheckContext';
 import { useWorkspaceUiInForce } from './workspaceUiContext';
 
 export interface AppShellProps {
-  readonly updateCheck: AppUpdateCheck;
   readonly workspaceLayout: WorkspaceLayout;
 }
 
-export function AppShell({ updateCheck, workspaceLayout }: AppShellProps) {
+export function AppShell({ workspaceLayout }: AppShellProps) {
+  const updateCheck = useUpdateCheckInForce();
   const capabilities = usePlatformProfile();
   const { preferences } = usePreferencesInForce();
   const room = useRoomSessionInForce();
   const pick = useSelectionInForce();
+  const armedTool = useArmedTool();
   const ui = useWorkspaceUiInForce();
   const source = useWorkspaceSourceInForce();
   const copy = useCopy();
@@ -52,6 +53,42 @@ export function AppShell({ updateCheck, workspaceLayout }: AppShellProps) {
     '--right-panel-width': `${layout.rightWidth}px`,
   } as CSSProperties;
 
+  // The mounts are made again only when what they are handed changes: arming a tool or a new status redraws the
+  // frame, not the header, the panels and the dialogs, which read their own contexts.
+  const update = useMemo(() => ({ ...updateCheck, roomConnected }), [updateCheck, roomConnected]);
+  const { toggleMenu } = menus;
+  const header = useMemo(
+    () => (
+      <HeaderMount
+        updateCheck={update}
+        mobileLayout={mobileLayout}
+        mobileMenuOpen={mobile.menuOpen}
+        onToggleMobileMenu={toggleMenu}
+      />
+    ),
+    [update, mobileLayout, mobile.menuOpen, toggleMenu],
+  );
+  const { onTouchSelect } = mobile;
+  const mapContent = useMemo(() => <MapStageMount onTouchSelect={onTouchSelect} />, [onTouchSelect]);
+  const { setRoomSettingsOpen, setRoomDialog } = ui;
+  const leftPanel = useMemo(
+    () => (
+      <CommunicationPanel
+        index={source.index}
+        mobileLayout={mobileLayout}
+        onOpenRoomSettings={() => setRoomSettingsOpen(true)}
+        onCreateRoom={() => setRoomDialog('create')}
+      />
+    ),
+    [source.index, mobileLayout, setRoomSettingsOpen, setRoomDialog],
+  );
+  const rightPanel = useMemo(() => <RightPanel />, []);
+  const dialogs = useMemo(() => <DialogMounts update={update} />, [update]);
+  const sharing = useMemo(
+    () => <ActiveTaskSharing records={tasks.records} index={source.index} />,
+    [tasks.records, source.index],
+  );
+
   return (
     <div
       ref={rootRef}
@@ -59,7 +96,7 @@ export function AppShell({ updateCheck, workspaceLayout }: AppShellProps) {
       style={rootStyle}
       data-platform={capabilities.platform}
       data-mobile={mobileLayout ? '' : undefined}
-      data-armed-tool={pick.armedTool ?? 'none'}
+      data-armed-tool={armedTool ?? 'none'}
       data-workspace={source.kind}
       data-setup={ui.setupOpen ? 'open' : 'closed'}
       data-update-check={updateCheck.status}
@@ -67,12 +104,7 @@ export function AppShell({ updateCheck, workspaceLayout }: AppShellProps) {
       data-data-index-status={dataIndexStatus.kind}
       data-data-index-status-text={dataIndexStatusText(dataIndexStatus, copy)}
     >
-      <HeaderMount
-        updateCheck={{ ...updateCheck, roomConnected }}
-        mobileLayout={mobileLayout}
-        mobileMenuOpen={mobile.menuOpen}
-        onToggleMobileMenu={menus.toggleMenu}
-      />
+      {header}
       <WorkspaceMain
         copy={copy}
         language={language}
@@ -86,24 +118,17 @@ export function AppShell({ updateCheck, workspaceLayout }: AppShellProps) {
         mobileLayout={mobileLayout}
         mobileDrawer={mobile.drawer}
         mobileOverlay={mobile.overlay}
-        armedTool={pick.armedTool}
+        armedTool={armedTool}
         onDockCommunication={menus.dockCommunication}
         onDockMap={menus.dockMap}
         onDockDisplay={menus.dockDisplay}
         onCloseMobileMenus={menus.dismiss}
-        mapContent={<MapStageMount onTouchSelect={mobile.onTouchSelect} />}
-        leftPanel={
-          <CommunicationPanel
-            index={source.index}
-            mobileLayout={mobileLayout}
-            onOpenRoomSettings={() => ui.setRoomSettingsOpen(true)}
-            onCreateRoom={() => ui.setRoomDialog('create')}
-          />
-        }
-        rightPanel={<RightPanel />}
+        mapContent={mapContent}
+        leftPanel={leftPanel}
+        rightPanel={rightPanel}
       />
-      <DialogMounts update={{ ...updateCheck, roomConnected }} />
-      <ActiveTaskSharing records={tasks.records} index={source.index} />
+      {dialogs}
+      {sharing}
     </div>
   );
 }

@@ -5,7 +5,7 @@ import { useChatInForce } from '../room/chat/chatContext';
 import { useLocalIntegrationInForce } from '../scanner/localIntegrationContext';
 import { useCopy } from '../text/useCopy';
 import { MapStage } from '../workspace/MapStage';
-import { useSelectionInForce } from '../workspace/selectionContext';
+import { useArmedTool, useSelectionInForce } from '../workspace/selectionContext';
 import { useCaptureCentring } from '../workspace/useCaptureCentring';
 import { useWorkspaceSourceInForce } from '../workspace/workspaceSourceContext';
 import { useWorkspaceViewInForce } from '../workspace/workspaceViewContext';
@@ -22,6 +22,7 @@ export function MapStageMount({ onTouchSelect }: MapStageMountProps) {
   const { lastSelfPosition } = useLocalIntegrationInForce().nativeState;
   const { preferences } = usePreferencesInForce();
   const pick = useSelectionInForce();
+  const armedTool = useArmedTool();
   const chat = useChatInForce();
   const copy = useCopy();
   useCaptureCentring(lastSelfPosition, source.manifest.id, preferences.centerSelfPositionOnCapture, view.focusOn);
@@ -37,7 +38,7 @@ export function MapStageMount({ onTouchSelect }: MapStageMountProps) {
       shownTransits={view.shownTransits}
       shownExtracts={view.shownExtracts}
       selectionId={view.selectionId}
-      armedTool={pick.armedTool}
+      armedTool={armedTool}
       fitVersion={view.fitVersion}
       focusCoordinate={view.focusCoordinate}
       focusVersion={view.focusVersion}

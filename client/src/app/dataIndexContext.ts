@@ -2,6 +2,7 @@
 import { createContext, useContext } from 'react';
 import type { DataIndexStatus } from '../data/dataIndexStatus';
 import type { DataIndexRefreshOutcome } from '../data/dataIndexRefresh';
+import type { DataIndexStart } from './useDataIndex';
 
 export interface DataIndexInForce {
   readonly dataIndexStatus: DataIndexStatus;
@@ -15,3 +16,6 @@ export function useDataIndexInForce(): DataIndexInForce {
   if (value === null) throw new Error('useDataIndexInForce needs a DataIndexContext above it');
   return value;
 }
+
+/** The root's data index state (the status and its setters), read by the provider of the status and its check. */
+export const DataIndexStartContext = createContext<DataIndexStart | null>(null);

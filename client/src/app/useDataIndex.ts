@@ -1,6 +1,6 @@
 // The data index in force: the stored last-good copy is put in force once, at start, and the
 // online check against the download host runs once on mount and again on the user's request.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   applyNextSessionIndex,
   pageDataIndexRefresher,
@@ -33,14 +33,17 @@ export function useDataIndexStart() {
     setDataIndexStatus(status);
     advanceDataCounters();
   }, [advanceDataCounters]);
-  return {
-    dataIndexStatus,
-    setDataIndexStatus,
-    dataIndexVersion,
-    logsLoopVersion,
-    advanceDataCounters,
-    reloadAfterRoom,
-  };
+  return useMemo(
+    () => ({
+      dataIndexStatus,
+      setDataIndexStatus,
+      dataIndexVersion,
+      logsLoopVersion,
+      advanceDataCounters,
+      reloadAfterRoom,
+    }),
+    [dataIndexStatus, dataIndexVersion, logsLoopVersion, advanceDataCounters, reloadAfterRoom],
+  );
 }
 
 export type DataIndexStart = ReturnType<typeof useDataIndexStart>;

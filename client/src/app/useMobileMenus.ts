@@ -1,7 +1,15 @@
 // The mobile layout's header menu and its two drawers: what opens and closes them. The state comes first (the
 // selection needs to know when a tool is toggled); the actions come later, in the shell, as they close the tool and
 // the language menu.
-import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent as ReactMouseEvent,
+  type RefObject,
+} from 'react';
 import { CLICK_SUPPRESSION_MS } from '../map/tools/touchGestures';
 import type { PanelLayout } from '../preferences/panelLayout';
 import type { MobileDrawer } from './WorkspaceMain';
@@ -48,17 +56,20 @@ export function useMobileMenuState(mobileLayout: boolean) {
     }
   }, []);
 
-  return {
-    mobileLayout,
-    drawer,
-    setDrawer,
-    menuOpen,
-    setMenuOpen,
-    overlay: mobileLayout && (menuOpen || drawer !== null),
-    touchSelectAt,
-    onToolToggled,
-    onTouchSelect,
-  };
+  return useMemo(
+    () => ({
+      mobileLayout,
+      drawer,
+      setDrawer,
+      menuOpen,
+      setMenuOpen,
+      overlay: mobileLayout && (menuOpen || drawer !== null),
+      touchSelectAt,
+      onToolToggled,
+      onTouchSelect,
+    }),
+    [mobileLayout, drawer, menuOpen, onToolToggled, onTouchSelect],
+  );
 }
 
 export type MobileMenuState = ReturnType<typeof useMobileMenuState>;

@@ -1,6 +1,6 @@
 // The workspace's layout: the mobile layout (browser only), its menu and drawers, and the two side panels
 // with their stored sizes, the window width they must fit and the drag that resizes them.
-import { useEffect } from 'react';
+import { useEffect, useMemo } from 'react';
 import type { Platform } from '../platform/platform';
 import { useMobileLayout } from '../platform/useMobileLayout';
 import { usePanelFit, usePanelLayoutSave, usePanelLayoutState, useWindowWidth } from '../preferences/usePanelLayout';
@@ -14,7 +14,10 @@ export function useWorkspaceLayout(platform: Platform) {
   usePanelLayoutSave(panels.panelLayout, mobileLayout);
   useWindowWidth(panels.setWindowWidth);
   usePanelFit(panels.panelLayout, panels.setPanelLayout, panels.windowWidth, mobileLayout);
-  const layout = effectivePanelLayout(panels.panelLayout, mobileLayout, mobile.drawer, panels.windowWidth);
+  const layout = useMemo(
+    () => effectivePanelLayout(panels.panelLayout, mobileLayout, mobile.drawer, panels.windowWidth),
+    [panels.panelLayout, mobileLayout, mobile.drawer, panels.windowWidth],
+  );
 
   // A panel drag ends when its panel goes away.
   const { resizingSide, endPanelResize } = panels;
@@ -24,7 +27,7 @@ export function useWorkspaceLayout(platform: Platform) {
     if ((resizingSide === 'left' && !leftShown) || (resizingSide === 'right' && !rightShown)) endPanelResize();
   }, [resizingSide, leftShown, rightShown, endPanelResize]);
 
-  return { mobileLayout, mobile, panels, layout };
+  return useMemo(() => ({ mobileLayout, mobile, panels, layout }), [mobileLayout, mobile, panels, layout]);
 }
 
 export type WorkspaceLayout = ReturnType<typeof useWorkspaceLayout>;

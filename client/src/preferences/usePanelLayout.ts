@@ -1,5 +1,5 @@
 // The side panels: the layout in memory, its persistence, fitting to the window and edge drags.
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import {
   clampPanelWidth,
   fitPanelLayout,
@@ -66,17 +66,20 @@ export function usePanelLayoutState(mobileAtStart: boolean) {
     setResizingSide(null);
   }, []);
 
-  return {
-    windowWidth,
-    setWindowWidth,
-    panelLayout,
-    setPanelLayout,
-    resizingSide,
-    toggleSide,
-    startPanelResize,
-    movePanelResize,
-    endPanelResize,
-  };
+  return useMemo(
+    () => ({
+      windowWidth,
+      setWindowWidth,
+      panelLayout,
+      setPanelLayout,
+      resizingSide,
+      toggleSide,
+      startPanelResize,
+      movePanelResize,
+      endPanelResize,
+    }),
+    [windowWidth, panelLayout, resizingSide, toggleSide, startPanelResize, movePanelResize, endPanelResize],
+  );
 }
 
 /** Stores every change of the layout, except while the mobile layout is on. */

@@ -1,5 +1,5 @@
 // The preferences in force: loaded once, every change normalised, stored and kept as one record.
-import { useCallback, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import { loadPreferences, normalizePreferences, savePreferences, type LocalPreferences } from './preferences';
 import type { StorageLike } from './storage';
 
@@ -25,5 +25,5 @@ export function usePreferences(storage?: StorageLike | null) {
     },
     [storage],
   );
-  return { preferences, updatePreferences };
+  return useMemo(() => ({ preferences, updatePreferences }), [preferences, updatePreferences]);
 }

@@ -1,5 +1,5 @@
 // The update-manifest check as the root component sees it.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { appVersion, developmentBuild, updateManifestUrl, type UpdateDestinationKind } from './updateConfig';
 import { cachedUpdateCheck, fetchUpdateManifest } from './updateManifest';
 import type {
@@ -89,15 +89,19 @@ export function useAppUpdateCheck(given?: UpdateCheckSource): AppUpdateCheck {
     return () => controller.abort();
   }, [checkNow]);
 
-  return {
-    kind: classification.kind,
-    ...(classification.kind !== 'none' && classification.manifest !== undefined
-      ? { manifest: classification.manifest }
-      : {}),
-    status,
-    checkedAt,
-    checkNow,
-    configured: source.configured,
-    roomConnected: false,
-  };
+  const configured = source.configured;
+  return useMemo(
+    () => ({
+      kind: classification.kind,
+      ...(classification.kind !== 'none' && classification.manifest !== undefined
+        ? { manifest: classification.manifest }
+        : {}),
+      status,
+      checkedAt,
+      checkNow,
+      configured,
+      roomConnected: false,
+    }),
+    [classification, status, checkedAt, checkNow, configured],
+  );
 }

@@ -1,6 +1,6 @@
 // Provides the data, map and mode in force, which follow the Room while in one, and the view of them that LOCAL and
 // the Room share: the floor per map, the layer toggles, the aerial choice, the fit and the focus.
-import type { ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
 import { usePreferencesInForce } from '../preferences/preferencesContext';
 import { useRoomSessionInForce } from '../room/session/roomSessionContext';
 import { useSelectionInForce } from './selectionContext';
@@ -26,5 +26,6 @@ export function WorkspaceViewProvider({ dataIndexVersion, children }: WorkspaceV
     dataIndexVersion,
   );
   const view = useWorkspaceView({ preferences, ...inForce, pick });
-  return <WorkspaceViewContext value={{ inForce, view }}>{children}</WorkspaceViewContext>;
+  const value = useMemo(() => ({ inForce, view }), [inForce, view]);
+  return <WorkspaceViewContext value={value}>{children}</WorkspaceViewContext>;
 }

@@ -1,11 +1,20 @@
-// The selection and the armed tool, shared by the map, the panels and the Room session.
+// The selection and its actions, shared by the map, the panels and the Room session; the armed tool beside it, read
+// only where it shows.
 import { createContext, useContext } from 'react';
-import type { SelectionState } from './useSelection';
+import type { MapTool } from '../map/mapTypes';
+import type { SelectionInForce } from './useSelection';
 
-export const SelectionContext = createContext<SelectionState | null>(null);
+export const SelectionContext = createContext<SelectionInForce | null>(null);
 
-export function useSelectionInForce(): SelectionState {
+export function useSelectionInForce(): SelectionInForce {
   const pick = useContext(SelectionContext);
   if (pick === null) throw new Error('useSelectionInForce needs the root’s SelectionContext');
   return pick;
+}
+
+export const ArmedToolContext = createContext<MapTool | null>(null);
+
+/** The armed map tool, or null. */
+export function useArmedTool(): MapTool | null {
+  return useContext(ArmedToolContext);
 }

@@ -33,5 +33,6 @@ export function useDataInForce(
   const index = roomState === null ? current : (roomDataIndex ?? derived ?? current);
   const mapId = roomState?.metadata.mapId ?? selectedMapId;
   const manifest = useMemo(() => manifestForMap(index, mapId), [index, mapId]);
-  return { index, manifest, mode: roomState?.metadata.mode ?? defaultMode };
+  const mode = roomState?.metadata.mode ?? defaultMode;
+  return useMemo(() => ({ index, manifest, mode }), [index, manifest, mode]);
 }

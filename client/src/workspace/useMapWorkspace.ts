@@ -11,7 +11,7 @@ import { withFloor } from '../map/coordinates';
 import type { ManualPin, MapPoint, Stroke } from '../map/mapTypes';
 import * as local from './localObjects';
 import type { PreferencesPatch } from '../preferences/usePreferences';
-import type { SelectionState } from './useSelection';
+import type { SelectionInForce } from './useSelection';
 import type { WorkspaceView } from './useWorkspaceView';
 
 export interface MapWorkspaceInput {
@@ -19,7 +19,7 @@ export interface MapWorkspaceInput {
   readonly updatePreferences: (patch: PreferencesPatch) => void;
   readonly manifest: MapManifest;
   readonly sounds: SoundHolders;
-  readonly pick: SelectionState;
+  readonly pick: SelectionInForce;
   readonly view: Pick<WorkspaceView, 'floorId' | 'aerial' | 'requestMapFit'>;
 }
 

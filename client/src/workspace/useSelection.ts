@@ -1,6 +1,6 @@
 // The one selection and the armed map tool. Created before the Room session and the map
 // workspace, so both act on the same values without handing references back and forth.
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import type { MapTool, SelectionTarget } from '../map/mapTypes';
 import { selectionAfterIntent, type RoomSelectionIntent } from '../room/session/roomSessionReducer';
 
@@ -59,20 +59,37 @@ export function useSelection(onToolToggled?: () => void) {
     [setSelection],
   );
 
-  return {
-    armedTool,
-    setArmedTool,
-    disarmTool,
-    toggleTool,
-    selection,
-    selectionRef,
-    setSelection,
-    clearSelection,
-    clearSelectionOf,
-    selectFromMap,
-    selectAndDisarm,
-    applyRoomIntent,
-  };
+  // Everything but the armed tool, kept as one object while the selection stays: arming a tool changes what the
+  // tool bar and the map show, not what the panels read.
+  const shared = useMemo(
+    () => ({
+      setArmedTool,
+      disarmTool,
+      toggleTool,
+      selection,
+      selectionRef,
+      setSelection,
+      clearSelection,
+      clearSelectionOf,
+      selectFromMap,
+      selectAndDisarm,
+      applyRoomIntent,
+    }),
+    [
+      disarmTool,
+      toggleTool,
+      selection,
+      setSelection,
+      clearSelection,
+      clearSelectionOf,
+      selectFromMap,
+      selectAndDisarm,
+      applyRoomIntent,
+    ],
+  );
+  return { ...shared, armedTool, shared };
 }
 
 export type SelectionState = ReturnType<typeof useSelection>;
+/** What the selection context holds: the selection and its actions, without the armed tool. */
+export type SelectionInForce = SelectionState['shared'];

@@ -16,7 +16,8 @@ export function useSharedTaskFlash(
   const [started, setStarted] = useState<readonly string[] | null>(null);
   useEffect(() => {
     for (const taskId of arrivedTaskIds) if (!attention.current.has(taskId)) flashTaskAttention(taskId);
-    setStarted(arrivedTaskIds);
+    // With none arriving the answer does not depend on it, so the mount changes nothing.
+    if (arrivedTaskIds.length > 0) setStarted(arrivedTaskIds);
   }, [arrivedTaskIds, flashTaskAttention]);
   return useMemo(
     () =>

@@ -14,7 +14,7 @@ import { roomTaskMarkers } from '../tasks/taskMarkers';
 import { visibleSharedTasks } from '../tasks/taskRecords';
 import type { MapWorkspace } from './useMapWorkspace';
 import type { WorkspaceView } from './useWorkspaceView';
-import type { SelectionState } from './useSelection';
+import type { SelectionInForce } from './useSelection';
 import {
   localWorkspaceSource,
   roomSelfPositionViews,
@@ -36,7 +36,7 @@ export interface WorkspaceSourceInput {
   readonly local: MapWorkspace;
   /** The floor in force, on which Room operations put new objects as LOCAL ones do. */
   readonly view: Pick<WorkspaceView, 'floorId'>;
-  readonly pick: SelectionState;
+  readonly pick: SelectionInForce;
   /** The own active tasks as markers, shown outside a Room. */
   readonly localTaskMarkers: readonly TaskMarker[];
   readonly attentionTaskIds: ReadonlySet<string>;

@@ -13,7 +13,7 @@ import {
   toggleCategory,
   type LayerVisibility,
 } from './layerToggles';
-import type { SelectionState } from './useSelection';
+import type { SelectionInForce } from './useSelection';
 
 export interface WorkspaceViewInput {
   readonly preferences: LocalPreferences;
@@ -21,7 +21,7 @@ export interface WorkspaceViewInput {
   readonly manifest: MapManifest;
   /** The mode in force: the Room's inside a Room, else the default mode. */
   readonly mode: GameMode;
-  readonly pick: SelectionState;
+  readonly pick: SelectionInForce;
 }
 
 export function useWorkspaceView(input: WorkspaceViewInput) {
@@ -31,7 +31,10 @@ export function useWorkspaceView(input: WorkspaceViewInput) {
   const mapId = manifest.id;
   const { setArmedTool, selection } = pick;
   const [floorByMap, setFloorByMap] = useState<Readonly<Record<string, string>>>({});
-  const [aerialChoice, setAerialChoice] = useState<AerialChoice | null>(null);
+  // Starts as the choice the first render's resolution leaves, so the effect that follows it changes nothing.
+  const [aerialChoice, setAerialChoice] = useState<AerialChoice | null>(() =>
+    nextAerialChoice(null, resolveAerialPercent(manifest, {}, null, preferences.defaultMapAerialPercent)),
+  );
   const [spawnLayerEnabled, setSpawnLayerEnabled] = useState(true);
   const [extractLayerEnabled, setExtractLayerEnabled] = useState(true);
   const [spawnVisibility, setSpawnVisibility] = useState<LayerVisibility>(spawnLayerDefaults);
@@ -43,7 +46,11 @@ export function useWorkspaceView(input: WorkspaceViewInput) {
   });
 
   const floorId = floorByMap[mapId] ?? manifest.floors[0]?.id ?? '';
-  const aerial = resolveAerialPercent(manifest, floorByMap, aerialChoice, preferences.defaultMapAerialPercent);
+  const defaultAerial = preferences.defaultMapAerialPercent;
+  const aerial = useMemo(
+    () => resolveAerialPercent(manifest, floorByMap, aerialChoice, defaultAerial),
+    [manifest, floorByMap, aerialChoice, defaultAerial],
+  );
 
   const requestMapFit = useCallback(() => setFitVersion((version) => version + 1), []);
   /** Moves the view to a point without changing the zoom. */
@@ -162,33 +169,66 @@ export function useWorkspaceView(input: WorkspaceViewInput) {
       ? (index.tasks.find((task) => task.taskId === selection.id && task.modes.includes(mode)) ?? null)
       : null;
 
-  return {
-    selectionId: selection?.id ?? null,
-    floorId,
-    floorByMap,
-    changeFloor,
-    aerial,
-    changeAerial,
-    spawnLayerEnabled,
-    extractLayerEnabled,
-    spawnVisibility,
-    extractVisibility,
-    toggleLayer,
-    setLayerEnabled,
-    fitVersion,
-    requestMapFit,
-    focusOn,
-    focusCoordinate: focus.coordinate,
-    focusVersion: focus.version,
-    shownSpawns,
-    shownTransits,
-    shownExtracts,
-    heldBack,
-    hasData,
-    selectedSpawn,
-    selectedTransit,
-    selectedExtract,
-    selectedTask,
-  };
+  const selectionId = selection?.id ?? null;
+  const focusCoordinate = focus.coordinate;
+  const focusVersion = focus.version;
+  return useMemo(
+    () => ({
+      selectionId,
+      floorId,
+      floorByMap,
+      changeFloor,
+      aerial,
+      changeAerial,
+      spawnLayerEnabled,
+      extractLayerEnabled,
+      spawnVisibility,
+      extractVisibility,
+      toggleLayer,
+      setLayerEnabled,
+      fitVersion,
+      requestMapFit,
+      focusOn,
+      focusCoordinate,
+      focusVersion,
+      shownSpawns,
+      shownTransits,
+      shownExtracts,
+      heldBack,
+      hasData,
+      selectedSpawn,
+      selectedTransit,
+      selectedExtract,
+      selectedTask,
+    }),
+    [
+      selectionId,
+      floorId,
+      floorByMap,
+      changeFloor,
+      aerial,
+      changeAerial,
+      spawnLayerEnabled,
+      extractLayerEnabled,
+      spawnVisibility,
+      extractVisibility,
+      toggleLayer,
+      setLayerEnabled,
+      fitVersion,
+      requestMapFit,
+      focusOn,
+      focusCoordinate,
+      focusVersion,
+      shownSpawns,
+      shownTransits,
+      shownExtracts,
+      heldBack,
+      hasData,
+      selectedSpawn,
+      selectedTransit,
+      selectedExtract,
+      selectedTask,
+    ],
+  );
 }
 export type WorkspaceView = ReturnType<typeof useWorkspaceView>;
