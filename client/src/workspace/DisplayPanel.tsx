@@ -1,5 +1,6 @@
 // The display panel: the selection card, the map display controls, the layer sections and
 // the task panel, fed by the workspace source in force.
+import { useMemo } from 'react';
 import type { Copy } from '../text/copy';
 import type { LocalPreferences } from '../preferences/preferences';
 import { mapBoundsFor } from '../data/manifests';
@@ -51,24 +52,101 @@ export function DisplayPanel({
     selection?.kind === 'task'
       ? (source.index.tasks.find((task) => task.taskId === selection.id && task.modes.includes(source.mode)) ?? null)
       : null;
-  const layerSections = [
-    {
-      kind: 'extract',
-      title: copy.extract,
-      categories: extractLayerCategories,
-      visibility: ws.extractVisibility,
-      enabled: ws.extractLayerEnabled,
-      unavailableTransitCount: ws.heldBack.transits,
-    },
-    {
-      kind: 'spawn',
-      title: copy.spawn,
-      categories: spawnLayerCategories,
-      visibility: ws.spawnVisibility,
-      enabled: ws.spawnLayerEnabled,
-      unavailableSpawnCount: ws.heldBack.spawns,
-    },
-  ] as const;
+  const {
+    extractVisibility,
+    extractLayerEnabled,
+    spawnVisibility,
+    spawnLayerEnabled,
+    heldBack,
+    hasData,
+    toggleLayer,
+    setLayerEnabled,
+    aerial,
+    changeAerial,
+    floorId,
+    changeFloor,
+  } = ws;
+  const appearance = preferences.markerAppearance;
+  const floors = manifest.floors;
+  // What a new pin or selection leaves as it was is not drawn again: the map controls, the layers and the tasks.
+  const controls = useMemo(
+    () => (
+      <section className="panel-section map-controls-section">
+        <div className="section-heading">{copy.mapView}</div>
+        <MapAppearanceControl
+          aerialPercent={aerial.aerialPercent}
+          aerialAvailable={aerial.aerialAvailable}
+          blendAvailable={aerial.blendAvailable}
+          language={language}
+          title={copy.mapView}
+          illustrationLabel={copy.illustration}
+          aerialLabel={copy.aerial}
+          unavailableLabel={copy.aerialAssetUnavailable}
+          onChange={changeAerial}
+        />
+        <FloorControl copy={copy} language={language} floors={floors} floorId={floorId} onChange={changeFloor} />
+      </section>
+    ),
+    [copy, language, aerial, changeAerial, floors, floorId, changeFloor],
+  );
+  const layers = useMemo(() => {
+    const layerSections = [
+      {
+        kind: 'extract',
+        title: copy.extract,
+        categories: extractLayerCategories,
+        visibility: extractVisibility,
+        enabled: extractLayerEnabled,
+        unavailableTransitCount: heldBack.transits,
+      },
+      {
+        kind: 'spawn',
+        title: copy.spawn,
+        categories: spawnLayerCategories,
+        visibility: spawnVisibility,
+        enabled: spawnLayerEnabled,
+        unavailableSpawnCount: heldBack.spawns,
+      },
+    ] as const;
+    return layerSections.map(({ kind, ...section }) => (
+      <LayerToggleSection
+        key={kind}
+        language={language}
+        appearance={appearance}
+        copy={copy}
+        kind={kind}
+        {...section}
+        hasData={hasData[kind]}
+        onToggle={(category) => toggleLayer(kind, category)}
+        onEnabledChange={(enabled) => setLayerEnabled(kind, enabled)}
+      />
+    ));
+  }, [
+    copy,
+    language,
+    appearance,
+    extractVisibility,
+    extractLayerEnabled,
+    spawnVisibility,
+    spawnLayerEnabled,
+    heldBack,
+    hasData,
+    toggleLayer,
+    setLayerEnabled,
+  ]);
+  const taskPanel = useMemo(
+    () => (
+      <TaskPanel
+        copy={copy}
+        language={language}
+        tasks={records}
+        catalog={catalog}
+        onSelect={onSelectTask}
+        onTransition={onTransitionTask}
+      />
+    ),
+    [copy, language, records, catalog, onSelectTask, onTransitionTask],
+  );
   return (
     <>
       <SelectionPanel
@@ -95,48 +173,9 @@ export function DisplayPanel({
         renderTaskReferences={(task) => <TaskReferenceLinks task={task} copy={copy} />}
         renderExtractSources={(extract) => <ExtractConditionSources extract={extract} copy={copy} />}
       />
-      <section className="panel-section map-controls-section">
-        <div className="section-heading">{copy.mapView}</div>
-        <MapAppearanceControl
-          aerialPercent={ws.aerial.aerialPercent}
-          aerialAvailable={ws.aerial.aerialAvailable}
-          blendAvailable={ws.aerial.blendAvailable}
-          language={language}
-          title={copy.mapView}
-          illustrationLabel={copy.illustration}
-          aerialLabel={copy.aerial}
-          unavailableLabel={copy.aerialAssetUnavailable}
-          onChange={ws.changeAerial}
-        />
-        <FloorControl
-          copy={copy}
-          language={language}
-          floors={manifest.floors}
-          floorId={ws.floorId}
-          onChange={ws.changeFloor}
-        />
-      </section>
-      {layerSections.map(({ kind, ...section }) => (
-        <LayerToggleSection
-          key={kind}
-          language={language}
-          appearance={preferences.markerAppearance}
-          copy={copy}
-          kind={kind}
-          {...section}
-          hasData={ws.hasData[kind]}
-          onToggle={(category) => ws.toggleLayer(kind, category)}
-          onEnabledChange={(enabled) => ws.setLayerEnabled(kind, enabled)}
-        />
-      ))}
-      <TaskPanel
-        copy={copy}
-        language={language}
-        tasks={records}
-        catalog={catalog}
-        onSelect={onSelectTask}
-        onTransition={onTransitionTask}
-      />
+      {controls}
+      {layers}
+      {taskPanel}
     </>
   );
 }

@@ -1,4 +1,5 @@
 // The right panel: the display panel (layers, the selection, the tasks) and the logs status below it.
+import { useCallback } from 'react';
 import { usePlatformProfile } from '../platform/platformContext';
 import { usePreferencesInForce } from '../preferences/preferencesContext';
 import { useLocalIntegrationInForce } from '../scanner/localIntegrationContext';
@@ -17,6 +18,8 @@ export function RightPanel() {
   const { preferences } = usePreferencesInForce();
   const capabilities = usePlatformProfile();
   const copy = useCopy();
+  const { selectAndDisarm } = pick;
+  const selectTask = useCallback((taskId: string) => selectAndDisarm({ kind: 'task', id: taskId }), [selectAndDisarm]);
   return (
     <>
       <DisplayPanel
@@ -27,7 +30,7 @@ export function RightPanel() {
         copy={copy}
         records={tasks.records}
         catalog={tasks.catalog}
-        onSelectTask={(taskId) => pick.selectAndDisarm({ kind: 'task', id: taskId })}
+        onSelectTask={selectTask}
         onTransitionTask={tasks.transitionTask}
         onCloseSelection={pick.clearSelection}
       />

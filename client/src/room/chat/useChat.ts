@@ -168,13 +168,16 @@ export function useChat({
     [sendChatMessage],
   );
 
-  const send = () => {
+  const send = useCallback(() => {
     if (draft.text.trim() === '' && draft.reference === null) return;
     // A message that could not go stays in the field.
     if (!sendChatMessage(draft.text, draft.reference ?? undefined)) return;
     setDrafts((all) => ({ ...all, [mode]: EMPTY_DRAFT }));
-  };
-  const setDraftText = (text: string) => setDrafts((all) => ({ ...all, [mode]: { ...all[mode], text } }));
+  }, [draft, mode, sendChatMessage]);
+  const setDraftText = useCallback(
+    (text: string) => setDrafts((all) => ({ ...all, [mode]: { ...all[mode], text } })),
+    [mode],
+  );
   const setReference = useCallback((reference: ChatReference | null) => {
     const current = latest.current.inRoom ? 'room' : 'local';
     setDrafts((all) => ({ ...all, [current]: { ...all[current], reference } }));
@@ -233,9 +236,9 @@ export function useChat({
     [setFeedback],
   );
 
-  const clearMemo = () => {
-    if (preferences.memoMessages.length > 0) setMemoMessages([]);
-  };
+  const clearMemo = useCallback(() => {
+    if (latest.current.preferences.memoMessages.length > 0) setMemoMessages([]);
+  }, [setMemoMessages]);
 
   // Quick-message sounds of others (and own) arriving with a new Room state.
   const seenIds = useRef<ReadonlySet<string> | null>(null);
@@ -275,28 +278,55 @@ export function useChat({
     [roomState?.members],
   );
 
-  return {
-    inRoom,
-    messages,
-    authorColors,
-    draft: draft.text,
-    reference: draft.reference,
-    feedback,
-    setFeedback,
-    setDraftText,
-    setReference,
-    startReference,
-    referencePin,
-    referenceTask,
-    openReference,
-    fieldFocusVersion,
-    mutedMemberIds,
-    send,
-    sendChatMessage,
-    sendQuickMessage,
-    clearMemo,
-    setMemoMessages,
-  };
+  const draftText = draft.text;
+  const draftReference = draft.reference;
+  // One object while nothing in it changes, so the chat's panels are not drawn again for a change on the map.
+  return useMemo(
+    () => ({
+      inRoom,
+      messages,
+      authorColors,
+      draft: draftText,
+      reference: draftReference,
+      feedback,
+      setFeedback,
+      setDraftText,
+      setReference,
+      startReference,
+      referencePin,
+      referenceTask,
+      openReference,
+      fieldFocusVersion,
+      mutedMemberIds,
+      send,
+      sendChatMessage,
+      sendQuickMessage,
+      clearMemo,
+      setMemoMessages,
+    }),
+    [
+      inRoom,
+      messages,
+      authorColors,
+      draftText,
+      draftReference,
+      feedback,
+      setFeedback,
+      setDraftText,
+      setReference,
+      startReference,
+      referencePin,
+      referenceTask,
+      openReference,
+      fieldFocusVersion,
+      mutedMemberIds,
+      send,
+      sendChatMessage,
+      sendQuickMessage,
+      clearMemo,
+      setMemoMessages,
+    ],
+  );
 }
 
 export type ChatState = ReturnType<typeof useChat>;
