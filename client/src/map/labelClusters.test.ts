@@ -3,6 +3,7 @@ import {
   forgetMarkerSizes,
   LabelClusterer,
   clusterLook,
+  measureNewMarkers,
   plannedClusterStates,
   taskMarkerRect,
   type ClusterEntry,
@@ -482,6 +483,45 @@ describe('marker sizes', () => {
     new LabelClusterer().relabel([labelled('T:a', 0, looks)], false);
     // Icon and label: five reads for each marker measured.
     expect(reads.count).toBe(measured * 5);
+  });
+
+  it('measures new task markers on one copy per look in their host, so the relabel reads no layout of them', () => {
+    const host = document.createElement('div');
+    document.body.append(host);
+    const readFrom: HTMLElement[] = [];
+    const answer = (value: (el: HTMLElement) => number) =>
+      function (this: HTMLElement) {
+        readFrom.push(this);
+        // Only what is on the page is rendered.
+        return this.isConnected ? value(this) : 0;
+      };
+    const isLabel = (el: HTMLElement) => el.classList.contains('task-map-label');
+    vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(answer((el) => (isLabel(el) ? 100 : 36)));
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(answer((el) => (isLabel(el) ? 14 : 36)));
+    vi.spyOn(HTMLElement.prototype, 'offsetTop', 'get').mockImplementation(answer(() => 34));
+    // Not yet on the page, as the marker layer hands them over; two share their looks, one is hidden.
+    const made = [task('T:a', 'T', 0), task('T:b', 'T', 60), task('U:a', 'U', 300)].map((entry, i) => {
+      const el = entry.element;
+      el.remove();
+      el.className = i === 1 ? 'task-map-marker is-cluster-hidden' : 'task-map-marker';
+      el.style.width = el.style.height = '36px';
+      el.innerHTML = `<div class="marker-label task-map-label">${i === 2 ? 'Debut' : 'Shortage'}</div>`;
+      return entry;
+    });
+    const spawnEl = markerElement('spawn-cluster-count');
+    spawnEl.remove();
+    measureNewMarkers([...made.map((e) => e.element), spawnEl], host);
+    expect(host.childElementCount).toBe(0);
+    // A copy of each look, the task markers' only.
+    expect(new Set(readFrom.map((el) => el.closest('.task-map-marker')))).toHaveProperty('size', 2);
+    expect(readFrom.some((el) => made.some((e) => e.element.contains(el)))).toBe(false);
+    readFrom.length = 0;
+    for (const e of made) host.append(e.element);
+    const clusterer = new LabelClusterer();
+    clusterer.relabel(made, false);
+    expect(readFrom).toEqual([]);
+    // Their labels overlap 60 px apart: the sizes are the rendered ones.
+    expect(made.filter((e) => e.element.classList.contains('is-cluster-hidden')).map((e) => e.key)).toEqual(['T:b']);
   });
 
   it('boxes a spawn or transit by the icon box it is given, read from no layout even while it is not drawn', () => {

@@ -202,6 +202,30 @@ describe('a map shown again', () => {
     expect(pane.querySelectorAll('.leaflet-marker-icon')).toHaveLength(3);
   });
 
+  it('has only the markers it makes measured, in their container before they are put there', () => {
+    const { map, group } = setUp();
+    const specs = [spec('a', [10, 10]), spec('b', [20, 20])];
+    MarkerPass.begin({ L, group, specs, onMarkerClick: () => {} }).finish();
+    retainMarkers(group, () => undefined);
+    group.remove();
+    const again = L.layerGroup().addTo(map);
+    const measured: { keys: string[]; placed: boolean; host: HTMLElement }[] = [];
+    const built = MarkerPass.begin({
+      L,
+      group: again,
+      specs: [
+        specs[0],
+        spec('b', [20, 20], 'derived-map-marker spawn-scav is-selected', 'B'),
+        spec('c', [30, 30], undefined, 'C'),
+      ],
+      onMarkerClick: () => {},
+      measure: (made, host) =>
+        measured.push({ keys: made.map((el) => el.title), placed: made.some((el) => el.isConnected), host }),
+    }).finish();
+    expect(measured).toEqual([{ keys: ['B', 'C'], placed: false, host: built[1].element.parentElement }]);
+    expect(built.map((m) => m.element.isConnected)).toEqual([true, true, true]);
+  });
+
   it('places a marker taken back where the map puts its point now, and a marker is taken back once', () => {
     const { map, group } = setUp();
     const specs = [spec('a', [10, 10])];

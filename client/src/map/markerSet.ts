@@ -44,7 +44,7 @@ export interface NewMarker {
 export interface MarkerSet extends Layer {
   /**
    * Makes the markers in one go, in order; null while the layer is on no map. `prepare` gets each element it makes
-   * before it is on the page, `measure` all of them and the element they go into, before they are put there.
+   * before it is on the page, `measure` all of those and the element they go into, before they are put there.
    */
   make(
     markers: readonly NewMarker[],
@@ -226,6 +226,7 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
       let next = 0;
       const fragment = container.ownerDocument.createDocumentFragment();
       const made: HTMLElement[] = [];
+      const fresh: HTMLElement[] = [];
       markers.forEach((marker) => {
         const { spec, look } = marker;
         const point = map.latLngToLayerPoint(spec.latLng).round();
@@ -258,6 +259,7 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
             `--marker-scale:${Number(spec.scale)};${tone}${look?.style ?? ''}`;
           element.append(contents[next++]);
           prepare?.(element, spec);
+          fresh.push(element);
         } else if (look?.className) {
           element.classList.add(...look.className.split(' '));
         }
@@ -267,7 +269,7 @@ function define(L: LeafletModule): new (handlers: MarkerSetHandlers) => MarkerSe
         if (again) this.place(element, place, point);
         made.push(element);
       });
-      measure?.(made, container);
+      if (fresh.length > 0) measure?.(fresh, container);
       container.append(fragment);
       return made;
     }
