@@ -85,6 +85,8 @@ describe('workspace shell', () => {
   test('shows Japanese by default and English after the stored language changes', async () => {
     const page = await openPage();
     await expect.poll(() => page.locator('.map-hint').innerText()).toBe('左クリックで選択 / 右ドラッグでマップ移動');
+    // The setup dialog's code loads after the workspace: shoot once it is up, so the picture does not depend on timing.
+    await page.locator('.setup-modal').waitFor();
     await screenshot(page, 'foundation-shell-ja');
     await page.evaluate((key) => {
       const stored = JSON.parse(window.localStorage.getItem(key) ?? '{}');
@@ -93,6 +95,7 @@ describe('workspace shell', () => {
     await page.reload();
     await expect.poll(() => page.locator('.map-hint').innerText()).toBe('Left click to select / right-drag to move');
     expect(await page.getByLabel('Settings').count()).toBe(1);
+    await page.locator('.setup-modal').waitFor();
     await screenshot(page, 'foundation-shell-en');
     await page.context().close();
   });
