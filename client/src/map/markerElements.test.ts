@@ -3,7 +3,13 @@ import { defaultMarkerAppearance, normalizeMarkerAppearance } from '../preferenc
 import type { ExtractPoint, SpawnPoint, TransitPoint } from '../data/types';
 import type { ManualPin, SelfPositionView, TaskMarker } from './mapTypes';
 import { defaultPreferences } from '../preferences/preferences';
-import { buildMarkerSpecs, MarkerSpecMemo, refreshAges, type MarkerBuildContext } from './markerElements';
+import {
+  buildMarkerSpecs,
+  MarkerSpecMemo,
+  prepareMarkerSpecs,
+  refreshAges,
+  type MarkerBuildContext,
+} from './markerElements';
 import { glyphImageUrl } from './glyphs';
 import { markerColorFor, markerIconSize, pinColor } from './markerStyle';
 import { truncateLabel } from './markerText';
@@ -347,6 +353,28 @@ describe('spec memo', () => {
     const back = keyed(buildMarkerSpecs(inputs({ spawnPoints: [...spawns], taskMarkers: [...tasks] }), ctx(), memo));
     expect(back.get('spawn:s1')).toBe(first.get('spawn:s1'));
     expect(back.get('task:T:loc')).toBe(first.get('task:T:loc'));
+  });
+  it("prepares the points' specs a few at a time, going on where it stopped, so a build after makes none anew", () => {
+    const memo = new MarkerSpecMemo();
+    const many = [0, 1, 2, 3].map((i) => ({ ...spawns[0], spawnId: `s${i}` }));
+    const all = inputs({ spawnPoints: many });
+    // Nothing is made while it is told to stop at once.
+    expect(prepareMarkerSpecs(all, ctx(), memo, () => true)).toBe(false);
+    let made = 0;
+    const upTo = (n: number) => () => made++ >= n;
+    expect(prepareMarkerSpecs(all, ctx(), memo, upTo(2))).toBe(false);
+    made = 0;
+    // Two spawns are left, then the task; the pin is not the memo's.
+    expect(prepareMarkerSpecs(all, ctx(), memo, upTo(3))).toBe(true);
+    expect(made).toBe(3);
+    expect(prepareMarkerSpecs(all, ctx(), memo, () => true)).toBe(true);
+    const prepared = keyed(buildMarkerSpecs(all, ctx(), memo));
+    const fresh = keyed(buildMarkerSpecs(all, ctx(), new MarkerSpecMemo()));
+    expect([...prepared.keys()]).toEqual([...fresh.keys()]);
+    for (const [key, spec] of fresh) expect(prepared.get(key)?.html, key).toBe(spec.html);
+    expect(keyed(buildMarkerSpecs(all, ctx(), memo)).get('spawn:s3')).toBe(prepared.get('spawn:s3'));
+    // Another context has its own specs to make.
+    expect(prepareMarkerSpecs(all, ctx({ language: 'ja' }), memo, () => true)).toBe(false);
   });
 });
 

@@ -503,36 +503,69 @@ export class MarkerSpecMemo {
     const context = this.contextOf(ctx);
     const last = this.lists.get(name);
     if (last && last.list === list && last.context === context) return last.specs;
+    const specs: MarkerSpec[] = [];
+    for (const item of list) {
+      const spec = this.specOf(name, item, context, ctx, make, valueOf);
+      if (spec) specs.push(spec);
+    }
+    this.lists.set(name, { list, context, specs });
+    return specs;
+  }
+
+  /**
+   * Makes the specs of the list's points that `specs` would make anew, one at a time while `stop` (asked before
+   * each) says go on; true once none is left.
+   */
+  prepare<T extends object>(
+    name: StaticList,
+    list: readonly T[],
+    ctx: MarkerBuildContext,
+    make: (item: T, c: MarkerBuildContext) => MarkerSpec | null,
+    stop: () => boolean,
+    valueOf?: (item: T) => string,
+  ): boolean {
+    const context = this.contextOf(ctx);
+    const last = this.lists.get(name);
+    if (last && last.list === list && last.context === context) return true;
+    const points = this.points.get(name);
+    for (const item of list) {
+      if (points?.get(item)?.context === context) continue;
+      if (stop()) return false;
+      this.specOf(name, item, context, ctx, make, valueOf);
+    }
+    return true;
+  }
+
+  private specOf<T extends object>(
+    name: StaticList,
+    item: T,
+    context: readonly unknown[],
+    ctx: MarkerBuildContext,
+    make: (item: T, c: MarkerBuildContext) => MarkerSpec | null,
+    valueOf?: (item: T) => string,
+  ): MarkerSpec | null {
     let points = this.points.get(name);
     if (!points) {
       points = new WeakMap();
       this.points.set(name, points);
     }
+    const known = points.get(item);
+    if (known && known.context === context) return known.spec;
     let values = valueOf ? this.values.get(name) : undefined;
     if (valueOf && !values) {
       values = new Map();
       this.values.set(name, values);
     }
-    const specs: MarkerSpec[] = [];
-    for (const item of list) {
-      let known = points.get(item);
-      let spec: MarkerSpec | null;
-      if (known && known.context === context) spec = known.spec;
-      else {
-        const value = values && valueOf ? valueOf(item) : null;
-        known = value === null ? undefined : values?.get(value);
-        spec = known && known.context === context ? known.spec : make(item, ctx);
-        const made = { context, spec };
-        points.set(item, made);
-        if (values && value !== null) {
-          if (values.size >= VALUES_KEPT) values.clear();
-          values.set(value, made);
-        }
-      }
-      if (spec) specs.push(spec);
+    const value = values && valueOf ? valueOf(item) : null;
+    const byValue = value === null ? undefined : values?.get(value);
+    const spec = byValue && byValue.context === context ? byValue.spec : make(item, ctx);
+    const made = { context, spec };
+    points.set(item, made);
+    if (values && value !== null) {
+      if (values.size >= VALUES_KEPT) values.clear();
+      values.set(value, made);
     }
-    this.lists.set(name, { list, context, specs });
-    return specs;
+    return spec;
   }
 
   // Everything a point's spec reads from the context, as one array for the same values; pins' and positions' time,
@@ -588,6 +621,24 @@ export function buildMarkerSpecs(inputs: MarkerInputs, ctx: MarkerBuildContext, 
   addPoints('extractPoints', inputs.extractPoints, extractSpec);
   addPoints('taskMarkers', inputs.taskMarkers, taskSpec, taskValues);
   return out;
+}
+
+/**
+ * Makes, one at a time while `stop` (asked before each) says go on, the specs of the map points that
+ * `buildMarkerSpecs` with this memo would make anew; true once none is left, so that call makes none of them.
+ */
+export function prepareMarkerSpecs(
+  inputs: MarkerInputs,
+  ctx: MarkerBuildContext,
+  memo: MarkerSpecMemo,
+  stop: () => boolean,
+): boolean {
+  return (
+    memo.prepare('spawnPoints', inputs.spawnPoints, ctx, spawnSpec, stop) &&
+    memo.prepare('transitPoints', inputs.transitPoints, ctx, transitSpec, stop) &&
+    memo.prepare('extractPoints', inputs.extractPoints, ctx, extractSpec, stop) &&
+    memo.prepare('taskMarkers', inputs.taskMarkers, ctx, taskSpec, stop, taskValues)
+  );
 }
 
 /** Rewrites every age label under the root in place, without a rebuild. */

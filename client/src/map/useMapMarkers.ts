@@ -13,8 +13,23 @@ import {
 } from './labelClusters';
 import { routeMarkerClick, type MarkerClickHandlers } from './mapInteraction';
 import type { Language, ManualPin, MapTool, SelfPositionView, TaskMarker } from './mapTypes';
-import { buildMarkerSpecs, MarkerSpecMemo, refreshAges, type LabelSettings, type MarkerSpec } from './markerElements';
-import { clusterEntries, MarkerPass, plannedEntries, retainMarkers, type BuiltMarker } from './markerLayer';
+import {
+  buildMarkerSpecs,
+  MarkerSpecMemo,
+  prepareMarkerSpecs,
+  refreshAges,
+  type LabelSettings,
+  type MarkerBuildContext,
+  type MarkerSpec,
+} from './markerElements';
+import {
+  clusterEntries,
+  MarkerPass,
+  plannedEntries,
+  retainMarkers,
+  type BuiltMarker,
+  type MarkerClickInfo,
+} from './markerLayer';
 import type { MapInstance } from './useMapInstance';
 import { VIEW_RESIZED_EVENT } from './useMapViewport';
 import { yieldTask } from './yieldTask';
@@ -49,6 +64,8 @@ interface MarkerLayers {
   readonly group: LayerGroup;
   readonly clusterer: LabelClusterer;
   built: BuiltMarker[];
+  /** Whether a pass with the map's points has finished. */
+  pointsDrawn: boolean;
 }
 
 const RELABEL_DELAY_MS = 180;
@@ -118,6 +135,7 @@ export function useMapMarkers(options: MapMarkersOptions): void {
       group: L.layerGroup().addTo(map),
       clusterer: new LabelClusterer(),
       built: [],
+      pointsDrawn: false,
     };
     layersRef.current = layers;
     let userZoom = false;
@@ -165,35 +183,36 @@ export function useMapMarkers(options: MapMarkersOptions): void {
 
   // A pass only when a drawing input changes. The first pass of a map waits one task, so what the same commit drew
   // (panels, tool bar) paints and answers first; any change before then draws at once. On the map taken over from
-  // start-up, where the panels and tools are still coming up, a pass that makes many markers runs in slices of a few
-  // milliseconds, so a first click is answered between them: pins and positions come at once, the map's points stay
-  // hidden until all are made and grouped. A map switch draws in one go, which finishes sooner.
+  // start-up, where the panels and tools are still coming up, the work runs in slices of a few milliseconds, so a
+  // first click is answered between them: pins and positions come at once, then the looks of the map's points are
+  // made, then their markers, which stay hidden until all are made and grouped. A map switch draws in one go, which
+  // finishes sooner.
   const firstPassRef = useRef<MapInstance | null>(null);
   useEffect(() => {
     const layers = layersRef.current;
     if (!live || !layers || layers.live !== live) return undefined;
     const container = live.map.getContainer();
     let slice: (() => void) | null = null;
+    const inputs = { pins, selfPositions, spawnPoints, transitPoints, extractPoints, taskMarkers };
+    const context = (): MarkerBuildContext => ({
+      mapId: live.mapId,
+      floorId,
+      appearance,
+      language,
+      now: Date.now(),
+      selectionId,
+      ripplePinIds,
+      rangeTargetPinIds,
+      userColor,
+      showPinOwner,
+      showPinTime,
+      labels,
+    });
+    const onMarkerClick = (info: MarkerClickInfo) =>
+      routeMarkerClick(info.target, info.ctrlKey, callbacks.current.armedTool ?? null, callbacks.current);
     const draw = () => {
       layers.clusterer.cancelTransitions();
-      const specs = buildMarkerSpecs(
-        { pins, selfPositions, spawnPoints, transitPoints, extractPoints, taskMarkers },
-        {
-          mapId: live.mapId,
-          floorId,
-          appearance,
-          language,
-          now: Date.now(),
-          selectionId,
-          ripplePinIds,
-          rangeTargetPinIds,
-          userColor,
-          showPinOwner,
-          showPinTime,
-          labels,
-        },
-        specMemo,
-      );
+      const specs = buildMarkerSpecs(inputs, context(), specMemo);
       // A new marker is made in the state the relabel after the pass gives it: its last one, or for a spawn or
       // transit seen first, the one its place and icon box give. The relabel is told, so it checks nothing of it.
       let planned: Map<string, ClusterState> | null = null;
@@ -226,8 +245,7 @@ export function useMapMarkers(options: MapMarkersOptions): void {
           reused: (element, _spec, state) => {
             if (state) layers.clusterer.made(element, state);
           },
-          onMarkerClick: (info) =>
-            routeMarkerClick(info.target, info.ctrlKey, callbacks.current.armedTool ?? null, callbacks.current),
+          onMarkerClick,
         },
         live.adopted,
       );
@@ -236,6 +254,7 @@ export function useMapMarkers(options: MapMarkersOptions): void {
           layers.built = built;
           relabel(layers, false);
         });
+        layers.pointsDrawn = true;
         container.setAttribute('data-markers', 'drawn');
       };
       if (!pass.sliced) {
@@ -254,16 +273,40 @@ export function useMapMarkers(options: MapMarkersOptions): void {
       };
       step();
     };
+    // Until the map's points were drawn once, a pass whose point looks are not all made yet draws the pins and
+    // positions alone at once and makes those looks in slices; a change meanwhile goes on from where they were.
+    const start = () => {
+      const ctx = context();
+      if (!live.adopted || layers.pointsDrawn || prepareMarkerSpecs(inputs, ctx, specMemo, () => true)) {
+        draw();
+        return;
+      }
+      const own = buildMarkerSpecs(
+        { ...inputs, spawnPoints: [], transitPoints: [], extractPoints: [], taskMarkers: [] },
+        ctx,
+      );
+      MarkerPass.begin({ L: live.L, group: layers.group, specs: own, onMarkerClick }).finish((built) => {
+        layers.built = built;
+      });
+      container.setAttribute('data-markers', 'drawing');
+      const prepare = () => {
+        const until = performance.now() + MARKER_SLICE_MS;
+        slice = prepareMarkerSpecs(inputs, ctx, specMemo, () => performance.now() >= until)
+          ? yieldTask(draw)
+          : yieldTask(prepare);
+      };
+      slice = yieldTask(prepare);
+    };
     const stop = () => {
       slice?.();
       slice = null;
     };
     if (firstPassRef.current === live) {
-      draw();
+      start();
       return stop;
     }
     firstPassRef.current = live;
-    const timer = setTimeout(draw, 0);
+    const timer = setTimeout(start, 0);
     return () => {
       clearTimeout(timer);
       stop();
