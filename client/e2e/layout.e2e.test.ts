@@ -107,6 +107,8 @@ describe.each(CASES)('at $width px ($language, touch $touch)', ({ width, height,
 
   beforeAll(async () => {
     ({ context, page } = await openWorkspace({ width, height, touch, language }));
+    // The map's points show once the first marker pass ends, some slices after the map itself.
+    await page.locator('[data-markers="drawn"]').waitFor();
     await screenshot(page, `${name}-workspace`);
   }, 60_000);
 
