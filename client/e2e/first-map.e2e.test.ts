@@ -149,6 +149,8 @@ describe('the first map before the app', () => {
           width * 1.5,
         first.overlay[2],
       );
+      // The relabel after the zoom regroups the badges; the screenshot shows them once it has run.
+      await mapSettled(page);
       await screenshot(page, `first-map-adopted-${mapId}`);
       expect(errors).toEqual([]);
     } finally {
