@@ -248,9 +248,10 @@ async function main() {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
-      // Each new context would otherwise start a renderer for the browser's own address-bar page on the same two
-      // cores, busy for about a second while the page under test starts.
-      '--disable-features=PreloadTopChromeWebUI',
+      // Each new context would otherwise start renderers for the browser's own address-bar popup pages on the same
+      // two cores, busy for over a second while the page under test starts (the preload switch alone no longer stops
+      // them).
+      '--disable-features=PreloadTopChromeWebUI,WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup',
     ],
   });
   const results = { app: [], bare: [], against: [] };

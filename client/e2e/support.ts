@@ -123,9 +123,9 @@ export async function launchBrowser(executablePath = '/usr/bin/chromium'): Promi
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
-      // Each new context would otherwise start a renderer for the browser's own address-bar page, busy for about a
-      // second beside the page under test.
-      '--disable-features=PreloadTopChromeWebUI',
+      // Each new context would otherwise start renderers for the browser's own address-bar popup pages, busy for
+      // over a second beside the page under test (the preload switch alone no longer stops them).
+      '--disable-features=PreloadTopChromeWebUI,WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup',
     ],
   });
 }
