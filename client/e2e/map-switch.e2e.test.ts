@@ -116,6 +116,38 @@ describe('map switch', () => {
     expect(taken).toBe(expected.markers.length);
   }, 60_000);
 
+  // A map's first markers wait for its artwork, so both are painted in one frame, but not for one that is slow or
+  // does not come.
+  test.each([
+    ['slow to arrive', { mapId: 'woods', variant: 'plain', mode: '/slow/2000' }],
+    ['failing', { mapId: 'woods', variant: 'plain', mode: '/404' }],
+  ] as const)(
+    'a map new to the view draws its markers though its artwork is %s',
+    async (_name, options) => {
+      const page = testPage.page;
+      await page.evaluate(() => window.mapTest.unmount());
+      const drawnWith = await page.evaluate(
+        (o) =>
+          new Promise<string | null>((done) => {
+            const watch = new MutationObserver(() => {
+              const map = document.querySelector('.map-view-leaflet');
+              if (map?.getAttribute('data-markers') !== 'drawn') return;
+              watch.disconnect();
+              done(document.querySelector('.map-view')?.getAttribute('data-map-status') ?? null);
+            });
+            watch.observe(document.body, { subtree: true, attributes: true, attributeFilter: ['data-markers'] });
+            window.mapTest.render(o);
+          }),
+        options,
+      );
+      // Drawn before the artwork was in: while it was still on its way, or once it had failed.
+      expect(drawnWith).not.toBe('loaded');
+      expect(await page.locator('.map-view-leaflet .leaflet-marker-icon').count()).toBeGreaterThan(100);
+      if (options.mode !== '/404') await showMap(page, options);
+    },
+    60_000,
+  );
+
   test('a switch back and forth before anything arrived ends on the last map alone', async () => {
     await freshView({ mapId: 'customs', players: true });
     await testPage.page.evaluate(() => {

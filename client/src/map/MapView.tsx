@@ -136,6 +136,7 @@ export function MapView(props: MapViewProps) {
     showPinOwner: props.showPinOwner,
     showPinTime: props.showPinTime,
     labels: props.labels,
+    artworkLoading: overlays.status === 'loading',
     callbacks: propsRef,
   });
 

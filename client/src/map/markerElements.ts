@@ -626,18 +626,26 @@ export function buildMarkerSpecs(inputs: MarkerInputs, ctx: MarkerBuildContext, 
 /**
  * Makes, one at a time while `stop` (asked before each) says go on, the specs of the map points that
  * `buildMarkerSpecs` with this memo would make anew; true once none is left, so that call makes none of them.
+ * `made` hears of each spec made here, not of those found by their point's values.
  */
 export function prepareMarkerSpecs(
   inputs: MarkerInputs,
   ctx: MarkerBuildContext,
   memo: MarkerSpecMemo,
   stop: () => boolean,
+  made?: () => void,
 ): boolean {
+  const heard =
+    <T>(make: (item: T, c: MarkerBuildContext) => MarkerSpec | null) =>
+    (item: T, c: MarkerBuildContext) => {
+      made?.();
+      return make(item, c);
+    };
   return (
-    memo.prepare('spawnPoints', inputs.spawnPoints, ctx, spawnSpec, stop) &&
-    memo.prepare('transitPoints', inputs.transitPoints, ctx, transitSpec, stop) &&
-    memo.prepare('extractPoints', inputs.extractPoints, ctx, extractSpec, stop) &&
-    memo.prepare('taskMarkers', inputs.taskMarkers, ctx, taskSpec, stop, taskValues)
+    memo.prepare('spawnPoints', inputs.spawnPoints, ctx, made ? heard(spawnSpec) : spawnSpec, stop) &&
+    memo.prepare('transitPoints', inputs.transitPoints, ctx, made ? heard(transitSpec) : transitSpec, stop) &&
+    memo.prepare('extractPoints', inputs.extractPoints, ctx, made ? heard(extractSpec) : extractSpec, stop) &&
+    memo.prepare('taskMarkers', inputs.taskMarkers, ctx, made ? heard(taskSpec) : taskSpec, stop, taskValues)
   );
 }
 

@@ -79,8 +79,8 @@ function markupOf(spec: MarkerSpec): string {
 const parsedContents = new Map<string, Element>();
 const PARSED_CONTENTS_LIMIT = 3000;
 
-/** A fresh content element for each spec; markup not seen before is parsed in one go. */
-function contentsOf(specs: readonly MarkerSpec[]): Element[] {
+/** Parses in one go the contents of the specs whose markup was not seen before; how many it parsed. */
+export function parseMarkerContents(specs: readonly MarkerSpec[]): number {
   const unseen: string[] = [];
   const wanted = new Set<string>();
   for (const spec of specs) {
@@ -98,6 +98,12 @@ function contentsOf(specs: readonly MarkerSpec[]): Element[] {
       if (wrap.firstElementChild) parsedContents.set(unseen[i], wrap.firstElementChild);
     });
   }
+  return unseen.length;
+}
+
+/** A fresh content element for each spec; markup not seen before is parsed in one go. */
+function contentsOf(specs: readonly MarkerSpec[]): Element[] {
+  parseMarkerContents(specs);
   return specs.map((spec) => {
     const parsed = parsedContents.get(markupOf(spec));
     return parsed ? (parsed.cloneNode(true) as Element) : document.createElement('div');

@@ -27,9 +27,11 @@ import {
   MarkerPass,
   plannedEntries,
   retainMarkers,
+  SLICED_PASS_MIN_NEW,
   type BuiltMarker,
   type MarkerClickInfo,
 } from './markerLayer';
+import { parseMarkerContents } from './markerSet';
 import type { MapInstance } from './useMapInstance';
 import { VIEW_RESIZED_EVENT } from './useMapViewport';
 import { yieldTask } from './yieldTask';
@@ -54,6 +56,8 @@ export interface MapMarkersOptions {
   readonly showPinOwner: boolean;
   readonly showPinTime: boolean;
   readonly labels: LabelSettings;
+  /** Whether the map's artwork is still on its way. */
+  readonly artworkLoading: boolean;
   /** Read at click time, so the newest tool and callbacks answer. */
   readonly callbacks: { readonly current: MarkerClickHandlers & { readonly armedTool?: MapTool | null } };
 }
@@ -69,6 +73,8 @@ interface MarkerLayers {
 }
 
 const RELABEL_DELAY_MS = 180;
+/** How long a map's first markers wait for its artwork at most. */
+const ARTWORK_WAIT_MS = 100;
 /** How long one slice of a sliced marker pass may run before the page gets its turn. */
 const MARKER_SLICE_MS = 8;
 
@@ -124,6 +130,13 @@ export function useMapMarkers(options: MapMarkersOptions): void {
   const layersRef = useRef<MarkerLayers | null>(null);
   // The specs of the view's map points, kept across maps while their inputs stay the same.
   const [specMemo] = useState(() => new MarkerSpecMemo());
+  // A map's first markers wait for its artwork; the commit that shows the artwork draws them.
+  const artworkLoadingRef = useRef(options.artworkLoading);
+  artworkLoadingRef.current = options.artworkLoading;
+  const artworkWaitRef = useRef<(() => void) | null>(null);
+  useLayoutEffect(() => {
+    if (!options.artworkLoading) artworkWaitRef.current?.();
+  }, [options.artworkLoading]);
 
   // The group, and the relabel after a zoom (with cluster transitions only for the user's own) and a size change.
   useLayoutEffect(() => {
@@ -277,6 +290,41 @@ export function useMapMarkers(options: MapMarkersOptions): void {
     // positions alone at once and makes those looks in slices; a change meanwhile goes on from where they were.
     const start = () => {
       const ctx = context();
+      if (!live.adopted && !layers.pointsDrawn) {
+        // A map new to the view: the looks and contents of its markers are made in this task, the markers in a later
+        // one, so neither holds the page for long.
+        let made = 0;
+        prepareMarkerSpecs(
+          inputs,
+          ctx,
+          specMemo,
+          () => false,
+          () => (made += 1),
+        );
+        made += parseMarkerContents(buildMarkerSpecs(inputs, ctx, specMemo));
+        if (made >= SLICED_PASS_MIN_NEW) {
+          let cancel: () => void = () => {};
+          const go = () => {
+            cancel();
+            slice = null;
+            draw();
+          };
+          if (artworkLoadingRef.current) {
+            // Made while the artwork is on its way, the markers would hold up its last steps and be painted in a
+            // frame of their own, the artwork in one after: they wait for it (not for long), and one frame paints both.
+            const timer = setTimeout(go, ARTWORK_WAIT_MS);
+            artworkWaitRef.current = go;
+            cancel = () => {
+              clearTimeout(timer);
+              if (artworkWaitRef.current === go) artworkWaitRef.current = null;
+            };
+          } else {
+            cancel = yieldTask(go);
+          }
+          slice = cancel;
+          return;
+        }
+      }
       if (!live.adopted || layers.pointsDrawn || prepareMarkerSpecs(inputs, ctx, specMemo, () => true)) {
         draw();
         return;
