@@ -1,6 +1,6 @@
 // The build's index file, fetched and taken only when its bytes have the digest the build recorded, before anything is
 // unpacked (or, where a host's gzip encoding has unpacked it on the way, when its text has the digest of the text).
-import { fetchBytes, gunzip, isGzip, PACKAGED_DATA_FAILED_ERROR, type FetchBytes } from './packagedFetch';
+import { fetchBytes, gunzipText, isGzip, PACKAGED_DATA_FAILED_ERROR, type FetchBytes } from './packagedFetch';
 import { BUNDLED_INDEX_INVALID_ERROR, hasPackagedIndexShape, type PackagedIndexLoad } from './packagedIndexRecord';
 import { checkDigest } from './verifiedIndex';
 
@@ -22,7 +22,7 @@ export async function builtIndexText(built: BuiltIndexSource, read: FetchBytes =
   try {
     const packed = isGzip(bytes);
     await checkDigest(bytes, packed ? built.gzipSha256 : built.sha256);
-    return new TextDecoder().decode(packed ? await gunzip(bytes) : bytes);
+    return packed ? await gunzipText(bytes) : new TextDecoder().decode(bytes);
   } catch (error) {
     throw failed(error, built.url);
   }

@@ -21,12 +21,22 @@ export const fetchBytes: FetchBytes = async (url) => {
 /** Whether the bytes are a gzip file (by its magic number). */
 export const isGzip = (bytes: Uint8Array) => bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b;
 
-/** What a gzip file holds; a damaged file fails the read. */
-export async function gunzip(bytes: Uint8Array): Promise<Uint8Array> {
+/**
+ * The UTF-8 text a gzip file holds, decoded piece by piece as it is unpacked (no second copy of the unpacked bytes
+ * is made); a damaged file fails the read.
+ */
+export async function gunzipText(bytes: Uint8Array): Promise<string> {
   const inflate = new DecompressionStream('gzip');
   const writer = inflate.writable.getWriter();
   // The whole file goes in as one chunk; the stream's own promises report a damaged file through the read.
   writer.write(bytes as BufferSource).catch(() => undefined);
   writer.close().catch(() => undefined);
-  return new Uint8Array(await new Response(inflate.readable).arrayBuffer());
+  const reader = inflate.readable.getReader();
+  const decoder = new TextDecoder();
+  let text = '';
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return text + decoder.decode();
+    text += decoder.decode(value, { stream: true });
+  }
 }
