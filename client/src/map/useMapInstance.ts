@@ -20,6 +20,8 @@ export interface MapInstance {
   readonly startBackground: Rectangle | null;
   /** The artwork drawn at start-up, handed out once: to the overlay that shows it, or to be removed. */
   readonly takeStartOverlay: () => AdoptedOverlay | null;
+  /** That artwork while nobody has taken it, left in place. */
+  readonly startOverlay: () => AdoptedOverlay | null;
   /** A timer that is cancelled with the instance. */
   readonly later: (run: () => void, ms: number) => Cancel;
   /** An animation frame that is cancelled with the instance. */
@@ -111,6 +113,7 @@ function publishInstance(made: MadeMap, mapId: string, adopted: AdoptedMap | nul
       startOverlay = null;
       return overlay;
     },
+    startOverlay: () => startOverlay,
     later: clock.later,
     nextFrame: clock.nextFrame,
   };

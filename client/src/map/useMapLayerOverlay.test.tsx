@@ -192,6 +192,44 @@ describe('tile overlays', () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 
+  it('never reads as loaded for a layer whose first tile has not come, not even in the render that changes it', () => {
+    const seen: string[] = [];
+    const { L, layers } = fakeLeaflet();
+    const options: OverlayOptions = {
+      map: null,
+      L,
+      source: source('tiles'),
+      bounds: BOUNDS,
+      floorId: 'first',
+      style: 'aerial',
+      opacity: 1,
+      retry: 0,
+      packagedUrl: noPackagedArtwork,
+    };
+    const { rerender } = renderHook(
+      (props: OverlayOptions) => {
+        const status = useMapLayerOverlay(props);
+        seen.push(status);
+        return status;
+      },
+      { initialProps: options },
+    );
+    // The map arrives, its first tile comes, then another floor is shown.
+    rerender({ ...options, map: fakeMap });
+    act(() => layers[0].fire('tileload'));
+    expect(seen.at(-1)).toBe('loaded');
+    seen.length = 0;
+    rerender({ ...options, map: fakeMap, floorId: 'second' });
+    expect(seen[0]).toBe('loading');
+    expect(seen.at(-1)).toBe('loading');
+    act(() => layers[1].fire('tileload'));
+    expect(seen.at(-1)).toBe('loaded');
+    // Shown again at opacity 0 it is inactive at once.
+    seen.length = 0;
+    rerender({ ...options, map: fakeMap, floorId: 'second', opacity: 0 });
+    expect(seen).not.toContain('loaded');
+  });
+
   it('reports unavailable without artwork and inactive without a map', () => {
     expect(mount({ source: null }).result.current).toBe('unavailable');
     expect(mount({ map: null }).result.current).toBe('inactive');

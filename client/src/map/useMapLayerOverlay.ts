@@ -23,13 +23,24 @@ export interface OverlayOptions {
   readonly packagedUrl: PackagedArtworkLookup;
   /** Vector artwork already on this map for the layer (drawn at start), taken in place of loading it again. */
   readonly adopt?: (layer: ResolvedMapLayer) => (Layer & { setOpacity(o: number): unknown }) | null;
+  /** Whether `adopt` would take artwork for the layer, asked without taking it. */
+  readonly adopts?: (layer: ResolvedMapLayer) => boolean;
 }
+
+/** A status and the overlay inputs it was reported for. */
+interface Reported {
+  readonly inputs: readonly unknown[];
+  readonly status: MapLayerStatus;
+}
+
+const sameInputs = (a: readonly unknown[], b: readonly unknown[]) =>
+  a.length === b.length && a.every((value, i) => Object.is(value, b[i]));
 
 export function useMapLayerOverlay(options: OverlayOptions): MapLayerStatus {
   const { map, L, source, bounds, floorId, style, opacity, retry, packagedUrl } = options;
   const adoptRef = useRef(options.adopt);
   adoptRef.current = options.adopt;
-  const [status, setStatus] = useState<MapLayerStatus>('inactive');
+  const [reported, setReported] = useState<Reported>({ inputs: [], status: 'inactive' });
   const layerRef = useRef<(Layer & { setOpacity(o: number): unknown }) | null>(null);
   const opacityRef = useRef(opacity);
   opacityRef.current = opacity;
@@ -41,6 +52,9 @@ export function useMapLayerOverlay(options: OverlayOptions): MapLayerStatus {
   }, [opacity]);
 
   useEffect(() => {
+    const inputs = [map, L, source, bounds, floorId, style, visible, retry, packagedUrl];
+    const setStatus = (status: MapLayerStatus) =>
+      setReported((last) => (last.status === status && sameInputs(last.inputs, inputs) ? last : { inputs, status }));
     if (!map || !L || !visible) {
       setStatus('inactive');
       return undefined;
@@ -127,5 +141,12 @@ export function useMapLayerOverlay(options: OverlayOptions): MapLayerStatus {
     };
   }, [map, L, source, bounds, floorId, style, visible, retry, packagedUrl]);
 
-  return status;
+  if (sameInputs(reported.inputs, [map, L, source, bounds, floorId, style, visible, retry, packagedUrl]))
+    return reported.status;
+  // Until the effect has run for new inputs, the last layer's status is not this one's: report what the effect will
+  // start from, so a new map never reads as loaded before its artwork is in.
+  if (!map || !L || !visible) return 'inactive';
+  const layer = resolveMapLayer(source, style, floorId, packagedUrl);
+  if (!layer) return 'unavailable';
+  return layer.kind === 'svg' && options.adopts?.(layer) ? 'loaded' : 'loading';
 }

@@ -5,6 +5,7 @@ import type { SVGOverlay } from 'leaflet';
 import type { MapBounds, MapSource } from '../data/types';
 import type { MapLayerStatus, ResolvedMapLayer } from './mapLayers';
 import { defaultPackagedArtwork } from './packagedArtwork';
+import type { AdoptedOverlay } from './firstMap';
 import type { MapInstance } from './useMapInstance';
 import { useMapLayerOverlay } from './useMapLayerOverlay';
 
@@ -25,6 +26,10 @@ export interface MapOverlays {
   readonly retry: () => void;
 }
 
+function showsLayer(first: AdoptedOverlay, layer: ResolvedMapLayer): boolean {
+  return first.url === layer.url && first.layerId === layer.layerId;
+}
+
 function combineStatus(statuses: MapLayerStatus[]): MapLayerStatus {
   const active = statuses.filter((s) => s !== 'inactive');
   if (active.length === 0 || active.every((s) => s === 'loaded')) return 'loaded';
@@ -41,9 +46,16 @@ export function useMapOverlays(options: MapOverlaysOptions): MapOverlays {
     (layer: ResolvedMapLayer): SVGOverlay | null => {
       const first = live?.takeStartOverlay() ?? null;
       if (!first) return null;
-      if (first.url === layer.url && first.layerId === layer.layerId) return first.overlay;
+      if (showsLayer(first, layer)) return first.overlay;
       first.overlay.remove();
       return null;
+    },
+    [live],
+  );
+  const adoptsStartOverlay = useCallback(
+    (layer: ResolvedMapLayer) => {
+      const first = live?.startOverlay() ?? null;
+      return first !== null && showsLayer(first, layer);
     },
     [live],
   );
@@ -58,6 +70,7 @@ export function useMapOverlays(options: MapOverlaysOptions): MapOverlays {
     retry: retries,
     packagedUrl: defaultPackagedArtwork,
     adopt: adoptStartOverlay,
+    adopts: adoptsStartOverlay,
   });
   const aerialStatus = useMapLayerOverlay({
     map: live?.map ?? null,
