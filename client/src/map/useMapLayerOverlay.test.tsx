@@ -99,7 +99,8 @@ function source(kind: 'svg' | 'tiles'): MapSource {
 const BOUNDS = { minX: 0, minY: 0, maxX: 100, maxY: 100 };
 const fakeMap = {} as OverlayOptions['map'];
 
-function mount(overrides: Partial<OverlayOptions>) {
+/** Renders the hook with `overrides`; `seen` hears the status of every render. */
+function mount(overrides: Partial<OverlayOptions>, seen?: string[]) {
   const { L, layers } = fakeLeaflet();
   const initial: OverlayOptions = {
     map: fakeMap,
@@ -113,7 +114,14 @@ function mount(overrides: Partial<OverlayOptions>) {
     packagedUrl: noPackagedArtwork,
     ...overrides,
   };
-  const hook = renderHook((props: OverlayOptions) => useMapLayerOverlay(props), { initialProps: initial });
+  const hook = renderHook(
+    (props: OverlayOptions) => {
+      const status = useMapLayerOverlay(props);
+      seen?.push(status);
+      return status;
+    },
+    { initialProps: initial },
+  );
   return { ...hook, layers, initial };
 }
 
@@ -194,39 +202,20 @@ describe('tile overlays', () => {
 
   it('never reads as loaded for a layer whose first tile has not come, not even in the render that changes it', () => {
     const seen: string[] = [];
-    const { L, layers } = fakeLeaflet();
-    const options: OverlayOptions = {
-      map: null,
-      L,
-      source: source('tiles'),
-      bounds: BOUNDS,
-      floorId: 'first',
-      style: 'aerial',
-      opacity: 1,
-      retry: 0,
-      packagedUrl: noPackagedArtwork,
-    };
-    const { rerender } = renderHook(
-      (props: OverlayOptions) => {
-        const status = useMapLayerOverlay(props);
-        seen.push(status);
-        return status;
-      },
-      { initialProps: options },
-    );
+    const { layers, rerender, initial } = mount({ map: null }, seen);
     // The map arrives, its first tile comes, then another floor is shown.
-    rerender({ ...options, map: fakeMap });
+    rerender({ ...initial, map: fakeMap });
     act(() => layers[0].fire('tileload'));
     expect(seen.at(-1)).toBe('loaded');
     seen.length = 0;
-    rerender({ ...options, map: fakeMap, floorId: 'second' });
+    rerender({ ...initial, map: fakeMap, floorId: 'second' });
     expect(seen[0]).toBe('loading');
     expect(seen.at(-1)).toBe('loading');
     act(() => layers[1].fire('tileload'));
     expect(seen.at(-1)).toBe('loaded');
-    // Shown again at opacity 0 it is inactive at once.
+    // Hidden at opacity 0, it is inactive from that render on.
     seen.length = 0;
-    rerender({ ...options, map: fakeMap, floorId: 'second', opacity: 0 });
+    rerender({ ...initial, map: fakeMap, floorId: 'second', opacity: 0 });
     expect(seen).not.toContain('loaded');
   });
 
